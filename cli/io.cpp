@@ -1,0 +1,35 @@
+#include "cli/io.h"
+
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+
+#include "common/key_value_store.h"
+
+namespace penlore::cli {
+
+std::string readStandardInput() {
+  std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+  return text;
+}
+
+std::optional<std::string> readInputFile(const std::filesystem::path& path) {
+  auto text = common::readFile(path);
+  if (!text) {
+    fail(text.errorMessage());
+    return std::nullopt;
+  }
+  return std::move(text).value();
+}
+
+void writeStandardOutput(std::string_view bytes) {
+  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+  std::fflush(stdout);
+}
+
+int fail(std::string_view message) {
+  std::fprintf(stderr, "penlore-cli: %.*s\n", static_cast<int>(message.size()), message.data());
+  return 1;
+}
+
+}  // namespace penlore::cli

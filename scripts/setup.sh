@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Installs everything Penlore needs to build, run and test, by package name only.
+# Safe to run again: apt-get and npm skip what is already in place.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+DEBIAN_PACKAGES=(
+  build-essential cmake ninja-build pkg-config git clang-format
+  libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libglib2.0-dev
+  libsqlite3-dev libbrotli-dev brotli libcairo2-dev libfreetype-dev libxml2-dev
+  libgmp-dev uuid-dev nlohmann-json3-dev libpq-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  fonts-jetbrains-mono xvfb xauth dbus-x11 chromium poppler-utils
+  postgresql-15 postgresql-15-pgtap
+  nodejs npm
+)
+
+missing=()
+for p in "${DEBIAN_PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  # Node and npm may come from elsewhere on a developer machine; only install them when absent.
+  filtered=()
+  for p in "${missing[@]}"; do
+    case "$p" in
+      nodejs) command -v node >/dev/null || filtered+=("$p") ;;
+      npm) command -v npm >/dev/null || filtered+=("$p") ;;
+      *) filtered+=("$p") ;;
+    esac
+  done
+  if [ ${#filtered[@]} -gt 0 ]; then
+    echo "[setup] installing: ${filtered[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    $SUDO apt-get update -qq
+    $SUDO apt-get install -y -qq --no-install-recommends "${filtered[@]}"
+  fi
+fi
+
+# Front-end and test tooling from the npm registry, pinned by the lock files.
+for dir in ui tools/node; do
+  if [ -f "$dir/package.json" ]; then
+    if [ ! -d "$dir/node_modules" ] || [ "$dir/package-lock.json" -nt "$dir/node_modules/.package-lock.json" ]; then
+      echo "[setup] npm install in $dir"
+      (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
+    fi
+  fi
+done
+echo "[setup] done"
