@@ -4,7 +4,8 @@
 #   <name>/fuzz/*_fuzz.cpp  -> fuzz targets; in ordinary builds each replays its kept corpus
 #                              <name>/fuzz/corpus/<target>/ as a CTest case
 
-set(PENLORE_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+# -Wno-restrict: g++ 12 reports false overlaps inside std::string (GCC bug 105329).
+set(PENLORE_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers -Wno-restrict)
 if(PENLORE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

@@ -42,12 +42,12 @@ inline constexpr int kUnmergeable = 2;
 
 inline constexpr const char* kDefaultCommentColor = "yellow";
 
-enum class RunKind { Text, Tab, LineBreak, Comment };
+enum class InlineKind { Text, Tab, LineBreak, Comment };
 
 // An inline node. Text runs, tab runs and comment marks share the text-run fields; a line break
 // uses none of them.
-struct Run {
-  RunKind kind = RunKind::Text;
+struct InlineNode {
+  InlineKind kind = InlineKind::Text;
   std::string text;  // UTF-8; "\t" for a tab run, empty for a line break
   std::int64_t format = 0;
   std::int64_t detail = 0;
@@ -56,12 +56,12 @@ struct Run {
   std::string commentId;  // comment marks only
   std::string color;      // comment marks only
 
-  bool isTextLike() const { return kind == RunKind::Text || kind == RunKind::Comment; }
+  bool isTextLike() const { return kind == InlineKind::Text || kind == InlineKind::Comment; }
   // The characters this run adds to its block's text ("\n" for a line break).
   std::string_view contribution() const {
-    return kind == RunKind::LineBreak ? std::string_view("\n") : std::string_view(text);
+    return kind == InlineKind::LineBreak ? std::string_view("\n") : std::string_view(text);
   }
-  bool operator==(const Run&) const = default;
+  bool operator==(const InlineNode&) const = default;
 };
 
 enum class BlockKind { ScriptParagraph, Outline, PageBreak, Paragraph };
@@ -87,11 +87,12 @@ struct Block {
   std::string rawScriptType;
 
   // Outline headings: the level; a stored value that is not an integer is kept verbatim in
-  // rawOutlineLevel (and outlineLevel is then 0).
+  // rawOutlineLevel, and a missing one stays missing (hasOutlineLevel false).
   std::int64_t outlineLevel = 1;
   std::string rawOutlineLevel;
+  bool hasOutlineLevel = true;
 
-  std::vector<Run> children;
+  std::vector<InlineNode> children;
 
   // The concatenated text of the runs.
   std::string text() const;

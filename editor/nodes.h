@@ -14,20 +14,20 @@ Block makeOutline(int level, std::string_view text = {});
 Block makePageBreak();
 Block makePlainParagraph(std::string_view text = {});
 
-Run makeTextRun(std::string_view text, std::int64_t format = 0);
-Run makeTabRun();
-Run makeLineBreak();
+InlineNode makeTextRun(std::string_view text, std::int64_t format = 0);
+InlineNode makeTabRun();
+InlineNode makeLineBreak();
 // A comment mark; the colour is "yellow" when none is given.
-Run makeCommentMark(std::string_view text, std::string_view commentId,
+InlineNode makeCommentMark(std::string_view text, std::string_view commentId,
                     std::string_view color = {});
 
 inline bool isScriptParagraph(const Block& b) { return b.kind == BlockKind::ScriptParagraph; }
 inline bool isOutline(const Block& b) { return b.kind == BlockKind::Outline; }
 inline bool isPageBreak(const Block& b) { return b.kind == BlockKind::PageBreak; }
 inline bool isPlainParagraph(const Block& b) { return b.kind == BlockKind::Paragraph; }
-inline bool isCommentMark(const Run& r) { return r.kind == RunKind::Comment; }
-inline bool isLineBreak(const Run& r) { return r.kind == RunKind::LineBreak; }
-inline bool isTab(const Run& r) { return r.kind == RunKind::Tab; }
+inline bool isCommentMark(const InlineNode& r) { return r.kind == InlineKind::Comment; }
+inline bool isLineBreak(const InlineNode& r) { return r.kind == InlineKind::LineBreak; }
+inline bool isTab(const InlineNode& r) { return r.kind == InlineKind::Tab; }
 
 // Screenplay element accessors.
 std::optional<ElementType> getScriptType(const Block& block);  // editor view (unknown → none)
@@ -42,12 +42,12 @@ std::string getDisplayTitle(const Block& block);
 std::string_view outlinePrefix(int level);
 
 // Comment mark accessors.
-inline const std::string& getCommentId(const Run& run) { return run.commentId; }
-inline const std::string& getColor(const Run& run) { return run.color; }
-inline void setColor(Run& run, std::string_view color) { run.color = std::string(color); }
+inline const std::string& getCommentId(const InlineNode& run) { return run.commentId; }
+inline const std::string& getColor(const InlineNode& run) { return run.color; }
+inline void setColor(InlineNode& run, std::string_view color) { run.color = std::string(color); }
 
 // Merges adjacent plain runs (text, mode "normal", not unmergeable) with the same format and
 // style, and drops empty plain text runs (comment marks, tabs and line breaks stay).
-void normalizeRuns(std::vector<Run>& runs);
+void normalizeRuns(std::vector<InlineNode>& runs);
 
 }  // namespace penlore::editor

@@ -19,7 +19,7 @@ std::string writeStoredDocument(const Document& doc);
 
 // The stored form of one block / one run, appended to out.
 void appendStoredBlock(std::string& out, const Block& block);
-void appendStoredRun(std::string& out, const Run& run);
+void appendStoredRun(std::string& out, const InlineNode& run);
 
 // Parses one block from its stored form (as the front end or a clipboard holds it).
 common::Result<Block> readStoredBlock(std::string_view json);
