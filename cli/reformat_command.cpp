@@ -1,9 +1,15 @@
 #include "cli/commands.h"
 #include "cli/io.h"
+#include "editor/stored_form.h"
 
 namespace penlore::cli {
 
-// Filled in with the document model: load the stored form and write it back.
-int runReformat(const Args&) { return fail("reformat: not available in this build"); }
+int runReformat(const Args& args) {
+  if (!args.empty()) return fail("reformat takes no arguments; the document comes on standard input");
+  auto doc = editor::readStoredDocument(readStandardInput());
+  if (!doc) return fail("the document does not load: " + doc.errorMessage());
+  writeStandardOutput(editor::writeStoredDocument(*doc));
+  return 0;
+}
 
 }  // namespace penlore::cli

@@ -6,6 +6,11 @@
 
 # -Wno-restrict: g++ 12 reports false overlaps inside std::string (GCC bug 105329).
 set(PENLORE_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers -Wno-restrict)
+if(PENLORE_FUZZ)
+  # Instrument every library for coverage-guided fuzzing; the targets link libFuzzer's main.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
 if(PENLORE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
@@ -55,8 +60,7 @@ function(penlore_fuzz_targets name)
     get_filename_component(target ${source} NAME_WE)
     if(PENLORE_FUZZ)
       add_executable(${target} ${source})
-      target_compile_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
-      target_link_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
+      target_link_options(${target} PRIVATE -fsanitize=fuzzer)
     else()
       add_executable(${target} ${source} ${PROJECT_SOURCE_DIR}/common/testing/fuzz_replay_main.cpp)
       add_test(NAME ${target}_corpus

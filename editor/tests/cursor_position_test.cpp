@@ -11,7 +11,7 @@ Document sample() {
   Document doc;
   doc.appendBlock(makeScriptParagraph(ElementType::Heading, "INT. HOUSE"));  // 0
   Block action = makeScriptParagraph(ElementType::Action);                  // 1
-  action.children = {makeTextRun("InlineNode"), makeLineBreak(), makeTextRun("🎬 now")};
+  action.children = {makeTextRun("Go!"), makeLineBreak(), makeTextRun("🎬 now")};
   doc.appendBlock(action);
   doc.appendBlock(makePageBreak());                                     // 2
   doc.appendBlock(makeScriptParagraph(ElementType::Character));         // 3 (empty)

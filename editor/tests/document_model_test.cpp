@@ -55,7 +55,7 @@ TEST(Nodes, DisplayTitleDropsOnlyTheOwnLevelsPrefix) {
     const char* text;
     const char* title;
   } cases[] = {{1, "# Act One", "Act One"},  {2, "## Chase", "Chase"},
-               {3, "### Beat", "Beat"},      {1, "## Chase", "# Chase"},
+               {3, "### Beat", "Beat"},      {1, "## Chase", "## Chase"},
                {2, "Plain", "Plain"},        {4, "# X", "# X"}};
   for (const auto& c : cases)
     EXPECT_EQ(getDisplayTitle(makeOutline(c.level, c.text)), c.title) << c.text;
@@ -107,10 +107,10 @@ TEST(Outline, ClampFollowsTheHeadingsBefore) {
 
 TEST(Outline, SectionEndsAtTheNextHeadingOfTheSameOrHigherRank) {
   Document doc = outlineDoc("1a2aa3a2a1a");
-  //                          0123456789A
+  // index:                   0123456789A
   struct Case {
     std::size_t heading, first, last;
-  } cases[] = {{0, 1, 10}, {2, 3, 8}, {5, 6, 8}, {8, 9, 10}, {10, 11, 12}};
+  } cases[] = {{0, 1, 9}, {2, 3, 7}, {5, 6, 7}, {7, 8, 9}, {9, 10, 11}};
   for (const auto& c : cases) {
     BlockRange r = outlineSection(doc, c.heading);
     EXPECT_EQ(r.first, c.first) << c.heading;
