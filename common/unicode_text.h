@@ -1,0 +1,27 @@
+#pragma once
+// Text rules as the interface's scripting language applies them: white space as its trim()
+// sees it, and upper-casing as its toUpperCase() does for the scripts writers use (Latin,
+// Greek, Cyrillic, full-width Latin). Text is UTF-8; malformed bytes pass through unchanged.
+
+#include <string>
+#include <string_view>
+
+namespace penlore::common {
+
+// White space and line terminators (tab, line feed, space, no-break space, the Unicode space
+// separators, the byte-order mark, ...).
+bool isWhiteSpace(char32_t codePoint);
+
+// The text without leading and trailing white space.
+std::string_view trimText(std::string_view text);
+std::string_view trimTextStart(std::string_view text);
+std::string_view trimTextEnd(std::string_view text);
+
+// Upper-case form (ß becomes SS, final sigma becomes Σ).
+std::string toUpperCase(std::string_view text);
+
+// Decodes the code point at text[i] and moves i past it; a malformed byte decodes as U+FFFD and
+// moves one byte.
+char32_t nextCodePoint(std::string_view text, std::size_t& i);
+
+}  // namespace penlore::common
