@@ -1,181 +1,260 @@
 #include "editor/stored_form.h"
 
 #include <cmath>
-#include <nlohmann/json.hpp>
+#include <simdjson.h>
+
+#include <algorithm>
 
 #include "common/json.h"
 #include "editor/nodes.h"
 
 namespace penlore::editor {
 
-using common::Json;
 using common::Result;
 
 namespace {
 
+namespace dom = simdjson::dom;
+
 // Content nests root → block → run; anything deeper lives only in ignored keys.
 constexpr std::size_t kStoredDepthLimit = 128;
 
-struct LoadError {
-  std::string message;
-};
+enum class NodeType { Missing, Other, Root, ScriptParagraph, Outline, PageBreak, Paragraph,
+                      Text, Tab, LineBreak, Comment };
 
-std::string nodeType(const Json& node) {
-  auto it = node.find("type");
-  if (it == node.end()) return {};
-  if (!it->is_string()) return "<" + std::string(it->type_name()) + ">";
-  return it->get<std::string>();
+NodeType nodeTypeOf(std::string_view type) {
+  if (type == "text") return NodeType::Text;
+  if (type == "script-paragraph") return NodeType::ScriptParagraph;
+  if (type == "linebreak") return NodeType::LineBreak;
+  if (type == "inline-comment") return NodeType::Comment;
+  if (type == "tab") return NodeType::Tab;
+  if (type == "outline") return NodeType::Outline;
+  if (type == "page-break") return NodeType::PageBreak;
+  if (type == "paragraph") return NodeType::Paragraph;
+  if (type == "root") return NodeType::Root;
+  return NodeType::Other;
 }
 
-const Json* member(const Json& node, const char* key) {
-  auto it = node.find(key);
-  return it == node.end() ? nullptr : &*it;
+bool isInline(NodeType t) {
+  return t == NodeType::Text || t == NodeType::Tab || t == NodeType::LineBreak ||
+         t == NodeType::Comment;
+}
+bool isBlock(NodeType t) {
+  return t == NodeType::ScriptParagraph || t == NodeType::Outline || t == NodeType::PageBreak ||
+         t == NodeType::Paragraph;
+}
+
+// The "type" of a node object, and its text for messages.
+std::pair<NodeType, std::string> typeOf(dom::object node) {
+  dom::element value;
+  if (node["type"].get(value) != simdjson::SUCCESS) return {NodeType::Missing, ""};
+  std::string_view text;
+  if (value.get(text) != simdjson::SUCCESS) return {NodeType::Other, "<non-string>"};
+  return {nodeTypeOf(text), std::string(text)};
 }
 
 // An integral JSON number (2 and 2.0 alike, as JavaScript sees them).
-std::optional<std::int64_t> integral(const Json& value) {
-  if (value.is_number_integer()) {
-    if (value.is_number_unsigned() && value.get<std::uint64_t>() > INT64_MAX) return std::nullopt;
-    return value.get<std::int64_t>();
+std::optional<std::int64_t> integral(dom::element value) {
+  switch (value.type()) {
+    case dom::element_type::INT64: return value.get_int64().value_unsafe();
+    case dom::element_type::UINT64: return std::nullopt;  // beyond int64
+    case dom::element_type::DOUBLE: {
+      double d = value.get_double().value_unsafe();
+      if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9.0e15)
+        return static_cast<std::int64_t>(d);
+      return std::nullopt;
+    }
+    default: return std::nullopt;
   }
-  if (value.is_number_float()) {
-    double d = value.get<double>();
-    if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9.0e15)
-      return static_cast<std::int64_t>(d);
-  }
-  return std::nullopt;
 }
 
-std::int64_t integerOr(const Json& node, const char* key, std::int64_t fallback) {
-  const Json* v = member(node, key);
-  if (!v) return fallback;
-  auto n = integral(*v);
+std::int64_t integerOr(dom::element value, std::int64_t fallback) {
+  auto n = integral(value);
   return n ? *n : fallback;
 }
 
-std::string stringOr(const Json& node, const char* key, std::string fallback) {
-  const Json* v = member(node, key);
-  if (!v || !v->is_string()) return fallback;
-  return v->get<std::string>();
+void assignString(dom::element value, std::string& target) {
+  std::string_view text;
+  if (value.get(text) == simdjson::SUCCESS) target.assign(text);
 }
 
-void readElementFields(const Json& node, ElementFields& fields) {
-  const Json* direction = member(node, "direction");
-  if (direction && direction->is_string())
-    fields.direction = direction->get<std::string>();
-  else
-    fields.direction = std::nullopt;
-  fields.align = stringOr(node, "format", "");
-  fields.indent = integerOr(node, "indent", 0);
+void readElementField(std::string_view key, dom::element value, ElementFields& fields) {
+  if (key == "direction") {
+    std::string_view text;
+    if (value.get(text) == simdjson::SUCCESS)
+      fields.direction = std::string(text);
+    else
+      fields.direction = std::nullopt;
+  } else if (key == "format") {
+    fields.align.clear();
+    assignString(value, fields.align);
+  } else if (key == "indent") {
+    fields.indent = integerOr(value, 0);
+  }
 }
 
-InlineNode readRun(const Json& node, const std::string& type) {
+InlineNode readInline(dom::object node, NodeType type) {
   InlineNode run;
-  if (type == "linebreak") {
+  if (type == NodeType::LineBreak) {
     run.kind = InlineKind::LineBreak;
     return run;
   }
-  run.kind = type == "tab" ? InlineKind::Tab : type == "inline-comment" ? InlineKind::Comment
-                                                                      : InlineKind::Text;
-  run.detail = integerOr(node, "detail", 0);
-  run.format = integerOr(node, "format", 0);
-  run.mode = stringOr(node, "mode", "normal");
-  run.style = stringOr(node, "style", "");
-  run.text = run.kind == InlineKind::Tab ? std::string("\t") : stringOr(node, "text", "");
-  if (run.kind == InlineKind::Comment) {
-    run.commentId = stringOr(node, "commentId", "");
-    run.color = stringOr(node, "color", kDefaultCommentColor);
+  run.kind = type == NodeType::Tab ? InlineKind::Tab : type == NodeType::Comment ? InlineKind::Comment
+                                                                                : InlineKind::Text;
+  if (run.kind == InlineKind::Comment) run.color = kDefaultCommentColor;
+  for (auto field : node) {
+    std::string_view key = field.key;
+    if (key == "text") {
+      run.text.clear();
+      assignString(field.value, run.text);
+    } else if (key == "format") {
+      run.format = integerOr(field.value, 0);
+    } else if (key == "detail") {
+      run.detail = integerOr(field.value, 0);
+    } else if (key == "mode") {
+      run.mode = "normal";
+      assignString(field.value, run.mode);
+    } else if (key == "style") {
+      run.style.clear();
+      assignString(field.value, run.style);
+    } else if (key == "commentId" && run.kind == InlineKind::Comment) {
+      run.commentId.clear();
+      assignString(field.value, run.commentId);
+    } else if (key == "color" && run.kind == InlineKind::Comment) {
+      run.color = kDefaultCommentColor;
+      assignString(field.value, run.color);
+    }
   }
+  if (run.kind == InlineKind::Tab) run.text = "\t";
   return run;
 }
 
-bool isInlineType(const std::string& type) {
-  return type == "text" || type == "tab" || type == "linebreak" || type == "inline-comment";
+std::string misplaced(const std::string& type, const char* where) {
+  return "Node of type \"" + type + "\" cannot be " + where;
 }
-
-bool isBlockType(const std::string& type) {
-  return type == "script-paragraph" || type == "outline" || type == "page-break" ||
-         type == "paragraph";
-}
+std::string unknown(const std::string& type) { return "Unknown node type: \"" + type + "\""; }
 
 // Fills `block` from a node; returns an error text on failure.
-std::optional<std::string> readBlock(const Json& node, Block& block) {
-  if (!node.is_object()) return "Block node is not an object";
-  std::string type = nodeType(node);
-  if (!isBlockType(type)) {
-    if (isInlineType(type) || type == "root") return "Node of type \"" + type + "\" cannot be a top-level block";
-    return "Unknown node type: \"" + type + "\"";
+std::optional<std::string> readBlock(dom::element element, Block& block) {
+  dom::object node;
+  if (element.get(node) != simdjson::SUCCESS) return "Block node is not an object";
+  auto [type, typeName] = typeOf(node);
+  if (!isBlock(type)) {
+    if (isInline(type) || type == NodeType::Root) return misplaced(typeName, "a top-level block");
+    return unknown(typeName);
   }
-  if (type == "page-break") {
+  if (type == NodeType::PageBreak) {
     block.kind = BlockKind::PageBreak;
     return std::nullopt;
   }
-  block.kind = type == "script-paragraph" ? BlockKind::ScriptParagraph
-               : type == "outline"        ? BlockKind::Outline
-                                          : BlockKind::Paragraph;
-  readElementFields(node, block.element);
-  if (block.kind == BlockKind::Paragraph) {
-    block.textFormat = integerOr(node, "textFormat", 0);
-    block.textStyle = stringOr(node, "textStyle", "");
-  }
-  if (block.kind == BlockKind::ScriptParagraph) {
-    if (const Json* st = member(node, "scriptType")) {
-      if (st->is_string())
-        block.scriptType = st->get<std::string>();
-      else
-        block.rawScriptType = common::dumpJson(*st);
-    }
-  }
-  if (block.kind == BlockKind::Outline) {
-    const Json* level = member(node, "outlineLevel");
-    if (!level) {
-      block.hasOutlineLevel = false;
-    } else if (auto n = integral(*level)) {
-      block.outlineLevel = *n;
-    } else {
-      block.rawOutlineLevel = common::dumpJson(*level);
-      block.outlineLevel = 0;
-    }
-  }
-  if (const Json* children = member(node, "children")) {
-    if (!children->is_array()) return "Block children are not an array";
-    block.children.reserve(children->size());
-    for (const Json& child : *children) {
-      if (!child.is_object()) return "Inline node is not an object";
-      std::string childType = nodeType(child);
-      if (!isInlineType(childType)) {
-        if (isBlockType(childType) || childType == "root")
-          return "Node of type \"" + childType + "\" cannot be inside a block";
-        return "Unknown node type: \"" + childType + "\"";
+  block.kind = type == NodeType::ScriptParagraph ? BlockKind::ScriptParagraph
+               : type == NodeType::Outline       ? BlockKind::Outline
+                                                 : BlockKind::Paragraph;
+  block.element.direction = std::nullopt;
+  if (block.kind == BlockKind::Outline) block.hasOutlineLevel = false;
+  dom::array children;
+  bool hasChildren = false;
+  for (auto field : node) {
+    std::string_view key = field.key;
+    if (key == "children") {
+      if (field.value.get(children) != simdjson::SUCCESS) return "Block children are not an array";
+      hasChildren = true;
+    } else if (key == "direction" || key == "format" || key == "indent") {
+      readElementField(key, field.value, block.element);
+    } else if (block.kind == BlockKind::Paragraph && key == "textFormat") {
+      block.textFormat = integerOr(field.value, 0);
+    } else if (block.kind == BlockKind::Paragraph && key == "textStyle") {
+      block.textStyle.clear();
+      assignString(field.value, block.textStyle);
+    } else if (block.kind == BlockKind::ScriptParagraph && key == "scriptType") {
+      std::string_view text;
+      if (field.value.get(text) == simdjson::SUCCESS) {
+        block.scriptType = std::string(text);
+        block.rawScriptType.clear();
+      } else {
+        block.scriptType.reset();
+        block.rawScriptType = simdjson::minify(field.value);
       }
-      block.children.push_back(readRun(child, childType));
+    } else if (block.kind == BlockKind::Outline && key == "outlineLevel") {
+      block.hasOutlineLevel = true;
+      if (auto n = integral(field.value)) {
+        block.outlineLevel = *n;
+        block.rawOutlineLevel.clear();
+      } else {
+        block.outlineLevel = 0;
+        block.rawOutlineLevel = simdjson::minify(field.value);
+      }
+    }
+  }
+  if (hasChildren) {
+    block.children.reserve(children.size());
+    for (dom::element child : children) {
+      dom::object childNode;
+      if (child.get(childNode) != simdjson::SUCCESS) return "Inline node is not an object";
+      auto [childType, childName] = typeOf(childNode);
+      if (!isInline(childType)) {
+        if (isBlock(childType) || childType == NodeType::Root)
+          return misplaced(childName, "inside a block");
+        return unknown(childName);
+      }
+      block.children.push_back(readInline(childNode, childType));
     }
   }
   return std::nullopt;
 }
 
-Result<Document> readParsed(const Json& value) {
+Result<Document> readRoot(dom::element value) {
   using R = Result<Document>;
-  if (!value.is_object()) return R::failure("Stored content is not a JSON object");
-  const Json* root = member(value, "root");
-  if (!root || !root->is_object()) return R::failure("Stored content has no root node");
-  std::string rootType = nodeType(*root);
-  if (!rootType.empty() && rootType != "root") {
-    if (isBlockType(rootType) || isInlineType(rootType))
-      return R::failure("Root node has type \"" + rootType + "\"");
-    return R::failure("Unknown node type: \"" + rootType + "\"");
+  dom::object top;
+  if (value.get(top) != simdjson::SUCCESS) return R::failure("Stored content is not a JSON object");
+  dom::object root;
+  dom::element rootElement;
+  if (top["root"].get(rootElement) != simdjson::SUCCESS || rootElement.get(root) != simdjson::SUCCESS)
+    return R::failure("Stored content has no root node");
+  auto [type, typeName] = typeOf(root);
+  if (type != NodeType::Missing && type != NodeType::Root) {
+    if (isBlock(type) || isInline(type)) return R::failure("Root node has type \"" + typeName + "\"");
+    return R::failure(unknown(typeName));
   }
   Document doc;
-  readElementFields(*root, doc.root);
-  if (const Json* children = member(*root, "children")) {
-    if (!children->is_array()) return R::failure("Root children are not an array");
-    for (const Json& child : *children) {
+  doc.root.direction = std::nullopt;
+  dom::array children;
+  bool hasChildren = false;
+  for (auto field : root) {
+    std::string_view key = field.key;
+    if (key == "children") {
+      if (field.value.get(children) != simdjson::SUCCESS) return R::failure("Root children are not an array");
+      hasChildren = true;
+    } else {
+      readElementField(key, field.value, doc.root);
+    }
+  }
+  if (hasChildren) {
+    for (dom::element child : children) {
       Block block;
       if (auto error = readBlock(child, block)) return R::failure(*error);
       doc.appendBlock(std::move(block));
     }
   }
   return doc;
+}
+
+dom::parser& sharedParser() {
+  thread_local dom::parser parser;
+  return parser;
+}
+
+// Parses JSON text with the nesting limit; the element stays valid until the parser's next use.
+Result<dom::element> parseText(dom::parser& parser, std::string_view text) {
+  if (parser.capacity() < text.size() || parser.max_depth() != kStoredDepthLimit) {
+    if (parser.allocate(std::max<std::size_t>(text.size(), 4096), kStoredDepthLimit) !=
+        simdjson::SUCCESS)
+      return Result<dom::element>::failure("Stored content is too large");
+  }
+  dom::element element;
+  auto error = parser.parse(text.data(), text.size(), true).get(element);
+  if (error) return Result<dom::element>::failure(std::string("Invalid JSON: ") + simdjson::error_message(error));
+  return element;
 }
 
 void appendInteger(std::string& out, std::int64_t value) { out += std::to_string(value); }
@@ -200,19 +279,24 @@ Result<Document> readStoredDocument(std::string_view content) {
     doc.appendBlock(makeScriptParagraph(ElementType::Action));
     return doc;
   }
-  auto parsed = common::parseJson(content, kStoredDepthLimit);
+  dom::parser& parser = sharedParser();
+  auto parsed = parseText(parser, content);
   if (!parsed) return Result<Document>::failure(parsed.errorMessage());
-  if (parsed->is_string()) {
+  std::string_view inner;
+  if (parsed->get(inner) == simdjson::SUCCESS) {
     // Content that was encoded twice: the string holds the document.
-    auto inner = common::parseJson(parsed->get_ref<const std::string&>(), kStoredDepthLimit);
-    if (!inner) return Result<Document>::failure(inner.errorMessage());
-    return readParsed(*inner);
+    std::string text(inner);
+    dom::parser second;
+    auto again = parseText(second, text);
+    if (!again) return Result<Document>::failure(again.errorMessage());
+    return readRoot(*again);
   }
-  return readParsed(*parsed);
+  return readRoot(*parsed);
 }
 
 common::Result<Block> readStoredBlock(std::string_view json) {
-  auto parsed = common::parseJson(json, kStoredDepthLimit);
+  dom::parser parser;
+  auto parsed = parseText(parser, json);
   if (!parsed) return Result<Block>::failure(parsed.errorMessage());
   Block block;
   if (auto error = readBlock(*parsed, block)) return Result<Block>::failure(*error);

@@ -8,7 +8,7 @@ DEBIAN_PACKAGES=(
   build-essential cmake ninja-build pkg-config git clang-format
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libglib2.0-dev
   libsqlite3-dev libbrotli-dev brotli libcairo2-dev libfreetype-dev libxml2-dev
-  libgmp-dev uuid-dev nlohmann-json3-dev libpq-dev
+  libgmp-dev uuid-dev nlohmann-json3-dev libsimdjson-dev libpq-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-jetbrains-mono xvfb xauth dbus-x11 chromium poppler-utils
   postgresql-15 postgresql-15-pgtap
@@ -40,12 +40,15 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # Front-end and test tooling from the npm registry, pinned by the lock files.
-for dir in ui tools/node; do
-  if [ -f "$dir/package.json" ]; then
+# Each folder with a package.json and its lock file gets its own node_modules.
+while IFS= read -r manifest; do
+  dir=$(dirname "$manifest")
+  if [ -f "$dir/package-lock.json" ]; then
     if [ ! -d "$dir/node_modules" ] || [ "$dir/package-lock.json" -nt "$dir/node_modules/.package-lock.json" ]; then
       echo "[setup] npm install in $dir"
       (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
     fi
   fi
-done
+done < <(find . -name package.json -not -path '*/node_modules/*' -not -path './build*' \
+           -not -path './bench/*' | sort)
 echo "[setup] done"
