@@ -50,7 +50,8 @@ function(penlore_tests name)
   target_link_libraries(${name}_tests PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name}_tests
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-    PROPERTIES ENVIRONMENT "PENLORE_SOURCE_DIR=${PROJECT_SOURCE_DIR};PENLORE_BINARY_DIR=${PROJECT_BINARY_DIR}"
+    PROPERTIES LABELS ${name}
+      ENVIRONMENT "PENLORE_SOURCE_DIR=${PROJECT_SOURCE_DIR};PENLORE_BINARY_DIR=${PROJECT_BINARY_DIR}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
@@ -65,6 +66,7 @@ function(penlore_fuzz_targets name)
       add_executable(${target} ${source} ${PROJECT_SOURCE_DIR}/common/testing/fuzz_replay_main.cpp)
       add_test(NAME ${target}_corpus
         COMMAND ${target} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${target})
+      set_tests_properties(${target}_corpus PROPERTIES LABELS ${name})
     endif()
     target_compile_options(${target} PRIVATE ${PENLORE_WARNINGS})
     target_link_libraries(${target} PRIVATE ${ARGN})

@@ -5,5 +5,33 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh
 BUILD_DIR=${PENLORE_BUILD_DIR:-build}
+JOBS=$(nproc)
+
+# The core rooms' unit tests and fuzz corpora again under AddressSanitizer and
+# UndefinedBehaviorSanitizer (set PENLORE_SKIP_SANITIZERS=1 to leave this pass out locally).
+if [ "${PENLORE_SKIP_SANITIZERS:-0}" != 1 ]; then
+  SAN_DIR=${BUILD_DIR}-sanitize
+  SAN_ROOMS=(common editor store interchange)
+  if [ ! -f "$SAN_DIR/build.ninja" ]; then
+    cmake -S . -B "$SAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPENLORE_SANITIZE=ON \
+      -DPENLORE_BENCH=OFF >/dev/null
+  fi
+  targets=()
+  for room in "${SAN_ROOMS[@]}"; do
+    targets+=("${room}_tests")
+    for fuzz in "$room"/fuzz/*_fuzz.cpp; do
+      [ -f "$fuzz" ] && targets+=("$(basename "$fuzz" .cpp)")
+    done
+  done
+  existing=()
+  for t in "${targets[@]}"; do
+    ninja -C "$SAN_DIR" -t targets all 2>/dev/null | grep -q "^$t:" && existing+=("$t")
+  done
+  ninja -C "$SAN_DIR" -j "$JOBS" "${existing[@]}"
+  labels=$(IFS='|'; echo "^(${SAN_ROOMS[*]})\$")
+  (cd "$SAN_DIR" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest -L "$labels" -j "$JOBS" --timeout 600 --output-on-failure | tail -n 200)
+fi
+
 cd "$BUILD_DIR"
-ctest --output-on-failure -j "$(nproc)" --timeout 600
+ctest --output-on-failure -j "$JOBS" --timeout 600
