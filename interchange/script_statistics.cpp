@@ -1,0 +1,214 @@
+#include "interchange/script_statistics.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <unordered_map>
+
+#include "common/json.h"
+#include "common/log.h"
+#include "interchange/export_content.h"
+#include "interchange/text_utils.h"
+
+namespace penlore::interchange {
+
+namespace {
+
+constexpr double kWordsPerPage = 250;
+
+// Nearest whole number, halves upwards.
+long roundHalfUp(double x) { return static_cast<long>(std::floor(x + 0.5)); }
+
+long percentOf(std::size_t part, std::size_t whole) {
+  return whole == 0 ? 0 : roundHalfUp(static_cast<double>(part) / static_cast<double>(whole) * 100.0);
+}
+
+struct Speaker {
+  std::size_t blocks = 0;
+  std::size_t words = 0;
+};
+
+// Keeps first-seen order so that equal counts keep the order of the script after sorting.
+template <typename Row>
+struct OrderedRows {
+  std::vector<Row> rows;
+  std::unordered_map<std::string, std::size_t> index;
+  Row& at(const std::string& key) {
+    auto [it, inserted] = index.try_emplace(key, rows.size());
+    if (inserted) rows.emplace_back();
+    return rows[it->second];
+  }
+};
+
+}  // namespace
+
+std::string speakerOfCue(std::string_view cue) {
+  // One trailing "(...)" with optional white space around it.
+  std::string_view text = cue;
+  std::string_view end = text;
+  std::size_t n;
+  while ((n = whiteSpaceLengthBefore(end, end.size())) > 0) end.remove_suffix(n);
+  if (!end.empty() && end.back() == ')') {
+    // The earliest "(" after the previous ")" opens the part.
+    std::size_t previousClose = end.size() >= 2 ? end.rfind(')', end.size() - 2) : std::string_view::npos;
+    std::size_t from = previousClose == std::string_view::npos ? 0 : previousClose + 1;
+    std::size_t open = end.find('(', from);
+    if (open != std::string_view::npos && open < end.size() - 1) text = end.substr(0, open);
+  }
+  return asciiUpper(trimText(text));
+}
+
+std::string formatRuntime(std::size_t minutes) {
+  if (minutes < 60) return std::to_string(minutes) + " min";
+  std::string out = std::to_string(minutes / 60) + "h";
+  if (minutes % 60) out += " " + std::to_string(minutes % 60) + "m";
+  return out;
+}
+
+ScriptStatistics computeStatistics(const editor::Document* doc, const StatisticsInputs& entities) {
+  ScriptStatistics s;
+  s.scenes = entities.scenes.size();
+  s.characters = entities.characters.size();
+  s.locations = entities.locations.size();
+
+  OrderedRows<ElementTypeRow> types;
+  OrderedRows<SceneWords> scenes;
+  std::unordered_map<std::string, Speaker> speakers;
+  std::optional<std::size_t> currentSceneIndex;
+  std::string speaker;
+  bool haveSpeaker = false;
+
+  if (doc) {
+    for (const auto& ptr : doc->blocks()) {
+      const editor::Block& block = *ptr;
+      const std::string type =
+          block.kind == editor::BlockKind::ScriptParagraph && block.scriptType ? *block.scriptType : "action";
+      const std::string text = block.text();  // line breaks and tabs keep words apart
+      const std::size_t words = countWords(text);
+      ElementTypeRow& row = types.at(type);
+      row.type = type;
+      row.blocks += 1;
+      row.words += words;
+
+      if (type == "heading") {
+        SceneWords& scene = scenes.at(text);
+        scene.title = text;
+        currentSceneIndex = scenes.index[text];
+      } else if (type == "character") {
+        speaker = speakerOfCue(text);
+        haveSpeaker = true;
+      } else {
+        if (type == "dialogue" || type == "parenthetical")
+          s.dialogueWords += words;
+        else
+          s.actionWords += words;
+        if (currentSceneIndex) scenes.rows[*currentSceneIndex].words += words;
+        if (type == "dialogue" && haveSpeaker) {
+          Speaker& sp = speakers[speaker];
+          sp.blocks += 1;
+          sp.words += words;
+        }
+      }
+    }
+  }
+
+  s.totalWords = s.dialogueWords + s.actionWords;
+  s.pages = static_cast<std::size_t>(std::ceil(static_cast<double>(s.totalWords) / kWordsPerPage));
+  s.runtime = s.pages;
+  s.dialoguePercent = percentOf(s.dialogueWords, s.totalWords);
+  s.actionPercent = percentOf(s.actionWords, s.totalWords);
+
+  s.elementRows = std::move(types.rows);
+  for (auto& row : s.elementRows) row.percent = percentOf(row.words, s.totalWords);
+  std::stable_sort(s.elementRows.begin(), s.elementRows.end(),
+                   [](const auto& a, const auto& b) { return a.words > b.words; });
+
+  s.sceneWords = std::move(scenes.rows);
+  if (!s.sceneWords.empty()) {
+    double sum = 0;
+    for (const auto& sc : s.sceneWords) sum += static_cast<double>(sc.words);
+    s.averageSceneLength = roundHalfUp(sum / static_cast<double>(s.sceneWords.size()));
+    std::vector<SceneWords> sorted = s.sceneWords;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.words > b.words; });
+    s.longestScene = sorted.front();
+    s.shortestScene = sorted.back();
+  }
+
+  for (const auto& c : entities.characters) {
+    CharacterRow row{c.id, c.name, 0, 0, 0, c.color};
+    auto it = speakers.find(asciiUpper(c.name));
+    if (it != speakers.end()) {
+      row.blocks = it->second.blocks;
+      row.words = it->second.words;
+    }
+    row.percent = percentOf(row.words, s.dialogueWords);
+    s.characterRows.push_back(std::move(row));
+  }
+  std::stable_sort(s.characterRows.begin(), s.characterRows.end(),
+                   [](const auto& a, const auto& b) { return a.words > b.words; });
+
+  std::vector<std::string> lowerTitles;
+  lowerTitles.reserve(entities.scenes.size());
+  for (const auto& sc : entities.scenes) lowerTitles.push_back(asciiLower(sc.title));
+  for (const auto& l : entities.locations) {
+    LocationRow row{l.id, l.name, 0, 0, l.color};
+    const std::string name = asciiLower(l.name);
+    for (const auto& title : lowerTitles)
+      if (title.find(name) != std::string::npos) ++row.scenes;
+    row.percent = percentOf(row.scenes, entities.scenes.size());
+    s.locationRows.push_back(std::move(row));
+  }
+  std::stable_sort(s.locationRows.begin(), s.locationRows.end(),
+                   [](const auto& a, const auto& b) { return a.scenes > b.scenes; });
+  return s;
+}
+
+ScriptStatistics computeStatistics(std::optional<std::string_view> content, const StatisticsInputs& entities) {
+  if (!content) return computeStatistics(static_cast<const editor::Document*>(nullptr), entities);
+  ExportContent read = readExportContent(*content);
+  if (read.status == ExportContent::Status::Unreadable)
+    common::logError("Error parsing editor content for statistics: " + read.error);
+  return computeStatistics(read.status == ExportContent::Status::Document ? &read.document : nullptr, entities);
+}
+
+std::string statisticsToJson(const ScriptStatistics& s) {
+  using common::Json;
+  auto scene = [](const std::optional<SceneWords>& sc) -> Json {
+    if (!sc) return nullptr;
+    return Json{{"title", sc->title}, {"words", sc->words}};
+  };
+  Json elementRows = Json::array(), sceneWords = Json::array(), characterRows = Json::array(),
+       locationRows = Json::array();
+  for (const auto& r : s.elementRows)
+    elementRows.push_back({{"type", r.type}, {"blocks", r.blocks}, {"words", r.words}, {"percent", r.percent}});
+  for (const auto& r : s.sceneWords) sceneWords.push_back({{"title", r.title}, {"words", r.words}});
+  for (const auto& r : s.characterRows)
+    characterRows.push_back({{"id", r.id}, {"name", r.name}, {"blocks", r.blocks}, {"words", r.words},
+                             {"percent", r.percent}, {"color", r.color}});
+  for (const auto& r : s.locationRows)
+    locationRows.push_back(
+        {{"id", r.id}, {"name", r.name}, {"scenes", r.scenes}, {"percent", r.percent}, {"color", r.color}});
+  Json out = Json::object();
+  out["totalWords"] = s.totalWords;
+  out["pages"] = s.pages;
+  out["runtime"] = s.runtime;
+  out["dialogueWords"] = s.dialogueWords;
+  out["actionWords"] = s.actionWords;
+  out["dialoguePercent"] = s.dialoguePercent;
+  out["actionPercent"] = s.actionPercent;
+  out["elementRows"] = std::move(elementRows);
+  out["sceneWords"] = std::move(sceneWords);
+  out["averageSceneLength"] = s.averageSceneLength;
+  out["longestScene"] = scene(s.longestScene);
+  out["shortestScene"] = scene(s.shortestScene);
+  out["characterRows"] = std::move(characterRows);
+  out["locationRows"] = std::move(locationRows);
+  out["scenes"] = s.scenes;
+  out["characters"] = s.characters;
+  out["locations"] = s.locations;
+  return common::dumpJson(out);
+}
+
+}  // namespace penlore::interchange

@@ -1,0 +1,96 @@
+#pragma once
+// The figures of the statistics dialog: word counts of dialogue and action, estimated pages and
+// running time, the split among element types, scene lengths, how much each character speaks and
+// how often each location appears. Computed from the document and the entity lists that
+// extraction derived from it; nothing is stored.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "editor/document.h"
+
+namespace penlore::interchange {
+
+struct StatisticsScene {
+  std::string title;
+};
+
+struct StatisticsEntity {
+  std::string id;
+  std::string name;
+  std::string color;
+};
+
+struct ElementTypeRow {
+  std::string type;
+  std::size_t blocks = 0;
+  std::size_t words = 0;
+  long percent = 0;
+};
+
+struct SceneWords {
+  std::string title;
+  std::size_t words = 0;
+};
+
+struct CharacterRow {
+  std::string id;
+  std::string name;
+  std::size_t blocks = 0;
+  std::size_t words = 0;
+  long percent = 0;
+  std::string color;
+};
+
+struct LocationRow {
+  std::string id;
+  std::string name;
+  std::size_t scenes = 0;
+  long percent = 0;
+  std::string color;
+};
+
+struct ScriptStatistics {
+  std::size_t totalWords = 0;
+  std::size_t pages = 0;
+  std::size_t runtime = 0;  // minutes
+  std::size_t dialogueWords = 0;
+  std::size_t actionWords = 0;
+  long dialoguePercent = 0;
+  long actionPercent = 0;
+  std::vector<ElementTypeRow> elementRows;
+  std::vector<SceneWords> sceneWords;
+  long averageSceneLength = 0;
+  std::optional<SceneWords> longestScene;
+  std::optional<SceneWords> shortestScene;
+  std::vector<CharacterRow> characterRows;
+  std::vector<LocationRow> locationRows;
+  std::size_t scenes = 0;
+  std::size_t characters = 0;
+  std::size_t locations = 0;
+};
+
+struct StatisticsInputs {
+  std::vector<StatisticsScene> scenes;
+  std::vector<StatisticsEntity> characters;
+  std::vector<StatisticsEntity> locations;
+};
+
+// From a document (nothing when there is no document text).
+ScriptStatistics computeStatistics(const editor::Document* doc, const StatisticsInputs& entities);
+// From stored document text; unreadable text is logged and counts as no blocks.
+ScriptStatistics computeStatistics(std::optional<std::string_view> content, const StatisticsInputs& entities);
+
+// The speaker a cue names: without one trailing parenthesised part, trimmed, upper case.
+std::string speakerOfCue(std::string_view cue);
+
+// "65 min" reads "1h 5m"; below an hour "42 min".
+std::string formatRuntime(std::size_t minutes);
+
+// The figures as JSON (keys as the fields are named).
+std::string statisticsToJson(const ScriptStatistics& stats);
+
+}  // namespace penlore::interchange

@@ -1,0 +1,34 @@
+#pragma once
+// Small text helpers shared by the readers and writers of this folder. Lengths are counted as the
+// rest of the program counts characters: in UTF-16 code units.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace penlore::interchange {
+
+// ASCII white space and the Unicode spaces a writer is likely to meet (no-break space, the
+// typographic spaces, line and paragraph separators, ideographic space, byte-order mark).
+std::size_t whiteSpaceLengthAt(std::string_view text, std::size_t i);
+std::size_t whiteSpaceLengthBefore(std::string_view text, std::size_t end);
+bool isBlank(std::string_view text);
+std::string_view trimText(std::string_view text);
+
+// The pieces of text between runs of white space (no empty pieces).
+std::vector<std::string_view> splitWords(std::string_view text);
+std::size_t countWords(std::string_view text);
+
+std::size_t textLength(std::string_view utf8);  // UTF-16 code units
+// The first `length` UTF-16 units, never cutting a character in two.
+std::string_view prefixOfLength(std::string_view utf8, std::size_t length);
+
+std::string asciiUpper(std::string_view text);
+std::string asciiLower(std::string_view text);
+bool endsWithIgnoringCase(std::string_view text, std::string_view suffix);
+
+// Splits at "\n" (a text without one is a single piece).
+std::vector<std::string_view> splitLines(std::string_view text);
+
+}  // namespace penlore::interchange
