@@ -1,0 +1,553 @@
+// The editor across the bridge: DOM events become operations in one ordered stream, the core's
+// patches are applied to the keyed renderer. The DOM is edited directly only to show plain typing
+// at once and while an IME composes; the patch confirms or corrects what is shown.
+
+import { DrawnCaret } from "./drawn_caret";
+import { CompletionMenu } from "./completion_menu";
+import { DocumentView } from "./document_view";
+import { clipboardHtml, pasteOperation } from "./html_paste";
+import { OpStream, type EditorTransport } from "./op_stream";
+import {
+  isNodeSelection,
+  isRangeSelection,
+  sameSelection,
+  type BlockKey,
+  type CompletionState,
+  type EditorOp,
+  type FormattingState,
+  type Patch,
+  type Snapshot,
+} from "./protocol";
+import { getAction, matchEvent, type KeyBinding } from "./shortcuts";
+import { t } from "../i18n/catalogue";
+
+export interface EditorHost {
+  /** Current key bindings (the shortcut store's mirror, or the defaults). */
+  bindings(): Map<string, KeyBinding>;
+  /** Whether a script is open (the Quick Note action needs one). */
+  hasActiveScript(): boolean;
+  onFormatting(state: FormattingState | null): void;
+  /** Asks for the floating comment input at a point of the window (comments live elsewhere). */
+  openFloatingCommentInput(x: number, y: number): void;
+}
+
+export interface ActionResult {
+  executed: boolean;
+  reason?: string;
+}
+
+const EDITOR_ACTIONS = new Set([
+  "formatHeading", "formatSubheading", "formatAction", "formatCharacter", "formatDialogue", "formatParenthetical",
+  "formatTransition", "insertPageBreak", "applyOutlineLevel1", "applyOutlineLevel2", "applyOutlineLevel3", "removeOutline",
+  "formatBold", "formatItalic", "formatUnderline", "openFloatingCommentInput",
+]);
+
+export class EditorController {
+  readonly view: DocumentView;
+  readonly stream: OpStream;
+  readonly caret: DrawnCaret;
+  readonly menu: CompletionMenu;
+  private completion: CompletionState | null = null;
+  private formatting: FormattingState | null = null;
+  private loaded = false;
+  private composing = false;
+  private focusMode = false;
+  private focusQueued = false;
+  /** Blocks whose DOM shows typing the core has not confirmed yet. */
+  private readonly optimistic = new Set<BlockKey>();
+  private lastCopy: { private: string; text: string } | null = null;
+  private readonly placeholder: HTMLElement;
+
+  constructor(readonly scroller: HTMLElement, readonly root: HTMLElement, transport: EditorTransport, private readonly host: EditorHost) {
+    root.contentEditable = "true";
+    root.spellcheck = false;
+    root.classList.add("pl-editor");
+    root.setAttribute("role", "textbox");
+    root.setAttribute("aria-multiline", "true");
+    this.view = new DocumentView(scroller, root);
+    this.caret = new DrawnCaret(scroller, root);
+    this.menu = new CompletionMenu(scroller, (i) => this.send({ op: "completion", command: "highlight", index: i }),
+      (i) => this.send({ op: "completion", command: "select", index: i }));
+    this.placeholder = document.createElement("div");
+    this.placeholder.className = "pl-placeholder";
+    this.placeholder.textContent = t("editor", "placeholder");
+    this.placeholder.setAttribute("aria-hidden", "true");
+    scroller.appendChild(this.placeholder);
+    this.stream = new OpStream(transport, {
+      applyPatch: (patch, settled) => this.applyPatch(patch, settled),
+      rebuild: (snapshot) => this.rebuild(snapshot),
+    });
+    this.installEvents();
+    this.updatePlaceholder();
+  }
+
+  start(): Promise<void> {
+    const started = this.stream.start();
+    setTimeout(() => this.scheduleFocusCheck(), 10);
+    setTimeout(() => this.caret.update(), 50);
+    return started;
+  }
+
+  /** A patch the core sent on its own. */
+  receivePatchEvent(patch: Patch): void {
+    this.stream.receiveEvent(patch);
+  }
+
+  setFocusMode(on: boolean): void {
+    this.focusMode = on;
+    this.root.classList.toggle("pl-focus-mode", on);
+    this.scheduleFocusCheck();
+  }
+
+  setFontSize(size: number): void {
+    this.view.setSettings({ fontSize: size });
+    this.caret.updateForFrames(18);
+  }
+
+  setOutlinesVisible(visible: boolean): void {
+    this.view.setSettings({ outlinesVisible: visible });
+    this.caret.updateForFrames(18);
+  }
+
+  /** Layout around the editor changed (panels shown or hidden, window resized). */
+  layoutChanged(): void {
+    this.view.scheduleRender();
+    this.caret.updateForFrames(18);
+  }
+
+  send(op: EditorOp): void {
+    this.stream.enqueue(op);
+  }
+
+  // ---- patches ------------------------------------------------------------------------------
+
+  private rebuild(snapshot: Snapshot): void {
+    this.optimistic.clear();
+    const wasLoaded = this.loaded;
+    this.loaded = !!snapshot.loaded;
+    this.view.load(snapshot.blocks ?? [], snapshot.selection ?? null);
+    // Once the document is there the editor takes the keyboard focus with its caret.
+    if (this.loaded && !wasLoaded) this.root.focus({ preventScroll: true });
+    if (this.hasFocus()) {
+      this.view.writeDomSelection();
+      this.scrollSelectionIntoView();
+    }
+    this.formatting = snapshot.formatting ?? null;
+    this.host.onFormatting(this.formatting);
+    this.completion = snapshot.completion ?? null;
+    this.afterChange([]);
+  }
+
+  private applyPatch(patch: Patch, settled: boolean): void {
+    if (patch.formatting !== undefined) this.formatting = patch.formatting;
+    if (patch.completion !== undefined) this.completion = patch.completion;
+    const firstContent = !this.loaded && !!(patch.upserts?.length || patch.removed?.length);
+    if (firstContent) {
+      this.loaded = true;
+      this.root.focus({ preventScroll: true });
+    }
+    // While later typing is still on its way, blocks showing it keep their DOM.
+    const skip = settled ? new Set<BlockKey>() : this.optimistic;
+    this.view.applyChanges(patch.removed ?? [], patch.upserts ?? [], skip);
+    if (settled) {
+      for (const key of this.optimistic) this.view.refreshBlock(key);
+      this.optimistic.clear();
+      if (patch.selection !== undefined) {
+        this.view.setSelection(patch.selection, this.hasFocus());
+        if (this.hasFocus()) this.scrollSelectionIntoView();
+      }
+    } else if (patch.selection !== undefined && !isRangeSelection(patch.selection)) {
+      this.view.setSelection(patch.selection, false);
+    }
+    if (patch.clipboard) this.writeClipboard(patch.clipboard);
+    this.host.onFormatting(this.formatting);
+    this.afterChange(patch.tags ?? []);
+  }
+
+  private afterChange(tags: string[]): void {
+    this.updatePlaceholder();
+    const reorder = tags.includes("scene-reorder");
+    if (!reorder) {
+      this.scheduleFocusCheck();
+      setTimeout(() => this.caret.update(), 10);
+    }
+    this.caret.update();
+    this.updateMenu();
+  }
+
+  private updatePlaceholder(): void {
+    this.placeholder.hidden = this.loaded || !this.view.isEmptyDocument();
+  }
+
+  private updateMenu(): void {
+    const caret = this.caret.compute() ?? this.caretFromSelection();
+    this.menu.update(this.completion, caret ? { left: caret.left, top: caret.top, bottom: caret.top + caret.height } : null,
+      this.scroller.getBoundingClientRect());
+  }
+
+  private caretFromSelection(): { left: number; top: number; height: number } | null {
+    const sel = this.root.ownerDocument.getSelection();
+    if (!sel || sel.rangeCount === 0 || !this.root.contains(sel.anchorNode)) return null;
+    const rect = sel.getRangeAt(0).getBoundingClientRect();
+    return rect.height > 0 ? { left: rect.left, top: rect.top, height: rect.height } : null;
+  }
+
+  private scrollSelectionIntoView(): void {
+    const box = this.caret.compute() ?? this.caretFromSelection();
+    if (!box) return;
+    const area = this.scroller.getBoundingClientRect();
+    const margin = 24;
+    if (box.top + box.height > area.bottom - margin) this.scroller.scrollTop += box.top + box.height - area.bottom + margin;
+    else if (box.top < area.top + margin) this.scroller.scrollTop -= area.top + margin - box.top;
+  }
+
+  // ---- focus mode ---------------------------------------------------------------------------
+
+  private scheduleFocusCheck(): void {
+    if (this.focusQueued) return;
+    this.focusQueued = true;
+    requestAnimationFrame(() => {
+      this.focusQueued = false;
+      this.updateFocusMode();
+    });
+  }
+
+  private updateFocusMode(): void {
+    for (const el of this.root.querySelectorAll(".pl-active")) el.classList.remove("pl-active");
+    if (!this.focusMode) return;
+    const el = this.view.anchorElement();
+    if (el && el.classList.contains("pl-script")) el.classList.add("pl-active");
+  }
+
+  // ---- events -------------------------------------------------------------------------------
+
+  private hasFocus(): boolean {
+    const active = this.root.ownerDocument.activeElement;
+    return active === this.root || this.root.contains(active);
+  }
+
+  /** Sends the user's selection when it differs from the document's. */
+  private syncSelection(): void {
+    if (this.composing) return;
+    const dom = this.view.readDomSelection();
+    if (!dom) return;
+    if (sameSelection(dom, this.view.currentSelection)) return;
+    this.view.setSelection(dom, false);
+    if (isNodeSelection(dom)) this.send({ op: "selectNode", key: dom.node });
+    else if (isRangeSelection(dom)) this.send({ op: "setSelection", anchor: dom.anchor, focus: dom.focus });
+    this.scheduleFocusCheck();
+  }
+
+  private installEvents(): void {
+    const root = this.root;
+    const doc = root.ownerDocument;
+    doc.addEventListener("selectionchange", () => {
+      if (this.view.isWritingSelection) return;
+      this.syncSelection();
+      this.caret.update();
+    });
+    root.addEventListener("focus", () => this.caret.update());
+    root.addEventListener("blur", () => this.caret.update());
+    root.addEventListener("keydown", (e) => this.onKeyDown(e));
+    root.addEventListener("beforeinput", (e) => this.onBeforeInput(e));
+    root.addEventListener("compositionstart", () => {
+      this.syncSelection();
+      this.composing = true;
+    });
+    root.addEventListener("compositionend", (e) => this.onCompositionEnd(e));
+    root.addEventListener("paste", (e) => this.onPaste(e));
+    root.addEventListener("copy", (e) => this.onCopy(e, "copy"));
+    root.addEventListener("cut", (e) => this.onCopy(e, "cut"));
+    for (const type of ["dragstart", "dragover", "dragenter", "drop"]) {
+      root.addEventListener(type, (e) => {
+        e.preventDefault();
+        e.stopPropagation();
+      });
+    }
+    root.addEventListener("mousedown", (e) => {
+      const target = e.target instanceof HTMLElement ? e.target : null;
+      const pageBreak = target?.closest<HTMLElement>(".pl-page-break");
+      if (pageBreak && root.contains(pageBreak)) {
+        e.preventDefault();
+        root.focus();
+        const key = Number(pageBreak.dataset.key);
+        this.view.setSelection({ node: key }, true);
+        this.send({ op: "selectNode", key });
+      }
+    });
+    const resize = new ResizeObserver(() => this.layoutChanged());
+    resize.observe(this.scroller);
+    resize.observe(root);
+    let panel: HTMLElement | null = this.scroller.parentElement;
+    for (let i = 0; panel && i < 10; i++, panel = panel.parentElement) resize.observe(panel);
+    window.addEventListener("resize", () => this.layoutChanged());
+  }
+
+  /** Runs an editor action; the result says whether it was dispatched. */
+  executeEditorAction(name: string): ActionResult {
+    if (!EDITOR_ACTIONS.has(name)) return { executed: false, reason: "Unknown editor action" };
+    if (name === "openFloatingCommentInput") {
+      if (!this.host.hasActiveScript()) return { executed: false, reason: "No active script" };
+      this.host.openFloatingCommentInput(window.innerWidth / 2, window.innerHeight / 3);
+      return { executed: true };
+    }
+    this.syncSelection();
+    this.send({ op: "action", name });
+    return { executed: true };
+  }
+
+  private onKeyDown(e: KeyboardEvent): void {
+    if (e.isComposing || e.keyCode === 229) return;
+    // Shortcut dispatch sees the press before anything else in the editor.
+    const id = matchEvent(this.host.bindings(), e);
+    if (id && getAction(id)?.scope === "editor") {
+      const result = this.executeEditorAction(id);
+      if (result.executed) {
+        console.log(`[Shortcuts] Editor action triggered: ${id}`);
+        e.preventDefault();
+        e.stopPropagation();
+        return;
+      }
+      if (result.reason) console.log(`[Shortcuts] Editor action ${id} not executed: ${result.reason}`);
+    }
+    const mods = { shift: e.shiftKey, ctrl: e.ctrlKey, alt: e.altKey, meta: e.metaKey };
+    const primary = e.ctrlKey || e.metaKey;
+    const sel = this.view.currentSelection;
+    if (e.key === "Tab") {
+      e.preventDefault();
+      this.syncSelection();
+      this.send({ op: "key", key: "Tab", ...mods });
+      return;
+    }
+    if (this.menu.isOpen && ["ArrowUp", "ArrowDown", "Enter", "Escape"].includes(e.key) && !primary && !e.altKey) {
+      e.preventDefault();
+      this.syncSelection();
+      this.send({ op: "key", key: e.key, ...mods });
+      return;
+    }
+    if (primary && !e.altKey) {
+      const key = e.key.toLowerCase();
+      const op: EditorOp | null =
+        key === "z" && !e.shiftKey ? { op: "undo" } :
+        (key === "y" && !e.shiftKey) || (key === "z" && e.shiftKey) ? { op: "redo" } :
+        key === "a" && !e.shiftKey ? { op: "selectAll" } : null;
+      if (op) {
+        e.preventDefault();
+        this.syncSelection();
+        this.send(op);
+        return;
+      }
+    }
+    if (isNodeSelection(sel) && !primary && !e.altKey) {
+      const index = this.view.indexOf(sel.node);
+      if (e.key === "Backspace" || e.key === "Delete") {
+        e.preventDefault();
+        this.send({ op: e.key === "Backspace" ? "deleteBackward" : "deleteForward" });
+        return;
+      }
+      if (["ArrowUp", "ArrowLeft", "ArrowDown", "ArrowRight"].includes(e.key)) {
+        e.preventDefault();
+        const back = e.key === "ArrowUp" || e.key === "ArrowLeft";
+        const key = this.view.keyAt(index + (back ? -1 : 1));
+        if (key === undefined) return;
+        const block = this.view.block(key)!;
+        const offset = back ? (block.children ?? []).reduce((n, r) => n + (r.type === "linebreak" || r.type === "tab" ? 1 : (r.text ?? "").length), 0) : 0;
+        const point = { key, offset };
+        this.view.setSelection({ anchor: point, focus: point }, true);
+        this.send({ op: "setSelection", anchor: point, focus: point });
+        return;
+      }
+    }
+    // Arrow keys onto a page break select it.
+    if (isRangeSelection(sel) && !primary && !e.altKey && !e.shiftKey && ["ArrowUp", "ArrowLeft", "ArrowDown", "ArrowRight"].includes(e.key)) {
+      this.syncSelection();
+      const current = this.view.currentSelection;
+      if (!isRangeSelection(current) || current.anchor.key !== current.focus.key || current.anchor.offset !== current.focus.offset) return;
+      const index = this.view.indexOf(current.anchor.key);
+      const back = e.key === "ArrowUp" || e.key === "ArrowLeft";
+      const neighbour = this.view.keyAt(index + (back ? -1 : 1));
+      if (neighbour === undefined || this.view.block(neighbour)?.type !== "page-break") return;
+      const el = this.view.element(current.anchor.key);
+      const atEdge = back ? current.anchor.offset === 0 || (e.key === "ArrowUp" && this.onFirstLine(el)) :
+        current.anchor.offset === this.textLength(current.anchor.key) || (e.key === "ArrowDown" && this.onLastLine(el));
+      if (!atEdge) return;
+      e.preventDefault();
+      this.view.setSelection({ node: neighbour }, true);
+      this.send({ op: "selectNode", key: neighbour });
+    }
+  }
+
+  private textLength(key: BlockKey): number {
+    return (this.view.block(key)?.children ?? []).reduce((n, r) => n + (r.type === "linebreak" || r.type === "tab" ? 1 : (r.text ?? "").length), 0);
+  }
+
+  private onFirstLine(el: HTMLElement | undefined): boolean {
+    const box = this.caret.compute();
+    if (!el || !box) return false;
+    const style = getComputedStyle(el);
+    const top = el.getBoundingClientRect().top + (parseFloat(style.borderTopWidth) || 0) + (parseFloat(style.paddingTop) || 0);
+    return box.top < top + (parseFloat(style.lineHeight) || 20) * 0.9;
+  }
+
+  private onLastLine(el: HTMLElement | undefined): boolean {
+    const box = this.caret.compute();
+    if (!el || !box) return false;
+    const style = getComputedStyle(el);
+    const bottom = el.getBoundingClientRect().bottom - (parseFloat(style.paddingBottom) || 0);
+    return box.top + box.height > bottom - (parseFloat(style.lineHeight) || 20) * 0.9;
+  }
+
+  private onBeforeInput(e: InputEvent): void {
+    const type = e.inputType;
+    if (type === "insertCompositionText" || type === "deleteCompositionText" || type === "insertFromComposition") return;
+    e.preventDefault();
+    if (this.composing) return;
+    this.syncSelection();
+    switch (type) {
+      case "insertText":
+      case "insertReplacementText": {
+        const text = e.data ?? e.dataTransfer?.getData("text/plain") ?? "";
+        if (!text) return;
+        if (type === "insertReplacementText") this.selectTargetRange(e);
+        else this.showTyping(text);
+        this.send({ op: "insertText", text });
+        return;
+      }
+      case "insertParagraph":
+        this.send({ op: "insertParagraph" });
+        return;
+      case "insertLineBreak":
+        this.send({ op: "insertLineBreak" });
+        return;
+      case "deleteContentBackward":
+        this.send({ op: "deleteBackward" });
+        return;
+      case "deleteContentForward":
+        this.send({ op: "deleteForward" });
+        return;
+      case "deleteWordBackward":
+        this.send({ op: "deleteWordBackward" });
+        return;
+      case "deleteWordForward":
+        this.send({ op: "deleteWordForward" });
+        return;
+      case "historyUndo":
+        this.send({ op: "undo" });
+        return;
+      case "historyRedo":
+        this.send({ op: "redo" });
+        return;
+      case "formatBold":
+      case "formatItalic":
+      case "formatUnderline":
+        this.send({ op: "toggleFormat", format: type.slice(6).toLowerCase() });
+        return;
+      default:
+        if (type.startsWith("delete")) {
+          // Line and selection deletions: delete what the browser would have deleted.
+          if (this.selectTargetRange(e)) this.send({ op: "deleteBackward" });
+        }
+    }
+  }
+
+  /** Makes the event's target range the document selection; false when it has none. */
+  private selectTargetRange(e: InputEvent): boolean {
+    const range = e.getTargetRanges?.()[0];
+    if (!range) return false;
+    const pointFrom = (node: Node, offset: number) => {
+      const el = this.view.blockElementFor(node);
+      if (!el) return null;
+      return { key: Number(el.dataset.key), offset: this.offsetIn(el, node, offset) };
+    };
+    const anchor = pointFrom(range.startContainer, range.startOffset);
+    const focus = pointFrom(range.endContainer, range.endOffset);
+    if (!anchor || !focus) return false;
+    this.view.setSelection({ anchor, focus }, false);
+    this.send({ op: "setSelection", anchor, focus });
+    return true;
+  }
+
+  private offsetIn(el: HTMLElement, node: Node, offset: number): number {
+    const doc = el.ownerDocument;
+    const range = doc.createRange();
+    range.setStart(el, 0);
+    range.setEnd(node, offset);
+    // Filler <br>s add nothing; real line breaks count one each.
+    let length = range.toString().length;
+    const fragment = range.cloneContents();
+    length += Array.from(fragment.querySelectorAll("br")).filter((br) => !br.classList.contains("pl-filler")).length;
+    return length;
+  }
+
+  /**
+   * Shows typed text at once when the caret stands inside a plain text run (not at a run's edge,
+   * where the core decides which run takes the text). The patch then confirms it.
+   */
+  private showTyping(text: string): void {
+    const sel = this.view.currentSelection;
+    const domSel = this.root.ownerDocument.getSelection();
+    if (!isRangeSelection(sel) || !domSel || !domSel.isCollapsed || text.includes("\n") || text.includes("\t")) return;
+    const node = domSel.anchorNode;
+    if (!node || node.nodeType !== Node.TEXT_NODE) return;
+    const span = node.parentElement;
+    if (!span || span.className !== "pl-run" && !/^pl-run( pl-(b|i|u))*$/.test(span.className)) return;
+    const offset = domSel.anchorOffset;
+    const len = node.textContent?.length ?? 0;
+    const block = span.parentElement;
+    if (!block || block.parentElement !== this.root) return;
+    const onlyRun = block.querySelectorAll(".pl-run").length === 1;
+    if (!onlyRun && (offset === 0 || offset === len)) return;
+    (node as Text).insertData(offset, text);
+    domSel.collapse(node, offset + text.length);
+    const point = { key: sel.anchor.key, offset: sel.anchor.offset + text.length };
+    this.view.setSelection({ anchor: point, focus: point }, false);
+    this.optimistic.add(sel.anchor.key);
+    this.caret.update();
+  }
+
+  private onCompositionEnd(e: CompositionEvent): void {
+    this.composing = false;
+    const text = e.data ?? "";
+    if (!text) return;
+    const sel = this.view.currentSelection;
+    this.send({ op: "insertText", text });
+    // The DOM already shows the composed text; take its caret as the document's without sending it.
+    const dom = this.view.readDomSelection();
+    if (isRangeSelection(sel)) this.optimistic.add(sel.anchor.key);
+    if (dom) this.view.setSelection(dom, false);
+  }
+
+  private onPaste(e: ClipboardEvent): void {
+    e.preventDefault();
+    if (!e.clipboardData) return;
+    this.syncSelection();
+    const op = pasteOperation(e.clipboardData, this.lastCopy);
+    if (op) this.send(op);
+  }
+
+  private onCopy(e: ClipboardEvent, op: "copy" | "cut"): void {
+    e.preventDefault();
+    this.syncSelection();
+    // The DOM text goes to the clipboard at once; the core's full content follows.
+    const text = this.root.ownerDocument.getSelection()?.toString() ?? "";
+    e.clipboardData?.setData("text/plain", text);
+    this.send({ op });
+  }
+
+  private writeClipboard(content: { private?: string; text?: string; html?: string }): void {
+    const text = content.text ?? "";
+    if (content.private) this.lastCopy = { private: content.private, text };
+    const html = content.private ? clipboardHtml(content.html ?? "", content.private) : content.html ?? "";
+    const clipboard = navigator.clipboard;
+    if (!clipboard) return;
+    const write = typeof ClipboardItem !== "undefined" && clipboard.write
+      ? clipboard.write([new ClipboardItem({
+          "text/plain": new Blob([text], { type: "text/plain" }),
+          "text/html": new Blob([html], { type: "text/html" }),
+        })])
+      : clipboard.writeText(text);
+    write.catch(() => {
+      // Without clipboard access the plain text written during the copy event stays.
+    });
+  }
+}

@@ -1,0 +1,131 @@
+// The ordered stream of editor operations to the core. Operations are queued in the order the
+// events happened and sent in batches, one request at a time, each carrying the document version
+// the front end has applied. Replies and the core's own patch events are applied in arrival order;
+// a patch whose base is not the applied version triggers a snapshot and a rebuild.
+
+import type { EditorOp, Patch, Snapshot } from "./protocol";
+
+export interface EditorTransport {
+  apply(version: number, ops: EditorOp[]): Promise<Patch>;
+  snapshot(): Promise<Snapshot>;
+}
+
+export interface PatchSink {
+  /** `settled` is true when no operation is queued or waiting for its answer. */
+  applyPatch(patch: Patch, settled: boolean, ops: EditorOp[] | null): void;
+  rebuild(snapshot: Snapshot): void;
+}
+
+/** Operations that end a batch: their answer (handled flag, clipboard) belongs to them alone. */
+function endsBatch(op: EditorOp): boolean {
+  return op.op === "key" || op.op === "copy" || op.op === "cut";
+}
+
+export class OpStream {
+  private version = -1;
+  private readonly queue: EditorOp[] = [];
+  private busy = false;
+  private resyncWanted = false;
+  private idleWaiters: (() => void)[] = [];
+
+  constructor(private readonly transport: EditorTransport, private readonly sink: PatchSink) {}
+
+  get appliedVersion(): number {
+    return this.version;
+  }
+
+  get settled(): boolean {
+    return !this.busy && this.queue.length === 0 && !this.resyncWanted;
+  }
+
+  /** Loads the whole document (at start). */
+  start(): Promise<void> {
+    this.resyncWanted = true;
+    this.pump();
+    return this.whenIdle();
+  }
+
+  enqueue(op: EditorOp): void {
+    const last = this.queue[this.queue.length - 1];
+    if (op.op === "setSelection" && last && (last.op === "setSelection" || last.op === "selectNode")) {
+      this.queue[this.queue.length - 1] = op; // only the latest selection matters
+    } else {
+      this.queue.push(op);
+    }
+    this.pump();
+  }
+
+  /** A patch the core sent on its own (editor.patch event). */
+  receiveEvent(patch: Patch): void {
+    if (!patch || typeof patch.version !== "number") return;
+    if (this.resyncWanted) return; // the coming snapshot includes it
+    if (patch.version <= this.version) return; // already applied
+    if (patch.base !== this.version) {
+      this.requestResync();
+      return;
+    }
+    this.version = patch.version;
+    this.sink.applyPatch(patch, this.settled, null);
+  }
+
+  requestResync(): void {
+    this.resyncWanted = true;
+    this.pump();
+  }
+
+  /** Resolves once nothing is queued or in flight. */
+  whenIdle(): Promise<void> {
+    if (this.settled) return Promise.resolve();
+    return new Promise((resolve) => this.idleWaiters.push(resolve));
+  }
+
+  private pump(): void {
+    if (this.busy) return;
+    if (this.resyncWanted) {
+      this.busy = true;
+      this.resyncWanted = false;
+      this.transport.snapshot().then(
+        (snapshot) => {
+          this.busy = false;
+          this.version = snapshot.version;
+          this.sink.rebuild(snapshot);
+          this.pump();
+        },
+        (error) => {
+          this.busy = false;
+          console.error("[Editor] Could not load the document:", error instanceof Error ? error.message : error);
+          this.pump();
+        },
+      );
+      return;
+    }
+    if (this.queue.length === 0) {
+      const waiters = this.idleWaiters.splice(0);
+      for (const resolve of waiters) resolve();
+      return;
+    }
+    let count = this.queue.findIndex(endsBatch) + 1;
+    if (count === 0) count = this.queue.length;
+    const ops = this.queue.splice(0, count);
+    this.busy = true;
+    this.transport.apply(this.version, ops).then(
+      (patch) => {
+        this.busy = false;
+        if (!patch || typeof patch.version !== "number" || patch.base !== this.version) {
+          this.resyncWanted = true;
+        } else {
+          this.version = patch.version;
+          this.sink.applyPatch(patch, this.settled, ops);
+        }
+        this.pump();
+      },
+      (error) => {
+        this.busy = false;
+        console.error("[Editor] Operation refused:", error instanceof Error ? error.message : error);
+        // The front end may show text the core never took: reload the document.
+        this.resyncWanted = true;
+        this.pump();
+      },
+    );
+  }
+}

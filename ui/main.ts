@@ -1,0 +1,13 @@
+// Entry point of the interface: connects the bridge and mounts the page.
+
+import { connectBridge } from "./bridge/bridge";
+import { mountApp } from "./workspace/app_shell";
+
+function boot(): void {
+  const bridge = connectBridge(window);
+  const app = mountApp(bridge, document.body);
+  void app.editor.start();
+}
+
+if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", boot);
+else boot();

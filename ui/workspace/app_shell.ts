@@ -1,0 +1,71 @@
+// The page around the editor: the editor's scroll area and the formatting bar, wired to the store
+// mirrors. The full workspace (sidebars, toolbar) grows around this.
+
+import { Api } from "../bridge/api";
+import type { Bridge } from "../bridge/bridge";
+import { EditorController } from "../editor/editor_controller";
+import { FormattingBar, MAX_FONT_SIZE, MIN_FONT_SIZE } from "../editor/formatting_bar";
+import type { Patch } from "../editor/protocol";
+import { bindingsFromStore, defaultBindings, detectPlatform, displayText, type KeyBinding, type Platform } from "../editor/shortcuts";
+import { StoreMirror } from "./store_mirror";
+
+export interface MountedApp {
+  editor: EditorController;
+  bar: FormattingBar;
+  stores: StoreMirror;
+  platform: Platform;
+}
+
+export function mountApp(bridge: Bridge, container: HTMLElement, platform?: Platform): MountedApp {
+  const api = new Api(bridge);
+  const stores = new StoreMirror(bridge);
+  const chosenPlatform = platform ?? detectPlatform(navigator, bridge.mode === "desktop");
+  const defaults = defaultBindings(chosenPlatform);
+  let bindings: Map<string, KeyBinding> = defaults;
+
+  container.textContent = "";
+  const app = document.createElement("div");
+  app.className = "pl-app";
+  const scroller = document.createElement("div");
+  scroller.className = "pl-editor-scroller";
+  const root = document.createElement("div");
+  scroller.appendChild(root);
+  app.appendChild(scroller);
+  container.appendChild(app);
+
+  const editor = new EditorController(scroller, root, { apply: (v, ops) => api.editorApply(v, ops), snapshot: () => api.editorSnapshot() }, {
+    bindings: () => bindings,
+    hasActiveScript: () => stores.get("ScriptStore", "activeScriptId") !== null,
+    onFormatting: (state) => bar.update(state),
+    openFloatingCommentInput: (x, y) => window.dispatchEvent(new CustomEvent("penlore:floating-comment", { detail: { x, y } })),
+  });
+  const bar: FormattingBar = new FormattingBar({
+    toggleFormat: (format) => {
+      const action = format === "bold" ? "formatBold" : format === "italic" ? "formatItalic" : "formatUnderline";
+      editor.executeEditorAction(action);
+    },
+    setScriptType: (type) => editor.send({ op: "setScriptType", type }),
+    setFontSize: (size) => applyFontSize(size),
+    bindingText: (id) => {
+      const binding = bindings.get(id);
+      return binding && binding.enabled ? displayText(binding, chosenPlatform) : null;
+    },
+  });
+  app.appendChild(bar.element);
+
+  function applyFontSize(size: number): void {
+    const clamped = Math.min(MAX_FONT_SIZE, Math.max(MIN_FONT_SIZE, Math.round(size)));
+    editor.setFontSize(clamped);
+    bar.setFontSize(clamped);
+  }
+
+  bridge.on("editor.patch", (data) => editor.receivePatchEvent(data as Patch));
+  stores.watch("UIStore", "focusModeEnabled", (v) => editor.setFocusMode(v === true));
+  stores.watch("UIStore", "editorFontSize", (v) => typeof v === "number" && applyFontSize(v));
+  stores.watch("UIStore", "outlineVisible", (v) => editor.setOutlinesVisible(v !== false));
+  stores.watch("ShortcutsStore", "shortcuts", (v) => {
+    bindings = bindingsFromStore(v, defaults);
+    bar.refreshTooltips();
+  });
+  return { editor, bar, stores, platform: chosenPlatform };
+}
