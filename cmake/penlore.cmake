@@ -5,7 +5,10 @@
 #                              <name>/fuzz/corpus/<target>/ as a CTest case
 
 # -Wno-restrict: g++ 12 reports false overlaps inside std::string (GCC bug 105329).
-set(PENLORE_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers -Wno-restrict)
+set(PENLORE_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND PENLORE_WARNINGS -Wno-restrict)
+endif()
 if(PENLORE_FUZZ)
   # Instrument every library for coverage-guided fuzzing; the targets link libFuzzer's main.
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
