@@ -1,0 +1,57 @@
+#pragma once
+// The authentication endpoints under /auth/v1/, in the hosted service's dialect: sign-up with
+// user metadata, password and refresh-token grants, reading and updating the signed-in user,
+// sign-out and a health answer. Passwords are stored as bcrypt hashes (pgcrypto), refresh
+// tokens as SHA-256 digests; access tokens are HS256 tokens that expire.
+//
+// Errors have the service's shape {"code": <status>, "error_code": "...", "msg": "..."}.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "backend/devserver/http_exchange.h"
+
+namespace penlore::backend {
+
+class Database;
+class JwtSigner;
+
+class AuthService {
+ public:
+  using Clock = std::function<std::int64_t()>;  // seconds since the epoch
+
+  AuthService(Database& db, const JwtSigner& signer, int tokenTtlSeconds, std::string issuer,
+              Clock clock);
+
+  // `route` is the path below /auth/v1/ ("signup", "token", "user", ...).
+  HttpResponse handle(const HttpRequest& request, const std::string& route);
+
+ private:
+  HttpResponse signUp(const HttpRequest& request);
+  HttpResponse token(const HttpRequest& request);
+  HttpResponse passwordGrant(const nlohmann::json& body);
+  HttpResponse refreshGrant(const nlohmann::json& body);
+  HttpResponse getUser(const HttpRequest& request);
+  HttpResponse updateUser(const HttpRequest& request);
+  HttpResponse logout(const HttpRequest& request);
+
+  // A fresh session (access and refresh token) for the user.
+  HttpResponse newSession(const std::string& userId, const std::string& sessionId);
+  HttpResponse issueTokens(const std::string& userId, const std::string& sessionId);
+
+  struct Authenticated;
+  // Checks the bearer token and that its session and user still exist.
+  bool authenticate(const HttpRequest& request, Authenticated& out, HttpResponse& refusal);
+
+  Database& db_;
+  const JwtSigner& signer_;
+  int tokenTtlSeconds_;
+  std::string issuer_;
+  Clock clock_;
+};
+
+// The hosted service's rule for e-mail addresses, loosely: local part, "@", domain labels.
+bool isValidEmail(const std::string& email);
+
+}  // namespace penlore::backend

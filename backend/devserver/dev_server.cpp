@@ -1,0 +1,208 @@
+#include "backend/devserver/dev_server.h"
+
+#include <libsoup/soup.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <ctime>
+
+#include "backend/devserver/database.h"
+#include "common/json.h"
+#include "common/log.h"
+
+namespace penlore::backend {
+
+using nlohmann::json;
+
+namespace {
+
+HttpResponse gatewayError(int status, const std::string& message, const std::string& hint = {}) {
+  json body = {{"message", message}};
+  if (!hint.empty()) body["hint"] = hint;
+  return HttpResponse::json(status, body);
+}
+
+HttpResponse restAuthError(const std::string& code, const std::string& message) {
+  return HttpResponse::json(401, json{{"code", code}, {"details", nullptr}, {"hint", nullptr}, {"message", message}});
+}
+
+void collectHeader(const char* name, const char* value, gpointer data) {
+  auto& headers = *static_cast<std::map<std::string, std::string>*>(data);
+  std::string key(name);
+  for (auto& c : key) c = static_cast<char>(g_ascii_tolower(c));
+  auto [it, inserted] = headers.emplace(key, value);
+  if (!inserted) it->second += std::string(", ") + value;
+}
+
+void addCors(SoupMessageHeaders* headers) {
+  soup_message_headers_replace(headers, "Access-Control-Allow-Origin", "*");
+  soup_message_headers_replace(headers, "Access-Control-Allow-Headers",
+                               "authorization, x-client-info, apikey, content-type, prefer, accept, "
+                               "accept-profile, content-profile, x-supabase-api-version");
+  soup_message_headers_replace(headers, "Access-Control-Allow-Methods", "GET, POST, PUT, PATCH, DELETE, OPTIONS");
+}
+
+HttpResponse tooLarge() { return gatewayError(413, "Request size limit exceeded"); }
+
+void applyResponse(SoupServerMessage* message, const HttpResponse& response) {
+  soup_server_message_set_status(message, static_cast<guint>(response.status), nullptr);
+  SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
+  addCors(headers);
+  for (const auto& [name, value] : response.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+  if (!response.body.empty() || !response.contentType.empty())
+    soup_server_message_set_response(message, response.contentType.empty() ? nullptr : response.contentType.c_str(),
+                                     SOUP_MEMORY_COPY, response.body.data(), response.body.size());
+}
+
+struct Handlers {
+  static void early(SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer data) {
+    auto* self = static_cast<DevServer*>(data);
+    SoupMessageHeaders* headers = soup_server_message_get_request_headers(message);
+    if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
+        static_cast<std::size_t>(soup_message_headers_get_content_length(headers)) > self->settings().maxBodyBytes) {
+      applyResponse(message, tooLarge());
+      soup_message_headers_replace(soup_server_message_get_response_headers(message), "Connection", "close");
+    }
+  }
+
+  static void full(SoupServer*, SoupServerMessage* message, const char* path, GHashTable* query, gpointer data) {
+    auto* self = static_cast<DevServer*>(data);
+    if (soup_server_message_get_status(message) == 413) return;  // refused before the body was read
+    auto started = std::chrono::steady_clock::now();
+    HttpRequest request;
+    request.method = soup_server_message_get_method(message);
+    request.path = path ? path : "/";
+    if (query) {
+      GHashTableIter iter;
+      gpointer key = nullptr, value = nullptr;
+      g_hash_table_iter_init(&iter, query);
+      while (g_hash_table_iter_next(&iter, &key, &value))
+        request.query[static_cast<const char*>(key)] = value ? static_cast<const char*>(value) : "";
+    }
+    soup_message_headers_foreach(soup_server_message_get_request_headers(message), collectHeader, &request.headers);
+
+    HttpResponse response;
+    SoupMessageBody* body = soup_server_message_get_request_body(message);
+    if (body && static_cast<std::size_t>(body->length) > self->settings().maxBodyBytes) {
+      response = tooLarge();
+    } else {
+      if (body && body->length > 0) {
+        GBytes* bytes = soup_message_body_flatten(body);
+        gsize size = 0;
+        const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+        request.body.assign(data, size);
+        g_bytes_unref(bytes);
+      }
+      response = self->route(request);
+    }
+    applyResponse(message, response);
+    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    common::logInfo("[Devserver] " + request.method + " " + request.path + " " + std::to_string(response.status) +
+                    " (" + std::to_string(elapsed.count()) + " ms)");
+
+    if (self->settings().delayMs > 0) {
+      soup_server_message_pause(message);
+      g_timeout_add(static_cast<guint>(self->settings().delayMs),
+                    [](gpointer pending) {
+                      auto* delayed = static_cast<SoupServerMessage*>(pending);
+                      soup_server_message_unpause(delayed);
+                      g_object_unref(delayed);
+                      return G_SOURCE_REMOVE;
+                    },
+                    g_object_ref(message));
+    }
+  }
+};
+
+}  // namespace
+
+DevServer::DevServer(Database& db, ServerSettings settings)
+    : db_(db), settings_(std::move(settings)), signer_(settings_.jwtSecret), rest_(db),
+      random_(std::random_device{}()) {
+  auth_ = std::make_unique<AuthService>(db_, signer_, settings_.tokenTtlSeconds, "penlore-devserver",
+                                        [] { return static_cast<std::int64_t>(std::time(nullptr)); });
+}
+
+DevServer::~DevServer() { close(); }
+
+common::Result<int> DevServer::listen(int port) {
+  server_ = soup_server_new("server-header", "penlore-devserver", nullptr);
+  soup_server_add_early_handler(server_, nullptr, &Handlers::early, this, nullptr);
+  soup_server_add_handler(server_, nullptr, &Handlers::full, this, nullptr);
+  GError* error = nullptr;
+  GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+  GSocketAddress* address = g_inet_socket_address_new(loopback, static_cast<guint16>(port));
+  g_object_unref(loopback);
+  gboolean listening = soup_server_listen(server_, address, static_cast<SoupServerListenOptions>(0), &error);
+  g_object_unref(address);
+  if (!listening) {
+    std::string message = error ? error->message : "unknown error";
+    if (error) g_error_free(error);
+    return common::Result<int>::failure("Cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + message);
+  }
+  GSList* uris = soup_server_get_uris(server_);
+  int actual = uris ? g_uri_get_port(static_cast<GUri*>(uris->data)) : port;
+  g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+  baseUrl_ = "http://127.0.0.1:" + std::to_string(actual);
+  auth_ = std::make_unique<AuthService>(db_, signer_, settings_.tokenTtlSeconds, baseUrl_ + "/auth/v1",
+                                        [] { return static_cast<std::int64_t>(std::time(nullptr)); });
+  return actual;
+}
+
+void DevServer::close() {
+  if (!server_) return;
+  soup_server_disconnect(server_);
+  g_object_unref(server_);
+  server_ = nullptr;
+}
+
+HttpResponse DevServer::route(const HttpRequest& request) {
+  if (request.method == "OPTIONS") {
+    HttpResponse response;
+    response.contentType = "text/plain";
+    response.body = "ok";
+    return response;
+  }
+  static const std::string kAuth = "/auth/v1/", kRest = "/rest/v1/", kFunctions = "/functions/v1/";
+  auto under = [&request](const std::string& prefix) { return request.path.rfind(prefix, 0) == 0; };
+  if (!under(kAuth) && !under(kRest) && !under(kFunctions))
+    return gatewayError(404, "no Route matched with those values");
+
+  auto key = request.header("apikey");
+  if (!key) key = request.queryValue("apikey");
+  if (!key) return gatewayError(401, "No API key found in request", "No `apikey` request header or url param was found.");
+  if (*key != settings_.publishableKey)
+    return gatewayError(401, "Invalid API key", "Double check your Supabase `anon` or `service_role` API key.");
+
+  if (under(kAuth)) {
+    if (!db_.ensureConnected()) return gatewayError(503, "Database is not reachable");
+    return auth_->handle(request, request.path.substr(kAuth.size()));
+  }
+  if (under(kRest)) return routeRest(request, request.path.substr(kRest.size()));
+  return HttpResponse::json(404, json{{"code", "NOT_FOUND"}, {"message", "Requested function was not found"}});
+}
+
+HttpResponse DevServer::routeRest(const HttpRequest& request, const std::string& route) {
+  if (settings_.failRate > 0 && std::uniform_real_distribution<double>(0, 1)(random_) < settings_.failRate)
+    return HttpResponse::json(500, json{{"code", "PGRST000"}, {"details", "PENLORE_DEVSERVER_FAIL_RATE"},
+                                        {"hint", nullptr}, {"message", "Simulated server failure"}});
+  RestCaller caller{"anon", R"({"role":"anon"})"};
+  auto token = request.bearerToken();
+  if (token && *token != settings_.publishableKey) {
+    auto claims = signer_.verify(*token, static_cast<std::int64_t>(std::time(nullptr)));
+    if (!claims) {
+      if (claims.error().code == "expired") return restAuthError("PGRST303", "JWT expired");
+      return restAuthError("PGRST301", "JWSError JWSInvalidSignature: " + claims.errorMessage());
+    }
+    auto role = claims->find("role");
+    if (role == claims->end() || !role->is_string() ||
+        (*role != "anon" && *role != "authenticated"))
+      return restAuthError("PGRST301", "JWT role is not allowed");
+    caller.role = role->get<std::string>();
+    caller.claimsJson = common::dumpJson(*claims);
+  }
+  if (!db_.ensureConnected()) return gatewayError(503, "Database is not reachable");
+  return rest_.handle(request, route, caller);
+}
+
+}  // namespace penlore::backend
