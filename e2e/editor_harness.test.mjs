@@ -1,0 +1,352 @@
+// The editor page in a real browser on an in-page fake core: rendering, the operation stream,
+// virtualisation, shortcuts, completion, paste, composition, focus mode and the drawn caret.
+// Run with PENLORE_UI_HARNESS_DIR pointing at the built harness (build-*/ui/harness).
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { launchBrowser, serveDirectory } from "./lib/browser.mjs";
+
+const harnessDir = process.env.PENLORE_UI_HARNESS_DIR;
+if (!harnessDir) throw new Error("PENLORE_UI_HARNESS_DIR is not set");
+
+let browser;
+let server;
+before(async () => {
+  server = await serveDirectory(harnessDir);
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+async function open(lines, options = {}, viewport = { width: 1300, height: 800 }) {
+  const page = await browser.newPage({ viewport });
+  page.on("pageerror", (e) => console.error("page error:", e.message));
+  await page.goto(server.url);
+  await page.evaluate(([l, o]) => window.startHarness(l, o), [lines, options]);
+  return page;
+}
+
+/** Waits until the stream has nothing queued or in flight. */
+const idle = (page) => page.evaluate(() => window.harness.app.editor.stream.whenIdle());
+const received = (page) => page.evaluate(() => window.harness.core.received);
+const blocksOnScreen = (page) =>
+  page.$$eval(".pl-editor > .pl-block", (els) => els.map((el) => ({ cls: el.className, text: el.textContent })));
+
+/** Puts the caret at `offset` in the rendered block holding `text` and lets the editor report it. */
+async function caretIn(page, text, offset) {
+  await page.evaluate(([t, o]) => {
+    const el = [...document.querySelectorAll(".pl-editor > .pl-block")].find((b) => b.textContent === t);
+    const node = el.querySelector(".pl-run")?.firstChild ?? el;
+    document.querySelector(".pl-editor").focus();
+    getSelection().collapse(node, node === el ? 0 : o);
+  }, [text, offset]);
+  // Let selectionchange reach the editor, then one frame for what it schedules.
+  await page.evaluate(() => new Promise((r) => setTimeout(() => requestAnimationFrame(() => r()), 0)));
+}
+
+describe("display", () => {
+  test("every element type gets its display rules", async () => {
+    const types = ["heading", "subheading", "action", "character", "dialogue", "parenthetical", "transition"];
+    const page = await open([...types.map((t) => [t, `the ${t}`]), ["montage", "unknown type"]]);
+    const styles = await page.$$eval(".pl-editor > .pl-block", (els) =>
+      els.map((el) => {
+        const s = getComputedStyle(el);
+        return { transform: s.textTransform, weight: s.fontWeight, align: s.textAlign, style: s.fontStyle, family: s.fontFamily, width: el.getBoundingClientRect().width };
+      }),
+    );
+    const [heading, subheading, action, character, dialogue, parenthetical, transition, unknown] = styles;
+    assert.equal(heading.transform, "uppercase");
+    assert.equal(heading.weight, "700");
+    assert.equal(subheading.transform, "uppercase");
+    assert.equal(action.align, "left");
+    assert.equal(character.align, "center");
+    assert.equal(character.transform, "uppercase");
+    assert.equal(dialogue.align, "center");
+    assert.ok(dialogue.width <= 28 * 16 + 0.5, `dialogue column ${dialogue.width}`);
+    assert.equal(parenthetical.style, "italic");
+    assert.equal(transition.align, "right");
+    assert.equal(transition.transform, "none");
+    assert.ok(heading.width <= 48 * 16 + 0.5);
+    assert.ok(unknown.width > 48 * 16, "an unknown type is not held in the column");
+    assert.match(action.family, /JetBrains Mono/);
+    // Upper case is display only: the DOM keeps what was typed.
+    assert.equal((await blocksOnScreen(page))[0].text, "the heading");
+    await page.close();
+  });
+
+  test("the placeholder shows until the document is loaded", async () => {
+    const page = await open([], { loaded: false });
+    assert.equal(await page.isVisible(".pl-placeholder"), true);
+    assert.equal(await page.textContent(".pl-placeholder"), "Please wait...");
+    await page.evaluate(() => {
+      const { core, bridge } = window.harness;
+      core.loaded = true;
+      bridge.emit("editor.patch", core.replaceAll([["heading", "INT. HOUSE - DAY"]]));
+    });
+    await page.waitForSelector(".pl-placeholder", { state: "hidden" });
+    await page.close();
+  });
+});
+
+describe("typing", () => {
+  test("the keyboard flow reaches the core as operations and the patches show its element types", async () => {
+    const page = await open([["heading", ""]]);
+    await page.focus(".pl-editor");
+    await page.keyboard.type("INT. HOUSE - DAY");
+    await page.keyboard.press("Enter");
+    await page.keyboard.type("Mary walks in.");
+    await page.keyboard.press("Enter");
+    await page.keyboard.press("Tab");
+    await page.keyboard.type("MARY");
+    await page.keyboard.press("Enter");
+    await page.keyboard.type("Hello.");
+    await idle(page);
+    assert.deepEqual(
+      (await blocksOnScreen(page)).map((b) => [b.cls.replace("pl-block pl-script pl-", "").replace(/ pl-active/, ""), b.text]),
+      [["heading", "INT. HOUSE - DAY"], ["action", "Mary walks in."], ["character", "MARY"], ["dialogue", "Hello."]],
+    );
+    const ops = (await received(page)).map((o) => o.op);
+    assert.equal(ops.filter((o) => o === "insertParagraph").length, 3);
+    assert.ok(ops.includes("key"));
+    // Each typed character is one insertText, nothing is lost or doubled.
+    const typed = (await received(page)).filter((o) => o.op === "insertText").map((o) => o.text).join("");
+    assert.equal(typed, "INT. HOUSE - DAYMary walks in.MARYHello.");
+    await page.close();
+  });
+
+  test("typing inside a run shows at once, is confirmed without re-rendering and sends no selection echo", async () => {
+    const page = await open([["action", "Hello world"]]);
+    await caretIn(page, "Hello world", 5);
+    await idle(page);
+    await page.evaluate(() => {
+      window.harness.bridge.holding = true;
+      window.spanBefore = document.querySelector(".pl-editor .pl-run");
+    });
+    await page.keyboard.type(",,,");
+    // Nothing answered yet, the DOM already shows the text.
+    assert.equal((await blocksOnScreen(page))[0].text, "Hello,,, world");
+    await page.evaluate(() => window.harness.bridge.release());
+    await idle(page);
+    assert.equal((await blocksOnScreen(page))[0].text, "Hello,,, world");
+    assert.equal(await page.evaluate(() => document.querySelector(".pl-editor .pl-run") === window.spanBefore), true, "the run was kept");
+    const ops = await received(page);
+    assert.deepEqual(ops.slice(-3).map((o) => o.op), ["insertText", "insertText", "insertText"]);
+    assert.equal(ops.filter((o) => o.op === "setSelection").length, 1, "only the click was sent");
+    assert.deepEqual(await page.evaluate(() => window.harness.core.selection.focus.offset), 8);
+    await page.close();
+  });
+
+  test("a composition is committed as one insertText", async () => {
+    const page = await open([["action", "ab"]]);
+    await caretIn(page, "ab", 1);
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send("Input.imeSetComposition", { text: "に", selectionStart: 1, selectionEnd: 1 });
+    await cdp.send("Input.imeSetComposition", { text: "にほ", selectionStart: 2, selectionEnd: 2 });
+    await cdp.send("Input.insertText", { text: "日本" });
+    await idle(page);
+    const inserts = (await received(page)).filter((o) => o.op === "insertText");
+    assert.deepEqual(inserts, [{ op: "insertText", text: "日本" }]);
+    assert.equal((await blocksOnScreen(page))[0].text, "a日本b");
+    await page.close();
+  });
+
+  test("a patch based on another version makes the editor reload the document", async () => {
+    const page = await open([["action", "one"], ["action", "two"]]);
+    await page.evaluate(() => {
+      const { core, bridge } = window.harness;
+      core.blocks[1].text = "changed elsewhere";
+      core.version += 5;
+      bridge.emit("editor.patch", { version: core.version, base: core.version - 1, upserts: [], removed: [] });
+    });
+    await page.waitForFunction(() => document.querySelectorAll(".pl-editor > .pl-block")[1]?.textContent === "changed elsewhere");
+    assert.equal((await page.evaluate(() => window.harness.core.requests.filter((r) => r.method === "editor.snapshot").length)), 2);
+    await page.close();
+  });
+});
+
+describe("virtualisation", () => {
+  test("a 3,000-block script keeps only the blocks near the viewport and the caret's block in the DOM", async () => {
+    const lines = [];
+    for (let i = 0; i < 3000; i++) lines.push([["heading", "action", "character", "dialogue"][i % 4], `line ${i}`]);
+    const page = await open(lines);
+    await caretIn(page, "line 0", 2);
+    const first = await page.$$eval(".pl-editor > .pl-block", (els) => els.length);
+    assert.ok(first > 10 && first < 200, `rendered ${first}`);
+    const total = await page.evaluate(() => document.querySelector(".pl-editor").scrollHeight);
+    assert.ok(total > 3000 * 20, `spacers give the full height (${total})`);
+    await page.evaluate(() => {
+      const s = document.querySelector(".pl-editor-scroller");
+      s.scrollTop = s.scrollHeight;
+    });
+    await page.waitForFunction(() => [...document.querySelectorAll(".pl-editor > .pl-block")].some((b) => b.textContent === "line 2999"));
+    const texts = (await blocksOnScreen(page)).map((b) => b.text);
+    assert.ok(texts.includes("line 0"), "the block holding the caret stays");
+    assert.ok(!texts.includes("line 1"), "blocks far from the viewport are gone");
+    assert.ok(texts.length < 200);
+    await page.close();
+  });
+});
+
+describe("keys", () => {
+  test("an editor shortcut runs its action once, and only while the editor has the focus", async () => {
+    const page = await open([["action", "Mary"]]);
+    await caretIn(page, "Mary", 2);
+    await page.keyboard.press("Alt+4");
+    await idle(page);
+    assert.deepEqual((await received(page)).filter((o) => o.op === "action"), [{ op: "action", name: "formatCharacter" }]);
+    assert.match((await blocksOnScreen(page))[0].cls, /pl-character/);
+    assert.ok((await page.evaluate(() => window.harness.logs)).includes("[Shortcuts] Editor action triggered: formatCharacter"));
+    await page.evaluate(() => document.querySelector(".pl-editor").blur());
+    await page.keyboard.press("Alt+1");
+    await idle(page);
+    assert.equal((await received(page)).filter((o) => o.op === "action").length, 1);
+    await page.close();
+  });
+
+  test("the completion menu shows the core's options and its keys go to the core", async () => {
+    const page = await open([["character", ""]], { characters: ["MARY", "MARK", "JOHN"] });
+    await page.focus(".pl-editor");
+    await page.keyboard.type("m");
+    await idle(page);
+    assert.deepEqual(await page.$$eval(".pl-completion-item", (els) => els.map((e) => e.textContent)), ["MARY", "MARK"]);
+    assert.equal(await page.textContent(".pl-completion-item.pl-highlighted"), "MARY");
+    const menu = await page.$eval(".pl-completion", (el) => ({ top: el.getBoundingClientRect().top, weight: getComputedStyle(el.firstChild).fontWeight }));
+    const line = await page.$eval(".pl-editor > .pl-block", (el) => el.getBoundingClientRect().bottom);
+    assert.ok(menu.top >= line - 2, "placed below the caret");
+    assert.equal(menu.weight, "500");
+    await page.keyboard.press("ArrowDown");
+    await idle(page);
+    assert.equal(await page.textContent(".pl-completion-item.pl-highlighted"), "MARK");
+    await page.keyboard.press("Enter");
+    await idle(page);
+    assert.equal((await blocksOnScreen(page))[0].text, "MARK");
+    assert.equal(await page.isVisible(".pl-completion"), false);
+    assert.equal((await blocksOnScreen(page)).length, 1, "Enter went to the menu, not to a new block");
+    await page.close();
+  });
+
+  test("arrow keys onto a page break select it and Backspace removes it", async () => {
+    const page = await open([["action", "before"], ["page-break", ""], ["action", "after"]]);
+    await caretIn(page, "after", 0);
+    await page.keyboard.press("ArrowUp");
+    await idle(page);
+    assert.deepEqual((await received(page)).at(-1), { op: "selectNode", key: 2 });
+    assert.equal(await page.$$eval(".pl-page-break.pl-selected", (e) => e.length), 1);
+    await page.keyboard.press("Backspace");
+    await idle(page);
+    assert.equal(await page.$$eval(".pl-page-break", (e) => e.length), 0);
+    await page.close();
+  });
+});
+
+describe("clipboard and drops", () => {
+  test("pasted HTML is cleaned and its paragraphs become action blocks", async () => {
+    const page = await open([["action", ""]]);
+    await page.focus(".pl-editor");
+    await page.evaluate(() => {
+      const data = new DataTransfer();
+      data.setData("text/html", '<p data-script-type="dialogue" style="color:red" class="x">Hi <b>there</b></p><div data-foo="1">plain</div>');
+      data.setData("text/plain", "Hi there\nplain");
+      document.querySelector(".pl-editor").dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+    });
+    await idle(page);
+    const paste = (await received(page)).find((o) => o.op === "paste");
+    assert.deepEqual(paste.html.map((b) => [b.type, b.scriptType, b.children.map((r) => [r.text, r.format])]), [
+      ["script-paragraph", "action", [["Hi ", 0], ["there", 1]]],
+      ["paragraph", undefined, [["plain", 0]]],
+    ]);
+    await page.close();
+  });
+
+  test("content from another editor of the program pastes in its private form; plain text as text", async () => {
+    const page = await open([["action", ""]]);
+    await page.focus(".pl-editor");
+    const ops = await page.evaluate(() => {
+      const paste = (type, value) => {
+        const data = new DataTransfer();
+        data.setData(type, value);
+        document.querySelector(".pl-editor").dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+      };
+      paste("text/html", '<div data-penlore-clipboard="{&quot;blocks&quot;:[]}"><p>x</p></div>');
+      paste("text/plain", "one\ttwo");
+      return window.harness.app.editor.stream.whenIdle().then(() => window.harness.core.received.filter((o) => o.op === "paste"));
+    });
+    assert.deepEqual(ops, [{ op: "paste", private: '{"blocks":[]}' }, { op: "paste", text: "one\ttwo" }]);
+    await page.close();
+  });
+
+  test("drops onto the editor are refused", async () => {
+    const page = await open([["action", "text"]]);
+    const refused = await page.evaluate(() => {
+      const data = new DataTransfer();
+      data.setData("text/plain", "dropped");
+      const event = new DragEvent("drop", { dataTransfer: data, bubbles: true, cancelable: true });
+      document.querySelector(".pl-editor .pl-block").dispatchEvent(event);
+      return event.defaultPrevented;
+    });
+    assert.equal(refused, true);
+    assert.equal((await blocksOnScreen(page))[0].text, "text");
+    await page.close();
+  });
+});
+
+describe("display modes and the formatting bar", () => {
+  test("focus mode dims every element but the one holding the caret", async () => {
+    const page = await open([["action", "one"], ["action", "two"], ["action", "three"]]);
+    await caretIn(page, "two", 1);
+    await idle(page);
+    await page.evaluate(() => window.harness.app.stores.apply("UIStore", { focusModeEnabled: true }));
+    const opacities = () => page.$$eval(".pl-editor > .pl-block", (els) => els.map((e) => getComputedStyle(e).opacity).join());
+    // The opacity eases over 0.2 s: wait for it to arrive instead of sleeping.
+    await page.waitForFunction(() => [...document.querySelectorAll(".pl-editor > .pl-block")].map((e) => getComputedStyle(e).opacity).join() === "0.4,1,0.4");
+    assert.equal(await opacities(), "0.4,1,0.4");
+    assert.equal(await page.$eval(".pl-editor > .pl-block", (e) => getComputedStyle(e).transitionDuration), "0.2s");
+    await page.evaluate(() => window.harness.app.stores.apply("UIStore", { focusModeEnabled: false }));
+    await page.waitForFunction(() => [...document.querySelectorAll(".pl-editor > .pl-block")].every((e) => getComputedStyle(e).opacity === "1"));
+    await page.close();
+  });
+
+  test("the drawn caret sits at the caret while focused and collapsed, centred on an empty centred line", async () => {
+    const page = await open([["action", "Some action"], ["character", ""]]);
+    await caretIn(page, "Some action", 4);
+    const caret = await page.$eval(".pl-caret", (el) => ({ hidden: el.hidden, width: el.getBoundingClientRect().width, x: el.getBoundingClientRect().left }));
+    assert.equal(caret.hidden, false);
+    assert.equal(caret.width, 2);
+    const expected = await page.evaluate(() => {
+      const r = document.createRange();
+      const t = document.querySelector(".pl-editor .pl-run").firstChild;
+      r.setStart(t, 4);
+      return r.getBoundingClientRect().left;
+    });
+    assert.ok(Math.abs(caret.x - expected) < 1.5, `${caret.x} vs ${expected}`);
+    await caretIn(page, "", 0);
+    const empty = await page.evaluate(() => {
+      const caret = document.querySelector(".pl-caret").getBoundingClientRect();
+      const block = document.querySelectorAll(".pl-editor > .pl-block")[1].getBoundingClientRect();
+      return { centre: caret.left, middle: (block.left + block.right) / 2, height: caret.height };
+    });
+    assert.ok(Math.abs(empty.centre - empty.middle) < 1.5, JSON.stringify(empty));
+    assert.ok(Math.abs(empty.height - 16 * 1.2) < 0.5);
+    await page.evaluate(() => document.querySelector(".pl-editor").blur());
+    await page.waitForFunction(() => document.querySelector(".pl-caret").hidden);
+    await page.close();
+  });
+
+  test("the bar lights the caret's element type, sets types and shows bindings; labels hide at 1200 px", async () => {
+    const page = await open([["dialogue", "Hello"]]);
+    await caretIn(page, "Hello", 2);
+    await page.click('.pl-bar-button[data-id="character"]');
+    await idle(page);
+    assert.deepEqual((await received(page)).at(-1), { op: "setScriptType", type: "character" });
+    assert.deepEqual(await page.$$eval(".pl-bar-button.pl-lit", (els) => els.map((e) => e.dataset.id)), ["character"]);
+    assert.equal(await page.getAttribute('.pl-bar-button[data-id="character"]', "title"), "Character Alt+4");
+    assert.equal(await page.getAttribute('.pl-bar-button[data-id="increaseFontSize"]', "title"), "Increase Font Size (16px)");
+    assert.equal(await page.isVisible('.pl-bar-button[data-id="character"] .pl-bar-label'), true);
+    await page.setViewportSize({ width: 1200, height: 800 });
+    assert.equal(await page.isVisible('.pl-bar-button[data-id="character"] .pl-bar-label'), false);
+    // The editor keeps the focus after a click on the bar.
+    assert.equal(await page.evaluate(() => document.activeElement === document.querySelector(".pl-editor")), true);
+    await page.close();
+  });
+});

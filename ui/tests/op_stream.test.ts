@@ -1,0 +1,114 @@
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { OpStream, type EditorTransport, type PatchSink } from "../editor/op_stream";
+import type { EditorOp, Patch, Snapshot } from "../editor/protocol";
+
+/** A transport whose answers the test gives by hand, in order. */
+class ManualTransport implements EditorTransport {
+  readonly requests: { kind: "apply" | "snapshot"; version?: number; ops?: EditorOp[]; resolve: (v: never) => void; reject: (e: unknown) => void }[] = [];
+  apply(version: number, ops: EditorOp[]): Promise<Patch> {
+    return new Promise((resolve, reject) => this.requests.push({ kind: "apply", version, ops, resolve: resolve as (v: never) => void, reject }));
+  }
+  snapshot(): Promise<Snapshot> {
+    return new Promise((resolve, reject) => this.requests.push({ kind: "snapshot", resolve: resolve as (v: never) => void, reject }));
+  }
+  async answer(index: number, value: unknown): Promise<void> {
+    this.requests[index].resolve(value as never);
+    await new Promise((r) => setImmediate(r));
+  }
+  async fail(index: number): Promise<void> {
+    this.requests[index].reject(new Error("Stale edit refused"));
+    await new Promise((r) => setImmediate(r));
+  }
+}
+
+class RecordingSink implements PatchSink {
+  readonly events: string[] = [];
+  applyPatch(patch: Patch, settled: boolean): void {
+    this.events.push(`patch ${patch.base}->${patch.version}${settled ? " settled" : ""}`);
+  }
+  rebuild(snapshot: Snapshot): void {
+    this.events.push(`rebuild ${snapshot.version}`);
+  }
+}
+
+const snapshot = (version: number): Snapshot => ({ version, blocks: [], selection: null, loaded: true });
+const patch = (base: number, version: number): Patch => ({ base, version, upserts: [], removed: [] });
+const text = (t: string): EditorOp => ({ op: "insertText", text: t });
+
+async function started() {
+  const transport = new ManualTransport();
+  const sink = new RecordingSink();
+  const stream = new OpStream(transport, sink);
+  void stream.start();
+  await transport.answer(0, snapshot(5));
+  return { transport, sink, stream };
+}
+
+test("operations typed while a request is out go together, in order, with the new version", async () => {
+  const { transport, sink, stream } = await started();
+  stream.enqueue(text("a"));
+  stream.enqueue(text("b"));
+  stream.enqueue(text("c"));
+  assert.equal(transport.requests.length, 2);
+  assert.deepEqual(transport.requests[1].ops, [text("a")]);
+  assert.equal(transport.requests[1].version, 5);
+  await transport.answer(1, patch(5, 6));
+  assert.deepEqual(transport.requests[2].ops, [text("b"), text("c")]);
+  assert.equal(transport.requests[2].version, 6);
+  await transport.answer(2, patch(6, 8));
+  assert.deepEqual(sink.events, ["rebuild 5", "patch 5->6", "patch 6->8 settled"]);
+  assert.equal(stream.appliedVersion, 8);
+  assert.ok(stream.settled);
+});
+
+test("a key operation is sent alone so its answer belongs to it", async () => {
+  const { transport, stream } = await started();
+  stream.enqueue(text("x"));
+  stream.enqueue(text("y"));
+  stream.enqueue({ op: "key", key: "Tab", shift: false, ctrl: false, alt: false, meta: false });
+  stream.enqueue(text("z"));
+  await transport.answer(1, patch(5, 6));
+  assert.deepEqual(transport.requests[2].ops!.map((o) => o.op), ["insertText", "key"]);
+  await transport.answer(2, patch(6, 7));
+  assert.deepEqual(transport.requests[3].ops, [text("z")]);
+});
+
+test("only the latest of consecutive selections is sent", async () => {
+  const { transport, stream } = await started();
+  stream.enqueue(text("a"));
+  const sel = (offset: number): EditorOp => ({ op: "setSelection", anchor: { key: 1, offset }, focus: { key: 1, offset } });
+  stream.enqueue(sel(1));
+  stream.enqueue(sel(2));
+  stream.enqueue(text("b"));
+  stream.enqueue(sel(3));
+  await transport.answer(1, patch(5, 6));
+  assert.deepEqual(transport.requests[2].ops, [sel(2), text("b"), sel(3)]);
+});
+
+test("a version gap in a reply or an event loads a snapshot and rebuilds", async () => {
+  const { transport, sink, stream } = await started();
+  stream.enqueue(text("a"));
+  await transport.answer(1, patch(4, 9)); // not based on what the front end has
+  assert.equal(transport.requests[2].kind, "snapshot");
+  await transport.answer(2, snapshot(9));
+  stream.receiveEvent(patch(9, 10)); // the core's own change, in order
+  stream.receiveEvent(patch(9, 10)); // already applied: ignored
+  stream.receiveEvent(patch(12, 13)); // gap
+  assert.equal(transport.requests[3].kind, "snapshot");
+  await transport.answer(3, snapshot(13));
+  assert.deepEqual(sink.events, ["rebuild 5", "rebuild 9", "patch 9->10 settled", "rebuild 13"]);
+  assert.equal(stream.appliedVersion, 13);
+});
+
+test("a refused request reloads the document and the stream goes on", async () => {
+  const { transport, sink, stream } = await started();
+  stream.enqueue(text("a"));
+  stream.enqueue(text("b"));
+  await transport.fail(1);
+  assert.equal(transport.requests[2].kind, "snapshot");
+  await transport.answer(2, snapshot(7));
+  assert.deepEqual(transport.requests[3].ops, [text("b")]);
+  assert.equal(transport.requests[3].version, 7);
+  assert.deepEqual(sink.events, ["rebuild 5", "rebuild 7"]);
+});
