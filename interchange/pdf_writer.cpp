@@ -8,6 +8,8 @@
 
 #include <array>
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <mutex>
 
 #include "common/key_value_store.h"
@@ -40,13 +42,13 @@ struct FontFamily {
 };
 
 std::mutex gFontMutex;
-FontFamily* gFonts = nullptr;
+std::map<std::filesystem::path, FontFamily*> gFonts;  // by folder
 
 common::Result<FontFamily*> loadFonts() {
   std::lock_guard lock(gFontMutex);
-  if (gFonts) return gFonts;
-  auto family = std::make_unique<FontFamily>();
   const auto dir = pdfFontDirectory();
+  if (auto it = gFonts.find(dir); it != gFonts.end()) return it->second;
+  auto family = std::make_unique<FontFamily>();
   for (int i = 0; i < 4; ++i) {
     auto bytes = common::readFile(dir / kFaceFiles[i]);
     if (!bytes) return common::Result<FontFamily*>::failure(bytes.errorMessage());
@@ -64,8 +66,9 @@ common::Result<FontFamily*> loadFonts() {
     }
     family->faces[i] = cairo_ft_font_face_create_for_ft_face(face, 0);
   }
-  gFonts = family.release();
-  return gFonts;
+  FontFamily* loaded = family.release();
+  gFonts[dir] = loaded;
+  return loaded;
 }
 
 cairo_status_t appendToString(void* closure, const unsigned char* data, unsigned int length) {

@@ -77,16 +77,17 @@ TEST(PageMetrics, KeepTogetherMovesHeadingAndCue) {
   ASSERT_EQ(starts.size(), 1u);
   EXPECT_EQ(starts[0].index, 34u);
 
-  // A cue whose next two elements do not fit moves with them, and the heading stays.
+  // A cue whose next two elements do not fit moves; the heading and action before it stay.
   Document cue;
-  for (int i = 0; i < 33; ++i) cue.appendBlock(element(ElementType::Action, "a"));  // 49.5
-  cue.appendBlock(element(ElementType::Heading, "INT. ROOM"));                     // 52 after
-  cue.appendBlock(element(ElementType::Character, "ANNA"));
-  cue.appendBlock(element(ElementType::Dialogue, std::string(35 * 3, 'w')));
+  for (int i = 0; i < 32; ++i) cue.appendBlock(element(ElementType::Action, "a"));  // 48
+  cue.appendBlock(element(ElementType::Heading, "INT. ROOM"));                     // 50.5
+  cue.appendBlock(element(ElementType::Action, "b"));                              // 52
+  cue.appendBlock(element(ElementType::Character, "ANNA"));  // demands 1.5 + 6 + 2
+  cue.appendBlock(element(ElementType::Dialogue, std::string(35 * 5, 'w')));
   cue.appendBlock(element(ElementType::Parenthetical, "(beat)"));
   starts = calculatePageStarts(cue);
   ASSERT_EQ(starts.size(), 1u);
-  EXPECT_EQ(starts[0].index, 33u);  // heading demand 2.5 + 1.5 + 4 > 6.5 left
+  EXPECT_EQ(starts[0].index, 34u);
 }
 
 TEST(PageMetrics, OutlinesTakeNoSpaceAndEmptyDocumentHasNoStarts) {
