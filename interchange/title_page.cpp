@@ -34,7 +34,7 @@ std::size_t keyLength(std::string_view line) {
 }
 
 bool isIndented(std::string_view line) {
-  return line.size() >= 3 && (line.substr(0, 3) == "   " || line[0] == '\t');
+  return (!line.empty() && line[0] == '\t') || line.substr(0, 3) == "   ";
 }
 
 std::string_view withoutCarriageReturn(std::string_view line) {

@@ -1,0 +1,146 @@
+#include "interchange/script_statistics.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "common/log.h"
+#include "editor/stored_form.h"
+#include "interchange/tests/test_documents.h"
+
+namespace penlore::interchange {
+namespace {
+
+using testing::docOf;
+using testing::El;
+
+std::string words(int n, const std::string& word = "w") {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += (i ? " " : "") + word;
+  return out;
+}
+
+TEST(ScriptStatistics, PagesAndRuntime) {
+  struct Case {
+    int actionWords, dialogueWords;
+    std::size_t pages;
+    std::string runtime;
+  } cases[] = {{0, 0, 0, "0 min"}, {200, 51, 2, "2 min"}, {250, 0, 1, "1 min"},
+               {10000, 5000, 60, "1h"}, {16000, 250, 65, "1h 5m"}};
+  for (const auto& c : cases) {
+    auto doc = docOf({{"action", words(c.actionWords)}, {"dialogue", words(c.dialogueWords)}});
+    auto s = computeStatistics(&doc, {});
+    EXPECT_EQ(s.totalWords, static_cast<std::size_t>(c.actionWords + c.dialogueWords));
+    EXPECT_EQ(s.pages, c.pages);
+    EXPECT_EQ(s.runtime, c.pages);
+    EXPECT_EQ(formatRuntime(s.runtime), c.runtime);
+  }
+}
+
+TEST(ScriptStatistics, EmptyDocumentKeepsOnlyEntityCounts) {
+  StatisticsInputs entities{{{"INT. A"}}, {{"c1", "ANNA", "red"}}, {}};
+  for (auto s : {computeStatistics(std::optional<std::string_view>(), entities),
+                 computeStatistics(std::optional<std::string_view>("{\"root\":{\"children\":[]}}"), entities)}) {
+    EXPECT_EQ(s.pages, 0u);
+    EXPECT_EQ(s.dialoguePercent, 0);
+    EXPECT_TRUE(s.elementRows.empty());
+    EXPECT_FALSE(s.longestScene);
+    EXPECT_EQ(s.scenes, 1u);
+    EXPECT_EQ(s.characters, 1u);
+    ASSERT_EQ(s.characterRows.size(), 1u);
+    EXPECT_EQ(s.characterRows[0].percent, 0);
+  }
+  common::LogCapture log;
+  auto bad = computeStatistics(std::optional<std::string_view>("{broken"), entities);
+  EXPECT_EQ(bad.totalWords, 0u);
+  EXPECT_TRUE(log.contains("Error parsing editor content for statistics:"));
+}
+
+TEST(ScriptStatistics, GatheringByElementSceneAndSpeaker) {
+  auto doc = docOf({
+      {"action", "Before any scene."},                       // 3 action words, no scene
+      {"heading", "INT. KITCHEN - DAY"},                      // 4 heading words only
+      {"character", "ANNA (V.O.)"},                           // speaker ANNA
+      {"dialogue", "One two three."},                         // 3 to ANNA
+      {"parenthetical", "(quietly)"},                         // dialogue total, not ANNA
+      {"heading", "EXT. GARDEN"},
+      {"dialogue", "Still Anna here."},                       // speaker stays across scenes
+      {"character", "bo (O.S.) (CONT'D)"},                    // speaker "BO (O.S.)"
+      {"dialogue", "Hi."},
+      {"transition", "CUT TO:"},                              // action words
+      {"heading", "INT. KITCHEN - DAY"},                      // same scene entry again
+      {"subheading", "LATER"},                                // action words
+      {"outline", "# Act Two"},                               // counts as an action block
+  });
+  StatisticsInputs entities{{{"INT. KITCHEN - DAY"}, {"EXT. GARDEN"}, {"INT. KITCHEN - NIGHT"}},
+                            {{"c-anna", "Anna", "red"}, {"c-bo", "BO", ""}, {"c-cy", "CY", "blue"}},
+                            {{"l-kit", "Kitchen", "teal"}, {"l-den", "den", ""}, {"l-gar", "GARDEN", ""}}};
+  auto s = computeStatistics(&doc, entities);
+  EXPECT_EQ(s.dialogueWords, 3u + 1u + 3u + 1u);
+  EXPECT_EQ(s.actionWords, 3u + 2u + 1u + 3u);
+  EXPECT_EQ(s.totalWords, 17u);
+  EXPECT_EQ(s.dialoguePercent, 47);  // 8/17 = 47.06
+  EXPECT_EQ(s.actionPercent, 53);    // 9/17 = 52.9
+
+  ASSERT_EQ(s.sceneWords.size(), 2u);
+  EXPECT_EQ(s.sceneWords[0].title, "INT. KITCHEN - DAY");
+  // Dialogue, parenthetical, then after the repeated heading the subheading and the outline.
+  EXPECT_EQ(s.sceneWords[0].words, 3u + 1u + 1u + 3u);
+  EXPECT_EQ(s.sceneWords[1].words, 3u + 1u + 2u);
+  EXPECT_EQ(s.averageSceneLength, 7);
+  EXPECT_EQ(s.longestScene->title, "INT. KITCHEN - DAY");
+  EXPECT_EQ(s.shortestScene->title, "EXT. GARDEN");
+
+  // Rows by words, most first; percentages of a total without heading and cue words.
+  std::vector<std::pair<std::string, std::size_t>> rows;
+  for (const auto& r : s.elementRows) rows.emplace_back(r.type, r.words);
+  EXPECT_EQ(rows, (std::vector<std::pair<std::string, std::size_t>>{
+                      {"heading", 10}, {"dialogue", 7}, {"action", 6}, {"character", 5},
+                      {"transition", 2}, {"parenthetical", 1}, {"subheading", 1}}));
+  EXPECT_EQ(s.elementRows[0].percent, 59);  // 10/17
+  EXPECT_EQ(s.elementRows[2].blocks, 2u);   // the action and the outline heading
+
+  ASSERT_EQ(s.characterRows.size(), 3u);
+  EXPECT_EQ(s.characterRows[0].id, "c-anna");
+  EXPECT_EQ(s.characterRows[0].blocks, 2u);
+  EXPECT_EQ(s.characterRows[0].words, 6u);
+  EXPECT_EQ(s.characterRows[0].percent, 75);  // 6 of 8 dialogue words
+  EXPECT_EQ(s.characterRows[1].words, 0u);    // "BO (O.S.)" is not BO
+  EXPECT_EQ(s.characterRows[1].color, "");
+
+  ASSERT_EQ(s.locationRows.size(), 3u);
+  EXPECT_EQ(s.locationRows[0].id, "l-kit");
+  EXPECT_EQ(s.locationRows[0].scenes, 2u);
+  EXPECT_EQ(s.locationRows[0].percent, 67);
+  // "den" inside "GARDEN" still counts; equal counts keep the order of the list.
+  EXPECT_EQ(s.locationRows[1].id, "l-den");
+  EXPECT_EQ(s.locationRows[1].scenes, 1u);
+  EXPECT_EQ(s.locationRows[2].id, "l-gar");
+}
+
+TEST(ScriptStatistics, SpeakerOfCue) {
+  std::pair<const char*, const char*> cases[] = {{"anna", "ANNA"},
+                                                 {"  Anna (V.O.)  ", "ANNA"},
+                                                 {"ANNA (V.O.) (CONT'D)", "ANNA (V.O.)"},
+                                                 {"ANNA (", "ANNA ("},
+                                                 {"(O.S.)", ""},
+                                                 {"MR. (X(Y)", "MR."}};
+  for (auto [cue, speaker] : cases) EXPECT_EQ(speakerOfCue(cue), speaker) << cue;
+}
+
+TEST(ScriptStatistics, JsonCarriesEveryFigure) {
+  auto doc = docOf({{"heading", "INT. A"}, {"character", "AL"}, {"dialogue", "Hi there."}});
+  auto json = nlohmann::json::parse(statisticsToJson(computeStatistics(&doc, {{{"INT. A"}}, {{"c", "AL", "red"}}, {}})));
+  for (const char* key : {"totalWords", "pages", "runtime", "dialogueWords", "actionWords", "dialoguePercent",
+                          "actionPercent", "elementRows", "sceneWords", "averageSceneLength", "longestScene",
+                          "shortestScene", "characterRows", "locationRows", "scenes", "characters", "locations"})
+    EXPECT_TRUE(json.contains(key)) << key;
+  EXPECT_EQ(json["dialoguePercent"], 100);
+  EXPECT_EQ(json["characterRows"][0]["words"], 2);
+  EXPECT_EQ(json["longestScene"]["title"], "INT. A");
+  auto empty = nlohmann::json::parse(statisticsToJson(computeStatistics(nullptr, {})));
+  EXPECT_TRUE(empty["longestScene"].is_null());
+}
+
+}  // namespace
+}  // namespace penlore::interchange
