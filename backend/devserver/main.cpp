@@ -26,9 +26,10 @@ using namespace penlore::backend;
 namespace {
 
 const char* kUsage =
-    "Usage: penlore-devserver [--data DIR] [--port N] [--migrations DIR]\n"
+    "Usage: penlore-devserver [--data DIR] [--no-sync] [--port N] [--migrations DIR]\n"
     "  --data DIR        keep the database in DIR (default: a fresh temporary directory,\n"
     "                    removed at exit)\n"
+    "  --no-sync         do not fsync database writes (throw-away data; always so without --data)\n"
     "  --port N          listen on 127.0.0.1:N (default: a free port)\n"
     "  --migrations DIR  SQL migrations to apply (default: backend/supabase/migrations)\n"
     "Environment: PENLORE_DEVSERVER_TOKEN_TTL (seconds), PENLORE_DEVSERVER_FAIL_RATE (0..1,\n"
@@ -58,6 +59,7 @@ int run(int argc, char** argv) {
   fs::path migrations = PENLORE_BACKEND_MIGRATIONS_DIR;
   fs::path bootstrap = PENLORE_DEVSERVER_BOOTSTRAP_SQL;
   int port = 0;
+  bool noSync = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     auto value = [&](const char* name) -> std::string {
@@ -68,6 +70,7 @@ int run(int argc, char** argv) {
       return argv[++i];
     };
     if (arg == "--data") dataDirectory = value("--data");
+    else if (arg == "--no-sync") noSync = true;
     else if (arg == "--migrations") migrations = value("--migrations");
     else if (arg == "--port") {
       std::string text = value("--port");
@@ -91,7 +94,7 @@ int run(int argc, char** argv) {
   if (auto status = applyEnvironment(environment); !status) return fail(status.errorMessage());
 
   TemporaryDirectory temporary;
-  bool durable = true;
+  bool durable = !noSync;
   if (dataDirectory.empty()) {
     const char* tmp = g_get_tmp_dir();
     std::string pattern = (fs::path(tmp) / "penlore-devserver-XXXXXX").string();

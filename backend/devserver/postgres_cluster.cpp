@@ -138,11 +138,19 @@ Status PostgresCluster::prepare() {
   std::error_code ec;
   fs::create_directories(options_.directory, ec);
   if (ec) return Status::failure("Cannot create " + options_.directory.string() + ": " + ec.message());
-  // The server account must be able to pass through our directory to reach its own.
+  // The server account must be able to pass through our directory to reach its own; the
+  // directories above it are the caller's, so they are checked, not changed.
   if (account->switchUser) {
     struct stat info{};
     if (stat(options_.directory.c_str(), &info) == 0 && (info.st_mode & 0001) == 0)
       chmod(options_.directory.c_str(), (info.st_mode & 07777) | 0011);
+    for (fs::path parent = options_.directory.parent_path(); !parent.empty();
+         parent = parent.parent_path()) {
+      if (stat(parent.c_str(), &info) == 0 && (info.st_mode & 0001) == 0 && info.st_uid != account->uid)
+        return Status::failure("The postgres account cannot enter " + parent.string() +
+                               " (give it o+x, or choose a data directory elsewhere)");
+      if (parent == parent.root_path()) break;
+    }
   }
   std::string socketFile = (socketDirectory_ / (".s.PGSQL." + std::to_string(kPort))).string();
   if (socketFile.size() >= 100)
