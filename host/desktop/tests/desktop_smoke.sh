@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# Desktop smoke test: the real penlore window under Xvfb with a private session bus and
+# throw-away XDG directories. First start opens 1200 x 800; a second launch exits 0 without a
+# window; closing writes ".window-state.json" with a record under "main"; the next start applies
+# a remembered geometry. Keeps a screenshot of the window with the sample screenplay.
+#   desktop_smoke.sh PENLORE X11_PROBE ARTIFACT_DIR
+set -euo pipefail
+PENLORE=$1 PROBE=$2 ARTIFACTS=$3
+
+if [ -z "${PENLORE_SMOKE_BUS:-}" ]; then
+  export PENLORE_SMOKE_BUS=1
+  exec dbus-run-session -- bash "$0" "$@"
+fi
+
+WORK=$(mktemp -d)
+export XDG_DATA_HOME=$WORK/data XDG_CONFIG_HOME=$WORK/config XDG_RUNTIME_DIR=$WORK/run XDG_CACHE_HOME=$WORK/cache
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+export WEBKIT_DISABLE_COMPOSITING_MODE=1 NO_AT_BRIDGE=1 GDK_BACKEND=x11
+[ "$(id -u)" -eq 0 ] && export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1
+
+for n in $(seq 90 140); do
+  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { DISPLAY_NUMBER=$n; break; }
+done
+Xvfb ":$DISPLAY_NUMBER" -screen 0 1600x1000x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+XVFB=$!
+APP=""
+cleanup() {
+  [ -n "$APP" ] && kill "$APP" 2>/dev/null || true
+  kill "$XVFB" 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+export DISPLAY=":$DISPLAY_NUMBER"
+for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$DISPLAY_NUMBER" ] && break; sleep 0.1; done
+
+fail() { echo "FAIL: $*"; echo "--- penlore log"; cat "$WORK"/penlore*.log 2>/dev/null | tail -40; exit 1; }
+
+# Waits (bounded) for a log line of the running instance.
+wait_log() {
+  local file=$1 text=$2 limit=$3
+  for _ in $(seq $((limit * 10))); do
+    grep -qF "$text" "$file" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+wait_exit() {
+  local pid=$1 limit=$2
+  for _ in $(seq $((limit * 10))); do
+    kill -0 "$pid" 2>/dev/null || { wait "$pid"; return $?; }
+    sleep 0.1
+  done
+  return 124
+}
+
+# 1. First start: 1200 x 800.
+"$PENLORE" >"$WORK/penlore1.log" 2>&1 &
+APP=$!
+size=$("$PROBE" wait Penlore 30000) || fail "no window appeared"
+[ "$size" = "1200x800" ] || fail "first window is $size, expected 1200x800"
+echo "first start: window $size"
+
+# 2. A second launch exits 0 and opens no window.
+set +e
+timeout 30 "$PENLORE" >"$WORK/penlore-second.log" 2>&1
+second=$?
+set -e
+[ "$second" -eq 0 ] || fail "second launch exited with $second"
+count=$("$PROBE" count Penlore)
+[ "$count" -eq 1 ] || fail "$count windows after the second launch"
+echo "second launch: exit 0, still one window"
+
+# 3. The sample screenplay is shown; keep a screenshot.
+wait_log "$WORK/penlore1.log" "[Host] Page loaded" 30 || fail "the page did not load"
+sleep 3  # let the page fetch the document over the bridge and paint it
+mkdir -p "$ARTIFACTS"
+"$PROBE" screenshot "$ARTIFACTS/desktop-smoke.png" || fail "screenshot failed"
+echo "screenshot: $ARTIFACTS/desktop-smoke.png"
+
+# 4. Closing writes the window state with a record under "main".
+"$PROBE" close Penlore || fail "no window to close"
+wait_exit "$APP" 20 || fail "penlore did not exit after close (status $?)"
+APP=""
+STATE="$XDG_CONFIG_HOME/com.vantrel.penlore/.window-state.json"
+[ -f "$STATE" ] || fail "no $STATE"
+node -e '
+  const s = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
+  const m = s.main;
+  if (!m) throw new Error("no record under main");
+  const keys = Object.keys(m).join(",");
+  if (keys !== "width,height,x,y,prev_x,prev_y,maximized,visible,decorated,fullscreen") throw new Error("fields " + keys);
+  if (m.width !== 1200 || m.height !== 800) throw new Error("size " + m.width + "x" + m.height);
+' "$STATE" || fail "bad window state: $(cat "$STATE")"
+grep -q "\[Shutdown\] Database closed successfully" "$WORK/penlore1.log" || fail "database not closed at exit"
+echo "close: window state saved under main, database closed"
+
+# 5. The next start applies a remembered geometry.
+cat >"$STATE" <<JSON
+{"main":{"width":1000,"height":700,"x":50,"y":40,"prev_x":50,"prev_y":40,"maximized":false,"visible":true,"decorated":true,"fullscreen":false}}
+JSON
+"$PENLORE" >"$WORK/penlore2.log" 2>&1 &
+APP=$!
+size=$("$PROBE" wait Penlore 30000) || fail "no window on restart"
+[ "$size" = "1000x700" ] || fail "restarted window is $size, expected 1000x700"
+kill -TERM "$APP"
+wait_exit "$APP" 20 || fail "penlore did not exit on SIGTERM"
+APP=""
+echo "restart: remembered 1000x700 applied"
+echo "PASS"

@@ -1,0 +1,15 @@
+#pragma once
+// The bridge's command table: every method the interface can call, registered on the App.
+// ui/bridge/api.ts holds one typed wrapper per name here (a contract test compares the two).
+
+#include <string>
+#include <vector>
+
+namespace penlore::workspace {
+
+class App;
+class AppInitializer;
+
+void registerCommands(App& app, AppInitializer& initializer);
+
+}  // namespace penlore::workspace
