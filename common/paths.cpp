@@ -35,6 +35,8 @@ fs::path configDirectory() {
   return base / kApplicationId;
 }
 
+fs::path keyValueStoreFile() { return configDirectory() / "local-storage.json"; }
+
 fs::path downloadDirectory() {
   if (auto dir = fromEnvironment("XDG_DOWNLOAD_DIR"); !dir.empty()) return dir;
   return homeDirectory() / "Downloads";

@@ -12,6 +12,8 @@ inline constexpr const char* kApplicationId = "com.vantrel.penlore";
 std::filesystem::path dataDirectory();
 // $XDG_CONFIG_HOME/com.vantrel.penlore, else ~/.config/com.vantrel.penlore.
 std::filesystem::path configDirectory();
+// The per-machine key/value storage file: configDirectory()/local-storage.json.
+std::filesystem::path keyValueStoreFile();
 // $XDG_DOWNLOAD_DIR, else ~/Downloads.
 std::filesystem::path downloadDirectory();
 // $HOME, else the password database's home directory, else the current directory.
