@@ -54,6 +54,30 @@ void applyResponse(SoupServerMessage* message, const HttpResponse& response) {
                                      SOUP_MEMORY_COPY, response.body.data(), response.body.size());
 }
 
+// The body of a request as it arrives, kept only up to the size limit, so a huge upload
+// (with or without Content-Length) never fills memory.
+struct BodyCollector {
+  std::string bytes;
+  std::size_t limit = 0;
+  bool overflow = false;
+
+  static void gotChunk(SoupServerMessage*, GBytes* chunk, gpointer data) {
+    auto* self = static_cast<BodyCollector*>(data);
+    if (self->overflow) return;
+    gsize size = 0;
+    const char* bytes = static_cast<const char*>(g_bytes_get_data(chunk, &size));
+    if (self->bytes.size() + size > self->limit) {
+      self->overflow = true;
+      self->bytes.clear();
+      self->bytes.shrink_to_fit();
+      return;
+    }
+    self->bytes.append(bytes, size);
+  }
+};
+
+constexpr const char* kBodyKey = "penlore-body";
+
 struct Handlers {
   static void early(SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer data) {
     auto* self = static_cast<DevServer*>(data);
@@ -62,7 +86,14 @@ struct Handlers {
         static_cast<std::size_t>(soup_message_headers_get_content_length(headers)) > self->settings().maxBodyBytes) {
       applyResponse(message, tooLarge());
       soup_message_headers_replace(soup_server_message_get_response_headers(message), "Connection", "close");
+      return;
     }
+    auto* collector = new BodyCollector;
+    collector->limit = self->settings().maxBodyBytes;
+    g_object_set_data_full(G_OBJECT(message), kBodyKey, collector,
+                           [](gpointer pointer) { delete static_cast<BodyCollector*>(pointer); });
+    soup_message_body_set_accumulate(soup_server_message_get_request_body(message), FALSE);
+    g_signal_connect(message, "got-chunk", G_CALLBACK(&BodyCollector::gotChunk), collector);
   }
 
   static void full(SoupServer*, SoupServerMessage* message, const char* path, GHashTable* query, gpointer data) {
@@ -82,17 +113,11 @@ struct Handlers {
     soup_message_headers_foreach(soup_server_message_get_request_headers(message), collectHeader, &request.headers);
 
     HttpResponse response;
-    SoupMessageBody* body = soup_server_message_get_request_body(message);
-    if (body && static_cast<std::size_t>(body->length) > self->settings().maxBodyBytes) {
+    auto* collector = static_cast<BodyCollector*>(g_object_get_data(G_OBJECT(message), kBodyKey));
+    if (collector && collector->overflow) {
       response = tooLarge();
     } else {
-      if (body && body->length > 0) {
-        GBytes* bytes = soup_message_body_flatten(body);
-        gsize size = 0;
-        const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-        request.body.assign(data, size);
-        g_bytes_unref(bytes);
-      }
+      if (collector) request.body = std::move(collector->bytes);
       response = self->route(request);
     }
     applyResponse(message, response);

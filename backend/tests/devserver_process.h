@@ -26,6 +26,11 @@ class DevserverProcess {
   const std::string& url() const { return url_; }
   const std::string& key() const { return key_; }
   const std::filesystem::path& dataDirectory() const { return dataDirectory_; }
+  // Ends the server with SIGKILL, giving it no chance to stop its database itself.
+  void killHard();
+  // The process id PostgreSQL recorded in its data directory, or -1.
+  pid_t postgresPid() const;
+
   // The token signing secret the server generated for its data directory.
   std::string jwtSecret() const;
 

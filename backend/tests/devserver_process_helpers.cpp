@@ -76,6 +76,20 @@ DevserverProcess::~DevserverProcess() {
   fs::remove_all(workDirectory_, ec);
 }
 
+void DevserverProcess::killHard() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+}
+
+pid_t DevserverProcess::postgresPid() const {
+  auto text = common::readFile(dataDirectory_ / "pgdata" / "postmaster.pid");
+  if (!text) return -1;
+  return static_cast<pid_t>(std::atol(text->c_str()));
+}
+
 std::string DevserverProcess::jwtSecret() const {
   common::KeyValueStore settings(dataDirectory_ / "devserver.json");
   return settings.get("jwt_secret").value_or("");

@@ -4,12 +4,18 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <signal.h>
+
+#include <cerrno>
+#include <chrono>
 #include <ctime>
 #include <memory>
+#include <thread>
 
 #include "backend/devserver/jwt.h"
 #include "backend/tests/devserver_process.h"
 #include "common/json.h"
+#include "common/key_value_store.h"
 
 namespace penlore::backend {
 namespace {
@@ -273,6 +279,26 @@ TEST(DevserverFaultModeTest, ExpiredTokensAndInjectedFailures) {
     EXPECT_EQ(failed.status, 500);
     EXPECT_EQ(failed.json["message"], "Simulated server failure");
   }
+}
+
+bool processGone(pid_t pid) {
+  if (kill(pid, 0) != 0) return errno == ESRCH;
+  // A stopped server whose new parent has not collected it yet counts as gone.
+  auto stat = common::readFile("/proc/" + std::to_string(pid) + "/stat");
+  if (!stat) return true;
+  auto close = stat->rfind(')');
+  return close != std::string::npos && close + 2 < stat->size() && (*stat)[close + 2] == 'Z';
+}
+
+TEST(DevserverLifetimeTest, PostgresStopsWhenTheServerIsKilled) {
+  DevserverProcess server;
+  pid_t postgres = server.postgresPid();
+  ASSERT_GT(postgres, 0);
+  ASSERT_FALSE(processGone(postgres));
+  server.killHard();
+  // Waiting for another process to exit: poll, bounded by the test's time limit.
+  for (int i = 0; i < 600 && !processGone(postgres); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(processGone(postgres)) << "PostgreSQL outlived a killed devserver";
 }
 
 }  // namespace
