@@ -53,19 +53,15 @@ std::vector<InlineNode> copyRunRange(const std::vector<InlineNode>& runs, std::s
 std::vector<InlineNode> takeRunRange(std::vector<InlineNode>& runs, std::size_t from,
                                      std::size_t to) {
   if (to <= from) return {};
-  std::size_t last = splitRunsAt(runs, to);
+  // Splitting at `to` only adds runs after `first`, so `first` stays valid.
   std::size_t first = splitRunsAt(runs, from);
-  if (first < last) {
-    // Splitting at `from` may have inserted a run before `last`.
-    std::size_t end = splitRunsAt(runs, to);
-    std::vector<InlineNode> taken(std::make_move_iterator(runs.begin() + static_cast<std::ptrdiff_t>(first)),
-                                  std::make_move_iterator(runs.begin() + static_cast<std::ptrdiff_t>(end)));
-    runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(first),
-               runs.begin() + static_cast<std::ptrdiff_t>(end));
-    normalizeRuns(runs);
-    return taken;
-  }
-  return {};
+  std::size_t end = splitRunsAt(runs, to);
+  std::vector<InlineNode> taken(std::make_move_iterator(runs.begin() + static_cast<std::ptrdiff_t>(first)),
+                                std::make_move_iterator(runs.begin() + static_cast<std::ptrdiff_t>(end)));
+  runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(first),
+             runs.begin() + static_cast<std::ptrdiff_t>(end));
+  normalizeRuns(runs);
+  return taken;
 }
 
 void insertRunsAt(std::vector<InlineNode>& runs, std::size_t offset, std::vector<InlineNode> add) {

@@ -354,9 +354,8 @@ void toggleTextFormat(Transaction& tx, std::int64_t bit) {
     auto [from, to] = bounds(i);
     if (from >= to) continue;
     auto& runs = tx.edit(i).children;
-    std::size_t last = splitRunsAt(runs, to);
     std::size_t first = splitRunsAt(runs, from);
-    last = splitRunsAt(runs, to);
+    std::size_t last = splitRunsAt(runs, to);
     for (std::size_t r = first; r < last; ++r) {
       if (!runs[r].isTextLike()) continue;
       if (all) runs[r].format &= ~bit;
