@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+namespace penlore::interchange {
+enum class ScriptFormat;
+}
+
 namespace penlore::cli {
 
 using Args = std::vector<std::string>;  // the arguments after the command name
@@ -21,5 +25,14 @@ const std::vector<Command>& commands();
 
 // Handlers, one per command file.
 int runReformat(const Args& args);
+int runConvert(const Args& args);
+int runExportFountain(const Args& args);
+int runExportFdx(const Args& args);
+int runExportPdf(const Args& args);
+int runImportFdx(const Args& args);
+int runStats(const Args& args);
+int runPageStarts(const Args& args);
+// Shared by the export commands (in convert_command.cpp): DOC [OUT] [--title-page FILE.json].
+int runExportCommand(Args args, interchange::ScriptFormat format, bool toFile);
 
 }  // namespace penlore::cli
