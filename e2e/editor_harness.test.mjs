@@ -124,7 +124,9 @@ describe("typing", () => {
       window.spanBefore = document.querySelector(".pl-editor .pl-run");
     });
     await page.keyboard.type(",,,");
-    // Nothing answered yet, the DOM already shows the text.
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
+    // Nothing answered yet, the next frame already shows the text.
+    assert.equal(await page.evaluate(() => window.harness.bridge.heldCount), 1);
     assert.equal((await blocksOnScreen(page))[0].text, "Hello,,, world");
     await page.evaluate(() => window.harness.bridge.release());
     await idle(page);

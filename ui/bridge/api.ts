@@ -11,6 +11,11 @@ export class Api {
     return this.bridge.call<T>(method, params);
   }
 
+  // Application
+  appInfo(): Promise<{ name: string; version: string; mode: "desktop" | "web" }> {
+    return this.call("app.info", {});
+  }
+
   // Editor
   editorSnapshot(): Promise<Snapshot> {
     return this.call("editor.snapshot", {});

@@ -39,6 +39,11 @@ export class DrawnCaret {
     scroller.addEventListener("scroll", () => this.update(), { passive: true });
   }
 
+  /** Repositions at the next displayed frame (measuring now would force a layout mid-event). */
+  schedule(): void {
+    this.updateForFrames(1);
+  }
+
   /** Repositions on each of the next `frames` displayed frames (layout is still settling). */
   updateForFrames(frames: number): void {
     this.pendingFrames = Math.max(this.pendingFrames, frames);

@@ -56,6 +56,7 @@ export class EditorController {
   /** Blocks whose DOM shows typing the core has not confirmed yet. */
   private readonly optimistic = new Set<BlockKey>();
   private lastCopy: { private: string; text: string } | null = null;
+  private pendingTyping: { node: Text; offset: number; text: string } | null = null;
   private readonly placeholder: HTMLElement;
 
   constructor(readonly scroller: HTMLElement, readonly root: HTMLElement, transport: EditorTransport, private readonly host: EditorHost) {
@@ -122,6 +123,7 @@ export class EditorController {
   // ---- patches ------------------------------------------------------------------------------
 
   private rebuild(snapshot: Snapshot): void {
+    this.pendingTyping = null;
     this.optimistic.clear();
     const wasLoaded = this.loaded;
     this.loaded = !!snapshot.loaded;
@@ -139,6 +141,7 @@ export class EditorController {
   }
 
   private applyPatch(patch: Patch, settled: boolean): void {
+    this.flushTyping();
     if (patch.formatting !== undefined) this.formatting = patch.formatting;
     if (patch.completion !== undefined) this.completion = patch.completion;
     const firstContent = !this.loaded && !!(patch.upserts?.length || patch.removed?.length);
@@ -166,13 +169,15 @@ export class EditorController {
 
   private afterChange(tags: string[]): void {
     this.updatePlaceholder();
+    // For measurements and tests: the DOM now shows what the core sent.
+    this.root.dispatchEvent(new CustomEvent("penlore:patched", { detail: { version: this.stream.appliedVersion } }));
     const reorder = tags.includes("scene-reorder");
     if (!reorder) {
       this.scheduleFocusCheck();
       setTimeout(() => this.caret.update(), 10);
     }
-    this.caret.update();
-    this.updateMenu();
+    this.caret.schedule();
+    if (this.completion?.open || this.menu.isOpen) this.updateMenu();
   }
 
   private updatePlaceholder(): void {
@@ -228,6 +233,7 @@ export class EditorController {
 
   /** Sends the user's selection when it differs from the document's. */
   private syncSelection(): void {
+    this.flushTyping();
     if (this.composing) return;
     const dom = this.view.readDomSelection();
     if (!dom) return;
@@ -244,10 +250,10 @@ export class EditorController {
     doc.addEventListener("selectionchange", () => {
       if (this.view.isWritingSelection) return;
       this.syncSelection();
-      this.caret.update();
+      this.caret.schedule();
     });
-    root.addEventListener("focus", () => this.caret.update());
-    root.addEventListener("blur", () => this.caret.update());
+    root.addEventListener("focus", () => this.caret.schedule());
+    root.addEventListener("blur", () => this.caret.schedule());
     root.addEventListener("keydown", (e) => this.onKeyDown(e));
     root.addEventListener("beforeinput", (e) => this.onBeforeInput(e));
     root.addEventListener("compositionstart", () => {
@@ -480,29 +486,42 @@ export class EditorController {
   }
 
   /**
-   * Shows typed text at once when the caret stands inside a plain text run (not at a run's edge,
-   * where the core decides which run takes the text). The patch then confirms it.
+   * Shows typed text without waiting for the core when the caret stands inside a plain text run
+   * (not at a run's edge, where the core decides which run takes the text); the patch confirms it.
    */
   private showTyping(text: string): void {
     const sel = this.view.currentSelection;
     const domSel = this.root.ownerDocument.getSelection();
     if (!isRangeSelection(sel) || !domSel || !domSel.isCollapsed || text.includes("\n") || text.includes("\t")) return;
+    if (sel.anchor.key !== sel.focus.key || sel.anchor.offset !== sel.focus.offset) return;
     const node = domSel.anchorNode;
     if (!node || node.nodeType !== Node.TEXT_NODE) return;
     const span = node.parentElement;
-    if (!span || span.className !== "pl-run" && !/^pl-run( pl-(b|i|u))*$/.test(span.className)) return;
+    if (!span || !/^pl-run( pl-(b|i|u))*$/.test(span.className)) return;
     const offset = domSel.anchorOffset;
     const len = node.textContent?.length ?? 0;
     const block = span.parentElement;
     if (!block || block.parentElement !== this.root) return;
     const onlyRun = block.querySelectorAll(".pl-run").length === 1;
     if (!onlyRun && (offset === 0 || offset === len)) return;
-    (node as Text).insertData(offset, text);
-    domSel.collapse(node, offset + text.length);
+    this.flushTyping();
+    this.pendingTyping = { node: node as Text, offset, text };
     const point = { key: sel.anchor.key, offset: sel.anchor.offset + text.length };
     this.view.setSelection({ anchor: point, focus: point }, false);
     this.optimistic.add(sel.anchor.key);
-    this.caret.update();
+    this.flushTyping();
+  }
+
+  /** Writes typing that is shown ahead of the core's patch into the DOM. */
+  private flushTyping(): void {
+    const pending = this.pendingTyping;
+    if (!pending) return;
+    this.pendingTyping = null;
+    const { node, offset, text } = pending;
+    if (!node.isConnected || offset > node.length) return; // replaced meanwhile: the patch shows it
+    node.insertData(offset, text);
+    this.root.ownerDocument.getSelection()?.collapse(node, offset + text.length);
+    this.caret.schedule();
   }
 
   private onCompositionEnd(e: CompositionEvent): void {

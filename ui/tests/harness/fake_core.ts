@@ -249,8 +249,18 @@ export class FakeBridge implements Bridge {
         else reject(new Error(`Unknown method ${method}`));
       };
       if (this.holding) this.held.push(answer);
-      else setTimeout(answer, 0);
+      else this.later(answer);
     });
+  }
+
+  /** A prompt later task, like a message arriving from a fast transport (timers are clamped). */
+  private later(fn: () => void): void {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      fn();
+    };
+    channel.port2.postMessage(null);
   }
 
   release(): void {

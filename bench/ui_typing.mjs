@@ -1,0 +1,109 @@
+// Typing latency in the browser: from the input event of a key press to the DOM showing the
+// core's patch for it, on a generated 200-page script (about 3,000 blocks), one key at a time.
+// Also reports when the typed character first shows (plain typing is drawn at once).
+//   node bench/ui_typing.mjs harness <harness dir>   the front end on its in-page test core
+//   node bench/ui_typing.mjs web <page url>          a running penlore-web (real core)
+import { createRequire } from "node:module";
+import { fileURLToPath } from "node:url";
+import { dirname, join } from "node:path";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const require = createRequire(join(here, "../e2e/package.json"));
+const { launchBrowser, serveDirectory } = await import(join(here, "../e2e/lib/browser.mjs"));
+void require;
+
+const [mode, target] = process.argv.slice(2);
+const KEYS = Number(process.env.UI_TYPING_KEYS || 400);
+
+function generatedScript() {
+  // 200 pages at about 15 blocks a page.
+  const lines = [];
+  const words = "the rain keeps falling on the old city while she waits by the window for news".split(" ");
+  const sentence = (n, seed) => Array.from({ length: n }, (_, i) => words[(seed * 7 + i * 3) % words.length]).join(" ");
+  for (let scene = 0; lines.length < 3000; scene++) {
+    lines.push(["heading", `INT. ROOM ${scene} - DAY`]);
+    lines.push(["action", sentence(24, scene)]);
+    for (let i = 0; i < 3; i++) {
+      lines.push(["character", i % 2 ? "MARY" : "JOHN"]);
+      lines.push(["dialogue", sentence(14, scene + i)]);
+    }
+    lines.push(["action", sentence(10, scene * 3)]);
+  }
+  return lines;
+}
+
+const percentile = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
+
+async function measure(page) {
+  await page.evaluate(() => {
+    const root = document.querySelector(".pl-editor");
+    window.__bench = { pending: [], patched: [], shown: [], painted: [] };
+    root.addEventListener("beforeinput", (e) => {
+      const b = window.__bench;
+      const t0 = performance.now();
+      b.pending.push(t0);
+      requestAnimationFrame(() => b.painted.push(performance.now() - t0));
+      void e;
+    }, true);
+    // Bubbles up after the editor's own handler: the typed text is in the DOM now.
+    window.addEventListener("beforeinput", () => {
+      const b = window.__bench;
+      b.shown.push(performance.now() - b.pending[b.pending.length - 1]);
+    });
+    root.addEventListener("penlore:patched", () => {
+      const b = window.__bench;
+      const now = performance.now();
+      for (const t of b.pending.splice(0)) b.patched.push(now - t);
+    });
+  });
+  // Type in the middle of the document, inside a long action line.
+  await page.evaluate(() => {
+    const s = document.querySelector(".pl-editor-scroller");
+    s.scrollTop = s.scrollHeight / 2;
+  });
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  await page.evaluate(() => {
+    const blocks = [...document.querySelectorAll(".pl-editor > .pl-action")];
+    const block = blocks[Math.floor(blocks.length / 2)];
+    const text = block.querySelector(".pl-run").firstChild;
+    document.querySelector(".pl-editor").focus();
+    getSelection().collapse(text, 10);
+  });
+  await page.evaluate(() => window.__penloreEditor?.stream.whenIdle() ?? window.harness?.app.editor.stream.whenIdle());
+  const alphabet = "abcdefghijklmnopqrstuvwxyz ";
+  for (let i = 0; i < KEYS; i++) {
+    await page.keyboard.press(alphabet[i % alphabet.length]);
+    await page.waitForFunction((n) => window.__bench.patched.length >= n, i + 1, { polling: "raf" });
+  }
+  return page.evaluate(() => window.__bench);
+}
+
+const browser = await launchBrowser();
+let server;
+try {
+  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+  if (mode === "harness") {
+    server = await serveDirectory(target);
+    await page.goto(server.url);
+    await page.evaluate((lines) => window.startHarness(lines), generatedScript());
+  } else if (mode === "web") {
+    await page.goto(target);
+    await page.waitForFunction(() => document.querySelectorAll(".pl-editor > .pl-block").length > 0 && window.__penloreEditor?.stream.settled);
+  } else {
+    throw new Error("usage: ui_typing.mjs harness <dir> | web <url>");
+  }
+  const blockCount = await page.evaluate(() => (window.__penloreEditor ?? window.harness.app.editor).view.blockCount);
+  const domBlocks = await page.$$eval(".pl-editor > .pl-block", (e) => e.length);
+  const result = await measure(page);
+  const patched = result.patched.slice(20).sort((a, b) => a - b); // the first keys warm up
+  const shown = result.shown.slice(20).sort((a, b) => a - b);
+  const painted = result.painted.slice(20).sort((a, b) => a - b);
+  const fmt = (v) => (v === undefined ? "n/a" : v.toFixed(2));
+  console.log(`ui_typing ${mode}: ${blockCount} blocks (${domBlocks} in the DOM), ${patched.length} keys`);
+  console.log(`  input -> patched DOM: median ${fmt(percentile(patched, 50))} ms, p99 ${fmt(percentile(patched, 99))} ms`);
+  console.log(`  input -> text in DOM: median ${fmt(percentile(shown, 50))} ms, p99 ${fmt(percentile(shown, 99))} ms`);
+  console.log(`  input -> next frame:  median ${fmt(percentile(painted, 50))} ms, p99 ${fmt(percentile(painted, 99))} ms`);
+} finally {
+  await browser.close();
+  await server?.close();
+}
