@@ -143,7 +143,7 @@ struct Handlers {
 
 DevServer::DevServer(Database& db, ServerSettings settings)
     : db_(db), settings_(std::move(settings)), signer_(settings_.jwtSecret), rest_(db),
-      random_(std::random_device{}()) {
+      random_(settings_.seed ? *settings_.seed : std::random_device{}()) {
   auth_ = std::make_unique<AuthService>(db_, signer_, settings_.tokenTtlSeconds, "penlore-devserver",
                                         [] { return static_cast<std::int64_t>(std::time(nullptr)); });
 }

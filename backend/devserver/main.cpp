@@ -33,7 +33,8 @@ const char* kUsage =
     "  --port N          listen on 127.0.0.1:N (default: a free port)\n"
     "  --migrations DIR  SQL migrations to apply (default: backend/supabase/migrations)\n"
     "Environment: PENLORE_DEVSERVER_TOKEN_TTL (seconds), PENLORE_DEVSERVER_FAIL_RATE (0..1,\n"
-    "share of /rest requests answered 500), PENLORE_DEVSERVER_DELAY_MS (delay of every answer).\n";
+    "share of /rest requests answered 500), PENLORE_DEVSERVER_SEED (makes those failures\n"
+    "repeatable), PENLORE_DEVSERVER_DELAY_MS (delay of every answer).\n";
 
 int fail(const std::string& message) {
   penlore::common::logError("[Devserver] " + message);
@@ -123,6 +124,7 @@ int run(int argc, char** argv) {
   settings.tokenTtlSeconds = environment.tokenTtlSeconds;
   settings.failRate = environment.failRate;
   settings.delayMs = environment.delayMs;
+  settings.seed = environment.seed;
 
   PostgresCluster::Options options;
   options.directory = dataDirectory;

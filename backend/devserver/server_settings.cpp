@@ -93,6 +93,14 @@ common::Status applyEnvironment(ServerSettings& settings) {
       return common::Status::failure("PENLORE_DEVSERVER_DELAY_MS must be whole milliseconds (0..600000)");
     settings.delayMs = static_cast<int>(value);
   }
+  if (const char* seed = std::getenv("PENLORE_DEVSERVER_SEED"); seed && *seed) {
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long parsed = std::strtoull(seed, &end, 10);
+    if (errno != 0 || end == nullptr || *end != '\0')
+      return common::Status::failure("PENLORE_DEVSERVER_SEED must be a whole number");
+    settings.seed = parsed;
+  }
   return common::Status::success();
 }
 

@@ -6,6 +6,7 @@
 // environment on each start.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "common/result.h"
@@ -18,6 +19,7 @@ struct ServerSettings {
   int tokenTtlSeconds = 3600;  // PENLORE_DEVSERVER_TOKEN_TTL
   double failRate = 0.0;       // PENLORE_DEVSERVER_FAIL_RATE: share of /rest requests answered 500
   int delayMs = 0;             // PENLORE_DEVSERVER_DELAY_MS: every answer waits this long
+  std::optional<unsigned long long> seed;  // PENLORE_DEVSERVER_SEED: repeatable injected failures
   std::size_t maxBodyBytes = 10 * 1024 * 1024;
 };
 
