@@ -2,10 +2,26 @@
 
 #include <nlohmann/json.hpp>
 
+#include "editor/editor.h"
+#include "editor/editor_protocol.h"
 #include "workspace/app.h"
 #include "workspace/initializer.h"
+#include "workspace/script_session.h"
 
 namespace penlore::workspace {
+
+namespace {
+
+// The open editor, or a failure the front end shows as "no script open".
+common::Result<editor::Editor*> activeEditor(AppInitializer& initializer) {
+  ScriptSession* session = initializer.session();
+  if (!session || !session->editor()) {
+    return common::Result<editor::Editor*>::failure("No script is open", "no_script");
+  }
+  return session->editor();
+}
+
+}  // namespace
 
 void registerCommands(App& app, AppInitializer& initializer) {
   app.registerCommand("app.info", "Product name, version and mode",
@@ -13,6 +29,47 @@ void registerCommands(App& app, AppInitializer& initializer) {
                         done(Json{{"name", "Penlore"},
                                   {"version", initializer.options().version},
                                   {"mode", initializer.options().desktopMode ? "desktop" : "web"}});
+                      });
+
+  app.registerCommand("editor.snapshot", "The whole open document, its selection and formatting",
+                      [&initializer](const Json&, common::Completion<Json> done) {
+                        auto editor = activeEditor(initializer);
+                        if (!editor) return done(common::Result<Json>(editor.error()));
+                        // What the snapshot shows is the base of the next patch.
+                        (void)editor.value()->takePatch();
+                        done(editor::editorSnapshotJson(*editor.value()));
+                      });
+
+  app.registerCommand("editor.apply", "Applies editing operations and answers with the patch",
+                      [&initializer](const Json& params, common::Completion<Json> done) {
+                        auto editor = activeEditor(initializer);
+                        if (!editor) return done(common::Result<Json>(editor.error()));
+                        done(editor::applyEditorRequestJson(*editor.value(), params));
+                      });
+
+  app.registerCommand("script.active", "The active script (id, title, project) or null",
+                      [&initializer](const Json&, common::Completion<Json> done) {
+                        ScriptSession* session = initializer.session();
+                        done(session ? session->activeScriptJson() : Json(nullptr));
+                      });
+
+  app.registerCommand("script.loadAndActivate", "Opens a script of the project tree",
+                      [&initializer](const Json& params, common::Completion<Json> done) {
+                        ScriptSession* session = initializer.session();
+                        auto id = params.find("scriptId");
+                        if (id == params.end() || !id->is_string()) {
+                          return done(common::Result<Json>::failure("scriptId is required"));
+                        }
+                        if (!session) return done(common::Result<Json>::failure("The database is not open"));
+                        auto loaded = session->loadAndActivateScript(id->get<std::string>());
+                        if (!loaded.ok()) return done(common::Result<Json>(loaded.error()));
+                        done(session->activeScriptJson());
+                      });
+
+  app.registerCommand("project.list", "The user's projects with their scripts",
+                      [&initializer](const Json&, common::Completion<Json> done) {
+                        ScriptSession* session = initializer.session();
+                        done(session ? session->projectsJson() : Json::array());
                       });
 }
 

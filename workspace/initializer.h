@@ -11,6 +11,9 @@
 
 #include "workspace/shutdown_coordinator.h"
 
+namespace penlore::common {
+class KeyValueStore;
+}
 namespace penlore::store {
 class DatabaseProvider;
 }
@@ -18,6 +21,7 @@ class DatabaseProvider;
 namespace penlore::workspace {
 
 class App;
+class ScriptSession;
 
 struct AppOptions {
   std::filesystem::path dataDirectory;
@@ -44,14 +48,19 @@ class AppInitializer {
   App& app() { return app_; }
   ShutdownCoordinator& shutdownCoordinator() { return shutdown_; }
   store::DatabaseProvider& database() { return *database_; }
+  // The open script and its editor; null until the database is open.
+  ScriptSession* session() { return session_.get(); }
 
  private:
-  void startServices();
+  bool startServices();
+  void onUserResolved();
 
   App& app_;
   AppOptions options_;
   ShutdownCoordinator shutdown_;
+  std::unique_ptr<common::KeyValueStore> keyValues_;
   std::unique_ptr<store::DatabaseProvider> database_;
+  std::unique_ptr<ScriptSession> session_;
   bool started_ = false;
   bool tornDown_ = false;
 };

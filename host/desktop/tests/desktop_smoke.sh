@@ -93,6 +93,7 @@ node -e '
   if (m.width !== 1200 || m.height !== 800) throw new Error("size " + m.width + "x" + m.height);
 ' "$STATE" || fail "bad window state: $(cat "$STATE")"
 grep -q "\[Shutdown\] Database closed successfully" "$WORK/penlore1.log" || fail "database not closed at exit"
+grep -q "\[FirstTimeSetup\] Sample project setup complete" "$WORK/penlore1.log" || fail "no sample project"
 echo "close: window state saved under main, database closed"
 
 # 5. The next start applies a remembered geometry.
@@ -103,6 +104,8 @@ JSON
 APP=$!
 size=$("$PROBE" wait Penlore 30000) || fail "no window on restart"
 [ "$size" = "1000x700" ] || fail "restarted window is $size, expected 1000x700"
+wait_log "$WORK/penlore2.log" "[StatePersistence] Restoring active script:" 20 || fail "the last active script was not reopened"
+grep -q "\[FirstTimeSetup\] Returning user" "$WORK/penlore2.log" || fail "the sample was created twice"
 kill -TERM "$APP"
 wait_exit "$APP" 20 || fail "penlore did not exit on SIGTERM"
 APP=""

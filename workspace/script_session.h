@@ -1,0 +1,92 @@
+#pragma once
+// The workspace's open script: the user (this machine's anonymous user while accounts are not
+// wired in), the user's projects, the active script with its editor, and the saving of the
+// editor's changes (content 2000 ms after the last change, a "scene-reorder" at once, the caret
+// 2000 ms after the last move; a pending change is written to the script it belongs to before
+// another script opens and when the application closes).
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+#include "common/scheduler.h"
+
+namespace penlore::common {
+class KeyValueStore;
+}
+namespace penlore::editor {
+class Editor;
+}
+namespace penlore::store {
+class Database;
+class RecordService;
+class SyncQueue;
+}  // namespace penlore::store
+
+namespace penlore::workspace {
+
+class App;
+using Json = nlohmann::json;
+
+inline constexpr common::Millis kSaveDebounceMs = 2000;
+inline constexpr const char* kSampleProjectName = "Your First Project";
+inline constexpr const char* kSampleScriptTitle = "Untitled Screenplay";
+
+class ScriptSession {
+ public:
+  ScriptSession(App& app, store::Database& database, common::KeyValueStore& keyValues);
+  ~ScriptSession();
+  ScriptSession(const ScriptSession&) = delete;
+  ScriptSession& operator=(const ScriptSession&) = delete;
+
+  // This machine's anonymous user id, created on first use.
+  const std::string& initializeUser();
+  const std::string& userId() const { return userId_; }
+
+  // The user's projects that are not in the trash (all local projects for the anonymous user).
+  std::vector<Json> loadProjects() const;
+  bool scriptExists(const std::string& scriptId) const;
+
+  // The first-time check: with no projects, creates "Your First Project" holding "Untitled
+  // Screenplay" with the sample screenplay (stored form) and opens it. Returns whether it did.
+  common::Result<bool> runFirstTimeCheck(const std::string& sampleDocument);
+  // Re-opens the script recorded in the user's preferences; a stored id that no longer exists
+  // or fails to load is forgotten.
+  void restoreLastActiveScript();
+
+  common::Status loadAndActivateScript(const std::string& scriptId);
+  // Writes the pending content and caret now.
+  void flush();
+
+  editor::Editor* editor() { return editor_.get(); }
+  const std::string& activeScriptId() const { return activeScriptId_; }
+  Json activeScriptJson() const;  // {"id","title","projectId"} or null
+  Json projectsJson() const;      // [{"id","name","isPrivate","scripts":[{"id","title"}]}]
+
+ private:
+  void onDocumentChanged(bool immediately);
+  void onSelectionChanged();
+  common::Status saveContent(const std::string& scriptId, const std::string& content);
+  common::Status saveCursor(const std::string& scriptId, const std::string& cursor);
+  void storeActiveScriptInPreferences();
+  void clearLastActiveScript();
+  common::Status saveRecord(const char* collection, const Json& record);
+
+  App& app_;
+  store::Database& database_;
+  common::KeyValueStore& keyValues_;
+  std::unique_ptr<store::SyncQueue> queue_;
+  std::unique_ptr<store::RecordService> records_;
+  std::string userId_;
+  std::string activeScriptId_;
+  std::unique_ptr<editor::Editor> editor_;
+  std::unique_ptr<common::Debouncer> contentSave_;
+  std::unique_ptr<common::Debouncer> cursorSave_;
+  bool restoreAttempted_ = false;
+};
+
+}  // namespace penlore::workspace
