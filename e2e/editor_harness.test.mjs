@@ -196,9 +196,10 @@ describe("keys", () => {
     await caretIn(page, "Mary", 2);
     await page.keyboard.press("Alt+4");
     await idle(page);
-    assert.deepEqual((await received(page)).filter((o) => o.op === "action"), [{ op: "action", name: "formatCharacter" }]);
+    // Sent once, marked as a shortcut so the core logs it; the browser typed nothing for it.
+    assert.deepEqual((await received(page)).filter((o) => o.op === "action"), [{ op: "action", name: "formatCharacter", shortcut: true }]);
     assert.match((await blocksOnScreen(page))[0].cls, /pl-character/);
-    assert.ok((await page.evaluate(() => window.harness.logs)).includes("[Shortcuts] Editor action triggered: formatCharacter"));
+    assert.equal((await blocksOnScreen(page))[0].text, "Mary");
     await page.evaluate(() => document.querySelector(".pl-editor").blur());
     await page.keyboard.press("Alt+1");
     await idle(page);
@@ -258,6 +259,7 @@ describe("clipboard and drops", () => {
       ["script-paragraph", "action", [["Hi ", 0], ["there", 1]]],
       ["paragraph", undefined, [["plain", 0]]],
     ]);
+    assert.equal(paste.text, "Hi there\nplain", "the plain text goes along as the fallback");
     await page.close();
   });
 

@@ -27,8 +27,6 @@ export interface EditorHost {
   /** Whether a script is open (the Quick Note action needs one). */
   hasActiveScript(): boolean;
   onFormatting(state: FormattingState | null): void;
-  /** Asks for the floating comment input at a point of the window (comments live elsewhere). */
-  openFloatingCommentInput(x: number, y: number): void;
 }
 
 export interface ActionResult {
@@ -238,6 +236,7 @@ export class EditorController {
     const dom = this.view.readDomSelection();
     if (!dom) return;
     if (sameSelection(dom, this.view.currentSelection)) return;
+    if (isRangeSelection(dom) && [dom.anchor.key, dom.focus.key].some((k) => this.view.block(k)?.type === "page-break")) return;
     this.view.setSelection(dom, false);
     if (isNodeSelection(dom)) this.send({ op: "selectNode", key: dom.node });
     else if (isRangeSelection(dom)) this.send({ op: "setSelection", anchor: dom.anchor, focus: dom.focus });
@@ -289,16 +288,15 @@ export class EditorController {
     window.addEventListener("resize", () => this.layoutChanged());
   }
 
-  /** Runs an editor action; the result says whether it was dispatched. */
-  executeEditorAction(name: string): ActionResult {
+  /**
+   * Runs an editor action; the result says whether it was dispatched. A shortcut's action is
+   * marked as such so the core logs its outcome.
+   */
+  executeEditorAction(name: string, fromShortcut = false): ActionResult {
     if (!EDITOR_ACTIONS.has(name)) return { executed: false, reason: "Unknown editor action" };
-    if (name === "openFloatingCommentInput") {
-      if (!this.host.hasActiveScript()) return { executed: false, reason: "No active script" };
-      this.host.openFloatingCommentInput(window.innerWidth / 2, window.innerHeight / 3);
-      return { executed: true };
-    }
+    if (name === "openFloatingCommentInput" && !this.host.hasActiveScript()) return { executed: false, reason: "No active script" };
     this.syncSelection();
-    this.send({ op: "action", name });
+    this.send(fromShortcut ? { op: "action", name, shortcut: true } : { op: "action", name });
     return { executed: true };
   }
 
@@ -307,9 +305,8 @@ export class EditorController {
     // Shortcut dispatch sees the press before anything else in the editor.
     const id = matchEvent(this.host.bindings(), e);
     if (id && getAction(id)?.scope === "editor") {
-      const result = this.executeEditorAction(id);
+      const result = this.executeEditorAction(id, true);
       if (result.executed) {
-        console.log(`[Shortcuts] Editor action triggered: ${id}`);
         e.preventDefault();
         e.stopPropagation();
         return;
@@ -329,6 +326,21 @@ export class EditorController {
       e.preventDefault();
       this.syncSelection();
       this.send({ op: "key", key: e.key, ...mods });
+      return;
+    }
+    if (primary && !e.altKey && (e.key === "Home" || e.key === "End") && this.view.blockCount > 0) {
+      // The DOM holds only part of the document: go to its real start or end.
+      e.preventDefault();
+      this.syncSelection();
+      const index = e.key === "Home" ? 0 : this.view.blockCount - 1;
+      const key = this.view.keyAt(index)!;
+      const point = { key, offset: e.key === "Home" ? 0 : this.textLength(key) };
+      const current = this.view.currentSelection;
+      const anchor = e.shiftKey && isRangeSelection(current) ? current.anchor : point;
+      this.view.scrollToIndex(index);
+      this.view.setSelection({ anchor, focus: point }, true);
+      this.send({ op: "setSelection", anchor, focus: point });
+      this.caret.updateForFrames(2);
       return;
     }
     if (primary && !e.altKey) {

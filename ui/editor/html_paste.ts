@@ -122,18 +122,19 @@ export function pasteOperation(data: ClipboardLike, lastCopy: { private: string;
     const doc = new DOMParser().parseFromString(html, "text/html");
     const marked = doc.querySelector(`[${PRIVATE_ATTRIBUTE}]`);
     const privateForm = marked?.getAttribute(PRIVATE_ATTRIBUTE);
-    if (privateForm) return { op: "paste", private: privateForm };
+    // The plain text goes along: the core falls back to it when a form cannot be pasted.
+    if (privateForm) return text ? { op: "paste", private: privateForm, text } : { op: "paste", private: privateForm };
     if (doc.body.textContent?.trim() || doc.body.querySelector("p,br")) {
       try {
         cleanPastedHtml(doc.body);
         const blocks = htmlToBlocks(doc.body);
-        if (blocks.length) return { op: "paste", html: blocks };
+        if (blocks.length) return text ? { op: "paste", html: blocks, text } : { op: "paste", html: blocks };
       } catch (error) {
         console.error("Error cleaning pasted content:", error);
       }
     }
   }
-  if (lastCopy && text === lastCopy.text && lastCopy.private) return { op: "paste", private: lastCopy.private };
+  if (lastCopy && text === lastCopy.text && lastCopy.private) return { op: "paste", private: lastCopy.private, text };
   if (text) return { op: "paste", text };
   return null;
 }

@@ -111,12 +111,12 @@ export type EditorOp =
   | { op: "selectAll" }
   | { op: "undo" }
   | { op: "redo" }
-  | { op: "paste"; private: string }
-  | { op: "paste"; html: StoredBlock[] }
+  | { op: "paste"; private: string; text?: string }
+  | { op: "paste"; html: StoredBlock[]; text?: string }
   | { op: "paste"; text: string }
   | { op: "copy" }
   | { op: "cut" }
-  | { op: "action"; name: string }
+  | { op: "action"; name: string; shortcut?: boolean }
   | { op: "setScriptType"; type: string }
   | { op: "toggleFormat"; format: string }
   | { op: "completion"; command: string; index?: number };

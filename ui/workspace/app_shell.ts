@@ -37,7 +37,6 @@ export function mountApp(bridge: Bridge, container: HTMLElement, platform?: Plat
     bindings: () => bindings,
     hasActiveScript: () => stores.get("ScriptStore", "activeScriptId") !== null,
     onFormatting: (state) => bar.update(state),
-    openFloatingCommentInput: (x, y) => window.dispatchEvent(new CustomEvent("penlore:floating-comment", { detail: { x, y } })),
   });
   const bar: FormattingBar = new FormattingBar({
     toggleFormat: (format) => {
