@@ -260,21 +260,34 @@ void Editor::markRemoved(NodeKey key) {
 }
 
 void Editor::markDocumentDiff(const Document& before, const Document& after) {
-  struct Old {
-    const Block* block;
-    NodeKey previous;
-  };
-  std::unordered_map<NodeKey, Old> old;
+  std::unordered_map<NodeKey, const Block*> old;
   old.reserve(before.size());
-  for (std::size_t i = 0; i < before.size(); ++i)
-    old[before.block(i).key] = {&before.block(i), i ? before.block(i - 1).key : 0};
+  for (std::size_t i = 0; i < before.size(); ++i) old[before.block(i).key] = &before.block(i);
+  std::unordered_set<NodeKey> inAfter;
+  inAfter.reserve(after.size());
+  for (std::size_t i = 0; i < after.size(); ++i) inAfter.insert(after.block(i).key);
+  // Blocks present in both versions whose order among the survivors changed have moved.
+  std::unordered_map<NodeKey, NodeKey> previousSurvivor;
+  NodeKey last = 0;
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    NodeKey key = before.block(i).key;
+    if (!inAfter.count(key)) continue;
+    previousSurvivor[key] = last;
+    last = key;
+  }
+  last = 0;
   for (std::size_t i = 0; i < after.size(); ++i) {
-    NodeKey key = after.block(i).key;
-    NodeKey previous = i ? after.block(i - 1).key : 0;
-    auto it = old.find(key);
-    if (it == old.end() || it->second.block != &after.block(i) || it->second.previous != previous)
-      markDirty(key, i);
-    if (it != old.end()) old.erase(it);
+    const Block& block = after.block(i);
+    auto it = old.find(block.key);
+    if (it == old.end()) {
+      markDirty(block.key, i);
+      continue;
+    }
+    bool moved = previousSurvivor[block.key] != last;
+    last = block.key;
+    // A block copied by an edit that left it as it was needs no redraw.
+    if (moved || (it->second != &block && !(*it->second == block))) markDirty(block.key, i);
+    old.erase(it);
   }
   for (const auto& [key, info] : old) markRemoved(key);
 }
