@@ -1,0 +1,484 @@
+#include "store/script_integration.h"
+
+#include <nlohmann/json.hpp>
+
+#include <set>
+
+#include "common/log.h"
+#include "store/database.h"
+#include "store/projects_store.h"
+#include "store/record_service.h"
+#include "store/script_service.h"
+#include "store/script_store.h"
+
+namespace penlore::store {
+
+using common::Completion;
+using common::Status;
+using editor::EntityLists;
+using editor::NamedEntity;
+using editor::OutlineEntry;
+using editor::SceneEntry;
+using nlohmann::json;
+
+namespace {
+
+std::string stringField(const json& j, const char* key) {
+  auto it = j.find(key);
+  return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// One record write: runs and reports its outcome.
+using Write = std::function<void(Completion<void>)>;
+
+// Runs writes in batches: the writes of a batch start together, the next batch starts `pause`
+// ms after the previous one finished. The first failure ends the run.
+void runBatches(common::Scheduler& scheduler, std::shared_ptr<std::vector<Write>> writes,
+                std::size_t start, Completion<void> done) {
+  if (start >= writes->size()) {
+    done(Status{});
+    return;
+  }
+  std::size_t end = std::min(writes->size(), start + kEntityBatchSize);
+  struct Batch {
+    std::size_t remaining;
+    std::optional<common::Error> error;
+  };
+  auto batch = std::make_shared<Batch>(Batch{end - start, std::nullopt});
+  for (std::size_t i = start; i < end; ++i) {
+    (*writes)[i]([&scheduler, writes, end, batch, done](Status status) {
+      if (!status && !batch->error) batch->error = status.error();
+      if (--batch->remaining > 0) return;
+      if (batch->error) {
+        done(*batch->error);
+        return;
+      }
+      if (end >= writes->size()) {
+        done(Status{});
+        return;
+      }
+      scheduler.after(kEntityBatchPause,
+                      [&scheduler, writes, end, done] { runBatches(scheduler, writes, end, done); });
+    });
+  }
+}
+
+void runBatches(common::Scheduler& scheduler, std::vector<Write> writes, Completion<void> done) {
+  runBatches(scheduler, std::make_shared<std::vector<Write>>(std::move(writes)), 0,
+             std::move(done));
+}
+
+// Runs several batch sequences side by side; done hears the first failure or success.
+void runAll(common::Scheduler& scheduler, std::vector<std::vector<Write>> groups,
+            Completion<void> done) {
+  struct Join {
+    std::size_t remaining;
+    std::optional<common::Error> error;
+    Completion<void> done;
+  };
+  auto join = std::make_shared<Join>(Join{groups.size(), std::nullopt, std::move(done)});
+  if (groups.empty()) {
+    join->done(Status{});
+    return;
+  }
+  for (auto& group : groups) {
+    runBatches(scheduler, std::move(group), [join](Status status) {
+      if (!status && !join->error) join->error = status.error();
+      if (--join->remaining == 0) join->done(join->error ? Status(*join->error) : Status{});
+    });
+  }
+}
+
+// Saves a record; fields listed in `drop` that the stored record holds are removed first, since
+// the generic save only merges.
+Write saveWrite(RecordService& records, std::string collection, json record,
+                std::vector<std::string> drop) {
+  return [&records, collection = std::move(collection), record = std::move(record),
+          drop = std::move(drop)](Completion<void> done) {
+    if (!drop.empty()) {
+      Database& db = records.database();
+      auto found = db.findById(collection, stringField(record, "id"));
+      if (found && *found) {
+        json stored = std::move(**found);
+        bool changed = false;
+        for (const std::string& field : drop) changed |= stored.erase(field) > 0;
+        if (changed) {
+          auto written = db.upsert(collection, stored);
+          if (!written) {
+            done(written.error());
+            return;
+          }
+        }
+      }
+    }
+    records.saveRecord(collection, record, [done](common::Result<json> result) {
+      done(result ? Status{} : Status(result.error()));
+    });
+  };
+}
+
+Write deleteWrite(RecordService& records, std::string collection, std::string id) {
+  return [&records, collection = std::move(collection), id = std::move(id)](Completion<void> done) {
+    done(records.deleteRecord(collection, id));
+  };
+}
+
+json sceneRecord(const SceneEntry& scene, const std::string& scriptId) {
+  json characterIds = json::array();
+  for (const auto& c : scene.characters) characterIds.push_back(c.id);
+  json record = {{"id", scene.id},
+                 {"number", scene.number},
+                 {"title", scene.title},
+                 {"documentOrder", scene.documentOrder},
+                 {"characterIds", characterIds},
+                 {"scriptId", scriptId}};
+  if (scene.excerpt) record["excerpt"] = *scene.excerpt;
+  if (scene.color) record["color"] = *scene.color;
+  return record;
+}
+
+std::vector<Write> sceneWrites(RecordService& records, const std::vector<SceneEntry>& scenes,
+                               const std::string& scriptId) {
+  std::vector<Write> writes;
+  for (const SceneEntry& scene : scenes) {
+    std::vector<std::string> drop;
+    if (!scene.excerpt) drop.push_back("excerpt");
+    if (!scene.color) drop.push_back("color");
+    writes.push_back(saveWrite(records, "scenes", sceneRecord(scene, scriptId), std::move(drop)));
+  }
+  return writes;
+}
+
+std::string counts(const EntityLists& l) {
+  return "{scenes: " + std::to_string(l.scenes.size()) +
+         ", outlines: " + std::to_string(l.outlines.size()) +
+         ", characters: " + std::to_string(l.characters.size()) +
+         ", locations: " + std::to_string(l.locations.size()) +
+         ", props: " + std::to_string(l.props.size()) + "}";
+}
+
+template <typename T>
+std::set<std::string> idsOf(const std::vector<T>& list) {
+  std::set<std::string> ids;
+  for (const T& item : list) ids.insert(item.id);
+  return ids;
+}
+
+// Summaries of the tree: scenes as id, documentOrder, number, title, excerpt, characters.
+json treeScenes(const std::vector<SceneEntry>& scenes) {
+  json out = json::array();
+  for (const SceneEntry& s : scenes) {
+    json j = toJson(s);
+    j.erase("color");
+    out.push_back(std::move(j));
+  }
+  return out;
+}
+
+}  // namespace
+
+ScriptIntegration::ScriptIntegration(common::Scheduler& scheduler, ScriptService& service,
+                                     ScriptStore& scripts, ProjectsStore& projects,
+                                     editor::EntityCalculator& calculator)
+    : scheduler_(scheduler),
+      service_(service),
+      records_(service.records()),
+      scripts_(scripts),
+      projects_(projects),
+      calculator_(calculator),
+      alive_(std::make_shared<bool>(true)) {}
+
+ScriptIntegration::~ScriptIntegration() { *alive_ = false; }
+
+void ScriptIntegration::onEditorContentChange(const std::string& content,
+                                              const std::string& scriptId, bool skipEntityCalc,
+                                              Completion<void> done) {
+  common::logInfo("[Script Integration] onEditorContentChange called for script: " + scriptId +
+                  (skipEntityCalc ? " (skipping entity calc)" : ""));
+  common::logInfo("[Script Integration] Content length: " + std::to_string(content.size()));
+  scripts_.setIsSavingScript(true);
+  auto alive = alive_;
+  if (!skipEntityCalc) {
+    scripts_.setIsCalculatingEntities(true);
+    calculator_.queueEntityCalculation(content, scriptId,
+                                       [this, alive, scriptId, content](const EntityLists& lists) {
+                                         if (*alive) applyCalculatedEntities(scriptId, content, lists);
+                                       });
+  }
+
+  struct Join {
+    bool saved = false;
+    bool waited = false;
+    bool finished = false;
+    Completion<void> done;
+  };
+  auto join = std::make_shared<Join>();
+  join->done = std::move(done);
+  auto finish = [this, alive, join, content, scriptId] {
+    if (!*alive || join->finished || !join->saved || !join->waited) return;
+    join->finished = true;
+    scripts_.setIsSavingScript(false);
+    if (onContentSaved_) onContentSaved_(content, scriptId);
+    if (join->done) join->done(Status{});
+  };
+  scheduler_.after(kMinimumSavingIndicator, [join, finish] {
+    join->waited = true;
+    finish();
+  });
+  service_.saveScript({{"id", scriptId}, {"content", content}},
+                      [this, alive, join, finish](common::Result<json> result) {
+                        if (!*alive || join->finished) return;
+                        if (!result) {
+                          join->finished = true;
+                          common::logError("[Script Integration] Error saving script: " +
+                                           result.errorMessage());
+                          scripts_.setIsSavingScript(false);
+                          if (join->done) join->done(result.error());
+                          return;
+                        }
+                        join->saved = true;
+                        finish();
+                      });
+}
+
+void ScriptIntegration::onCursorPositionChange(const std::string& cursorPosition,
+                                               const std::string& scriptId,
+                                               Completion<void> done) {
+  // The store follows the open script only.
+  if (scripts_.activeScriptId() == scriptId) scripts_.setCursorPosition(cursorPosition);
+  service_.saveScript({{"id", scriptId}, {"cursorPosition", cursorPosition}},
+                      [done](common::Result<json> result) {
+                        if (!result)
+                          common::logError("[Script Integration] Error saving cursor position: " +
+                                           result.errorMessage());
+                        if (done) done(result ? Status{} : Status(result.error()));
+                      });
+}
+
+void ScriptIntegration::applyCalculatedEntities(const std::string& scriptId,
+                                                const std::string& content, EntityLists lists) {
+  common::logInfo("[Script Integration] Entity calculation callback received");
+  common::logInfo("[Script Integration] Calculated entities: " + counts(lists));
+
+  // Writer-made values come from the open script's lists, or from the stored records when the
+  // result belongs to a script that is no longer open.
+  bool active = scripts_.activeScriptId() == scriptId;
+  std::vector<SceneEntry> currentScenes;
+  std::vector<OutlineEntry> currentOutlines;
+  std::vector<NamedEntity> currentCharacters, currentLocations, currentProps;
+  json notes = json::array();
+  if (active) {
+    currentScenes = scripts_.scenes();
+    currentOutlines = scripts_.outlines();
+    currentCharacters = scripts_.characters();
+    currentLocations = scripts_.locations();
+    currentProps = scripts_.props();
+    notes = scripts_.notes();
+  } else {
+    for (const json& j : records_.loadScenes(scriptId)) currentScenes.push_back(sceneFromJson(j));
+    for (const json& j : records_.loadOutlines(scriptId)) currentOutlines.push_back(outlineFromJson(j));
+    for (const json& j : records_.loadCharacters(scriptId)) currentCharacters.push_back(entityFromJson(j));
+    for (const json& j : records_.loadLocations(scriptId)) currentLocations.push_back(entityFromJson(j));
+    for (const json& j : records_.loadProps(scriptId)) currentProps.push_back(entityFromJson(j));
+    for (const json& j : records_.loadNotes(scriptId)) notes.push_back(j);
+  }
+  auto carryColor = [](auto& fresh, const auto& current) {
+    for (auto& item : fresh)
+      for (const auto& old : current)
+        if (old.id == item.id && old.color) {
+          item.color = old.color;
+          break;
+        }
+  };
+  auto carryDescription = [](std::vector<NamedEntity>& fresh, const std::vector<NamedEntity>& current) {
+    for (auto& item : fresh)
+      for (const auto& old : current)
+        if (old.id == item.id && old.description) {
+          item.description = old.description;
+          break;
+        }
+  };
+  carryColor(lists.scenes, currentScenes);
+  carryColor(lists.outlines, currentOutlines);
+  carryDescription(lists.characters, currentCharacters);
+  carryDescription(lists.locations, currentLocations);
+  carryDescription(lists.props, currentProps);
+
+  if (active) {
+    scripts_.setScenes(lists.scenes);
+    scripts_.setOutlines(lists.outlines);
+    scripts_.setCharacters(lists.characters);
+    scripts_.setLocations(lists.locations);
+    scripts_.setProps(lists.props);
+  }
+  projects_.updateScriptEntities(scriptId, treeScenes(lists.scenes), toJson(lists.characters),
+                                 toJson(lists.locations), toJson(lists.props));
+  common::logInfo("[Script Integration] Updated stores with calculated entities: " + counts(lists));
+
+  saveEntities(scriptId, lists);
+  updateNoteSceneIds(scriptId, notes, lists.scenes, content);
+  scripts_.setIsCalculatingEntities(false);
+}
+
+void ScriptIntegration::saveEntities(const std::string& scriptId, const EntityLists& lists,
+                                     Completion<void> done) {
+  common::logInfo("[Script Integration] Saving entities to database...");
+  struct Kind {
+    const char* collection;
+    std::set<std::string> keep;
+    std::vector<std::string> remove;
+  };
+  std::vector<Kind> kinds = {{"scenes", idsOf(lists.scenes), {}},
+                             {"outlines", idsOf(lists.outlines), {}},
+                             {"characters", idsOf(lists.characters), {}},
+                             {"locations", idsOf(lists.locations), {}},
+                             {"props", idsOf(lists.props), {}}};
+  std::vector<std::vector<json>> existing = {
+      records_.loadScenes(scriptId), records_.loadOutlines(scriptId),
+      records_.loadCharacters(scriptId), records_.loadLocations(scriptId),
+      records_.loadProps(scriptId)};
+  for (std::size_t k = 0; k < kinds.size(); ++k)
+    for (const json& record : existing[k]) {
+      std::string id = stringField(record, "id");
+      if (!kinds[k].keep.count(id)) kinds[k].remove.push_back(id);
+    }
+  common::logInfo("[Script Integration] Entities to save: " + counts(lists));
+  common::logInfo("[Script Integration] Entities to delete: {scenes: " +
+                  std::to_string(kinds[0].remove.size()) +
+                  ", outlines: " + std::to_string(kinds[1].remove.size()) +
+                  ", characters: " + std::to_string(kinds[2].remove.size()) +
+                  ", locations: " + std::to_string(kinds[3].remove.size()) +
+                  ", props: " + std::to_string(kinds[4].remove.size()) + "}");
+
+  std::vector<Write> outlineWrites;
+  for (const OutlineEntry& o : lists.outlines) {
+    json record = {{"id", o.id}, {"level", o.level}, {"title", o.title},
+                   {"documentOrder", o.documentOrder}, {"scriptId", scriptId}};
+    if (o.color) record["color"] = *o.color;
+    outlineWrites.push_back(
+        saveWrite(records_, "outlines", record, o.color ? std::vector<std::string>{}
+                                                        : std::vector<std::string>{"color"}));
+  }
+  auto entityWrites = [&](const char* collection, const std::vector<NamedEntity>& list) {
+    std::vector<Write> writes;
+    for (const NamedEntity& e : list) {
+      json record = toJson(e);
+      record["scriptId"] = scriptId;
+      writes.push_back(saveWrite(records_, collection, record, {}));
+    }
+    return writes;
+  };
+  std::vector<std::vector<Write>> entityGroups = {entityWrites("characters", lists.characters),
+                                                  entityWrites("locations", lists.locations),
+                                                  entityWrites("props", lists.props)};
+  std::vector<std::vector<Write>> deleteGroups;
+  for (const Kind& kind : kinds) {
+    std::vector<Write> writes;
+    for (const std::string& id : kind.remove) writes.push_back(deleteWrite(records_, kind.collection, id));
+    deleteGroups.push_back(std::move(writes));
+  }
+
+  auto alive = alive_;
+  auto fail = [done](const common::Error& error) {
+    common::logError("[Script Integration] Error saving entities: " + error.message);
+    if (done) done(error);
+  };
+  common::Scheduler& scheduler = scheduler_;
+  runBatches(scheduler, sceneWrites(records_, lists.scenes, scriptId),
+      [&scheduler, alive, fail, done, outlineWrites = std::move(outlineWrites),
+       entityGroups = std::move(entityGroups), deleteGroups = std::move(deleteGroups)](Status s) mutable {
+        if (!*alive) return;
+        if (!s) return fail(s.error());
+        runBatches(scheduler, std::move(outlineWrites),
+            [&scheduler, alive, fail, done, entityGroups = std::move(entityGroups),
+             deleteGroups = std::move(deleteGroups)](Status s) mutable {
+              if (!*alive) return;
+              if (!s) return fail(s.error());
+              runAll(scheduler, std::move(entityGroups),
+                  [&scheduler, alive, fail, done, deleteGroups = std::move(deleteGroups)](Status s) mutable {
+                    if (!*alive) return;
+                    if (!s) return fail(s.error());
+                    runAll(scheduler, std::move(deleteGroups), [alive, fail, done](Status s) {
+                      if (!*alive) return;
+                      if (!s) return fail(s.error());
+                      common::logInfo("[Script Integration] All entities saved to database");
+                      if (done) done(Status{});
+                    });
+                  });
+            });
+      });
+}
+
+void ScriptIntegration::updateNoteSceneIds(const std::string& scriptId, const json& notes,
+                                           const std::vector<SceneEntry>& scenes,
+                                           const std::string& content, Completion<void> done) {
+  if (content.empty() || !notes.is_array() || notes.empty() || scenes.empty()) {
+    if (done) done(Status{});
+    return;
+  }
+  std::vector<editor::NoteRef> refs;
+  for (const json& n : notes) refs.push_back({stringField(n, "id"), stringField(n, "inlineMarkId")});
+  auto map = editor::computeSceneNotesMap(content, refs, scenes);
+  std::map<std::string, std::string> sceneOfNote;
+  for (const auto& [sceneId, noteIds] : map)
+    for (const std::string& noteId : noteIds) sceneOfNote[noteId] = sceneId;
+
+  std::vector<json> changed;
+  for (const json& n : notes) {
+    auto it = sceneOfNote.find(stringField(n, "id"));
+    if (it == sceneOfNote.end() || stringField(n, "sceneId") == it->second) continue;
+    json updated = n;
+    updated["sceneId"] = it->second;
+    changed.push_back(std::move(updated));
+  }
+  if (changed.empty()) {
+    if (done) done(Status{});
+    return;
+  }
+  common::logInfo("[Script Integration] Updating sceneId for " + std::to_string(changed.size()) +
+                  " note(s)");
+  bool active = scripts_.activeScriptId() == scriptId;
+  std::vector<Write> writes;
+  for (const json& note : changed) {
+    std::string id = stringField(note, "id");
+    if (active) scripts_.updateNote(id, {{"sceneId", note["sceneId"]}});
+    json record = json::object();
+    for (const char* key : {"id", "scriptId", "sceneId", "content", "color", "inlineMarkId",
+                            "createdBy", "createdByName", "createdByAvatar", "createdAt",
+                            "updatedAt"}) {
+      auto it = note.find(key);
+      if (it != note.end() && !it->is_null()) record[key] = *it;
+    }
+    record["scriptId"] = scriptId;
+    writes.push_back(saveWrite(records_, "notes", record, {}));
+  }
+  auto alive = alive_;
+  runBatches(scheduler_, std::move(writes), [alive, done](Status s) {
+    if (!*alive) return;
+    if (s)
+      common::logInfo("[Script Integration] Note sceneIds updated");
+    else
+      common::logError("[Script Integration] Error updating note sceneIds: " + s.errorMessage());
+    if (done) done(s);
+  });
+}
+
+void ScriptIntegration::saveReorderedScenes(const std::string& scriptId,
+                                            const std::vector<SceneEntry>& scenes,
+                                            Completion<void> done) {
+  common::logInfo("[Script Integration] Saving reordered scenes for script: " + scriptId);
+  scripts_.setIsSavingEntities(true);
+  projects_.updateScriptEntities(scriptId, treeScenes(scenes), nullptr, nullptr, nullptr);
+  auto alive = alive_;
+  runBatches(scheduler_, sceneWrites(records_, scenes, scriptId), [this, alive, done](Status s) {
+    if (!*alive) return;
+    if (s)
+      common::logInfo("[Script Integration] Reordered scenes saved to database");
+    else
+      common::logError("[Script Integration] Error saving reordered scenes: " + s.errorMessage());
+    scripts_.setIsSavingEntities(false);
+    if (done) done(s);
+  });
+}
+
+}  // namespace penlore::store

@@ -1,0 +1,74 @@
+#pragma once
+// Where edits reach storage: onEditorContentChange saves the content (keeping the saving flag
+// up for at least 300 ms) and requests entity extraction; the extraction's completion step
+// carries writer-made colours and descriptions over, updates the script store and the project
+// tree, and writes the derived records (saveEntities) and the comments' scenes
+// (updateNoteSceneIds). Records are written in batches of 20 with 10 ms pauses between
+// batches, so long scripts do not hold up the interface.
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "common/async.h"
+#include "common/scheduler.h"
+#include "editor/entity_calculator.h"
+
+namespace penlore::store {
+
+class ProjectsStore;
+class RecordService;
+class ScriptService;
+class ScriptStore;
+
+inline constexpr std::size_t kEntityBatchSize = 20;
+inline constexpr common::Millis kEntityBatchPause = 10;
+inline constexpr common::Millis kMinimumSavingIndicator = 300;
+
+class ScriptIntegration {
+ public:
+  ScriptIntegration(common::Scheduler& scheduler, ScriptService& service, ScriptStore& scripts,
+                    ProjectsStore& projects, editor::EntityCalculator& calculator);
+  ~ScriptIntegration();
+  ScriptIntegration(const ScriptIntegration&) = delete;
+  ScriptIntegration& operator=(const ScriptIntegration&) = delete;
+
+  // `done` hears the outcome of the content save once the saving flag is cleared.
+  void onEditorContentChange(const std::string& content, const std::string& scriptId,
+                             bool skipEntityCalc, common::Completion<void> done = {});
+  void onCursorPositionChange(const std::string& cursorPosition, const std::string& scriptId,
+                              common::Completion<void> done = {});
+
+  // The extraction's completion step for one script.
+  void applyCalculatedEntities(const std::string& scriptId, const std::string& content,
+                               editor::EntityLists lists);
+
+  void saveEntities(const std::string& scriptId, const editor::EntityLists& lists,
+                    common::Completion<void> done = {});
+  void updateNoteSceneIds(const std::string& scriptId, const nlohmann::json& notes,
+                          const std::vector<editor::SceneEntry>& scenes,
+                          const std::string& content, common::Completion<void> done = {});
+  void saveReorderedScenes(const std::string& scriptId,
+                           const std::vector<editor::SceneEntry>& scenes,
+                           common::Completion<void> done = {});
+
+  // Version history hears every content that was saved successfully.
+  void setOnContentSaved(std::function<void(const std::string& content,
+                                            const std::string& scriptId)> hook) {
+    onContentSaved_ = std::move(hook);
+  }
+
+ private:
+  common::Scheduler& scheduler_;
+  ScriptService& service_;
+  RecordService& records_;
+  ScriptStore& scripts_;
+  ProjectsStore& projects_;
+  editor::EntityCalculator& calculator_;
+  std::function<void(const std::string&, const std::string&)> onContentSaved_;
+  std::shared_ptr<bool> alive_;
+};
+
+}  // namespace penlore::store

@@ -1,0 +1,270 @@
+#include "store/script_service.h"
+
+#include <nlohmann/json.hpp>
+
+#include "common/log.h"
+#include "store/content_manager.h"
+#include "store/database.h"
+#include "store/projects_store.h"
+#include "store/record_service.h"
+#include "store/script_store.h"
+
+namespace penlore::store {
+
+using nlohmann::json;
+
+namespace {
+
+std::string stringField(const json& j, const char* key) {
+  auto it = j.find(key);
+  return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+json pick(const json& record, std::initializer_list<const char*> keys) {
+  json out = json::object();
+  for (const char* key : keys) {
+    auto it = record.find(key);
+    if (it != record.end()) out[key] = *it;
+  }
+  return out;
+}
+
+}  // namespace
+
+ScriptService::ScriptService(common::Scheduler& scheduler, RecordService& records,
+                             ContentManager& content, ScriptStore& scripts,
+                             ProjectsStore& projects)
+    : scheduler_(scheduler),
+      records_(records),
+      content_(content),
+      scripts_(scripts),
+      projects_(projects),
+      alive_(std::make_shared<bool>(true)) {
+  content_.watch(records_.database());
+}
+
+ScriptService::~ScriptService() {
+  *alive_ = false;
+  content_.unwatch();
+}
+
+void ScriptService::saveScript(const json& record, common::Completion<json> done) {
+  std::string id = record.is_object() ? stringField(record, "id") : std::string();
+  if (id.empty()) {
+    if (done) done(common::Error{"Script ID is required", kValidationError});
+    return;
+  }
+  auto content = record.find("content");
+  if (content == record.end() || !content->is_string() || content->get_ref<const std::string&>().empty()) {
+    records_.saveScript(record, std::move(done));
+    return;
+  }
+  StoredContent stored = content_.storeContent(id, content->get_ref<const std::string&>());
+  json toSave = record;
+  toSave["content"] = stored.content;
+  toSave["isCompressed"] = stored.strategy.isCompressed;
+  toSave["originalSize"] = stored.strategy.originalSize;
+  toSave["compressedSize"] = stored.strategy.storedSize;
+  ContentManager::OwnWrite own(content_, id);
+  records_.saveScript(toSave, std::move(done));
+}
+
+std::optional<json> ScriptService::readScript(const std::string& scriptId) {
+  auto found = records_.database().findById("scripts", scriptId);
+  if (!found) {
+    common::logError("Error loading script: " + found.errorMessage());
+    return std::nullopt;
+  }
+  if (!*found) return std::nullopt;
+  json record = std::move(**found);
+  auto content = record.find("content");
+  auto compressed = record.find("isCompressed");
+  if (content != record.end() && content->is_string() && compressed != record.end() &&
+      compressed->is_boolean() && compressed->get<bool>()) {
+    auto plain = content_.retrieveContent(scriptId, content->get_ref<const std::string&>(), true);
+    if (!plain) {
+      common::logError("Error loading script: " + plain.errorMessage());
+      return std::nullopt;
+    }
+    *content = std::move(*plain);
+  }
+  return record;
+}
+
+bool ScriptService::scriptExists(const std::string& scriptId) const {
+  return projects_.scriptExists(scriptId);
+}
+
+std::uint64_t ScriptService::addLeaveHook(LeaveHook hook) {
+  leaveHooks_.emplace_back(++lastHookId_, std::move(hook));
+  return lastHookId_;
+}
+
+void ScriptService::removeLeaveHook(std::uint64_t id) {
+  std::erase_if(leaveHooks_, [&](const auto& entry) { return entry.first == id; });
+}
+
+void ScriptService::finishLoad(const std::function<void(LoadOutcome)>& done, LoadOutcome outcome) {
+  scripts_.setIsLoadingScript(false);
+  if (done) done(std::move(outcome));
+}
+
+void ScriptService::loadAndActivateScript(const std::string& scriptId,
+                                          CancellationRef cancellation,
+                                          std::function<void(LoadOutcome)> done) {
+  json summary = projects_.findScript(scriptId);
+  if (summary.is_null()) {
+    common::logError("Script metadata not found for ID: " + scriptId);
+    if (done) done(LoadOutcome{false, false, "Script not found"});
+    return;
+  }
+  scripts_.setIsLoadingScript(true);
+
+  // Whatever is pending for the script being left goes to that script first.
+  std::optional<std::string> previous = scripts_.activeScriptId();
+  if (previous && *previous != scriptId) {
+    auto hooks = leaveHooks_;
+    for (auto& [id, hook] : hooks) hook(*previous);
+  }
+
+  auto alive = alive_;
+  auto afterPrevious = [this, alive, scriptId, cancellation, summary, done] {
+    if (!*alive) return;
+    scripts_.clearVersions();
+    scripts_.clearNotes();
+    auto reads = [this, alive, scriptId, cancellation, summary, done] {
+      if (*alive) continueLoad(scriptId, cancellation, summary, done);
+    };
+    if (readGate_)
+      readGate_(scriptId, std::move(reads));
+    else
+      scheduler_.post(std::move(reads));
+  };
+  if (finishPrevious_ && previous)
+    finishPrevious_(*previous, std::move(afterPrevious));
+  else
+    afterPrevious();
+}
+
+void ScriptService::continueLoad(const std::string& scriptId, const CancellationRef& cancellation,
+                                 const json& summary,
+                                 const std::function<void(LoadOutcome)>& done) {
+  try {
+    std::optional<json> script = readScript(scriptId);
+    std::optional<json> metadata = records_.loadScriptMetadata(scriptId);
+    std::vector<json> scenes = records_.loadScenes(scriptId);
+    std::vector<json> outlines = records_.loadOutlines(scriptId);
+    std::vector<json> characters = records_.loadCharacters(scriptId);
+    std::vector<json> locations = records_.loadLocations(scriptId);
+    std::vector<json> props = records_.loadProps(scriptId);
+    std::vector<json> notes = records_.loadNotes(scriptId);
+    Query versionQuery;
+    versionQuery.whereField = "scriptId";
+    versionQuery.whereEquals = scriptId;
+    versionQuery.orderBy = "createdAt";
+    versionQuery.descending = true;
+    auto versionRecords = records_.database().find("script_versions", versionQuery);
+    std::vector<json> versions = versionRecords ? std::move(*versionRecords) : std::vector<json>{};
+
+    if (cancellation && *cancellation != scriptId) {
+      common::logInfo("Script load cancelled - user switched to another script");
+      scripts_.setIsLoadingScript(false);
+      if (done) done(LoadOutcome{false, true, {}});
+      return;
+    }
+    if (!script) {
+      common::logError("Script document not found for ID: " + scriptId);
+      finishLoad(done, LoadOutcome{false, false, "Script document not found"});
+      return;
+    }
+
+    json versionSummaries = json::array();
+    for (const json& v : versions) {
+      versionSummaries.push_back(pick(
+          v, {"id", "scriptId", "versionNumber", "title", "content", "cursorPosition", "createdAt",
+              "createdBy", "isAutoSave", "isCompressed", "originalSize", "compressedSize",
+              "sceneCount", "characterCount", "wordCount"}));
+    }
+    std::vector<NamedEntity> characterList;
+    for (const json& c : characters) characterList.push_back(entityFromJson(c));
+    std::vector<SceneEntry> sceneList;
+    for (const json& s : scenes) {
+      SceneEntry scene = sceneFromJson(s);
+      scene.characters.clear();
+      auto ids = s.find("characterIds");
+      if (ids != s.end() && ids->is_array()) {
+        for (const json& id : *ids) {
+          if (!id.is_string()) continue;
+          for (const NamedEntity& c : characterList) {
+            if (c.id == id.get_ref<const std::string&>()) {
+              scene.characters.push_back({c.id, c.name, c.color});
+              break;
+            }
+          }
+        }
+      }
+      sceneList.push_back(std::move(scene));
+    }
+    std::vector<OutlineEntry> outlineList;
+    for (const json& o : outlines) outlineList.push_back(outlineFromJson(o));
+    std::vector<NamedEntity> locationList, propList;
+    for (const json& l : locations) locationList.push_back(entityFromJson(l));
+    for (const json& p : props) propList.push_back(entityFromJson(p));
+    json noteList = json::array();
+    for (const json& n : notes) {
+      noteList.push_back(pick(n, {"id", "scriptId", "sceneId", "content", "color", "inlineMarkId",
+                                  "createdBy", "createdByName", "createdByAvatar", "createdAt",
+                                  "updatedAt", "isResolved"}));
+    }
+    json titlePage;
+    if (metadata) {
+      titlePage = pick(*metadata, {"title", "author", "writtenBy", "basedOn", "contactInfo",
+                                   "draftDate", "copyright"});
+    } else {
+      titlePage = {{"title", stringField(*script, "title")},
+                   {"author", ""},
+                   {"writtenBy", ""},
+                   {"basedOn", ""},
+                   {"contactInfo", ""},
+                   {"draftDate", ""},
+                   {"copyright", ""}};
+    }
+
+    common::logInfo(
+        "[ScriptLoader] Loaded entities from DB: {scenes: " + std::to_string(sceneList.size()) +
+        ", outlines: " + std::to_string(outlineList.size()) +
+        ", characters: " + std::to_string(characterList.size()) +
+        ", locations: " + std::to_string(locationList.size()) +
+        ", props: " + std::to_string(propList.size()) +
+        ", versions: " + std::to_string(versionSummaries.size()) +
+        ", notes: " + std::to_string(noteList.size()) +
+        ", hasTitlePage: " + (metadata ? "true" : "false") + "}");
+
+    std::string content = stringField(*script, "content");
+    auto cursor = script->find("cursorPosition");
+    scripts_.setEditorContent(content);
+    scripts_.setCursorPosition(cursor != script->end() && cursor->is_string()
+                                   ? std::optional<std::string>(cursor->get<std::string>())
+                                   : std::nullopt);
+    scripts_.setActiveScript(summary);
+    scripts_.setScenes(std::move(sceneList));
+    scripts_.setOutlines(std::move(outlineList));
+    scripts_.setCharacters(std::move(characterList));
+    scripts_.setLocations(std::move(locationList));
+    scripts_.setProps(std::move(propList));
+    scripts_.setScriptVersions(versionSummaries);
+    scripts_.setNotes(noteList);
+    scripts_.setTitlePage(titlePage);
+    scripts_.setActiveScriptId(scriptId);
+    projects_.setActiveItemId(scriptId);
+
+    common::logInfo("[ScriptLoader] Successfully activated script: " + stringField(summary, "title"));
+    if (onActivated_) onActivated_(scriptId);
+    finishLoad(done, LoadOutcome{true, false, {}});
+  } catch (const std::exception& e) {
+    common::logError(std::string("[ScriptLoader] Error loading script: ") + e.what());
+    finishLoad(done, LoadOutcome{false, false, e.what()});
+  }
+}
+
+}  // namespace penlore::store

@@ -1,0 +1,94 @@
+#pragma once
+// Moving a script between the `scripts` collection and the script store: saveScript (the only
+// write path for content and caret), readScript, and loadAndActivateScript, which reads the
+// script with everything derived from it and fills the store, unless a newer load was asked for
+// meanwhile (the cancellation reference: the last request wins, whatever finishes first).
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/async.h"
+#include "common/scheduler.h"
+
+namespace penlore::store {
+
+class ContentManager;
+class ProjectsStore;
+class RecordService;
+class ScriptStore;
+
+struct LoadOutcome {
+  bool success = false;
+  bool cancelled = false;
+  std::string error;  // when neither success nor cancelled
+};
+
+// The shared cell in which the caller writes the id of the script it most recently asked for.
+using CancellationRef = std::shared_ptr<std::string>;
+
+class ScriptService {
+ public:
+  ScriptService(common::Scheduler& scheduler, RecordService& records, ContentManager& content,
+                ScriptStore& scripts, ProjectsStore& projects);
+  ~ScriptService();
+  ScriptService(const ScriptService&) = delete;
+  ScriptService& operator=(const ScriptService&) = delete;
+
+  // Saves a partial script record (it must carry `id`). Non-empty `content` is stored through
+  // the content manager, with `isCompressed`, `originalSize` and `compressedSize`.
+  void saveScript(const nlohmann::json& record, common::Completion<nlohmann::json> done = {});
+
+  // The script record with its content decompressed; none when there is no record or its
+  // content cannot be decompressed (logged as "Error loading script:").
+  std::optional<nlohmann::json> readScript(const std::string& scriptId);
+
+  bool scriptExists(const std::string& scriptId) const;
+
+  void loadAndActivateScript(const std::string& scriptId, CancellationRef cancellation,
+                             std::function<void(LoadOutcome)> done = {});
+
+  // --- Hooks for the neighbours of loading ----------------------------------------------------
+  // Run first when another script is about to be activated (autosave flushes pending changes).
+  using LeaveHook = std::function<void(const std::string& leavingScriptId)>;
+  std::uint64_t addLeaveHook(LeaveHook hook);
+  void removeLeaveHook(std::uint64_t id);
+  // Version history finishing the previous script; must call `proceed` once.
+  using FinishPrevious = std::function<void(const std::string& previousScriptId,
+                                            std::function<void()> proceed)>;
+  void setFinishPrevious(FinishPrevious hook) { finishPrevious_ = std::move(hook); }
+  // Called after a successful activation (start automatic versioning, show the script view).
+  void setOnActivated(std::function<void(const std::string& scriptId)> hook) {
+    onActivated_ = std::move(hook);
+  }
+  // Where the reads continue: by default posted on the scheduler, so that a later request can
+  // overtake an earlier one as reads from storage do.
+  using ReadGate = std::function<void(const std::string& scriptId, std::function<void()> reads)>;
+  void setReadGate(ReadGate gate) { readGate_ = std::move(gate); }
+
+  ContentManager& content() { return content_; }
+  RecordService& records() { return records_; }
+
+ private:
+  void continueLoad(const std::string& scriptId, const CancellationRef& cancellation,
+                    const nlohmann::json& summary, const std::function<void(LoadOutcome)>& done);
+  void finishLoad(const std::function<void(LoadOutcome)>& done, LoadOutcome outcome);
+
+  common::Scheduler& scheduler_;
+  RecordService& records_;
+  ContentManager& content_;
+  ScriptStore& scripts_;
+  ProjectsStore& projects_;
+  std::vector<std::pair<std::uint64_t, LeaveHook>> leaveHooks_;
+  std::uint64_t lastHookId_ = 0;
+  FinishPrevious finishPrevious_;
+  std::function<void(const std::string&)> onActivated_;
+  ReadGate readGate_;
+  std::shared_ptr<bool> alive_;
+};
+
+}  // namespace penlore::store
