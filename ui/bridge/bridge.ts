@@ -163,7 +163,8 @@ export function webSocketUrl(location: { protocol: string; host: string; search:
   let token = params.get("token");
   if (!token && location.hash.length > 1) token = new URLSearchParams(location.hash.slice(1)).get("token");
   const scheme = location.protocol === "https:" ? "wss:" : "ws:";
-  return `${scheme}//${location.host}/bridge?token=${encodeURIComponent(token ?? "")}`;
+  // Without a token in the address the page was reloaded; its cookie carries the token then.
+  return `${scheme}//${location.host}/bridge${token ? `?token=${encodeURIComponent(token)}` : ""}`;
 }
 
 /** Picks the transport: the host's injected bridge (or its WebKit handler) means desktop mode,

@@ -32,5 +32,5 @@ test("the web bridge address keeps the origin and carries the page's token", () 
   const at = (protocol: string, search: string, hash = "") => webSocketUrl({ protocol, host: "127.0.0.1:4321", search, hash });
   assert.equal(at("http:", "?token=a%2Bb"), "ws://127.0.0.1:4321/bridge?token=a%2Bb");
   assert.equal(at("https:", "", "#token=xyz"), "wss://127.0.0.1:4321/bridge?token=xyz");
-  assert.equal(at("http:", ""), "ws://127.0.0.1:4321/bridge?token=");
+  assert.equal(at("http:", "?other=1"), "ws://127.0.0.1:4321/bridge");
 });

@@ -1,0 +1,66 @@
+// Starts penlore-web on throw-away XDG folders and finds the address it prints.
+import { spawn } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+
+export function makeHome() {
+  const root = mkdtempSync(join(tmpdir(), "penlore-e2e-"));
+  return {
+    root,
+    env: {
+      XDG_DATA_HOME: join(root, "data"),
+      XDG_CONFIG_HOME: join(root, "config"),
+      XDG_CACHE_HOME: join(root, "cache"),
+      XDG_STATE_HOME: join(root, "state"),
+    },
+    dataDir: join(root, "data", "com.vantrel.penlore"),
+    remove: () => rmSync(root, { recursive: true, force: true }),
+  };
+}
+
+/** Resolves to { url, stop(), output() } once the server has printed its address. */
+export function startWebServer(binary, home, timeoutMs = 20000) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(binary, [], {
+      env: { ...process.env, ...home.env, PENLORE_BACKEND_URL: "", PENLORE_BACKEND_KEY: "" },
+      stdio: ["ignore", "pipe", "pipe"],
+    });
+    let output = "";
+    let done = false;
+    const timer = setTimeout(() => finish(new Error(`penlore-web printed no address:\n${output}`)), timeoutMs);
+    const finish = (error, url) => {
+      if (done) return;
+      done = true;
+      clearTimeout(timer);
+      if (error) {
+        child.kill("SIGKILL");
+        reject(error);
+        return;
+      }
+      resolve({
+        url,
+        output: () => output,
+        stop: () =>
+          new Promise((res) => {
+            if (child.exitCode !== null) return res(child.exitCode);
+            const kill = setTimeout(() => child.kill("SIGKILL"), 10000);
+            child.once("exit", (code) => {
+              clearTimeout(kill);
+              res(code);
+            });
+            child.kill("SIGTERM");
+          }),
+      });
+    };
+    const read = (chunk) => {
+      output += chunk.toString();
+      const match = output.match(/https?:\/\/(?:127\.0\.0\.1|localhost):\d+\/\S*/);
+      if (match) finish(null, match[0]);
+    };
+    child.stdout.on("data", read);
+    child.stderr.on("data", read);
+    child.once("exit", (code) => finish(new Error(`penlore-web exited with ${code}:\n${output}`)));
+    child.once("error", (error) => finish(error));
+  });
+}

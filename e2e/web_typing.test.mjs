@@ -1,0 +1,117 @@
+// Web mode end to end: penlore-web on an empty data folder shows the sample screenplay; the
+// keyboard flow types a scene, which the core stores within seconds; after a restart of the
+// server the text and the caret come back.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { existsSync } from "node:fs";
+import { join } from "node:path";
+import { createRequire } from "node:module";
+import { launchBrowser } from "./lib/browser.mjs";
+import { makeHome, startWebServer } from "./lib/web_server.mjs";
+
+const require = createRequire(import.meta.url);
+const { decompressFromUTF16 } = require("lz-string");
+const binary = process.env.PENLORE_WEB;
+const available = !!binary && existsSync(binary);
+
+let browser;
+let home;
+before(async () => {
+  if (!available) return;
+  browser = await launchBrowser();
+  home = makeHome();
+});
+after(async () => {
+  await browser?.close();
+  home?.remove();
+});
+
+/** The stored scripts: their documents parsed, content decompressed when it is stored so. */
+function storedScripts() {
+  const file = join(home.dataDir, "vozozavez.db");
+  if (!existsSync(file)) return [];
+  const out = execFileSync("sqlite3", ["-json", `file:${file}?mode=ro`, "SELECT doc FROM scripts WHERE deleted = 0"], { encoding: "utf8" });
+  return (out.trim() ? JSON.parse(out) : []).map(({ doc }) => {
+    const record = JSON.parse(doc);
+    let content = record.content ?? "";
+    if (record.isCompressed) content = decompressFromUTF16(content) ?? "";
+    return { record, document: content ? JSON.parse(content) : null };
+  });
+}
+
+const onScreen = (page) =>
+  page.$$eval(".pl-editor > .pl-block", (els) => els.map((el) => ({ type: (el.className.match(/pl-script pl-(\w+)/) ?? [])[1], text: el.textContent })));
+
+async function openEditor(url) {
+  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(e.message));
+  await page.goto(url);
+  await page.waitForFunction(() => window.__penloreEditor && document.querySelectorAll(".pl-editor > .pl-block").length > 0 &&
+    document.querySelector(".pl-placeholder")?.hidden, null, { timeout: 20000 });
+  return { page, errors };
+}
+
+const typed = [
+  ["heading", "INT. CONTROL ROOM - NIGHT"],
+  ["action", "Rows of monitors hum."],
+  ["character", "NORA"],
+  ["dialogue", "We are live."],
+];
+
+test("type a scene in web mode, find it stored, and get text and caret back after a restart", { skip: available ? false : "penlore-web is not built" }, async () => {
+  let server = await startWebServer(binary, home);
+  let { page, errors } = await openEditor(server.url);
+  const sample = await onScreen(page);
+  assert.ok(sample.length > 3, "the sample screenplay is shown");
+  assert.ok(sample.some((b) => b.type === "heading"), "the sample has scene headings");
+
+  // At the end of the script: a new block, made a scene heading, then the keyboard flow.
+  await page.keyboard.press("Control+End");
+  await page.keyboard.press("Enter");
+  await page.keyboard.press("Alt+1");
+  await page.keyboard.type(typed[0][1]);
+  await page.keyboard.press("Enter");
+  await page.keyboard.type(typed[1][1]);
+  await page.keyboard.press("Enter");
+  await page.keyboard.press("Tab");
+  await page.keyboard.type(typed[2][1]);
+  await page.keyboard.press("Enter");
+  await page.keyboard.type(typed[3][1]);
+  await page.evaluate(() => window.__penloreEditor.stream.whenIdle());
+  assert.deepEqual((await onScreen(page)).slice(-4), typed.map(([type, text]) => ({ type, text })));
+
+  // Saved two seconds after the last change: poll the database until the scene is there.
+  const deadline = Date.now() + 15000;
+  let stored = null;
+  while (Date.now() < deadline) {
+    stored = storedScripts().find((s) => JSON.stringify(s.document ?? "").includes(typed[3][1]));
+    if (stored) break;
+    await new Promise((r) => setTimeout(r, 250));
+  }
+  assert.ok(stored, "the typed scene reached the scripts record");
+  const blocks = stored.document.root.children.slice(-4);
+  assert.deepEqual(blocks.map((b) => [b.scriptType, b.children.map((r) => r.text).join("")]), typed);
+  assert.deepEqual(errors, []);
+  await page.close();
+
+  // Restart on the same folders: the text and the caret come back.
+  assert.equal(await server.stop(), 0, "penlore-web stops cleanly");
+  server = await startWebServer(binary, home);
+  ({ page, errors } = await openEditor(server.url));
+  assert.deepEqual((await onScreen(page)).slice(-4), typed.map(([type, text]) => ({ type, text })));
+  await page.waitForFunction(() => {
+    const sel = window.__penloreEditor.view.currentSelection;
+    return sel && sel.focus && sel.focus.offset > 0;
+  }, null, { timeout: 10000 });
+  const caret = await page.evaluate(() => {
+    const editor = window.__penloreEditor;
+    const sel = editor.view.currentSelection;
+    return { text: editor.view.element(sel.focus.key)?.textContent, offset: sel.focus.offset, domOffset: getSelection().focusOffset, focused: document.activeElement === document.querySelector(".pl-editor") };
+  });
+  assert.deepEqual(caret, { text: typed[3][1], offset: typed[3][1].length, domOffset: typed[3][1].length, focused: true });
+  assert.deepEqual(errors, []);
+  await page.close();
+  assert.equal(await server.stop(), 0);
+});
