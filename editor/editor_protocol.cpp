@@ -32,12 +32,16 @@ bool isString(const Json& op, const char* field) {
   return it != op.end() && it->is_string();
 }
 
+// A non-negative integer (JSON text gives unsigned numbers, values built in C++ signed ones).
+bool isCount(const Json& value) {
+  return value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0);
+}
+
 bool isPoint(const Json& value) {
   if (!value.is_object()) return false;
   auto key = value.find("key");
   auto offset = value.find("offset");
-  return key != value.end() && key->is_number_unsigned() && offset != value.end() &&
-         offset->is_number_unsigned();
+  return key != value.end() && isCount(*key) && offset != value.end() && isCount(*offset);
 }
 
 // A point given by block key and offset, mapped onto the current document.
@@ -231,12 +235,12 @@ common::Status validateEditorOp(const Json& op) {
   if (name == "toggleFormat") return needString("format");
   if (name == "completion") {
     if (auto s = needString("command"); !s) return s;
-    if (op.contains("index") && !op["index"].is_number_unsigned())
+    if (op.contains("index") && !isCount(op["index"]))
       return S::failure("Completion index must be a non-negative integer");
     return S::success();
   }
   if (name == "selectNode") {
-    if (!op.contains("key") || !op["key"].is_number_unsigned())
+    if (!op.contains("key") || !isCount(op["key"]))
       return S::failure("selectNode needs a block \"key\"");
     return S::success();
   }
