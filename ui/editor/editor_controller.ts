@@ -157,8 +157,10 @@ export class EditorController {
         this.view.setSelection(patch.selection, this.hasFocus());
         if (this.hasFocus()) this.scrollSelectionIntoView();
       }
-    } else if (patch.selection !== undefined && !isRangeSelection(patch.selection)) {
-      this.view.setSelection(patch.selection, false);
+    } else if (this.hasFocus()) {
+      // Later operations are still on their way: keep the caret where the front end has it, even
+      // when a block under it was just redrawn (else the next event would report a false move).
+      this.view.writeDomSelection();
     }
     if (patch.clipboard) this.writeClipboard(patch.clipboard);
     this.host.onFormatting(this.formatting);

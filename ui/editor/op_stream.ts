@@ -27,6 +27,8 @@ export class OpStream {
   private busy = false;
   private resyncWanted = false;
   private idleWaiters: (() => void)[] = [];
+  /** base:version of the patches applied lately, so a repeated one is recognised. */
+  private recent: string[] = [];
 
   constructor(private readonly transport: EditorTransport, private readonly sink: PatchSink) {}
 
@@ -59,13 +61,20 @@ export class OpStream {
   receiveEvent(patch: Patch): void {
     if (!patch || typeof patch.version !== "number") return;
     if (this.resyncWanted) return; // the coming snapshot includes it
-    if (patch.version <= this.version) return; // already applied
+    if (this.recent.includes(`${patch.base}:${patch.version}`)) return; // already applied
     if (patch.base !== this.version) {
+      // Includes a document that starts again at a lower version (another script opened).
       this.requestResync();
       return;
     }
-    this.version = patch.version;
+    this.accept(patch);
     this.sink.applyPatch(patch, this.settled, null);
+  }
+
+  private accept(patch: Patch): void {
+    this.version = patch.version;
+    this.recent.push(`${patch.base}:${patch.version}`);
+    if (this.recent.length > 16) this.recent.shift();
   }
 
   requestResync(): void {
@@ -88,6 +97,7 @@ export class OpStream {
         (snapshot) => {
           this.busy = false;
           this.version = snapshot.version;
+          this.recent = [];
           this.sink.rebuild(snapshot);
           this.pump();
         },
@@ -114,7 +124,7 @@ export class OpStream {
         if (!patch || typeof patch.version !== "number" || patch.base !== this.version) {
           this.resyncWanted = true;
         } else {
-          this.version = patch.version;
+          this.accept(patch);
           this.sink.applyPatch(patch, this.settled, ops);
         }
         this.pump();
