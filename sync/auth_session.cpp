@@ -9,6 +9,15 @@ using common::Json;
 
 namespace {
 
+// Milliseconds from a count of seconds, kept within range whatever the server sent.
+common::Millis secondsToMillis(double seconds) {
+  constexpr double limit = 9.0e15;
+  double ms = seconds * 1000;
+  if (!(ms > -limit)) return 0;  // also NaN
+  if (ms > limit) return static_cast<common::Millis>(limit);
+  return static_cast<common::Millis>(ms);
+}
+
 std::string stringField(const Json& object, const char* name) {
   auto it = object.find(name);
   return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
@@ -60,9 +69,9 @@ std::optional<AuthSession> parseAuthSession(const Json& answer, common::Millis n
   auto expiresAt = answer.find("expires_at");
   auto expiresIn = answer.find("expires_in");
   if (expiresAt != answer.end() && expiresAt->is_number()) {
-    session.expiresAt = static_cast<common::Millis>(expiresAt->get<double>() * 1000);
+    session.expiresAt = secondsToMillis(expiresAt->get<double>());
   } else if (expiresIn != answer.end() && expiresIn->is_number()) {
-    session.expiresAt = now + static_cast<common::Millis>(expiresIn->get<double>() * 1000);
+    session.expiresAt = now + secondsToMillis(expiresIn->get<double>());
   } else {
     session.expiresAt = tokenExpiry(session.accessToken).value_or(now + 3600 * 1000);
   }
@@ -95,7 +104,7 @@ std::optional<common::Millis> tokenExpiry(const std::string& jwt) {
   if (!claims.ok() || !claims->is_object()) return std::nullopt;
   auto exp = claims->find("exp");
   if (exp == claims->end() || !exp->is_number()) return std::nullopt;
-  return static_cast<common::Millis>(exp->get<double>() * 1000);
+  return secondsToMillis(exp->get<double>());
 }
 
 }  // namespace penlore::sync

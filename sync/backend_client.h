@@ -119,6 +119,10 @@ class BackendClient final : public RemoteDatabase {
   // Calls a backend function with a JSON body and hands back its JSON answer.
   void invokeFunction(const std::string& name, const common::Json& body,
                       common::Completion<common::Json> done);
+  // The writing assistant's model call: `llm-proxy` with the request as given.
+  void callLlmProxy(const common::Json& request, common::Completion<common::Json> done) {
+    invokeFunction("llm-proxy", request, std::move(done));
+  }
 
   struct Call;
 

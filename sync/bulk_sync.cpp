@@ -40,7 +40,11 @@ const Json& PushOperation::record() const {
 
 std::optional<common::Millis> parseTimestamp(const Json& value) {
   if (value.is_number_integer()) return value.get<common::Millis>();
-  if (value.is_number_float()) return static_cast<common::Millis>(value.get<double>());
+  if (value.is_number_float()) {
+    double ms = value.get<double>();
+    if (!(ms >= 0 && ms < 9.0e15)) return std::nullopt;
+    return static_cast<common::Millis>(ms);
+  }
   if (!value.is_string()) return std::nullopt;
   const std::string text = value.get<std::string>();
   GTimeZone* utc = g_time_zone_new_utc();

@@ -259,7 +259,7 @@ TEST_F(BackendClientTest, ExpiredTokenIsRefreshedOnceBeforeTheCallsWaitingForIt)
   auto backend = client(http);
   int answered = 0;
   backend->rpc("get_changes_since", Json::object(), [&](auto r) { answered += r.ok(); });
-  backend->invokeFunction("llm-proxy", {{"messages", Json::array()}}, [&](auto r) { answered += r.ok(); });
+  backend->callLlmProxy({{"messages", Json::array()}}, [&](auto r) { answered += r.ok(); });
   clock_.runPending();
   EXPECT_EQ(answered, 2);
   EXPECT_EQ(refreshes, 1);
