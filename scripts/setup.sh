@@ -12,6 +12,7 @@ DEBIAN_PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-jetbrains-mono xvfb xauth dbus-x11 chromium poppler-utils
   postgresql-15 postgresql-15-pgtap
+  glib-networking ca-certificates
   nodejs npm
 )
 
