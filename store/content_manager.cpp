@@ -44,6 +44,10 @@ std::optional<DecompressedContent> decompressContent(std::string_view stored) {
   // Compressed text holds only code units from U+0020 to U+801F, never surrogates, so its UTF-8
   // form converts back exactly; anything else is not ours.
   std::u16string units = common::utf8ToUtf16(stored);
+  // Compressed text always ends with a space and packs 15 bits per unit above 31.
+  if (units.back() != u' ') return std::nullopt;
+  for (char16_t unit : units)
+    if (unit < 32 || unit > 32 + 0x7FFF) return std::nullopt;
   auto plain = decompressFromUTF16(units);
   if (!plain || plain->empty()) return std::nullopt;
   DecompressedContent result;
