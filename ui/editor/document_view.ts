@@ -34,6 +34,7 @@ export class DocumentView {
   private selection: Selection = null;
   private settings: ViewSettings = { fontSize: 16, outlinesVisible: true };
   private measureQueued = false;
+  private measuredHeights = new Map<BlockKey, number>();
   private renderQueued = false;
   /** Set while the view itself writes the DOM selection, so its echo is not reported. */
   private writingSelection = false;
@@ -79,6 +80,7 @@ export class DocumentView {
     if (!changed) return;
     this.root.style.setProperty("--pl-font-size", `${next.fontSize}px`);
     this.root.classList.toggle("pl-outlines-hidden", !next.outlinesVisible);
+    this.measuredHeights.clear();
     this.resetHeights();
     for (const [key, el] of this.rendered) this.applyGap(key, el);
     this.render();
@@ -91,6 +93,7 @@ export class DocumentView {
     this.reindex();
     for (const el of this.rendered.values()) el.remove();
     this.rendered.clear();
+    this.measuredHeights.clear();
     this.resetHeights();
     this.selection = selection;
     this.render();
@@ -128,6 +131,8 @@ export class DocumentView {
         structural = true;
       }
     }
+    // A changed block keeps its last measured height until the next frame measures it again.
+    for (const key of removed) this.measuredHeights.delete(key);
     if (structural) {
       this.resetHeights();
     } else {
@@ -199,8 +204,8 @@ export class DocumentView {
   }
 
   private resetHeights(): void {
-    const old = new Map<BlockKey, number>();
-    for (const [key, el] of this.rendered) if (el.isConnected) old.set(key, el.getBoundingClientRect().height);
+    // Measured heights are kept by key so a structural change needs no layout to rebuild the map.
+    const old = this.measuredHeights;
     const heights = this.keys.map((_, i) => this.estimateHeight(i));
     const measured = this.keys.map((k) => old.has(k));
     this.keys.forEach((k, i) => {
@@ -213,7 +218,11 @@ export class DocumentView {
     this.measureQueued = false;
     for (const [key, el] of this.rendered) {
       const i = this.indexOf(key);
-      if (i >= 0 && el.isConnected) this.heights.set(i, el.getBoundingClientRect().height, true);
+      if (i >= 0 && el.isConnected) {
+        const height = el.getBoundingClientRect().height;
+        this.measuredHeights.set(key, height);
+        this.heights.set(i, height, true);
+      }
     }
     this.updateSpacers();
   }
