@@ -474,8 +474,7 @@ void BackendClient::probeAuthService(Completion<void> done) {
 
 void BackendClient::rpc(const std::string& name, const Json& arguments, Completion<Json> done) {
   if (refuseUnconfigured(done)) return;
-  authorized("POST", "/rest/v1/rpc/" + common::urlEncode(name), &arguments, std::move(done),
-             {{"Content-Profile", "public"}});
+  authorized("POST", "/rest/v1/rpc/" + common::urlEncode(name), &arguments, std::move(done));
 }
 
 void BackendClient::getChangesSince(const std::string& userId, const std::string& sinceTimestamp,

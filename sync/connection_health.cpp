@@ -74,11 +74,12 @@ void ConnectionHealth::checkNow(std::function<void(bool)> done) {
   }
   const common::Millis started = scheduler_.now();
   std::weak_ptr<bool> alive = alive_;
-  auto finished = [this, alive, started, done = std::move(done)](common::Result<void> result) {
+  auto report = std::make_shared<std::function<void(bool)>>(std::move(done));
+  auto finished = [this, alive, started, report](common::Result<void> result) {
     if (alive.expired()) return;
     if (!result.ok()) {
       onCheckFailed(result.errorMessage());
-      if (done) done(false);
+      if (*report) (*report)(false);
       return;
     }
     const common::Millis elapsed = scheduler_.now() - started;
@@ -92,13 +93,13 @@ void ConnectionHealth::checkNow(std::function<void(bool)> done) {
       setState(ConnectionState::Online);
       attempts_ = 0;
     }
-    if (done) done(true);
+    if (*report) (*report)(true);
   };
   try {
     withTimeout<void>(probe_, HEALTH_CHECK_TIMEOUT_MS, "health-check", std::move(finished));
   } catch (const std::exception& e) {
     common::logError(std::string("[ConnectionHealth] Manual health check failed: ") + e.what());
-    onCheckFailed(e.what());
+    if (*report) (*report)(false);
   }
 }
 
