@@ -19,8 +19,10 @@ struct HttpReply {
 
 class DevserverProcess {
  public:
-  // Starts the server with extra environment variables; throws on failure.
-  explicit DevserverProcess(const std::map<std::string, std::string>& environment = {});
+  // Starts the server with extra environment variables on a fresh database, or on the given
+  // data directory (which is then kept); throws on failure.
+  explicit DevserverProcess(const std::map<std::string, std::string>& environment = {},
+                            const std::filesystem::path& dataDirectory = {});
   ~DevserverProcess();
 
   const std::string& url() const { return url_; }

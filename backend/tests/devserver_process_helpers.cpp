@@ -18,12 +18,17 @@ namespace penlore::backend::testing {
 
 namespace fs = std::filesystem;
 
-DevserverProcess::DevserverProcess(const std::map<std::string, std::string>& environment) {
-  std::string pattern = (fs::path(g_get_tmp_dir()) / "penlore-devserver-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  workDirectory_ = pattern;
-  chmod(workDirectory_.c_str(), 0711);  // the postgres account passes through when we are root
-  dataDirectory_ = workDirectory_ / "data";
+DevserverProcess::DevserverProcess(const std::map<std::string, std::string>& environment,
+                                   const fs::path& dataDirectory) {
+  if (dataDirectory.empty()) {
+    std::string pattern = (fs::path(g_get_tmp_dir()) / "penlore-devserver-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    workDirectory_ = pattern;
+    chmod(workDirectory_.c_str(), 0711);  // the postgres account passes through when we are root
+    dataDirectory_ = workDirectory_ / "data";
+  } else {
+    dataDirectory_ = dataDirectory;
+  }
 
   gchar** env = g_get_environ();
   for (const auto& [name, value] : environment) env = g_environ_setenv(env, name.c_str(), value.c_str(), TRUE);
@@ -72,8 +77,10 @@ DevserverProcess::~DevserverProcess() {
     int status = 0;
     waitpid(pid_, &status, 0);
   }
-  std::error_code ec;
-  fs::remove_all(workDirectory_, ec);
+  if (!workDirectory_.empty()) {
+    std::error_code ec;
+    fs::remove_all(workDirectory_, ec);
+  }
 }
 
 void DevserverProcess::killHard() {

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <chrono>
@@ -264,7 +265,8 @@ TEST_F(DevserverTest, AuthEndpointsRefuseBadInput) {
 
 // A second server whose tokens expire at once and whose database interface always fails.
 TEST(DevserverFaultModeTest, ExpiredTokensAndInjectedFailures) {
-  DevserverProcess server({{"PENLORE_DEVSERVER_TOKEN_TTL", "0"}, {"PENLORE_DEVSERVER_FAIL_RATE", "1"}});
+  DevserverProcess server(std::map<std::string, std::string>{{"PENLORE_DEVSERVER_TOKEN_TTL", "0"},
+                                                             {"PENLORE_DEVSERVER_FAIL_RATE", "1"}});
   HttpReply signUp = server.call("POST", "/auth/v1/signup", R"({"email":"h@example.com","password":"secret-1"})");
   ASSERT_EQ(signUp.status, 200) << "authentication is not subject to injected failures";
   std::string token = signUp.json["access_token"];
@@ -288,6 +290,45 @@ bool processGone(pid_t pid) {
   if (!stat) return true;
   auto close = stat->rfind(')');
   return close != std::string::npos && close + 2 < stat->size() && (*stat)[close + 2] == 'Z';
+}
+
+TEST(DevserverLifetimeTest, ReusedDataDirectoryKeepsKeyAccountsSessionsAndRows) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "penlore-devserver-reuse-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  std::filesystem::path work = pattern;
+  chmod(work.c_str(), 0711);
+  std::string key, refreshToken, email = "keeper@example.com";
+  {
+    DevserverProcess first({}, work / "data");
+    key = first.key();
+    HttpReply signUp = first.call("POST", "/auth/v1/signup", json{{"email", email}, {"password", "secret-1"}}.dump());
+    ASSERT_EQ(signUp.status, 200) << signUp.body;
+    refreshToken = signUp.json["refresh_token"];
+    HttpReply pushed = first.call("POST", "/rest/v1/rpc/bulk_upsert_with_conflict_resolution",
+                                  json{{"p_table_name", "projects"},
+                                       {"p_data", json::array({{{"id", "project-kept"}, {"name", "Kept"},
+                                                                {"is_private", false}, {"user_id", "u"}}})}}
+                                      .dump(),
+                                  signUp.json["access_token"]);
+    ASSERT_EQ(pushed.status, 200) << pushed.body;
+  }
+  {
+    DevserverProcess second({}, work / "data");
+    EXPECT_EQ(second.key(), key) << "the publishable key belongs to the data directory";
+    HttpReply refreshed = second.call("POST", "/auth/v1/token?grant_type=refresh_token",
+                                      json{{"refresh_token", refreshToken}}.dump());
+    ASSERT_EQ(refreshed.status, 200) << "a session survives a restart: " << refreshed.body;
+    HttpReply pulled = second.call("POST", "/rest/v1/rpc/get_changes_since",
+                                   json{{"p_user_id", refreshed.json["user"]["id"]},
+                                        {"p_since_timestamp", "1970-01-01T00:00:00Z"}}
+                                       .dump(),
+                                   refreshed.json["access_token"]);
+    ASSERT_EQ(pulled.status, 200) << pulled.body;
+    ASSERT_EQ(pulled.json["projects"].size(), 1u);
+    EXPECT_EQ(pulled.json["projects"][0]["name"], "Kept");
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(work, ec);
 }
 
 TEST(DevserverLifetimeTest, PostgresStopsWhenTheServerIsKilled) {
