@@ -183,7 +183,12 @@ Status PostgresCluster::launch() {
                                    "-p", std::to_string(kPort),
                                    "-c", "listen_addresses=",
                                    "-c", "TimeZone=UTC",
-                                   "-c", "max_connections=20"};
+                                   "-c", "max_connections=20",
+                                   // Small and file-backed: many test clusters may run side by
+                                   // side in containers with a tiny /dev/shm.
+                                   "-c", "shared_buffers=32MB",
+                                   "-c", "dynamic_shared_memory_type=mmap",
+                                   "-c", "max_parallel_workers_per_gather=0"};
   if (!options_.durable) {
     for (const char* setting : {"fsync=off", "synchronous_commit=off", "full_page_writes=off"}) {
       args.push_back("-c");
