@@ -22,6 +22,21 @@ const std::vector<Command>& commands() {
        nullptr, runImportFdx},
       {"stats", "stats DOC [--script-id ID]", "Script statistics of a stored document, as JSON.",
        "    Scenes, characters and locations are extracted from the document for script ID.", runStats},
+      {"edit", "edit DOC [--characters NAME,NAME...] < OPS",
+       "Apply editor operations (JSON lines) to a stored document; print its stored form and caret.",
+       "    One operation per line, as the front end sends them, with selections given as caret paths:\n"
+       "      {\"op\":\"setSelection\",\"anchorPath\":[2,0],\"anchorOffset\":4,\"focusPath\":[2,0],\"focusOffset\":4}\n"
+       "      {\"op\":\"insertText\",\"text\":\"x\"}   {\"op\":\"key\",\"key\":\"Enter\"}   {\"op\":\"key\",\"key\":\"Tab\",\"shift\":true}\n"
+       "      {\"op\":\"action\",\"name\":\"formatCharacter\"}   {\"op\":\"undo\"}   {\"op\":\"advance\",\"ms\":1500}\n"
+       "    Operations: insertText, insertParagraph, insertLineBreak, deleteBackward, deleteForward,\n"
+       "    deleteWordBackward, deleteWordForward, key (Enter, Tab, Backspace, Delete, ArrowUp, ArrowDown,\n"
+       "    ArrowLeft, ArrowRight, Escape, or a letter with ctrl; shift/ctrl/alt/meta flags), setSelection,\n"
+       "    selectNode {key}, selectAll, undo, redo, paste {text|private|html}, copy, cut, action {name},\n"
+       "    setScriptType {type}, toggleFormat {format}, completion {command: select|highlight|close, index},\n"
+       "    and advance {ms} to move the editor's clock (typing within 1000 ms is one undo step).\n"
+       "    Output: the stored document on the first line, the caret record (or null) on the second.\n"
+       "    --characters gives the known character names for completion.",
+       runEdit},
       {"page-starts", "page-starts DOC", "The page view's page starts of a stored document, as JSON.",
        nullptr, runPageStarts},
   };
