@@ -1,0 +1,415 @@
+#include "store/script_service.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <memory>
+
+#include "common/log.h"
+#include "editor/editor.h"
+#include "editor/nodes.h"
+#include "editor/stored_form.h"
+#include "editor/transaction.h"
+#include "store/autosave.h"
+#include "store/content_manager.h"
+#include "store/projects_store.h"
+#include "store/script_integration.h"
+#include "store/script_store.h"
+#include "store/tests/store_helpers.h"
+
+namespace penlore::store {
+namespace {
+
+using nlohmann::json;
+using testing::saveOk;
+
+std::string documentWith(const std::vector<std::pair<editor::ElementType, std::string>>& blocks) {
+  editor::Document doc;
+  for (const auto& [type, text] : blocks) doc.appendBlock(editor::makeScriptParagraph(type, text));
+  return editor::writeStoredDocument(doc);
+}
+
+// The content stack of one application on a temporary database and the manual clock.
+struct ScriptsFixture : testing::StoreFixture {
+  ScriptsFixture()
+      : service(clock, *records, content, scripts, projects),
+        calculator(clock),
+        integration(clock, service, scripts, projects, calculator) {
+    projects.setPrivateProjects(json::array(
+        {{{"id", "project-1"},
+          {"name", "P"},
+          {"scripts", json::array({{{"id", "script-a"}, {"title", "A"}, {"isFavorite", false}},
+                                   {{"id", "script-b"}, {"title", "B"}, {"isFavorite", false}}})}}}));
+    saveOk(*records, "scripts", {{"id", "script-a"}, {"title", "A"}, {"projectId", "project-1"}, {"content", ""}});
+    saveOk(*records, "scripts", {{"id", "script-b"}, {"title", "B"}, {"projectId", "project-1"}, {"content", ""}});
+  }
+
+  LoadOutcome load(const std::string& id) {
+    LoadOutcome outcome;
+    *cancel = id;
+    service.loadAndActivateScript(id, cancel, [&](LoadOutcome o) { outcome = o; });
+    clock.runPending();
+    return outcome;
+  }
+  json record(const std::string& id) { return db->findById("scripts", id).value().value(); }
+  std::string storedContent(const std::string& id) {
+    auto script = service.readScript(id);
+    return script ? (*script)["content"].get<std::string>() : "<none>";
+  }
+  std::size_t scriptSaves() {
+    std::size_t n = 0;
+    for (const json& item : queueItems())
+      if (item["collectionName"] == "scripts") ++n;
+    return n;
+  }
+  // Opens the editor of a loaded script, as the workspace does.
+  void openEditor(const std::string& id) {
+    autosave.reset();
+    editor = std::make_unique<editor::Editor>(clock);
+    autosave = std::make_unique<ScriptAutosave>(clock, *editor, id, scripts, service, integration);
+  }
+  void type(std::size_t block, const std::string& text) {
+    editor->update([&](editor::Transaction& tx) {
+      editor::Block& b = tx.edit(block);
+      b.children = {editor::makeTextRun(b.text() + text)};
+      tx.setCaret(block, b.text().size());
+    });
+  }
+
+  ContentManager content;
+  ScriptStore scripts;
+  ProjectsStore projects;
+  ScriptService service;
+  editor::EntityCalculator calculator;
+  ScriptIntegration integration;
+  CancellationRef cancel = std::make_shared<std::string>();
+  std::unique_ptr<editor::Editor> editor;
+  std::unique_ptr<ScriptAutosave> autosave;
+};
+
+TEST(ScriptService, SaveScriptStoresContentThroughTheContentManager) {
+  ScriptsFixture f;
+  json error;
+  f.service.saveScript({{"title", "x"}}, [&](common::Result<json> r) { error = r.errorMessage(); });
+  EXPECT_EQ(error, "Script ID is required");
+
+  std::string large = documentWith({{editor::ElementType::Action, std::string(8000, 'a')}});
+  f.service.saveScript({{"id", "script-a"}, {"content", large}});
+  json stored = f.record("script-a");
+  EXPECT_TRUE(stored["isCompressed"].get<bool>());
+  EXPECT_EQ(stored["originalSize"], large.size());
+  EXPECT_EQ(stored["compressedSize"], stored["content"].get<std::string>().size());
+  EXPECT_LT(stored["compressedSize"].get<std::size_t>(), large.size());
+  EXPECT_EQ(f.storedContent("script-a"), large);
+  // Read again without the caches: the stored text alone gives the content.
+  f.content.clearCaches();
+  EXPECT_EQ(f.storedContent("script-a"), large);
+
+  // Empty content leaves the content fields as they were.
+  f.service.saveScript({{"id", "script-a"}, {"content", ""}, {"title", "Renamed"}});
+  stored = f.record("script-a");
+  EXPECT_TRUE(stored["isCompressed"].get<bool>());
+  EXPECT_EQ(stored["originalSize"], large.size());
+
+  std::string small = documentWith({{editor::ElementType::Action, "Short."}});
+  f.service.saveScript({{"id", "script-b"}, {"content", small}});
+  stored = f.record("script-b");
+  EXPECT_FALSE(stored["isCompressed"].get<bool>());
+  EXPECT_EQ(stored["compressedSize"], stored["originalSize"]);
+  EXPECT_EQ(stored["content"], small);
+}
+
+TEST(ScriptService, LoadOfAScriptOutsideTheTreeLeavesTheStoreAlone) {
+  ScriptsFixture f;
+  common::LogCapture log;
+  int notifications = 0;
+  f.scripts.observe([&](const Observable::Fields&) { ++notifications; });
+  LoadOutcome outcome = f.load("script-zzz");
+  EXPECT_FALSE(outcome.success);
+  EXPECT_EQ(outcome.error, "Script not found");
+  EXPECT_EQ(notifications, 0);
+  EXPECT_TRUE(log.contains("Script metadata not found for ID: script-zzz"));
+  EXPECT_FALSE(f.service.scriptExists("script-zzz"));
+  EXPECT_TRUE(f.service.scriptExists("script-b"));
+}
+
+TEST(ScriptService, LoadFillsTheStoreFromTheRecords) {
+  ScriptsFixture f;
+  std::string content = documentWith({{editor::ElementType::Heading, "INT. A - DAY"}});
+  f.service.saveScript({{"id", "script-a"}, {"content", content}, {"cursorPosition", "{\"anchorPath\":[0,0],\"anchorOffset\":2,\"focusPath\":[0,0],\"focusOffset\":2}"}});
+  saveOk(*f.records, "characters", {{"id", "char-1"}, {"name", "JOHN"}, {"color", "red"}, {"scriptId", "script-a"}});
+  saveOk(*f.records, "scenes", {{"id", "scene-1"}, {"number", 1}, {"title", "INT. A - DAY"}, {"documentOrder", 0},
+                                {"characterIds", {"char-1", "char-gone"}}, {"scriptId", "script-a"}, {"color", "teal"}});
+  saveOk(*f.records, "script_versions", {{"id", "v1"}, {"scriptId", "script-a"}, {"versionNumber", 1}, {"title", "old"},
+                                         {"content", "x"}, {"createdAt", 100}, {"createdBy", "u"}, {"isAutoSave", true}});
+  saveOk(*f.records, "script_versions", {{"id", "v2"}, {"scriptId", "script-a"}, {"versionNumber", 2}, {"title", "new"},
+                                         {"content", "y"}, {"createdAt", 200}, {"createdBy", "u"}, {"isAutoSave", false}});
+  std::vector<std::string> order;
+  f.scripts.observe([&](const Observable::Fields& fields) { order.push_back(fields.front()); });
+  common::LogCapture log;
+  LoadOutcome outcome = f.load("script-a");
+  ASSERT_TRUE(outcome.success) << outcome.error;
+  EXPECT_EQ(f.scripts.editorContent(), content);
+  EXPECT_EQ(f.scripts.activeScriptId(), "script-a");
+  ASSERT_EQ(f.scripts.scenes().size(), 1u);
+  EXPECT_EQ(f.scripts.scenes()[0].color, "teal");
+  ASSERT_EQ(f.scripts.scenes()[0].characters.size(), 1u);  // the unknown id is skipped
+  EXPECT_EQ(f.scripts.scenes()[0].characters[0].name, "JOHN");
+  ASSERT_EQ(f.scripts.scriptVersions().size(), 2u);
+  EXPECT_EQ(f.scripts.scriptVersions()[0]["id"], "v2");
+  EXPECT_EQ(f.scripts.titlePage()["title"], "A");
+  EXPECT_EQ(f.scripts.titlePage()["author"], "");
+  EXPECT_FALSE(f.scripts.isLoadingScript());
+  EXPECT_EQ(f.projects.activeItemId(), "script-a");
+  EXPECT_TRUE(log.contains("[ScriptLoader] Loaded entities from DB: {scenes: 1, outlines: 0, characters: 1"));
+  EXPECT_TRUE(log.contains("[ScriptLoader] Successfully activated script: A"));
+  // The store is filled in its fixed order, content first and the id last.
+  std::vector<std::string> expected = {"isLoadingScript", "scriptVersions", "notes", "editorContent",
+                                       "cursorPosition", "activeScript", "scenes", "outlines",
+                                       "characters", "locations", "props", "scriptVersions",
+                                       "notes", "titlePage", "activeScriptId", "isLoadingScript"};
+  EXPECT_EQ(order, expected);
+}
+
+TEST(ScriptService, UnreadableContentMakesTheScriptUnloadableWithoutOverwritingIt) {
+  ScriptsFixture f;
+  saveOk(*f.records, "scripts", {{"id", "script-a"}, {"content", "not compressed at all"}, {"isCompressed", true}});
+  common::LogCapture log;
+  LoadOutcome outcome = f.load("script-a");
+  EXPECT_FALSE(outcome.success);
+  EXPECT_EQ(outcome.error, "Script document not found");
+  EXPECT_TRUE(log.contains("Error loading script: Failed to decompress content for script script-a"));
+  EXPECT_FALSE(f.scripts.editorContent().has_value());
+  EXPECT_EQ(f.record("script-a")["content"], "not compressed at all");
+}
+
+TEST(ScriptService, TheLastRequestedScriptWinsWhateverFinishesFirst) {
+  ScriptsFixture f;
+  std::vector<std::pair<std::string, std::function<void()>>> held;
+  f.service.setReadGate([&](const std::string& id, std::function<void()> reads) {
+    held.emplace_back(id, std::move(reads));
+  });
+  LoadOutcome a, b;
+  *f.cancel = "script-a";
+  f.service.loadAndActivateScript("script-a", f.cancel, [&](LoadOutcome o) { a = o; });
+  *f.cancel = "script-b";
+  f.service.loadAndActivateScript("script-b", f.cancel, [&](LoadOutcome o) { b = o; });
+  ASSERT_EQ(held.size(), 2u);
+  common::LogCapture log;
+  held[1].second();  // B's reads finish first
+  held[0].second();  // A's last
+  EXPECT_TRUE(b.success);
+  EXPECT_TRUE(a.cancelled);
+  EXPECT_TRUE(log.contains("Script load cancelled - user switched to another script"));
+  EXPECT_EQ(f.scripts.activeScriptId(), "script-b");
+  EXPECT_EQ(f.scripts.activeScript()["title"], "B");
+}
+
+TEST(ScriptAutosave, LoadsOnceWithoutSavingAndSavesEditsAfterTheQuietTime) {
+  ScriptsFixture f;
+  ASSERT_TRUE(f.load("script-a").success);
+  std::size_t saves = f.scriptSaves();
+  f.openEditor("script-a");
+  ASSERT_EQ(f.editor->document().size(), 1u);
+  EXPECT_EQ(f.editor->document().block(0).scriptType, "action");
+  f.clock.advance(5000);
+  EXPECT_EQ(f.scriptSaves(), saves);  // the initial load is not an edit
+
+  f.type(0, "Hello");
+  f.clock.advance(1999);
+  EXPECT_EQ(f.storedContent("script-a"), "");
+  f.clock.advance(1);
+  EXPECT_TRUE(f.scripts.isSavingScript());
+  EXPECT_NE(f.storedContent("script-a").find("Hello"), std::string::npos);
+  EXPECT_EQ(f.scripts.editorContent(), f.storedContent("script-a"));
+  f.clock.advance(299);
+  EXPECT_TRUE(f.scripts.isSavingScript());  // shown for at least 300 ms
+  f.clock.advance(1);
+  EXPECT_FALSE(f.scripts.isSavingScript());
+  // The caret was saved too, 2000 ms after it last moved.
+  EXPECT_TRUE(f.record("script-a").contains("cursorPosition"));
+}
+
+TEST(ScriptAutosave, AChangeTypedJustBeforeSwitchingGoesToItsOwnScript) {
+  ScriptsFixture f;
+  ASSERT_TRUE(f.load("script-a").success);
+  f.openEditor("script-a");
+  f.type(0, "Typed in A");
+  f.clock.advance(1500);  // 500 ms before the autosave would run
+  ASSERT_TRUE(f.load("script-b").success);
+  f.openEditor("script-b");
+  f.clock.advance(10000);
+  EXPECT_NE(f.storedContent("script-a").find("Typed in A"), std::string::npos);
+  EXPECT_EQ(f.storedContent("script-b"), "");
+  EXPECT_EQ(f.editor->document().block(0).text(), "");
+  EXPECT_EQ(f.scripts.activeScriptId(), "script-b");
+}
+
+TEST(ScriptAutosave, SceneReorderIsSavedAtOnceWithoutExtraction) {
+  ScriptsFixture f;
+  ASSERT_TRUE(f.load("script-a").success);
+  f.openEditor("script-a");
+  f.type(0, "pending");
+  f.editor->update([](editor::Transaction& tx) {
+    tx.insert(0, editor::makeScriptParagraph(editor::ElementType::Heading, "INT. MOVED - DAY"));
+  }, {"scene-reorder"});
+  EXPECT_NE(f.storedContent("script-a").find("INT. MOVED - DAY"), std::string::npos);
+  f.clock.advance(5000);
+  EXPECT_EQ(f.calculator.calculations(), 0u);
+  EXPECT_FALSE(f.scripts.isCalculatingEntities());
+}
+
+TEST(ScriptAutosave, RestoresTheCaretFiftyMillisecondsAfterLoading) {
+  ScriptsFixture f;
+  std::string content = documentWith({{editor::ElementType::Action, "Hello there"}});
+  f.service.saveScript({{"id", "script-a"}, {"content", content},
+                        {"cursorPosition", "{\"anchorPath\":[0,0],\"anchorOffset\":3,\"focusPath\":[0,0],\"focusOffset\":5}"}});
+  f.service.saveScript({{"id", "script-b"}, {"content", content},
+                        {"cursorPosition", "{\"anchorPath\":[7,0],\"anchorOffset\":0,\"focusPath\":[7,0],\"focusOffset\":0}"}});
+  ASSERT_TRUE(f.load("script-a").success);
+  f.openEditor("script-a");
+  f.clock.advance(49);
+  EXPECT_NE(f.editor->selection().anchor.offset, 3u);
+  f.clock.advance(1);
+  EXPECT_EQ(f.editor->selection().anchor.offset, 3u);
+  EXPECT_EQ(f.editor->selection().focus.offset, 5u);
+  std::size_t saves = f.scriptSaves();
+  f.clock.advance(5000);
+  EXPECT_EQ(f.scriptSaves(), saves);  // restoring the caret is not a move worth saving
+
+  common::LogCapture log;
+  ASSERT_TRUE(f.load("script-b").success);
+  f.openEditor("script-b");
+  f.clock.advance(50);
+  EXPECT_TRUE(log.contains("[CursorPositionPlugin] Could not restore cursor - nodes not found at saved paths"));
+  EXPECT_EQ(f.editor->selection().anchor.block, 0u);
+}
+
+TEST(ScriptAutosave, ImportedContentReplacesTheDocumentAsAnEdit) {
+  ScriptsFixture f;
+  ASSERT_TRUE(f.load("script-a").success);
+  f.openEditor("script-a");
+  common::LogCapture log;
+  std::string imported = documentWith({{editor::ElementType::Heading, "INT. IMPORTED - DAY"}});
+  f.scripts.setImportContent(imported);
+  EXPECT_FALSE(f.scripts.importContent().has_value());
+  EXPECT_EQ(f.editor->document().block(0).text(), "INT. IMPORTED - DAY");
+  EXPECT_TRUE(log.contains("[ImportPlugin] Imported content loaded into editor"));
+  f.clock.advance(2000);
+  EXPECT_EQ(f.storedContent("script-a"), imported);
+  f.scripts.setImportContent("{broken");
+  EXPECT_TRUE(log.contains("[ImportPlugin] Failed to load imported content:"));
+  EXPECT_FALSE(f.scripts.importContent().has_value());
+  EXPECT_EQ(f.editor->document().block(0).text(), "INT. IMPORTED - DAY");
+}
+
+TEST(ScriptIntegration, ExtractionUpdatesStoreTreeAndRecords) {
+  ScriptsFixture f;
+  ASSERT_TRUE(f.load("script-a").success);
+  saveOk(*f.records, "props", {{"id", "prop-old"}, {"name", "KNIFE"}, {"scriptId", "script-a"}});
+  using T = editor::ElementType;
+  auto scenes = [](bool inserted) {
+    std::vector<std::pair<T, std::string>> blocks = {
+        {T::Heading, "INT. KITCHEN - DAY"}, {T::Character, "JOHN"}, {T::Dialogue, "Hi."},
+        {T::Heading, "EXT. GARDEN - NIGHT"}, {T::Heading, "INT. HALL - DAY"}, {T::Heading, "INT. ROOF - DAY"}};
+    if (inserted) blocks.insert(blocks.begin() + 4, {T::Heading, "INT. NEW - DAY"});
+    return documentWith(blocks);
+  };
+  common::LogCapture log;
+  f.integration.onEditorContentChange(scenes(false), "script-a", false);
+  EXPECT_TRUE(f.scripts.isCalculatingEntities());
+  f.clock.advance(500);
+  EXPECT_FALSE(f.scripts.isCalculatingEntities());
+  ASSERT_EQ(f.scripts.scenes().size(), 4u);
+  EXPECT_EQ(f.projects.findScript("script-a")["scenes"].size(), 4u);
+  EXPECT_EQ(f.projects.findScript("script-a")["characters"][0]["name"], "JOHN");
+  f.clock.advance(100);
+  EXPECT_TRUE(log.contains("[Script Integration] All entities saved to database"));
+  EXPECT_EQ(f.records->loadScenes("script-a").size(), 4u);
+  EXPECT_TRUE(f.records->loadProps("script-a").empty());  // props the calculator does not give are deleted
+  EXPECT_EQ(f.records->loadCharacters("script-a")[0]["name"], "JOHN");
+
+  // The writer colours every scene and describes JOHN; a scene inserted above scene 3 renumbers
+  // the later ones, which lose their colour.
+  for (const auto& s : std::vector<SceneEntry>(f.scripts.scenes())) f.scripts.updateScene(s.id, {{"color", "red"}});
+  f.scripts.updateCharacter(f.scripts.characters()[0].id, {{"description", "The cook"}});
+  std::string oldThird = f.scripts.scenes()[2].id;
+  f.integration.onEditorContentChange(scenes(true), "script-a", false);
+  f.clock.advance(600);
+  const auto& now = f.scripts.scenes();
+  ASSERT_EQ(now.size(), 5u);
+  EXPECT_EQ(now[0].color, "red");
+  EXPECT_EQ(now[1].color, "red");
+  for (std::size_t i = 2; i < 5; ++i) EXPECT_FALSE(now[i].color.has_value()) << i;
+  EXPECT_EQ(f.scripts.characters()[0].description, "The cook");
+  auto stored = f.records->loadScenes("script-a");
+  ASSERT_EQ(stored.size(), 5u);
+  for (const json& s : stored) EXPECT_NE(s["id"], oldThird);
+  EXPECT_FALSE(stored[4].contains("color"));
+  EXPECT_EQ(f.records->loadCharacters("script-a")[0]["description"], "The cook");
+}
+
+TEST(ScriptIntegration, EntityRecordsAreWrittenInBatchesOfTwenty) {
+  ScriptsFixture f;
+  ASSERT_TRUE(f.load("script-a").success);
+  std::vector<std::pair<editor::ElementType, std::string>> blocks;
+  for (int i = 0; i < 45; ++i) blocks.push_back({editor::ElementType::Heading, "INT. ROOM " + std::to_string(i)});
+  f.integration.onEditorContentChange(documentWith(blocks), "script-a", false);
+  f.clock.advance(500);
+  EXPECT_EQ(f.records->loadScenes("script-a").size(), 20u);
+  f.clock.advance(9);
+  EXPECT_EQ(f.records->loadScenes("script-a").size(), 20u);
+  f.clock.advance(1);
+  EXPECT_EQ(f.records->loadScenes("script-a").size(), 40u);
+  f.clock.advance(10);
+  EXPECT_EQ(f.records->loadScenes("script-a").size(), 45u);
+}
+
+TEST(ScriptIntegration, CommentsMoveToTheSceneTheyNowLieIn) {
+  ScriptsFixture f;
+  ASSERT_TRUE(f.load("script-a").success);
+  json note = {{"id", "note-1"}, {"scriptId", "script-a"}, {"sceneId", "scene-old"}, {"content", "c"},
+               {"color", "yellow"}, {"inlineMarkId", "mark-1"}, {"createdBy", "u"},
+               {"createdByName", "U"}, {"createdAt", 1}, {"updatedAt", 1}};
+  saveOk(*f.records, "notes", note);
+  f.scripts.setNotes(json::array({note}));
+  editor::Document doc;
+  doc.appendBlock(editor::makeScriptParagraph(editor::ElementType::Heading, "INT. ONE - DAY"));
+  doc.appendBlock(editor::makeScriptParagraph(editor::ElementType::Heading, ""));
+  doc.appendBlock(editor::makeScriptParagraph(editor::ElementType::Heading, "INT. TWO - DAY"));
+  editor::Block action = editor::makeScriptParagraph(editor::ElementType::Action);
+  action.children = {editor::makeCommentMark("here", "mark-1")};
+  doc.appendBlock(action);
+  common::LogCapture log;
+  f.integration.onEditorContentChange(editor::writeStoredDocument(doc), "script-a", false);
+  f.clock.advance(600);
+  std::string second = f.scripts.scenes()[1].id;
+  EXPECT_TRUE(log.contains("[Script Integration] Updating sceneId for 1 note(s)"));
+  EXPECT_EQ(f.scripts.notes()[0]["sceneId"], second);
+  EXPECT_EQ(f.records->loadNotes("script-a")[0]["sceneId"], second);
+}
+
+TEST(ScriptIntegration, AFailedSaveClearsTheFlagAndIsNotVersioned) {
+  ScriptsFixture f;
+  int versioned = 0;
+  f.integration.setOnContentSaved([&](const std::string&, const std::string&) { ++versioned; });
+  f.db->setFaultInjector([](std::string_view op, std::string_view collection) -> std::optional<common::Error> {
+    if (op == "upsert" && collection == "scripts") return common::Error{"disk I/O error", kStorageError};
+    return std::nullopt;
+  });
+  common::LogCapture log;
+  common::Status outcome;
+  f.integration.onEditorContentChange("{}", "script-a", true, [&](common::Status s) { outcome = s; });
+  EXPECT_FALSE(outcome.ok());
+  EXPECT_FALSE(f.scripts.isSavingScript());
+  EXPECT_TRUE(log.contains("[Script Integration] Error saving script:"));
+  f.db->setFaultInjector({});
+  f.clock.advance(1000);
+  EXPECT_EQ(versioned, 0);
+  f.integration.onEditorContentChange("{}", "script-a", true);
+  f.clock.advance(300);
+  EXPECT_EQ(versioned, 1);
+}
+
+}  // namespace
+}  // namespace penlore::store
