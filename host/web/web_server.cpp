@@ -1,0 +1,234 @@
+#include "host/web/web_server.h"
+
+#include <libsoup/soup.h>
+
+#include <cctype>
+#include <cstring>
+
+#include "common/log.h"
+#include "host/content_security_policy.h"
+#include "host/embedded_content.h"
+#include "workspace/app.h"
+
+namespace penlore::host {
+
+struct WebServer::Connection {
+  SoupWebsocketConnection* socket = nullptr;
+  std::unique_ptr<BridgeSession> session;
+};
+
+namespace {
+
+bool sameSecret(const std::string& given, const std::string& expected) {
+  // Constant time in the length of the expected token.
+  if (given.size() != expected.size()) return false;
+  unsigned char difference = 0;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    difference |= static_cast<unsigned char>(given[i] ^ expected[i]);
+  }
+  return difference == 0;
+}
+
+std::string queryToken(SoupServerMessage* message) {
+  GUri* uri = soup_server_message_get_uri(message);
+  const char* query = uri ? g_uri_get_query(uri) : nullptr;
+  if (!query) return {};
+  GHashTable* params = g_uri_parse_params(query, -1, "&", G_URI_PARAMS_NONE, nullptr);
+  if (!params) return {};
+  std::string token;
+  if (auto* value = static_cast<const char*>(g_hash_table_lookup(params, "token"))) token = value;
+  g_hash_table_unref(params);
+  return token;
+}
+
+std::string cookieToken(SoupServerMessage* message) {
+  const char* header =
+      soup_message_headers_get_list(soup_server_message_get_request_headers(message), "Cookie");
+  if (!header) return {};
+  GHashTable* cookies = soup_header_parse_semi_param_list(header);
+  std::string token;
+  if (auto* value = static_cast<const char*>(g_hash_table_lookup(cookies, kTokenCookie))) token = value;
+  soup_header_free_param_list(cookies);
+  return token;
+}
+
+void refuse(SoupServerMessage* message, int status, const char* text) {
+  soup_server_message_set_status(message, static_cast<guint>(status), nullptr);
+  soup_server_message_set_response(message, "text/plain; charset=utf-8", SOUP_MEMORY_COPY, text,
+                                   std::strlen(text));
+}
+
+}  // namespace
+
+std::string generateWebToken() {
+  std::string token;
+  while (token.size() < 43) {
+    for (char c : generateNonce()) {
+      if (std::isalnum(static_cast<unsigned char>(c))) token += c;
+    }
+  }
+  return token.substr(0, 43);
+}
+
+WebServer::WebServer(workspace::App& app, const EmbeddedContent& content, WebServerOptions options)
+    : app_(app),
+      content_(content),
+      options_(std::move(options)),
+      token_(options_.token.empty() ? generateWebToken() : options_.token) {}
+
+WebServer::~WebServer() {
+  for (auto& [socket, connection] : connections_) {
+    g_signal_handlers_disconnect_by_data(socket, this);
+    connection->session.reset();
+    if (soup_websocket_connection_get_state(socket) == SOUP_WEBSOCKET_STATE_OPEN) {
+      soup_websocket_connection_close(socket, SOUP_WEBSOCKET_CLOSE_GOING_AWAY, nullptr);
+    }
+    g_object_unref(socket);
+  }
+  connections_.clear();
+  if (server_) {
+    soup_server_disconnect(server_);
+    g_object_unref(server_);
+  }
+}
+
+std::string WebServer::address() const {
+  return "http://127.0.0.1:" + std::to_string(port_) + "/?token=" + token_;
+}
+
+common::Status WebServer::start() {
+  server_ = soup_server_new("server-header", "Penlore", nullptr);
+  soup_server_add_handler(
+      server_, "/bridge",
+      +[](SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer data) {
+        static_cast<WebServer*>(data)->handleBridgeHandshake(message);
+      },
+      this, nullptr);
+  soup_server_add_websocket_handler(
+      server_, "/bridge", nullptr, nullptr,
+      +[](SoupServer*, SoupServerMessage*, const char*, SoupWebsocketConnection* connection, gpointer data) {
+        static_cast<WebServer*>(data)->acceptBridge(connection);
+      },
+      this, nullptr);
+  soup_server_add_handler(
+      server_, nullptr,
+      +[](SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer data) {
+        static_cast<WebServer*>(data)->handleRequest(message, path);
+      },
+      this, nullptr);
+
+  GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+  GSocketAddress* address = g_inet_socket_address_new(loopback, options_.port);
+  g_object_unref(loopback);
+  GError* error = nullptr;
+  const gboolean listening = soup_server_listen(server_, address, SoupServerListenOptions(0), &error);
+  g_object_unref(address);
+  if (!listening) {
+    std::string text = error ? error->message : "unknown error";
+    g_clear_error(&error);
+    return common::Status::failure("Cannot listen on 127.0.0.1:" + std::to_string(options_.port) + ": " + text);
+  }
+  GSList* uris = soup_server_get_uris(server_);
+  if (uris) port_ = static_cast<std::uint16_t>(g_uri_get_port(static_cast<GUri*>(uris->data)));
+  g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+  return common::Status::success();
+}
+
+int WebServer::refusalFor(SoupServerMessage* message, bool webSocket, bool* tokenInQuery) const {
+  SoupMessageHeaders* headers = soup_server_message_get_request_headers(message);
+  const std::string port = std::to_string(port_);
+  const char* host = soup_message_headers_get_one(headers, "Host");
+  const std::string hostText = host ? host : "";
+  if (hostText != "127.0.0.1:" + port && hostText != "localhost:" + port) return 403;
+  const char* method = soup_server_message_get_method(message);
+  if (g_strcmp0(method, "GET") != 0 && g_strcmp0(method, "HEAD") != 0) return 405;
+  const char* origin = soup_message_headers_get_one(headers, "Origin");
+  const std::string own = "http://" + hostText;
+  if (webSocket ? (!origin || own != origin) : (origin && own != origin)) return 403;
+  const std::string fromQuery = queryToken(message);
+  *tokenInQuery = !fromQuery.empty() && sameSecret(fromQuery, token_);
+  if (!*tokenInQuery && !sameSecret(cookieToken(message), token_)) return 403;
+  return 0;
+}
+
+void WebServer::handleBridgeHandshake(SoupServerMessage* message) {
+  bool tokenInQuery = false;
+  if (int status = refusalFor(message, true, &tokenInQuery)) {
+    common::logWarning("[WebHost] Refused a bridge connection");
+    refuse(message, status, "Forbidden");
+  }
+  // Otherwise the status stays unset and the WebSocket handler answers the handshake.
+}
+
+void WebServer::acceptBridge(SoupWebsocketConnection* socket) {
+  g_object_ref(socket);
+  soup_websocket_connection_set_max_incoming_payload_size(socket, options_.limits.maxMessageBytes);
+  soup_websocket_connection_set_keepalive_interval(socket, 30);
+  auto connection = std::make_unique<Connection>();
+  connection->socket = socket;
+  connection->session = std::make_unique<BridgeSession>(
+      app_,
+      [socket](const std::string& text) {
+        if (soup_websocket_connection_get_state(socket) == SOUP_WEBSOCKET_STATE_OPEN) {
+          soup_websocket_connection_send_text(socket, text.c_str());
+        }
+      },
+      options_.limits);
+  g_signal_connect(socket, "message",
+                   G_CALLBACK(+[](SoupWebsocketConnection* s, gint type, GBytes* bytes, gpointer data) {
+                     auto* server = static_cast<WebServer*>(data);
+                     auto found = server->connections_.find(s);
+                     if (found == server->connections_.end()) return;
+                     if (type != SOUP_WEBSOCKET_DATA_TEXT) {
+                       found->second->session->handleMessage("");  // answered as malformed
+                       return;
+                     }
+                     gsize size = 0;
+                     const char* data_ = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+                     found->second->session->handleMessage(std::string_view(data_, size));
+                   }),
+                   this);
+  g_signal_connect(socket, "closed", G_CALLBACK(+[](SoupWebsocketConnection* s, gpointer data) {
+                     auto* server = static_cast<WebServer*>(data);
+                     auto found = server->connections_.find(s);
+                     if (found == server->connections_.end()) return;
+                     g_signal_handlers_disconnect_by_data(s, server);
+                     auto connection = std::move(found->second);
+                     server->connections_.erase(found);
+                     connection->session.reset();
+                     g_object_unref(s);
+                   }),
+                   this);
+  connections_.emplace(socket, std::move(connection));
+}
+
+void WebServer::handleRequest(SoupServerMessage* message, const char* path) {
+  bool tokenInQuery = false;
+  if (int status = refusalFor(message, false, &tokenInQuery)) {
+    refuse(message, status, status == 405 ? "Method not allowed" : "Forbidden");
+    return;
+  }
+  // Percent-escapes are decoded once, by the resolver.
+  GUri* uri = soup_server_message_get_uri(message);
+  const char* rawPath = uri ? g_uri_get_path(uri) : path;
+  ContentResponse response = content_.get(rawPath ? rawPath : "/");
+  SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
+  soup_message_headers_replace(headers, "X-Content-Type-Options", "nosniff");
+  soup_message_headers_replace(headers, "Referrer-Policy", "no-referrer");
+  if (!response.contentSecurityPolicy.empty()) {
+    const std::string port = std::to_string(port_);
+    const std::string policy = response.contentSecurityPolicy + " ws://127.0.0.1:" + port +
+                               " ws://localhost:" + port + "; frame-ancestors 'none'";
+    soup_message_headers_replace(headers, "Content-Security-Policy", policy.c_str());
+    soup_message_headers_replace(headers, "Cache-Control", "no-store");
+  }
+  if (tokenInQuery) {
+    const std::string cookie = std::string(kTokenCookie) + "=" + token_ + "; Path=/; HttpOnly; SameSite=Strict";
+    soup_message_headers_append(headers, "Set-Cookie", cookie.c_str());
+  }
+  soup_server_message_set_status(message, static_cast<guint>(response.status), nullptr);
+  soup_server_message_set_response(message, response.contentType.c_str(), SOUP_MEMORY_COPY,
+                                   response.body.data(), response.body.size());
+}
+
+}  // namespace penlore::host
