@@ -370,6 +370,20 @@ struct Database::Impl {
         return status;
       }
     }
+    for (const auto& fields : schema.compoundIndexes) {
+      std::string name = std::string(schema.name) + "_";
+      std::string expressions;
+      for (auto field : fields) {
+        name += "_" + std::string(field);
+        if (!expressions.empty()) expressions += ", ";
+        expressions += fieldExpression(field);
+      }
+      if (auto status = exec("CREATE INDEX IF NOT EXISTS " + sqlName(name) + " ON " + table +
+                             " (" + expressions + ")");
+          !status) {
+        return status;
+      }
+    }
     if (auto status = exec("CREATE INDEX IF NOT EXISTS " +
                            sqlName(std::string(schema.name) + "__tombstones") + " ON " + table +
                            " (deleted, deleted_at)");
@@ -569,21 +583,28 @@ Result<std::optional<Json>> Database::findById(std::string_view collection, std:
   return impl_->findRow(**schema, id);
 }
 
-Result<std::vector<Json>> Database::find(std::string_view collection, const Query& query) {
-  auto schema = impl_->schemaOf(collection);
-  if (!schema) return schema.error();
-  const CollectionSchema& s = **schema;
-  std::string sql = "SELECT id, doc FROM " + sqlName(s.name) + " WHERE deleted = 0";
-  if (!query.whereField.empty()) {
-    if (!s.field(query.whereField)) {
-      return Error{"Unknown field " + query.whereField + " in " + std::string(s.name),
-                   kUsageError};
+namespace {
+
+// " WHERE ..." and " ORDER BY ... LIMIT ..." of a query, with the values to bind in order.
+// Field names are checked against the schema, so only its plain words reach the SQL text.
+Result<std::string> queryClauses(const CollectionSchema& schema, const Query& query,
+                                 bool withOrder, std::vector<std::string>& values) {
+  std::string sql = " WHERE deleted = 0";
+  std::vector<std::pair<std::string, std::string>> equalities;
+  if (!query.whereField.empty()) equalities.emplace_back(query.whereField, query.whereEquals);
+  equalities.insert(equalities.end(), query.andEquals.begin(), query.andEquals.end());
+  for (const auto& [field, value] : equalities) {
+    if (!schema.field(field)) {
+      return Error{"Unknown field " + field + " in " + std::string(schema.name), kUsageError};
     }
-    sql += " AND " + fieldExpression(query.whereField) + " = ?1";
+    values.push_back(value);
+    sql += " AND " + fieldExpression(field) + " = ?" + std::to_string(values.size());
   }
+  if (!withOrder) return sql;
   if (!query.orderBy.empty()) {
-    if (!s.field(query.orderBy)) {
-      return Error{"Unknown field " + query.orderBy + " in " + std::string(s.name), kUsageError};
+    if (!schema.field(query.orderBy)) {
+      return Error{"Unknown field " + query.orderBy + " in " + std::string(schema.name),
+                   kUsageError};
     }
     const char* direction = query.descending ? " DESC" : " ASC";
     sql += " ORDER BY " + fieldExpression(query.orderBy) + direction + ", rowid" + direction;
@@ -591,10 +612,22 @@ Result<std::vector<Json>> Database::find(std::string_view collection, const Quer
     sql += " ORDER BY rowid";
   }
   if (query.limit > 0) sql += " LIMIT " + std::to_string(query.limit);
-  auto stmt = impl_->prepare(sql);
+  return sql;
+}
+
+}  // namespace
+
+Result<std::vector<Json>> Database::find(std::string_view collection, const Query& query) {
+  auto schema = impl_->schemaOf(collection);
+  if (!schema) return schema.error();
+  const CollectionSchema& s = **schema;
+  std::vector<std::string> values;
+  auto clauses = queryClauses(s, query, true, values);
+  if (!clauses) return clauses.error();
+  auto stmt = impl_->prepare("SELECT id, doc FROM " + sqlName(s.name) + *clauses);
   if (!stmt) return stmt.error();
   Statement st(*stmt);
-  if (!query.whereField.empty()) st.bind(1, query.whereEquals);
+  for (std::size_t i = 0; i < values.size(); ++i) st.bind(static_cast<int>(i + 1), values[i]);
   std::vector<Json> documents;
   int rc;
   while ((rc = st.step()) == SQLITE_ROW) {
@@ -610,13 +643,68 @@ Result<std::vector<Json>> Database::find(std::string_view collection, const Quer
   return documents;
 }
 
-Result<std::size_t> Database::count(std::string_view collection) {
+Result<std::vector<Json>> Database::findFields(std::string_view collection,
+                                               const std::vector<std::string>& fields,
+                                               const Query& query) {
   auto schema = impl_->schemaOf(collection);
   if (!schema) return schema.error();
-  auto stmt =
-      impl_->prepare("SELECT count(*) FROM " + sqlName((*schema)->name) + " WHERE deleted = 0");
+  const CollectionSchema& s = **schema;
+  std::string columns;
+  for (const auto& field : fields) {
+    if (!s.field(field)) {
+      return Error{"Unknown field " + field + " in " + std::string(s.name), kUsageError};
+    }
+    if (!columns.empty()) columns += ", ";
+    columns += fieldExpression(field);
+  }
+  if (columns.empty()) return Error{"No fields to read", kUsageError};
+  std::vector<std::string> values;
+  auto clauses = queryClauses(s, query, true, values);
+  if (!clauses) return clauses.error();
+  auto stmt = impl_->prepare("SELECT " + columns + " FROM " + sqlName(s.name) + *clauses);
+  if (!stmt) return stmt.error();
+  Statement st(*stmt);
+  for (std::size_t i = 0; i < values.size(); ++i) st.bind(static_cast<int>(i + 1), values[i]);
+  std::vector<Json> rows;
+  int rc;
+  while ((rc = st.step()) == SQLITE_ROW) {
+    Json row = Json::object();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      const int column = static_cast<int>(i);
+      switch (sqlite3_column_type(st.get(), column)) {
+        case SQLITE_INTEGER:
+          row[fields[i]] = st.integer(column);
+          break;
+        case SQLITE_FLOAT:
+          row[fields[i]] = sqlite3_column_double(st.get(), column);
+          break;
+        case SQLITE_TEXT:
+          row[fields[i]] = std::string(st.text(column));
+          break;
+        default:
+          break;
+      }
+    }
+    rows.push_back(std::move(row));
+  }
+  if (rc != SQLITE_DONE) return sqliteError(impl_->db, rc, "");
+  return rows;
+}
+
+Result<std::size_t> Database::count(std::string_view collection) {
+  return count(collection, Query{});
+}
+
+Result<std::size_t> Database::count(std::string_view collection, const Query& query) {
+  auto schema = impl_->schemaOf(collection);
+  if (!schema) return schema.error();
+  std::vector<std::string> values;
+  auto clauses = queryClauses(**schema, query, false, values);
+  if (!clauses) return clauses.error();
+  auto stmt = impl_->prepare("SELECT count(*) FROM " + sqlName((*schema)->name) + *clauses);
   if (!stmt) return stmt.error();
   Statement s(*stmt);
+  for (std::size_t i = 0; i < values.size(); ++i) s.bind(static_cast<int>(i + 1), values[i]);
   int rc = s.step();
   if (rc != SQLITE_ROW) return sqliteError(impl_->db, rc, "");
   return static_cast<std::size_t>(s.integer(0));

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/result.h"
@@ -58,6 +59,8 @@ struct Query {
   std::string orderBy;      // empty: insertion order
   bool descending = false;
   std::size_t limit = 0;  // 0: no limit
+  // Further equalities, all of which must hold too.
+  std::vector<std::pair<std::string, std::string>> andEquals;
 };
 
 struct BulkWriteError {
@@ -105,6 +108,12 @@ class Database {
   common::Result<std::optional<Json>> findById(std::string_view collection, std::string_view id);
   common::Result<std::vector<Json>> find(std::string_view collection, const Query& query = {});
   common::Result<std::size_t> count(std::string_view collection);
+  common::Result<std::size_t> count(std::string_view collection, const Query& query);
+  // Only the given scalar fields of each matching document (missing ones are left out), read
+  // without materialising whole documents.
+  common::Result<std::vector<Json>> findFields(std::string_view collection,
+                                               const std::vector<std::string>& fields,
+                                               const Query& query = {});
 
   // Writing. Each document is validated first. insert fails with kConflictError when a live
   // document has the id (a tombstone is replaced). upsert replaces the whole document.

@@ -119,7 +119,8 @@ std::vector<CollectionSchema> buildSchemas() {
        integer("retryCount", 0, 10), number("lastAttempt"), str("error"), timestamp("createdAt")},
       {"id", "collectionName", "documentId", "operation", "retryCount", "createdAt"},
       {"createdAt", "retryCount"},
-      false});
+      false,
+      {{"collectionName", "documentId"}}});
   all.push_back(CollectionSchema{"sync_state",
                                  0,
                                  {ref("id"), str("lastSyncAt"), str("lastSyncUserId", 100)},

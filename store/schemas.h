@@ -39,6 +39,8 @@ struct CollectionSchema {
   std::vector<std::string_view> required;
   std::vector<std::string_view> indexes;
   bool hasEnvelope = false;
+  // Indexes over several fields together, for lookups the storage itself makes.
+  std::vector<std::vector<std::string_view>> compoundIndexes;
 
   const FieldSchema* field(std::string_view fieldName) const;
 };

@@ -154,10 +154,15 @@ Status SyncQueue::flush() {
 
   auto size = database_.count(kQueue);
   if (!size) return size.error();
-  if (*size > kSyncQueueCompactionThreshold) {
+  // A queue left without duplicates by the last compaction needs another one only when this
+  // flush added a second item for some record; checking that costs a few index lookups instead
+  // of reading the whole queue on every flush.
+  if (*size > kSyncQueueCompactionThreshold && (!duplicateFree_ || addsDuplicates(items))) {
     common::logInfo("[Sync] Queue size " + std::to_string(*size) + " exceeds threshold (" +
                     std::to_string(kSyncQueueCompactionThreshold) + "), triggering compaction");
     if (auto removed = compact(); !removed) return removed.error();
+  } else if (*size <= kSyncQueueCompactionThreshold) {
+    duplicateFree_ = false;
   }
 
   bool offline = connectionState_ && connectionState_() == "offline";
@@ -166,7 +171,10 @@ Status SyncQueue::flush() {
 }
 
 Result<std::size_t> SyncQueue::compact() {
-  auto all = items();
+  Query oldestFirst;
+  oldestFirst.orderBy = "createdAt";
+  auto all = database_.findFields(kQueue, {"id", "collectionName", "documentId", "operation"},
+                                  oldestFirst);
   if (!all) return all.error();
   const std::size_t before = all->size();
 
@@ -181,31 +189,41 @@ Result<std::size_t> SyncQueue::compact() {
   for (auto& [key, members] : groups) {
     if (members.size() < 2) continue;
     // Items are oldest first (by createdAt, then by order of writing): the last one is kept.
-    std::size_t keptIndex = members.back();
     for (std::size_t i = 0; i + 1 < members.size(); ++i) {
       removed.push_back(textField((*all)[members[i]], "id"));
     }
+    const auto& keptRow = (*all)[members.back()];
+    if (textField(keptRow, "operation") == "delete") continue;
     // A kept single-field change must not lose the rest of the record that an older item of
     // the group carried: fill in the fields it lacks, newest first, back to the last delete.
-    nlohmann::json kept = (*all)[keptIndex];
-    if (kept.contains("data") && isPartialRecord(key.first, kept["data"])) {
-      nlohmann::json& data = kept["data"];
-      bool changed = false;
-      for (std::size_t i = members.size() - 1; i-- > 0;) {
-        const auto& older = (*all)[members[i]];
-        if (textField(older, "operation") == "delete") break;
-        auto olderData = older.find("data");
-        if (olderData == older.end() || !olderData->is_object()) continue;
-        for (auto it = olderData->begin(); it != olderData->end(); ++it) {
-          if (!data.contains(it.key())) {
-            data[it.key()] = it.value();
-            changed = true;
-          }
+    auto kept = database_.findById(kQueue, textField(keptRow, "id"));
+    if (!kept) return kept.error();
+    if (!*kept || !(*kept)->contains("data") ||
+        !isPartialRecord(key.first, (**kept)["data"])) {
+      continue;
+    }
+    nlohmann::json item = std::move(**kept);
+    nlohmann::json& data = item["data"];
+    bool changed = false;
+    for (std::size_t i = members.size() - 1; i-- > 0;) {
+      const auto& olderRow = (*all)[members[i]];
+      if (textField(olderRow, "operation") == "delete") break;
+      auto older = database_.findById(kQueue, textField(olderRow, "id"));
+      if (!older) return older.error();
+      if (!*older) continue;
+      auto olderData = (*older)->find("data");
+      if (olderData == (*older)->end() || !olderData->is_object()) continue;
+      for (auto it = olderData->begin(); it != olderData->end(); ++it) {
+        if (!data.contains(it.key())) {
+          data[it.key()] = it.value();
+          changed = true;
         }
       }
-      if (changed) completed.push_back(std::move(kept));
+      if (!isPartialRecord(key.first, data)) break;
     }
+    if (changed) completed.push_back(std::move(item));
   }
+  duplicateFree_ = true;
   if (removed.empty()) return std::size_t{0};
 
   std::size_t count = 0;
@@ -219,11 +237,29 @@ Result<std::size_t> SyncQueue::compact() {
     count = *result;
     return {};
   });
-  if (!status) return status.error();
+  if (!status) {
+    duplicateFree_ = false;
+    return status.error();
+  }
   common::logInfo("[Sync] Queue compaction: removed " + std::to_string(count) +
                   " redundant items (" + std::to_string(before) + " → " +
                   std::to_string(before - count) + ")");
   return count;
+}
+
+bool SyncQueue::addsDuplicates(const std::vector<nlohmann::json>& flushed) {
+  std::set<std::pair<std::string, std::string>> keys;
+  for (const auto& item : flushed) {
+    auto key = std::make_pair(textField(item, "collectionName"), textField(item, "documentId"));
+    if (!keys.insert(key).second) return true;
+    Query query;
+    query.whereField = "collectionName";
+    query.whereEquals = key.first;
+    query.andEquals = {{"documentId", key.second}};
+    auto matching = database_.count(kQueue, query);
+    if (!matching || *matching > 1) return true;
+  }
+  return false;
 }
 
 Result<std::size_t> SyncQueue::requeueOrphans() {

@@ -104,12 +104,15 @@ class SyncQueue {
 
  private:
   std::string newItemId(std::string_view collection, std::string_view documentId) const;
+  // Whether the flushed items give some record a second item in the queue.
+  bool addsDuplicates(const std::vector<nlohmann::json>& flushed);
 
   Database& database_;
   common::Scheduler& scheduler_;
   const common::KeyValueStore* keyValues_;
   std::vector<nlohmann::json> buffer_;
   common::TimerId flushTimer_ = 0;
+  bool duplicateFree_ = false;  // the queue held one item per record after the last compaction
   std::function<void()> trigger_;
   std::function<std::string()> connectionState_;
 };

@@ -148,6 +148,22 @@ TEST(SyncQueueCompaction, RunsWhenAFlushLeavesMoreThan500Items) {
   ASSERT_TRUE(f.queue->flush().ok());
   EXPECT_TRUE(log.contains("[Sync] Queue size 501 exceeds threshold (500), triggering compaction"));
   EXPECT_EQ(stored(f), 20u);
+
+  // Above the threshold with one item per record, a flush of new records leaves it alone ...
+  std::vector<json> distinct;
+  for (int i = 0; i < 490; ++i) distinct.push_back(queueItem("d-" + std::to_string(i), "other-" + std::to_string(i), i));
+  ASSERT_TRUE(f.db->bulkInsert("sync_queue", distinct)->errors.empty());
+  ASSERT_EQ(*f.queue->compact(), 0u);
+  log.clear();
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(f.queue->enqueue("scenes", "new-" + std::to_string(i), "delete", nullptr).ok());
+  ASSERT_TRUE(f.queue->flush().ok());
+  EXPECT_FALSE(log.contains("triggering compaction"));
+  EXPECT_EQ(stored(f), 515u);
+  // ... and one that gives a record a second item compacts again.
+  ASSERT_TRUE(f.queue->enqueue("scenes", "other-7", "delete", nullptr).ok());
+  ASSERT_TRUE(f.queue->flush().ok());
+  EXPECT_TRUE(log.contains("[Sync] Queue size 516 exceeds threshold (500), triggering compaction"));
+  EXPECT_EQ(stored(f), 515u);
 }
 
 TEST(SyncQueueCompaction, AKeptSingleFieldChangeKeepsTheRestOfTheRecord) {

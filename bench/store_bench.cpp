@@ -1,0 +1,170 @@
+// Local database costs on a warm file in a temporary directory: one generic save (read, merge,
+// validate, write, enqueue), 10,000 entity records saved in batches of 20, and compaction of a
+// 600-item queue for 20 records. Each per-call figure is reported as p50/p99 in microseconds.
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/log.h"
+#include "common/scheduler.h"
+#include "store/database.h"
+#include "store/record_service.h"
+#include "store/sync_queue.h"
+
+namespace {
+
+using namespace penlore;
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+struct Store {
+  Store() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "penlore-bench-XXXXXX").string();
+    dir = mkdtemp(pattern.data());
+    db = std::move(store::Database::open(dir, clock)).value();
+    queue = std::make_unique<store::SyncQueue>(*db, clock, nullptr);
+    records = std::make_unique<store::RecordService>(*db, *queue);
+  }
+  ~Store() {
+    records.reset();
+    queue.reset();
+    (void)db->close();
+    db.reset();
+    std::filesystem::remove_all(dir);
+  }
+
+  void save(const char* collection, const json& record) {
+    bool ok = false;
+    records->saveRecord(collection, record, [&](common::Result<json> r) { ok = r.ok(); });
+    if (!ok) throw std::runtime_error("save failed");
+  }
+
+  std::filesystem::path dir;
+  common::ManualScheduler clock;
+  std::unique_ptr<store::Database> db;
+  std::unique_ptr<store::SyncQueue> queue;
+  std::unique_ptr<store::RecordService> records;
+};
+
+json scene(int i, int revision) {
+  return {{"id", "scene-" + std::to_string(i)},
+          {"number", i + 1},
+          {"title", "INT. WAREHOUSE - NIGHT " + std::to_string(revision)},
+          {"excerpt", "Rain hammers the skylights. MARA counts the crates twice."},
+          {"characterIds", json::array({"char-mara", "char-tobias"})},
+          {"documentOrder", i},
+          {"scriptId", "script-bench"}};
+}
+
+json character(int i) {
+  return {{"id", "char-" + std::to_string(i)},
+          {"name", "CHARACTER " + std::to_string(i)},
+          {"description", ""},
+          {"scriptId", "script-bench"}};
+}
+
+void reportPercentiles(benchmark::State& state, std::vector<double>& micros) {
+  if (micros.empty()) return;
+  std::sort(micros.begin(), micros.end());
+  state.counters["p50_us"] = micros[micros.size() / 2];
+  state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+}
+
+// One saveRecord of an existing scene among 200 of a warm database.
+void BM_SaveRecordWarm(benchmark::State& state) {
+  common::LogCapture quiet;
+  Store s;
+  for (int i = 0; i < 200; ++i) s.save("scenes", scene(i, 0));
+  s.clock.advance(100);
+  std::vector<double> micros;
+  int n = 0;
+  for (auto _ : state) {
+    json record = scene(n % 200, n);
+    auto start = Clock::now();
+    s.save("scenes", record);
+    micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    if (++n % 50 == 0) {
+      state.PauseTiming();
+      s.clock.advance(100);
+      state.ResumeTiming();
+    }
+  }
+  reportPercentiles(state, micros);
+}
+BENCHMARK(BM_SaveRecordWarm)->Unit(benchmark::kMicrosecond)->Iterations(5000);
+
+// 10,000 entity records saved in batches of 20 with 10 ms (manual clock) between batches.
+void BM_EntityRecordsInBatches(benchmark::State& state) {
+  common::LogCapture quiet;
+  std::vector<double> batchMicros;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto s = std::make_unique<Store>();
+    state.ResumeTiming();
+    for (int batch = 0; batch < 500; ++batch) {
+      auto start = Clock::now();
+      for (int i = 0; i < 20; ++i) s->save("characters", character(batch * 20 + i));
+      batchMicros.push_back(
+          std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+      s->clock.advance(10);
+    }
+    s->clock.advance(100);
+    state.PauseTiming();
+    s.reset();
+    state.ResumeTiming();
+  }
+  reportPercentiles(state, batchMicros);
+  state.counters["batch_p50_ms"] = state.counters["p50_us"] / 1000.0;
+}
+BENCHMARK(BM_EntityRecordsInBatches)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Compaction of 600 queue items for 20 records down to 20.
+void BM_Compaction600For20(benchmark::State& state) {
+  common::LogCapture quiet;
+  Store s;
+  std::vector<double> micros;
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<json> items;
+    for (int i = 0; i < 600; ++i) {
+      const int record = i % 20;
+      items.push_back({{"id", "q-" + std::to_string(round) + "-" + std::to_string(i)},
+                       {"collectionName", "scenes"},
+                       {"documentId", "scene-" + std::to_string(record)},
+                       {"operation", "update"},
+                       {"data", scene(record, i)},
+                       {"retryCount", 0},
+                       {"createdAt", 1'700'000'000'000 + round * 1000 + i}});
+    }
+    if (!s.db->bulkInsert("sync_queue", items)) throw std::runtime_error("insert failed");
+    ++round;
+    state.ResumeTiming();
+    auto start = Clock::now();
+    auto removed = s.queue->compact();
+    micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    if (!removed) throw std::runtime_error("compaction failed");
+    benchmark::DoNotOptimize(*removed);
+    state.PauseTiming();
+    auto rest = s.queue->items();
+    std::vector<std::string> ids;
+    for (const auto& item : *rest) ids.push_back(item["id"].get<std::string>());
+    (void)s.queue->removeItems(ids);
+    state.ResumeTiming();
+  }
+  reportPercentiles(state, micros);
+}
+BENCHMARK(BM_Compaction600For20)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+}  // namespace
+
+BENCHMARK_MAIN();
