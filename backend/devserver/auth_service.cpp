@@ -73,6 +73,8 @@ std::optional<HttpResponse> checkPassword(const std::string& password) {
                                         {"error_code", "weak_password"},
                                         {"msg", "Password should be at least 6 characters."},
                                         {"weak_password", {{"reasons", json::array({"length"})}}}});
+  if (password.find('\0') != std::string::npos)
+    return authError(422, "validation_failed", "Password must not contain NUL characters");
   if (password.size() > kMaxPasswordBytes)
     return authError(422, "validation_failed", "Password cannot be longer than 72 characters");
   return std::nullopt;
@@ -193,7 +195,7 @@ HttpResponse AuthService::signUp(const HttpRequest& request) {
   auto userId = inserted.rows.scalar();
   if (!userId) return authError(422, "user_already_exists", "User already registered");
   common::logInfo("[Devserver] Signed up " + *userId);
-  return newSession(*userId, "");
+  return newSession(*userId);
 }
 
 HttpResponse AuthService::token(const HttpRequest& request) {
@@ -225,7 +227,7 @@ HttpResponse AuthService::passwordGrant(const json& body) {
   if (!userId) return authError(400, "invalid_credentials", "Invalid login credentials");
   auto touched = db_.run("update auth.users set last_sign_in_at = now() where id = $1::uuid", {*userId});
   if (!touched) return serverError(touched.error);
-  return newSession(*userId, "");
+  return newSession(*userId);
 }
 
 HttpResponse AuthService::refreshGrant(const json& body) {
@@ -247,7 +249,7 @@ HttpResponse AuthService::refreshGrant(const json& body) {
   return issueTokens(*row[0], *row[1]);
 }
 
-HttpResponse AuthService::newSession(const std::string& userId, const std::string&) {
+HttpResponse AuthService::newSession(const std::string& userId) {
   auto session = db_.run("insert into auth.sessions (user_id) values ($1::uuid) returning id::text", {userId});
   if (!session) return serverError(session.error);
   return issueTokens(userId, *session.rows.scalar());

@@ -37,7 +37,7 @@ class AuthService {
   HttpResponse logout(const HttpRequest& request);
 
   // A fresh session (access and refresh token) for the user.
-  HttpResponse newSession(const std::string& userId, const std::string& sessionId);
+  HttpResponse newSession(const std::string& userId);
   HttpResponse issueTokens(const std::string& userId, const std::string& sessionId);
 
   struct Authenticated;

@@ -69,6 +69,16 @@ bool Database::ensureConnected() {
 }
 
 SqlOutcome Database::run(const std::string& sql, const std::vector<SqlValue>& params) {
+  // Text parameters end at the first NUL byte, so a value holding one would silently become
+  // a different, shorter value; PostgreSQL text cannot hold it anyway.
+  for (const auto& param : params) {
+    if (param && param->find('\0') != std::string::npos) {
+      SqlOutcome refused;
+      refused.error.sqlState = "22P05";
+      refused.error.message = "unsupported Unicode escape sequence: text must not contain \\u0000";
+      return refused;
+    }
+  }
   std::vector<const char*> values;
   std::vector<int> lengths;
   values.reserve(params.size());
