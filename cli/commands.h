@@ -32,6 +32,8 @@ int runExportFdx(const Args& args);
 int runExportPdf(const Args& args);
 int runImportFdx(const Args& args);
 int runStats(const Args& args);
+int runImportFountain(const Args& args);
+int runEntities(const Args& args);
 int runPageStarts(const Args& args);
 // Shared by the export commands (in convert_command.cpp): DOC [OUT] [--title-page FILE.json].
 int runExportCommand(Args args, interchange::ScriptFormat format, bool toFile);
