@@ -154,7 +154,25 @@ int run(int argc, char** argv) {
         std::fflush(stdout);
         penlore::common::logInfo("[Devserver] Serving " + server.baseUrl() + " with data in " +
                                  dataDirectory.string());
+        struct Watch {
+          PostgresCluster* cluster;
+          GMainLoop* loop;
+          bool died = false;
+        } watch{cluster->get(), loop};
+        guint watchSource = g_timeout_add_seconds(
+            1,
+            [](gpointer data) -> gboolean {
+              auto* w = static_cast<Watch*>(data);
+              if (w->cluster->running()) return G_SOURCE_CONTINUE;
+              penlore::common::logError("[Devserver] PostgreSQL exited unexpectedly");
+              w->died = true;
+              g_main_loop_quit(w->loop);
+              return G_SOURCE_REMOVE;
+            },
+            &watch);
         g_main_loop_run(loop);
+        if (watch.died) code = 1;
+        else g_source_remove(watchSource);
         penlore::common::logInfo("[Devserver] Stopping");
         server.close();
       }

@@ -239,6 +239,16 @@ void PostgresCluster::stop() {
   common::logInfo("[Devserver] PostgreSQL stopped");
 }
 
+bool PostgresCluster::running() {
+  if (serverPid_ <= 0) return false;
+  int status = 0;
+  if (waitpid(serverPid_, &status, WNOHANG) == serverPid_) {
+    serverPid_ = -1;
+    return false;
+  }
+  return true;
+}
+
 PostgresCluster::~PostgresCluster() { stop(); }
 
 }  // namespace penlore::backend

@@ -34,6 +34,8 @@ class PostgresCluster {
 
   // Fast shutdown; waits for the server to exit. Safe to call twice.
   void stop();
+  // False once the server has exited (collecting it if it has just done so).
+  bool running();
 
   // libpq connection string for the superuser over the private socket.
   std::string connectionString() const;
