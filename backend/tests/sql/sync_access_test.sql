@@ -36,7 +36,7 @@ create function pg_temp.intruder_call(p_query text) returns jsonb language sql a
 create function pg_temp.statuses(p_result jsonb) returns text[] language sql as $$
   select array_agg(r ->> 'status' order by n) from jsonb_array_elements(p_result -> 'results') with ordinality as e(r, n) $$;
 
-select plan(29);
+select plan(31);
 
 -- A profile row is made with every account.
 select is((select name from public.profiles where id = 'aaaaaaaa-0000-4000-8000-000000000001'), null,
@@ -141,6 +141,12 @@ select is(pg_temp.intruder_call($q$ select to_jsonb(count(*)) from public.script
 select is(pg_temp.intruder_call($q$
   with changed as (update public.profiles set name = 'Hacked' where id = 'aaaaaaaa-0000-4000-8000-000000000001' returning 1)
   select to_jsonb(count(*)) from changed $q$), '0'::jsonb, 'the intruder cannot change the owner''s profile');
+
+-- Deleting a parent takes its children with it; ids must come as an array.
+select is(pg_temp.owner_call($q$ select public.bulk_delete('projects', '["project-1"]') $q$),
+          '{"deleted":1,"requested":1}'::jsonb, 'the owner deletes the project');
+select is((select count(*)::int from public.scripts where owner_id = 'aaaaaaaa-0000-4000-8000-000000000001'), 0,
+          'its scripts went with it');
 
 -- Unknown table names are refused before any SQL is built from them.
 select throws_ok($q$ select pg_temp.owner_call('select public.bulk_upsert_with_conflict_resolution(''pg_authid'', ''[]'')') $q$,
