@@ -2,12 +2,14 @@
 
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
+#include <libxml/SAX2.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "common/key_value_store.h"
@@ -32,77 +34,109 @@ xmlEntityPtr noParameterEntity(void*, const xmlChar*) { return nullptr; }
 xmlParserInputPtr noExternalInput(void*, const xmlChar*, const xmlChar*) { return nullptr; }
 void ignoreEntityDeclaration(void*, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) {}
 
-struct DocFree {
-  void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
-};
-struct CtxtFree {
-  void operator()(xmlParserCtxt* c) const { xmlFreeParserCtxt(c); }
-};
-
-bool isElement(const xmlNode* n, const char* name) {
-  return n->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(n->name), name) == 0;
+bool named(const xmlChar* name, const char* expected) {
+  return std::strcmp(reinterpret_cast<const char*>(name), expected) == 0;
 }
 
-// Document-order traversal of the subtree below `top` (not `top` itself), without recursion.
-template <typename Visit>
-void forEachDescendant(const xmlNode* top, Visit&& visit) {
-  const xmlNode* n = top->children;
-  while (n) {
-    visit(n);
-    if (n->children && n->type == XML_ELEMENT_NODE) {
-      n = n->children;
-      continue;
+// One open Paragraph element inside the Content section.
+struct OpenParagraph {
+  bool typed = false;
+  std::string type;
+  std::string textElements;  // the Text elements' content, joined with spaces
+  std::string ownText;       // all text content
+  bool anyText = false;
+  std::size_t slot = 0;
+};
+
+// The reader runs as a stream over the parser's events, so no tree of the file is built: memory
+// stays proportional to the paragraphs kept, and the nesting limit stops the parser early.
+struct ReadState {
+  xmlParserCtxt* ctxt = nullptr;
+  int depth = 0;
+  bool tooDeep = false;
+  bool sawFinalDraft = false;
+  bool contentSeen = false;
+  int contentDepth = -1;  // depth of the Content element while it is open
+  std::size_t paragraphsInContent = 0;
+  int openTextElements = 0;
+  std::vector<OpenParagraph> open;
+  std::vector<std::optional<FdxParagraph>> slots;  // in document order of the start tags
+
+  bool inContent() const { return contentDepth >= 0; }
+};
+
+ReadState& stateOf(void* ctx) {
+  return *static_cast<ReadState*>(static_cast<xmlParserCtxt*>(ctx)->_private);
+}
+
+void onStartElement(void* ctx, const xmlChar* localname, const xmlChar*, const xmlChar*, int, const xmlChar**,
+                    int attributeCount, int, const xmlChar** attributes) {
+  ReadState& st = stateOf(ctx);
+  if (++st.depth > kMaxFdxNesting) {
+    st.tooDeep = true;
+    xmlStopParser(st.ctxt);
+    return;
+  }
+  if (named(localname, "FinalDraft")) st.sawFinalDraft = true;
+  if (!st.inContent()) {
+    if (!st.contentSeen && named(localname, "Content")) {
+      st.contentSeen = true;
+      st.contentDepth = st.depth;
     }
-    while (n && !n->next) {
-      n = n->parent;
-      if (n == top) return;
+    return;
+  }
+  if (named(localname, "Paragraph")) {
+    ++st.paragraphsInContent;
+    OpenParagraph p;
+    for (int i = 0; i < attributeCount; ++i) {
+      const xmlChar** a = attributes + 5 * i;  // localname, prefix, URI, value, end
+      if (a[1] == nullptr && named(a[0], "Type")) {
+        p.typed = true;
+        p.type.assign(reinterpret_cast<const char*>(a[3]), static_cast<std::size_t>(a[4] - a[3]));
+      }
     }
-    if (n) n = n->next;
+    p.slot = st.slots.size();
+    st.slots.emplace_back();
+    st.open.push_back(std::move(p));
+  } else if (named(localname, "Text")) {
+    ++st.openTextElements;
+    for (auto& p : st.open) {
+      if (!p.typed) continue;
+      if (p.anyText) p.textElements += ' ';
+      p.anyText = true;
+    }
   }
 }
 
-const xmlNode* firstElement(const xmlNode* top, const char* name) {
-  const xmlNode* found = nullptr;
-  // Stops paying attention once found; the walk is linear in the file anyway.
-  forEachDescendant(top, [&](const xmlNode* n) {
-    if (!found && isElement(n, name)) found = n;
-  });
-  return found;
-}
-
-// Text and CDATA below a node; entity references are not followed.
-void appendTextContent(const xmlNode* top, std::string& out) {
-  forEachDescendant(top, [&](const xmlNode* n) {
-    if ((n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) && n->content)
-      out += reinterpret_cast<const char*>(n->content);
-  });
-}
-
-int maxDepth(const xmlNode* root) {
-  int depth = 0, deepest = 0;
-  const xmlNode* n = root;
-  while (n) {
-    if (n->type == XML_ELEMENT_NODE) deepest = std::max(deepest, depth + 1);
-    if (n->children && n->type == XML_ELEMENT_NODE) {
-      n = n->children;
-      ++depth;
-      continue;
-    }
-    while (n && !n->next) {
-      n = n->parent;
-      --depth;
-      if (!n || n->type == XML_DOCUMENT_NODE) return deepest;
-    }
-    if (n) n = n->next;
+void onEndElement(void* ctx, const xmlChar* localname, const xmlChar*, const xmlChar*) {
+  ReadState& st = stateOf(ctx);
+  const int depth = st.depth--;
+  if (!st.inContent()) return;
+  if (depth == st.contentDepth) {
+    st.contentDepth = -1;
+    return;
   }
-  return deepest;
+  if (named(localname, "Text")) {
+    if (st.openTextElements > 0) --st.openTextElements;
+  } else if (named(localname, "Paragraph") && !st.open.empty()) {
+    OpenParagraph p = std::move(st.open.back());
+    st.open.pop_back();
+    if (!p.typed) return;  // the wrapper of a dual-dialogue block
+    std::string text(trimText(p.anyText ? p.textElements : p.ownText));
+    if (text.empty()) return;
+    st.slots[p.slot] = FdxParagraph{std::move(p.type), std::move(text)};
+  }
 }
 
-std::string parserMessage(xmlParserCtxt* ctxt) {
-  const xmlError* e = xmlCtxtGetLastError(ctxt);
-  if (!e || !e->message) return "Unknown XML parsing error";
-  std::string message(trimText(e->message));
-  return message.empty() ? "Unknown XML parsing error" : message;
+void onCharacters(void* ctx, const xmlChar* chars, int length) {
+  ReadState& st = stateOf(ctx);
+  if (st.open.empty() || length <= 0) return;
+  const char* text = reinterpret_cast<const char*>(chars);
+  for (auto& p : st.open) {
+    if (!p.typed) continue;
+    p.ownText.append(text, static_cast<std::size_t>(length));
+    if (st.openTextElements > 0) p.textElements.append(text, static_cast<std::size_t>(length));
+  }
 }
 
 FdxReadResult fail(FdxError error) {
@@ -110,6 +144,21 @@ FdxReadResult fail(FdxError error) {
   r.error = std::move(error);
   return r;
 }
+
+FdxReadResult parserFailure(xmlParserCtxt* ctxt) {
+  const xmlError* e = xmlCtxtGetLastError(ctxt);
+  std::string message = e && e->message ? std::string(trimText(e->message)) : std::string();
+  if (message.empty()) message = "Unknown XML parsing error";
+  return fail(FdxError::parse("XML parsing error: " + message, "XML_PARSE_ERROR"));
+}
+
+struct CtxtFree {
+  void operator()(xmlParserCtxt* c) const {
+    if (c->myDoc) xmlFreeDoc(c->myDoc);
+    c->myDoc = nullptr;
+    xmlFreeParserCtxt(c);
+  }
+};
 
 }  // namespace
 
@@ -137,65 +186,50 @@ FdxReadResult readFdxParagraphs(std::string_view xml) {
   std::unique_ptr<xmlParserCtxt, CtxtFree> ctxt(
       xmlCreateMemoryParserCtxt(xml.data(), static_cast<int>(xml.size())));
   if (!ctxt) return fail(FdxError::validation("Failed to parse FDX file"));
-  ctxt->sax->getEntity = predefinedEntityOnly;
-  ctxt->sax->getParameterEntity = noParameterEntity;
-  ctxt->sax->resolveEntity = noExternalInput;
-  ctxt->sax->entityDecl = ignoreEntityDeclaration;
-  ctxt->sax->externalSubset = nullptr;
-  xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
-                                    XML_PARSE_NOXINCNODE);
+  ReadState st;
+  st.ctxt = ctxt.get();
+  ctxt->_private = &st;
+  xmlSAXHandler* sax = ctxt->sax;
+  sax->getEntity = predefinedEntityOnly;
+  sax->getParameterEntity = noParameterEntity;
+  sax->resolveEntity = noExternalInput;
+  sax->entityDecl = ignoreEntityDeclaration;
+  sax->externalSubset = nullptr;
+  sax->reference = nullptr;  // references to unknown entities stay unexpanded
+  sax->startElementNs = onStartElement;
+  sax->endElementNs = onEndElement;
+  sax->characters = onCharacters;
+  sax->cdataBlock = onCharacters;
+  sax->ignorableWhitespace = onCharacters;
+  sax->comment = nullptr;
+  sax->processingInstruction = nullptr;
+  xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   const int rc = xmlParseDocument(ctxt.get());
-  std::unique_ptr<xmlDoc, DocFree> doc(ctxt->myDoc);
-  ctxt->myDoc = nullptr;
-  if (rc != 0 || !ctxt->wellFormed || !doc) {
-    return fail(FdxError::parse("XML parsing error: " + parserMessage(ctxt.get()), "XML_PARSE_ERROR"));
-  }
-  const xmlNode* root = xmlDocGetRootElement(doc.get());
-  if (!root) return fail(FdxError::parse("XML parsing error: Unknown XML parsing error", "XML_PARSE_ERROR"));
-  if (maxDepth(root) > kMaxFdxNesting) {
+  if (st.tooDeep) {
     return fail(FdxError::parse("XML parsing error: elements nested deeper than " +
                                     std::to_string(kMaxFdxNesting) + " levels",
                                 "XML_PARSE_ERROR"));
   }
+  if (rc != 0 || !ctxt->wellFormed) return parserFailure(ctxt.get());
 
-  const xmlNode* docNode = reinterpret_cast<const xmlNode*>(doc.get());
-  if (!isElement(root, "FinalDraft") && !firstElement(root, "FinalDraft"))
-    return fail(FdxError::validation("Invalid FDX file: Missing FinalDraft root element"));
-  const xmlNode* content = firstElement(docNode, "Content");
-  if (!content) return fail(FdxError::validation("Invalid FDX file: Missing Content section"));
-  if (!firstElement(content, "Paragraph"))
+  if (!st.sawFinalDraft) return fail(FdxError::validation("Invalid FDX file: Missing FinalDraft root element"));
+  if (!st.contentSeen) return fail(FdxError::validation("Invalid FDX file: Missing Content section"));
+  if (st.paragraphsInContent == 0)
     return fail(FdxError::validation("Invalid FDX file: No Paragraph elements found in Content section"));
 
   FdxReadResult result;
-  forEachDescendant(content, [&](const xmlNode* n) {
-    if (!isElement(n, "Paragraph")) return;
-    xmlChar* typeAttr = xmlGetNoNsProp(n, BAD_CAST "Type");
-    if (!typeAttr) return;  // the wrapper of a dual-dialogue block
-    std::string type(reinterpret_cast<const char*>(typeAttr));
-    xmlFree(typeAttr);
-    if (!isKnownFdxParagraphType(type))
-      common::logWarning("Unknown paragraph type: " + type + ", treating as Action");
-
-    std::string text;
-    bool anyText = false;
-    forEachDescendant(n, [&](const xmlNode* t) {
-      if (!isElement(t, "Text")) return;
-      if (anyText) text += ' ';
-      anyText = true;
-      appendTextContent(t, text);
-    });
-    if (!anyText) {
-      appendTextContent(n, text);
-      text = std::string(trimText(text));
+  for (auto& slot : st.slots) {
+    if (!slot) continue;
+    FdxParagraph& p = *slot;
+    if (!isKnownFdxParagraphType(p.type))
+      common::logWarning("Unknown paragraph type: " + p.type + ", treating as Action");
+    // A text of at most 10000 bytes cannot be longer than 10000 characters.
+    if (p.text.size() > kMaxFdxParagraphLength && textLength(p.text) > kMaxFdxParagraphLength) {
+      common::logWarning("Paragraph text exceeds 10000 characters, truncating. Type: " + p.type);
+      p.text = std::string(prefixOfLength(p.text, kMaxFdxParagraphLength));
     }
-    text = std::string(trimText(text));
-    if (text.empty()) return;
-    if (textLength(text) > kMaxFdxParagraphLength) {
-      common::logWarning("Paragraph text exceeds 10000 characters, truncating. Type: " + type);
-      text = std::string(prefixOfLength(text, kMaxFdxParagraphLength));
-    }
-    result.paragraphs.push_back(FdxParagraph{std::move(type), std::move(text)});
-  });
+    result.paragraphs.push_back(std::move(p));
+  }
   if (result.paragraphs.empty())
     return fail(FdxError::parse("No valid content found in FDX file", "NO_CONTENT"));
   result.ok = true;
@@ -203,17 +237,30 @@ FdxReadResult readFdxParagraphs(std::string_view xml) {
 }
 
 std::string storedDocumentOfFdxParagraphs(const std::vector<FdxParagraph>& paragraphs) {
-  editor::Document doc;
-  doc.root.direction = std::nullopt;
+  // The root as the stored form writes it, with the blocks written one by one into its children.
+  editor::Document empty;
+  empty.root.direction = std::nullopt;
+  const std::string frame = editor::writeStoredDocument(empty);
+  const std::size_t split = frame.find("\"children\":[") + std::strlen("\"children\":[");
+  std::string out;
+  std::size_t bytes = 0;
+  for (const auto& p : paragraphs) bytes += p.text.size() + 220;
+  out.reserve(frame.size() + bytes);
+  out.append(frame, 0, split);
+  editor::Block block;
+  block.kind = editor::BlockKind::ScriptParagraph;
+  block.element.direction = std::nullopt;
+  block.children.push_back(editor::makeTextRun(""));
+  bool first = true;
   for (const auto& p : paragraphs) {
-    editor::Block block;
-    block.kind = editor::BlockKind::ScriptParagraph;
-    block.element.direction = std::nullopt;
     block.scriptType = std::string(elementTypeOfFdxParagraph(p.type));
-    block.children.push_back(editor::makeTextRun(p.text));
-    doc.appendBlock(std::move(block));
+    block.children[0].text = p.text;
+    if (!first) out += ',';
+    first = false;
+    editor::appendStoredBlock(out, block);
   }
-  return editor::writeStoredDocument(doc);
+  out.append(frame, split, std::string::npos);
+  return out;
 }
 
 std::optional<FdxError> checkFdxFile(std::string_view fileName, std::uint64_t size) {
