@@ -252,27 +252,36 @@ HttpResponse RestService::tableRequest(const HttpRequest& request, const std::st
 
   static const std::set<std::string> kReserved = {"select", "order", "limit", "offset", "columns",
                                                   "on_conflict", "apikey"};
-  std::string where;
-  std::vector<SqlValue> params;
+  // Filters: `column=eq.value`, `column=neq.value`, `column=is.null`; values become parameters.
+  struct Filter {
+    std::string column, op;
+    SqlValue value;
+  };
+  std::vector<Filter> filters;
   for (const auto& [key, value] : request.query) {
     if (kReserved.count(key)) continue;
     if (!known.count(key))
       return restError(400, "42703", "column " + table + "." + key + " does not exist");
-    std::string condition;
-    if (value.rfind("eq.", 0) == 0) {
-      params.push_back(value.substr(3));
-      condition = "t." + quoteIdentifier(key) + " = $" + std::to_string(params.size() + 1);
-    } else if (value.rfind("neq.", 0) == 0) {
-      params.push_back(value.substr(4));
-      condition = "t." + quoteIdentifier(key) + " <> $" + std::to_string(params.size() + 1);
-    } else if (value == "is.null") {
-      condition = "t." + quoteIdentifier(key) + " is null";
-    } else {
+    if (value.rfind("eq.", 0) == 0) filters.push_back({key, "=", value.substr(3)});
+    else if (value.rfind("neq.", 0) == 0) filters.push_back({key, "<>", value.substr(4)});
+    else if (value == "is.null") filters.push_back({key, "is null", std::nullopt});
+    else
       return restError(400, "PGRST100", "failed to parse filter (" + value + ")",
                        "Supported operators: eq, neq, is.null");
-    }
-    where += (where.empty() ? " where " : " and ") + condition;
   }
+  std::vector<SqlValue> params;
+  auto whereClause = [&filters, &params]() {
+    std::string where;
+    for (const auto& filter : filters) {
+      std::string condition = "t." + quoteIdentifier(filter.column) + " " + filter.op;
+      if (filter.value) {
+        params.push_back(filter.value);
+        condition += " $" + std::to_string(params.size());
+      }
+      where += (where.empty() ? " where " : " and ") + condition;
+    }
+    return where;
+  };
 
   std::vector<std::string> selected;
   if (auto select = request.queryValue("select"); select && *select != "*" && !select->empty()) {
@@ -300,8 +309,8 @@ HttpResponse RestService::tableRequest(const HttpRequest& request, const std::st
 
   std::string relation = "public." + quoteIdentifier(table);
   std::string sql;
-  json body;
   if (request.method == "PATCH") {
+    json body;
     HttpResponse refusal;
     if (!parseObjectBody(request, body, refusal)) return refusal;
     std::string assignments;
@@ -312,18 +321,16 @@ HttpResponse RestService::tableRequest(const HttpRequest& request, const std::st
       assignments += (assignments.empty() ? "" : ", ") + quoteIdentifier(item.key()) + " = r." +
                      quoteIdentifier(item.key());
     }
-    if (assignments.empty()) return wantsRepresentation(request) ? rowsResponse(request, json::array()) : HttpResponse::noContent();
-    params.insert(params.begin(), common::dumpJson(body));
+    if (assignments.empty())
+      return wantsRepresentation(request) ? rowsResponse(request, json::array()) : HttpResponse::noContent();
+    params.push_back(common::dumpJson(body));
+    std::string where = whereClause();
     sql = "with changed as (update " + relation + " as t set " + assignments +
           " from jsonb_populate_record(null::" + relation + ", $1) as r" + where +
           " returning to_jsonb(t) as row) select coalesce(jsonb_agg(row), '[]'::jsonb)::text from changed";
   } else {
-    // Shift parameter numbers down: reading has no body parameter.
-    params.insert(params.begin(), SqlValue("unused"));
-    sql = "select coalesce(jsonb_agg(to_jsonb(t)), '[]'::jsonb)::text from " + relation + " as t" + where +
-          " and $1::text is not null";
-    if (where.empty()) sql = "select coalesce(jsonb_agg(to_jsonb(t)), '[]'::jsonb)::text from " + relation +
-                             " as t where $1::text is not null";
+    std::string where = whereClause();
+    sql = "select coalesce(jsonb_agg(to_jsonb(t)), '[]'::jsonb)::text from " + relation + " as t" + where;
   }
 
   Transaction transaction(db_);
