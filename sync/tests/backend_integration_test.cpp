@@ -343,7 +343,21 @@ TEST_F(BackendIntegration, AccountLifecycleAgainstTheAuthService) {
   EXPECT_EQ(reachable, true);
   EXPECT_EQ(health.state(), ConnectionState::Online);
 
+  // A session handed over in a callback address is checked and adopted by another machine.
   const std::string token = m.client->session()->accessToken;
+  Machine other = machine("other");
+  std::vector<std::string> otherEvents;
+  other.client->onAuthStateChange(
+      [&](AuthEvent event, const AuthSession*) { otherEvents.push_back(authEventName(event)); });
+  auto handed = await<AuthSession>([&](auto done) {
+    other.client->setSession(token, m.client->session()->refreshToken, AuthEvent::PasswordRecovery,
+                             done);
+  });
+  ASSERT_TRUE(handed.ok()) << handed.errorMessage();
+  EXPECT_EQ(handed->user.id, session.user.id);
+  EXPECT_GT(handed->expiresAt, 0);
+  EXPECT_EQ(otherEvents, std::vector<std::string>{"PASSWORD_RECOVERY"});
+
   auto out = await<void>([&](auto done) { m.client->signOut(done); });
   EXPECT_TRUE(out.ok()) << out.errorMessage();
   EXPECT_EQ(events, (std::vector<std::string>{"SIGNED_IN", "USER_UPDATED", "TOKEN_REFRESHED",
