@@ -224,6 +224,22 @@ TEST_F(DevserverTest, BadRequestsAreRefusedAndChangeNothing) {
   EXPECT_EQ(profile.json, (json::array({{{"name", "eve"}}})));
 }
 
+TEST_F(DevserverTest, RowThatCannotBeStoredIsRefusedAloneOverHttp) {
+  Account account = signUp("nul");
+  HttpReply reply = rpc("bulk_upsert_with_conflict_resolution",
+                        {{"p_table_name", "projects"},
+                         {"p_data", json::array({{{"id", "project-nul"}, {"name", std::string("a\0b", 3)},
+                                                  {"is_private", true}, {"user_id", "u"}},
+                                                 {{"id", "project-ok"}, {"name", "Fine"}, {"is_private", true},
+                                                  {"user_id", "u"}}})}},
+                        account.accessToken);
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  EXPECT_EQ(reply.json["results"][0]["status"], "permanent_error");
+  EXPECT_EQ(reply.json["results"][0]["retryable"], false);
+  EXPECT_EQ(reply.json["results"][1]["status"], "updated");
+  EXPECT_EQ(pull(account)["projects"].size(), 1u);
+}
+
 TEST_F(DevserverTest, BodyAtTheSizeLimitIsStillRead) {
   Account account = signUp("finn");
   std::string body(10 * 1024 * 1024 - 2, ' ');

@@ -45,14 +45,18 @@ begin
 end
 $$;
 
-create or replace function public.bulk_upsert_with_conflict_resolution(p_table_name text, p_data jsonb)
+-- p_data is json, not jsonb, so that one row PostgreSQL cannot store (a text holding \u0000)
+-- is refused on its own instead of failing the whole batch on every retry.
+create or replace function public.bulk_upsert_with_conflict_resolution(p_table_name text, p_data json)
 returns jsonb
 language plpgsql volatile security invoker set search_path = ''
 as $$
 declare
   v_uid uuid := auth.uid();
   v_columns text[];
+  v_raw json;
   v_row jsonb;
+  v_message text;
   v_id text;
   v_unknown text;
   v_exists boolean;
@@ -70,15 +74,29 @@ begin
     raise exception 'Not authenticated' using errcode = '42501';
   end if;
   v_columns := penlore.client_columns(p_table_name);
-  if p_data is null or jsonb_typeof(p_data) <> 'array' then
+  if p_data is null or json_typeof(p_data) <> 'array' then
     raise exception 'p_data must be an array of rows' using errcode = '22023';
   end if;
-  if jsonb_array_length(p_data) > 1000 then
-    raise exception 'Too many rows in one call (% > 1000)', jsonb_array_length(p_data)
+  if json_array_length(p_data) > 1000 then
+    raise exception 'Too many rows in one call (% > 1000)', json_array_length(p_data)
       using errcode = '54000';
   end if;
 
-  for v_row in select e.value from jsonb_array_elements(p_data) as e loop
+  for v_raw in select e.value from json_array_elements(p_data) as e loop
+    begin
+      v_row := v_raw::jsonb;
+    exception when others then
+      v_message := SQLERRM;
+      begin
+        v_id := v_raw ->> 'id';
+      exception when others then
+        v_id := null;
+      end;
+      v_results := v_results || jsonb_build_array(jsonb_build_object(
+        'id', v_id, 'status', 'permanent_error', 'error', v_message, 'retryable', false));
+      v_errors := v_errors + 1;
+      continue;
+    end;
     v_id := case when jsonb_typeof(v_row) = 'object' and jsonb_typeof(v_row -> 'id') = 'string'
                  then v_row ->> 'id' end;
     if v_id is null or v_id = '' then
@@ -190,8 +208,8 @@ end
 $$;
 
 revoke all on function public.get_changes_since(text, text) from public, anon;
-revoke all on function public.bulk_upsert_with_conflict_resolution(text, jsonb) from public, anon;
+revoke all on function public.bulk_upsert_with_conflict_resolution(text, json) from public, anon;
 revoke all on function public.bulk_delete(text, jsonb) from public, anon;
 grant execute on function public.get_changes_since(text, text) to authenticated, service_role;
-grant execute on function public.bulk_upsert_with_conflict_resolution(text, jsonb) to authenticated, service_role;
+grant execute on function public.bulk_upsert_with_conflict_resolution(text, json) to authenticated, service_role;
 grant execute on function public.bulk_delete(text, jsonb) to authenticated, service_role;

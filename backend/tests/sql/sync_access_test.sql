@@ -36,7 +36,7 @@ create function pg_temp.intruder_call(p_query text) returns jsonb language sql a
 create function pg_temp.statuses(p_result jsonb) returns text[] language sql as $$
   select array_agg(r ->> 'status' order by n) from jsonb_array_elements(p_result -> 'results') with ordinality as e(r, n) $$;
 
-select plan(31);
+select plan(32);
 
 -- A profile row is made with every account.
 select is((select name from public.profiles where id = 'aaaaaaaa-0000-4000-8000-000000000001'), null,
@@ -76,6 +76,12 @@ $q$) -> 'results' -> 0 ->> 'error', 'Unknown column: owner_id', 'the owner colum
 select is(pg_temp.owner_call($q$
   select public.bulk_upsert_with_conflict_resolution('projects', '[{"name":"no id"}, 17]')
 $q$) -> 'summary', '{"updated":0,"conflicts":0,"errors":2}'::jsonb, 'rows without an id are counted as errors');
+
+select is(pg_temp.statuses(pg_temp.owner_call($q$
+  select public.bulk_upsert_with_conflict_resolution('projects',
+    '[{"id":"project-nul","name":"a\u0000b","is_private":true,"user_id":"u"},
+      {"id":"project-ok","name":"Fine","is_private":true,"user_id":"u"}]')
+$q$)), array['permanent_error', 'updated'], 'a row PostgreSQL cannot store is refused alone, not with its batch');
 
 -- Conflicts: the server's copy wins only when it is newer.
 select is(pg_temp.owner_call($q$
