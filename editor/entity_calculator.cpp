@@ -4,7 +4,10 @@
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
+#include <unordered_map>
 #include <unordered_set>
+
+#include <simdjson.h>
 
 #include "common/ids.h"
 #include "common/log.h"
@@ -15,339 +18,78 @@ namespace penlore::editor {
 
 namespace {
 
-// ---------------------------------------------------------------------------------------------
-// A reader for the parts of the stored form the calculation needs. It checks the whole text as
-// JSON but keeps only node objects (type, scriptType, outlineLevel, text, commentId, children),
-// which makes it several times faster than building a full JSON tree of a long script.
-
-struct SourceNode {
-  std::string type;
-  std::optional<std::string> scriptType;  // set when the key holds a non-empty string
-  bool otherScriptType = false;           // the key holds another truthy value
-  std::optional<double> outlineLevel;
-  std::optional<std::string> text;
-  std::optional<std::string> commentId;
-  bool hasChildren = false;
-  std::vector<SourceNode> children;
-};
-
-struct SourceDocument {
-  bool hasRoot = false;
-  SourceNode root;
-};
+// The stored form is read with a DOM parser whose strings point into its own buffer, so the
+// texts are not copied until they are needed.
+namespace dom = simdjson::dom;
 
 class ParseError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
-class Reader {
- public:
-  explicit Reader(std::string_view text) : s_(text) {}
+std::string_view stringOf(dom::object node, std::string_view key) {
+  std::string_view value;
+  if (node[key].get(value) != simdjson::SUCCESS) return {};
+  return value;
+}
 
-  SourceDocument readDocument() {
-    SourceDocument doc;
-    skipSpace();
-    if (peek() == '"') {
-      // Content encoded twice: the document is the text of a JSON string.
-      std::string inner = readString();
-      finish();
-      Reader again(inner);
-      return again.readDocument();
-    }
-    if (peek() == '{') {
-      readObject(0, [&](std::string_view key) {
-        if (key == "root" && peek() == '{') {
-          doc.root = SourceNode{};
-          readNode(doc.root, 1);
-          doc.hasRoot = true;
-          return true;
-        }
-        return false;
-      });
-    } else {
-      skipValue(0);
-    }
-    finish();
-    return doc;
+// Parses the content; the root node when there is one. Content encoded twice (a JSON string
+// holding the document) is read as the document it holds.
+std::optional<dom::object> parseRoot(dom::parser& parser, std::string_view content,
+                                     std::string& secondPass) {
+  dom::element top;
+  auto error = parser.parse(content.data(), content.size(), true).get(top);
+  if (error) throw ParseError(simdjson::error_message(error));
+  std::string_view inner;
+  if (top.get(inner) == simdjson::SUCCESS) {
+    secondPass.assign(inner);
+    error = parser.parse(secondPass).get(top);
+    if (error) throw ParseError(simdjson::error_message(error));
   }
+  dom::object object, root;
+  if (top.get(object) != simdjson::SUCCESS) return std::nullopt;
+  if (object["root"].get(root) != simdjson::SUCCESS) return std::nullopt;
+  return root;
+}
 
- private:
-  static constexpr int kMaxDepth = 256;
-
-  [[noreturn]] void fail(const char* what) {
-    throw ParseError(std::string(what) + " at position " + std::to_string(pos_));
+// The children of a node that are objects.
+template <typename Fn>
+bool forEachChild(dom::object node, Fn&& fn) {
+  dom::array children;
+  if (node["children"].get(children) != simdjson::SUCCESS) return false;
+  for (dom::element child : children) {
+    dom::object object;
+    if (child.get(object) == simdjson::SUCCESS) fn(object);
   }
-  char peek() const { return pos_ < s_.size() ? s_[pos_] : '\0'; }
-  void skipSpace() {
-    while (pos_ < s_.size() &&
-           (s_[pos_] == ' ' || s_[pos_] == '\n' || s_[pos_] == '\r' || s_[pos_] == '\t'))
-      ++pos_;
-  }
-  void expect(char c) {
-    skipSpace();
-    if (peek() != c) fail("unexpected character");
-    ++pos_;
-  }
-  void finish() {
-    skipSpace();
-    if (pos_ != s_.size()) fail("unexpected text after the document");
-  }
-
-  // Reads an object; for each key, `onKey` either reads the value itself (returning true) or
-  // leaves it to be skipped.
-  template <typename OnKey>
-  void readObject(int depth, OnKey&& onKey) {
-    if (depth > kMaxDepth) fail("nesting too deep");
-    expect('{');
-    skipSpace();
-    if (peek() == '}') {
-      ++pos_;
-      return;
-    }
-    while (true) {
-      skipSpace();
-      if (peek() != '"') fail("expected a key");
-      std::string key = readString();
-      expect(':');
-      skipSpace();
-      if (!onKey(key)) skipValue(depth + 1);
-      skipSpace();
-      if (peek() == ',') {
-        ++pos_;
-        continue;
-      }
-      if (peek() == '}') {
-        ++pos_;
-        return;
-      }
-      fail("expected , or }");
-    }
-  }
-
-  void readNode(SourceNode& node, int depth) {
-    readObject(depth, [&](std::string_view key) {
-      char c = peek();
-      if (key == "type" && c == '"') {
-        node.type = readString();
-      } else if (key == "scriptType") {
-        node.scriptType.reset();
-        node.otherScriptType = false;
-        if (c == '"') {
-          std::string value = readString();
-          if (!value.empty()) node.scriptType = std::move(value);
-        } else {
-          std::size_t start = pos_;
-          skipValue(depth + 1);
-          std::string_view raw = s_.substr(start, pos_ - start);
-          node.otherScriptType = !(raw == "null" || raw == "false" || raw == "0");
-        }
-      } else if (key == "outlineLevel") {
-        node.outlineLevel.reset();
-        if (c == '-' || (c >= '0' && c <= '9'))
-          node.outlineLevel = readNumber();
-        else
-          skipValue(depth + 1);
-      } else if (key == "text" && c == '"') {
-        node.text = readString();
-      } else if (key == "commentId" && c == '"') {
-        node.commentId = readString();
-      } else if (key == "children" && c == '[') {
-        node.children.clear();
-        node.hasChildren = true;
-        readArray(depth + 1, [&] {
-          if (peek() == '{') {
-            node.children.emplace_back();
-            readNode(node.children.back(), depth + 2);
-          } else {
-            skipValue(depth + 2);
-          }
-        });
-      } else {
-        return false;
-      }
-      return true;
-    });
-  }
-
-  template <typename OnItem>
-  void readArray(int depth, OnItem&& onItem) {
-    if (depth > kMaxDepth) fail("nesting too deep");
-    expect('[');
-    skipSpace();
-    if (peek() == ']') {
-      ++pos_;
-      return;
-    }
-    while (true) {
-      skipSpace();
-      onItem();
-      skipSpace();
-      if (peek() == ',') {
-        ++pos_;
-        continue;
-      }
-      if (peek() == ']') {
-        ++pos_;
-        return;
-      }
-      fail("expected , or ]");
-    }
-  }
-
-  void skipValue(int depth) {
-    skipSpace();
-    char c = peek();
-    if (c == '{') {
-      readObject(depth, [](std::string_view) { return false; });
-    } else if (c == '[') {
-      readArray(depth + 1, [&] { skipValue(depth + 1); });
-    } else if (c == '"') {
-      skipString();
-    } else if (c == '-' || (c >= '0' && c <= '9')) {
-      readNumber();
-    } else if (s_.substr(pos_, 4) == "true" || s_.substr(pos_, 4) == "null") {
-      pos_ += 4;
-    } else if (s_.substr(pos_, 5) == "false") {
-      pos_ += 5;
-    } else {
-      fail("unexpected character");
-    }
-  }
-
-  double readNumber() {
-    std::size_t start = pos_;
-    if (peek() == '-') ++pos_;
-    if (peek() == '0') {
-      ++pos_;
-    } else if (peek() >= '1' && peek() <= '9') {
-      while (peek() >= '0' && peek() <= '9') ++pos_;
-    } else {
-      fail("invalid number");
-    }
-    if (peek() == '.') {
-      ++pos_;
-      if (!(peek() >= '0' && peek() <= '9')) fail("invalid number");
-      while (peek() >= '0' && peek() <= '9') ++pos_;
-    }
-    if (peek() == 'e' || peek() == 'E') {
-      ++pos_;
-      if (peek() == '+' || peek() == '-') ++pos_;
-      if (!(peek() >= '0' && peek() <= '9')) fail("invalid number");
-      while (peek() >= '0' && peek() <= '9') ++pos_;
-    }
-    return std::strtod(std::string(s_.substr(start, pos_ - start)).c_str(), nullptr);
-  }
-
-  unsigned hex4() {
-    if (pos_ + 4 > s_.size()) fail("invalid escape");
-    unsigned v = 0;
-    for (int i = 0; i < 4; ++i) {
-      char c = s_[pos_++];
-      v <<= 4;
-      if (c >= '0' && c <= '9') v |= static_cast<unsigned>(c - '0');
-      else if (c >= 'a' && c <= 'f') v |= static_cast<unsigned>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F') v |= static_cast<unsigned>(c - 'A' + 10);
-      else fail("invalid escape");
-    }
-    return v;
-  }
-
-  void skipString() {
-    ++pos_;
-    while (true) {
-      if (pos_ >= s_.size()) fail("unterminated string");
-      char c = s_[pos_];
-      if (c == '"') {
-        ++pos_;
-        return;
-      }
-      if (static_cast<unsigned char>(c) < 0x20) fail("control character in string");
-      if (c == '\\') {
-        ++pos_;
-        char e = peek();
-        ++pos_;
-        if (e == 'u') {
-          hex4();
-        } else if (!(e == '"' || e == '\\' || e == '/' || e == 'b' || e == 'f' || e == 'n' ||
-                     e == 'r' || e == 't')) {
-          fail("invalid escape");
-        }
-        continue;
-      }
-      ++pos_;
-    }
-  }
-
-  std::string readString() {
-    ++pos_;  // opening quote
-    std::string out;
-    std::size_t runStart = pos_;
-    while (true) {
-      if (pos_ >= s_.size()) fail("unterminated string");
-      char c = s_[pos_];
-      if (c == '"') {
-        out.append(s_.substr(runStart, pos_ - runStart));
-        ++pos_;
-        return out;
-      }
-      if (static_cast<unsigned char>(c) < 0x20) fail("control character in string");
-      if (c != '\\') {
-        ++pos_;
-        continue;
-      }
-      out.append(s_.substr(runStart, pos_ - runStart));
-      ++pos_;
-      char e = peek();
-      ++pos_;
-      switch (e) {
-        case '"': out.push_back('"'); break;
-        case '\\': out.push_back('\\'); break;
-        case '/': out.push_back('/'); break;
-        case 'b': out.push_back('\b'); break;
-        case 'f': out.push_back('\f'); break;
-        case 'n': out.push_back('\n'); break;
-        case 'r': out.push_back('\r'); break;
-        case 't': out.push_back('\t'); break;
-        case 'u': {
-          unsigned unit = hex4();
-          char32_t cp = unit;
-          if (unit >= 0xD800 && unit <= 0xDBFF && s_.substr(pos_, 2) == "\\u") {
-            std::size_t save = pos_;
-            pos_ += 2;
-            unsigned low = hex4();
-            if (low >= 0xDC00 && low <= 0xDFFF)
-              cp = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-            else
-              pos_ = save;
-          }
-          if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
-          common::appendUtf8(out, cp);
-          break;
-        }
-        default:
-          fail("invalid escape");
-      }
-      runStart = pos_;
-    }
-  }
-
-  std::string_view s_;
-  std::size_t pos_ = 0;
-};
+  return true;
+}
 
 // The text of a node: its "text" and comment runs, in order, and a childless node's own text
 // (a tab run); line breaks contribute nothing.
-void appendNodeText(const SourceNode& node, std::string& out) {
-  if (node.type == "text" || node.type == "inline-comment") {
-    if (node.text) out += *node.text;
+void appendNodeText(dom::object node, std::string& out) {
+  std::string_view type = stringOf(node, "type");
+  if (type == "text" || type == "inline-comment") {
+    out += stringOf(node, "text");
     return;
   }
-  if (node.hasChildren) {
-    for (const SourceNode& child : node.children) appendNodeText(child, out);
-    return;
+  if (forEachChild(node, [&](dom::object child) { appendNodeText(child, out); })) return;
+  out += stringOf(node, "text");
+}
+
+// Whether a value counts as set, as a script test of it would see it.
+bool truthy(dom::element value) {
+  switch (value.type()) {
+    case dom::element_type::NULL_VALUE: return false;
+    case dom::element_type::BOOL: return value.get_bool().value();
+    case dom::element_type::STRING: return !value.get_string().value().empty();
+    case dom::element_type::INT64: return value.get_int64().value() != 0;
+    case dom::element_type::UINT64: return value.get_uint64().value() != 0;
+    case dom::element_type::DOUBLE: {
+      double d = value.get_double().value();
+      return d != 0 && !std::isnan(d);
+    }
+    default: return true;
   }
-  if (node.text) out += *node.text;
 }
 
 enum class ItemKind { Outline, Heading, Character, Action, Other };
@@ -360,21 +102,25 @@ struct Item {
 
 bool isBlank(std::string_view text) { return common::trimText(text).empty(); }
 
-std::vector<Item> flatten(const SourceNode& root) {
+std::vector<Item> flatten(dom::object root) {
   std::vector<Item> items;
-  items.reserve(root.children.size());
-  for (const SourceNode& node : root.children) {
+  forEachChild(root, [&](dom::object node) {
     std::string text;
     appendNodeText(node, text);
-    if (node.type == "outline") {
+    std::string_view type = stringOf(node, "type");
+    dom::element scriptType;
+    bool hasScriptType =
+        node["scriptType"].get(scriptType) == simdjson::SUCCESS && truthy(scriptType);
+    if (type == "outline") {
       std::int64_t level = 0;
-      if (node.outlineLevel && std::isfinite(*node.outlineLevel))
-        level = static_cast<std::int64_t>(*node.outlineLevel);
+      double number;
+      if (node["outlineLevel"].get(number) == simdjson::SUCCESS && std::isfinite(number))
+        level = static_cast<std::int64_t>(number);
       items.push_back({ItemKind::Outline, std::move(text), level});
-    } else if (node.type == "script-paragraph" && (node.scriptType || node.otherScriptType)) {
+    } else if (type == "script-paragraph" && hasScriptType) {
       ItemKind kind = ItemKind::Other;
-      if (node.scriptType) {
-        const std::string& t = *node.scriptType;
+      std::string_view t;
+      if (scriptType.get(t) == simdjson::SUCCESS) {
         if (t == "heading") kind = ItemKind::Heading;
         else if (t == "character") kind = ItemKind::Character;
         else if (t == "action") kind = ItemKind::Action;
@@ -383,7 +129,7 @@ std::vector<Item> flatten(const SourceNode& root) {
     } else if (!isBlank(text)) {
       items.push_back({ItemKind::Action, std::move(text)});
     }
-  }
+  });
   return items;
 }
 
@@ -544,8 +290,10 @@ EntityLists calculateEntities(std::string_view content, std::string_view scriptI
   std::vector<Item> items;
   try {
     logInfo("[Entity Calculator] Parsing editor state structure");
-    SourceDocument doc = Reader(content).readDocument();
-    if (doc.hasRoot) items = flatten(doc.root);
+    // One parser per thread keeps its buffers between calculations.
+    thread_local dom::parser parser;
+    std::string secondPass;
+    if (auto root = parseRoot(parser, content, secondPass)) items = flatten(*root);
   } catch (const std::exception& e) {
     common::logError(std::string("[Entity Calculator] Error calculating entities: ") + e.what());
     return lists;
@@ -604,12 +352,16 @@ EntityLists calculateEntities(std::string_view content, std::string_view scriptI
     }
   }
 
-  for (std::size_t s = 0; s < lists.scenes.size(); ++s) {
-    for (const std::string& name : sceneCharacters[s].names())
-      lists.scenes[s].characters.push_back({characterId(scriptId, name), name, entityColor(name)});
-  }
   for (const std::string& name : characters.names())
     lists.characters.push_back({characterId(scriptId, name), name, entityColor(name), {}});
+  std::unordered_map<std::string, const NamedEntity*> byName;
+  for (const NamedEntity& c : lists.characters) byName.emplace(c.name, &c);
+  for (std::size_t s = 0; s < lists.scenes.size(); ++s) {
+    for (const std::string& name : sceneCharacters[s].names()) {
+      const NamedEntity& c = *byName.at(name);
+      lists.scenes[s].characters.push_back({c.id, c.name, c.color});
+    }
+  }
   for (const std::string& name : locations.names())
     lists.locations.push_back({locationId(scriptId, name), name, entityColor(name), {}});
 
@@ -623,9 +375,11 @@ EntityLists calculateEntities(std::string_view content, std::string_view scriptI
 
 namespace {
 
-void collectCommentIds(const SourceNode& node, std::vector<std::string>& out) {
-  if (node.type == "inline-comment" && node.commentId) out.push_back(*node.commentId);
-  for (const SourceNode& child : node.children) collectCommentIds(child, out);
+void collectCommentIds(dom::object node, std::vector<std::string>& out) {
+  std::string_view id;
+  if (stringOf(node, "type") == "inline-comment" && node["commentId"].get(id) == simdjson::SUCCESS)
+    out.emplace_back(id);
+  forEachChild(node, [&](dom::object child) { collectCommentIds(child, out); });
 }
 
 }  // namespace
@@ -638,19 +392,24 @@ std::map<std::string, std::vector<std::string>> computeSceneNotesMap(
   for (const SceneEntry& scene : scenes) result[scene.id];
   std::map<std::string, std::string> sceneOfMark;
   try {
-    SourceDocument doc = Reader(content).readDocument();
+    thread_local dom::parser parser;
+    std::string secondPass;
+    auto root = parseRoot(parser, content, secondPass);
     long index = -1;
     std::vector<std::string> marks;
-    for (const SourceNode& child : doc.root.children) {
-      if (child.type == "script-paragraph" && child.scriptType == "heading") {
-        std::string text;
-        appendNodeText(child, text);
-        if (!isBlank(text)) ++index;
-      }
-      if (index < 0 || static_cast<std::size_t>(index) >= scenes.size()) continue;
-      marks.clear();
-      collectCommentIds(child, marks);
-      for (const std::string& mark : marks) sceneOfMark[mark] = scenes[index].id;
+    if (root) {
+      forEachChild(*root, [&](dom::object child) {
+        if (stringOf(child, "type") == "script-paragraph" &&
+            stringOf(child, "scriptType") == "heading") {
+          std::string text;
+          appendNodeText(child, text);
+          if (!isBlank(text)) ++index;
+        }
+        if (index < 0 || static_cast<std::size_t>(index) >= scenes.size()) return;
+        marks.clear();
+        collectCommentIds(child, marks);
+        for (const std::string& mark : marks) sceneOfMark[mark] = scenes[index].id;
+      });
     }
   } catch (const std::exception& e) {
     common::logError(std::string("[Entity Calculator] Error computing scene-notes map: ") +
