@@ -176,6 +176,9 @@ void BackendClient::authorized(const std::string& method, const std::string& pat
 // --- Session
 
 void BackendClient::adoptSession(AuthSession session, std::optional<AuthEvent> event) {
+  if (event && (*event == AuthEvent::SignedIn || *event == AuthEvent::PasswordRecovery)) {
+    ++sessionEpoch_;
+  }
   session_ = std::move(session);
   if (auto status = storage_.set(kSessionStorageKey, common::dumpJson(authSessionToJson(*session_)));
       !status.ok()) {
@@ -187,6 +190,7 @@ void BackendClient::adoptSession(AuthSession session, std::optional<AuthEvent> e
 
 void BackendClient::clearSession(bool announce) {
   const bool had = session_.has_value();
+  ++sessionEpoch_;
   session_.reset();
   if (refreshTimer_) scheduler_.cancel(refreshTimer_);
   refreshTimer_ = 0;
@@ -234,14 +238,22 @@ void BackendClient::refreshSession(Completion<AuthSession> done) {
   refreshing_ = true;
   Json body = {{"refresh_token", session_->refreshToken}};
   std::weak_ptr<bool> alive = alive_;
+  const std::uint64_t epoch = sessionEpoch_;
   send("POST", "/auth/v1/token?grant_type=refresh_token", &body, std::nullopt,
-       [this, alive](Result<Json> result) {
+       [this, alive, epoch](Result<Json> result) {
          if (alive.expired()) return;
          refreshing_ = false;
          auto waiters = std::move(refreshWaiters_);
          refreshWaiters_.clear();
          std::optional<Result<AuthSession>> outcome;
-         if (result.ok()) {
+         if (epoch != sessionEpoch_) {
+           // Signed out or in again meanwhile: the answer belongs to a session that is gone.
+           if (session_) {
+             outcome.emplace(*session_);
+           } else {
+             outcome.emplace(common::Error{kSessionMissingError, kNoSessionCode});
+           }
+         } else if (result.ok()) {
            if (auto session = parseAuthSession(result.value(), scheduler_.now())) {
              adoptSession(*session, AuthEvent::TokenRefreshed);
              outcome.emplace(*session_);

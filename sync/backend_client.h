@@ -152,6 +152,7 @@ class BackendClient final : public RemoteDatabase {
   std::uint64_t nextListener_ = 1;
   common::TimerId refreshTimer_ = 0;
   bool refreshing_ = false;
+  std::uint64_t sessionEpoch_ = 0;  // changes whenever the session is replaced or ended
   std::vector<common::Completion<AuthSession>> refreshWaiters_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

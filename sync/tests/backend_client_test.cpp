@@ -29,8 +29,20 @@ class ScriptedTransport : public common::HttpTransport {
   void send(HttpRequest request, common::Completion<HttpResponse> done) override {
     requests.push_back(request);
     auto result = handler_(request);
+    if (hold) {
+      held.push_back([done = std::move(done), result = std::move(result)] { done(result); });
+      return;
+    }
     scheduler_.post([done = std::move(done), result = std::move(result)] { done(result); });
   }
+  void release() {
+    auto answers = std::move(held);
+    held.clear();
+    for (auto& answer : answers) answer();
+  }
+
+  bool hold = false;  // keep answers until release()
+  std::vector<std::function<void()>> held;
 
   std::string header(std::size_t index, const std::string& name) const {
     for (const auto& [key, value] : requests.at(index).headers) {
@@ -292,6 +304,28 @@ TEST_F(BackendClientTest, RefusedRefreshEndsTheSession) {
   ASSERT_TRUE(user && user->ok());
   EXPECT_FALSE(user->value());  // no valid session, and nothing asked of the server
   EXPECT_EQ(http.requests.size(), 2u);
+}
+
+TEST_F(BackendClientTest, RefreshAnsweredAfterSignOutDoesNotRestoreTheSession) {
+  ScriptedTransport http(clock_, [&](const HttpRequest& request) {
+    if (request.url.find("grant_type=password") != std::string::npos) {
+      return json(200, sessionAnswer("access-1", "refresh-1", 3600));
+    }
+    if (request.url.find("grant_type=refresh_token") != std::string::npos) {
+      return json(200, sessionAnswer("access-2", "refresh-2", 3600));
+    }
+    return HttpResponse{204, {}, ""};
+  });
+  auto backend = client(http);
+  signIn(*backend);
+  http.hold = true;
+  clock_.advance(3540 * 1000);  // the refresh is on its way
+  ASSERT_EQ(http.held.size(), 1u);
+  backend->signOut([](common::Status) {});
+  http.release();
+  http.release();
+  EXPECT_FALSE(backend->session());
+  EXPECT_FALSE(storage_->contains(kSessionStorageKey));
 }
 
 TEST_F(BackendClientTest, GetUserTellsNoSessionFromFailure) {
