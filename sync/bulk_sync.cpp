@@ -25,6 +25,15 @@ PushOperation PushOperation::upsert(std::string table, std::string operation, Js
   return op;
 }
 
+PushOperation PushOperation::upsert(std::string table, std::string operation,
+                                    std::string documentId, Json record) {
+  if (!record.is_object()) record = Json::object();
+  if (!record.contains("id")) record["id"] = documentId;
+  PushOperation op = upsert(std::move(table), std::move(operation), std::move(record));
+  op.documentId_ = std::move(documentId);
+  return op;
+}
+
 PushOperation PushOperation::remove(std::string table, std::string documentId) {
   PushOperation op;
   op.table_ = std::move(table);

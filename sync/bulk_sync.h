@@ -27,6 +27,9 @@ inline constexpr const char* kEpochTimestamp = "1970-01-01T00:00:00Z";
 class PushOperation {
  public:
   static PushOperation upsert(std::string table, std::string operation, common::Json record);
+  // For a queue item: the row is keyed by `documentId` even when the record carries no id.
+  static PushOperation upsert(std::string table, std::string operation, std::string documentId,
+                              common::Json record);
   static PushOperation remove(std::string table, std::string documentId);
 
   const std::string& table() const { return table_; }

@@ -109,12 +109,15 @@ TEST(BulkPush, ParentsAnswerBeforeChildrenAreSentAndDeletesGoLast) {
       PushOperation::remove("characters", "char-old"),
       PushOperation::upsert("projects", "create", {{"id", "project-1"}, {"name", "P"}}),
       PushOperation::remove("scenes", "scene-older"),
+      // A queue item without data: a row holding only the id.
+      PushOperation::upsert("projects", "update", "project-2", nullptr),
   };
   bulkPush(db, ops, [&](common::Result<SyncResult> r) { result = r.value(); });
 
   auto open = db.open();
   ASSERT_EQ(open.size(), 1u);
   EXPECT_EQ(open[0]->table, "projects");
+  EXPECT_EQ(open[0]->payload, (Json{{{"id", "project-1"}, {"name", "P"}}, {{"id", "project-2"}}}));
   db.answerUpdated(open[0]);
 
   open = db.open();
@@ -133,7 +136,7 @@ TEST(BulkPush, ParentsAnswerBeforeChildrenAreSentAndDeletesGoLast) {
   EXPECT_FALSE(result);
   db.answer(open[1], Json{{"deleted", 1}, {"requested", 1}});
   ASSERT_TRUE(result);
-  EXPECT_EQ(result->synced, 4u);  // two rows and two deleted ids
+  EXPECT_EQ(result->synced, 5u);  // three rows and two deleted ids
   EXPECT_TRUE(result->success);
   EXPECT_TRUE(log.contains("[Sync] Bulk delete scenes: 1/2 deleted"));
 }
