@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "common/json.h"
@@ -203,6 +204,21 @@ void DesktopHost::requestClose() {
   if (window_) gtk_window_close(GTK_WINDOW(window_));
 }
 
+void DesktopHost::traceStartup(std::int64_t startMicros, bool closeAfterPaint) {
+  traceStart_ = startMicros;
+  closeAfterPaint_ = closeAfterPaint;
+}
+
+void DesktopHost::onFirstPaint() {
+  if (traceStart_ < 0) return;
+  const double ms = static_cast<double>(g_get_monotonic_time() - traceStart_) / 1000.0;
+  char line[96];
+  std::snprintf(line, sizeof line, "[Host] First editor paint after %.1f ms", ms);
+  common::logInfo(line);
+  traceStart_ = -1;
+  if (closeAfterPaint_) requestClose();
+}
+
 void DesktopHost::focusMainWindow() {
   if (!window_) return;
   // Honoured only for a visible window that is not minimised.
@@ -254,6 +270,24 @@ void DesktopHost::createMainWindow(std::function<void(std::function<void()> quit
                    }),
                    this);
   webkit_user_content_manager_register_script_message_handler(manager, "penlore");
+  if (traceStart_ >= 0) {
+    // Reports once the first editor block is on screen: two frames after it is in the DOM.
+    WebKitUserScript* trace = webkit_user_script_new(
+        "(function(){function f(){if(document.querySelector('[data-key]')){"
+        "requestAnimationFrame(function(){requestAnimationFrame(function(){"
+        "window.webkit.messageHandlers.penloreTrace.postMessage('paint');});});}"
+        "else{requestAnimationFrame(f);}}"
+        "document.addEventListener('DOMContentLoaded',f);})();",
+        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, trace);
+    webkit_user_script_unref(trace);
+    g_signal_connect(manager, "script-message-received::penloreTrace",
+                     G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
+                       static_cast<DesktopHost*>(data)->onFirstPaint();
+                     }),
+                     this);
+    webkit_user_content_manager_register_script_message_handler(manager, "penloreTrace");
+  }
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                        "user-content-manager", manager, nullptr));

@@ -68,6 +68,10 @@ class DesktopHost {
   void focusMainWindow();
   // Asks the main window to close, as its close button does.
   void requestClose();
+  // Start-up tracing (PENLORE_TRACE_STARTUP=1): logs the time from startMicros (monotonic) to the
+  // first painted editor block; with closeAfterPaint the window then closes (for benchmarks).
+  void traceStartup(std::int64_t startMicros, bool closeAfterPaint);
+  void onFirstPaint();
   GtkWidget* window() const { return window_; }
 
   // The transport's two halves (public for the signal trampolines).
@@ -84,6 +88,8 @@ class DesktopHost {
   std::unique_ptr<BridgeSession> bridge_;
   std::function<void(std::function<void()>)> onCloseRequest_;
   bool closing_ = false;
+  std::int64_t traceStart_ = -1;
+  bool closeAfterPaint_ = false;
 };
 
 }  // namespace penlore::host

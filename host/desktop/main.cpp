@@ -103,6 +103,7 @@ std::string workingDirectoryText() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::int64_t startMicros = g_get_monotonic_time();
   // 1. The facilities.
   host::SingleInstance singleInstance(common::kApplicationId);
   host::WindowStateKeeper windowState(common::configDirectory(), host::kStateAll);
@@ -138,6 +139,9 @@ int main(int argc, char** argv) {
 
   // 4. The main window.
   desktop = std::make_unique<host::DesktopHost>(*app, *context.content, windowState);
+  if (const char* trace = g_getenv("PENLORE_TRACE_STARTUP"); trace && *trace) {
+    desktop->traceStartup(startMicros, g_strcmp0(trace, "exit") == 0);
+  }
   desktop->createMainWindow([&initializer](std::function<void()> quit) {
     initializer->teardown(std::move(quit));
   });

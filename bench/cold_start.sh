@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Cold start of the desktop host to the first painted editor block, under Xvfb with a private
+# session bus: the host reports "[Host] First editor paint after N ms" (PENLORE_TRACE_STARTUP=exit
+# closes the window right after). Two cases: a first start on an empty data directory (database
+# created, sample project written) and a start with the data already there. Prints medians.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR=${PENLORE_BUILD_DIR:-build}
+PENLORE="$BUILD_DIR/host/desktop/penlore"
+RUNS=${RUNS:-7}
+[ -x "$PENLORE" ] || { echo "cold_start: $PENLORE not built"; exit 0; }
+command -v Xvfb >/dev/null && command -v dbus-run-session >/dev/null || { echo "cold_start: needs Xvfb and dbus-run-session"; exit 0; }
+
+if [ -z "${PENLORE_BENCH_BUS:-}" ]; then
+  export PENLORE_BENCH_BUS=1
+  exec dbus-run-session -- bash "$0" "$@"
+fi
+
+WORK=$(mktemp -d)
+for n in $(seq 150 199); do
+  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { D=$n; break; }
+done
+Xvfb ":$D" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+XVFB=$!
+trap 'kill $XVFB 2>/dev/null; rm -rf "$WORK"' EXIT
+export DISPLAY=":$D" WEBKIT_DISABLE_COMPOSITING_MODE=1 NO_AT_BRIDGE=1 GDK_BACKEND=x11
+[ "$(id -u)" -eq 0 ] && export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1
+for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$D" ] && break; sleep 0.1; done
+
+# One start: prints the first-paint milliseconds (or nothing when it never painted).
+start_once() {
+  local home=$1
+  XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" \
+    PENLORE_TRACE_STARTUP=exit timeout 60 "$PENLORE" 2>&1 |
+    sed -n 's/.*\[Host\] First editor paint after \([0-9.]*\) ms.*/\1/p' | head -1
+}
+
+median() { sort -n | awk '{a[NR]=$1} END {if (NR==0) print "n/a"; else if (NR%2) print a[(NR+1)/2]; else printf "%.1f\n", (a[NR/2]+a[NR/2+1])/2}'; }
+
+first=() warm=()
+for i in $(seq "$RUNS"); do
+  home="$WORK/run$i"
+  first+=("$(start_once "$home")")
+  warm+=("$(start_once "$home")")
+done
+f=$(printf '%s\n' "${first[@]}" | grep . | median)
+w=$(printf '%s\n' "${warm[@]}" | grep . | median)
+echo "cold start to first painted editor, median of $RUNS:"
+echo "  first start (empty data directory, sample created): $f ms"
+echo "  later start (data present, last script reopened):   $w ms"
+if [ "$f" != "n/a" ] && [ "$w" != "n/a" ]; then
+  awk -v f="$f" -v w="$w" 'BEGIN {printf "  ratio first/later: %.2f\n", f / w}'
+fi
