@@ -68,7 +68,7 @@ int runConvert(const Args& input) {
   auto file = interchange::readScriptFile(in);
   if (!file) return fail(file.errorMessage());
   if (!titlePage) titlePage = file->titlePage;
-  auto bytes = interchange::renderScriptFile(*outFormat, file->content, titlePage ? &*titlePage : nullptr);
+  auto bytes = interchange::renderScriptFile(*outFormat, file->document, titlePage ? &*titlePage : nullptr);
   if (!bytes) return fail(bytes.errorMessage());
   auto written = common::writeFileAtomically(out, *bytes, 0644);
   if (!written) return fail(written.errorMessage());

@@ -32,6 +32,7 @@ constexpr const char* kKnownTypes[] = {"Scene Heading", "Action",   "Character",
 xmlEntityPtr predefinedEntityOnly(void*, const xmlChar* name) { return xmlGetPredefinedEntity(name); }
 xmlEntityPtr noParameterEntity(void*, const xmlChar*) { return nullptr; }
 xmlParserInputPtr noExternalInput(void*, const xmlChar*, const xmlChar*) { return nullptr; }
+void quietGenericError(void*, const char*, ...) {}
 void ignoreEntityDeclaration(void*, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) {}
 
 bool named(const xmlChar* name, const char* expected) {
@@ -204,7 +205,13 @@ FdxReadResult readFdxParagraphs(std::string_view xml) {
   sax->comment = nullptr;
   sax->processingInstruction = nullptr;
   xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  // Encoding failures are also reported on the parser's generic channel; the error is returned
+  // instead of printed.
+  xmlGenericErrorFunc savedHandler = xmlGenericError;
+  void* savedContext = xmlGenericErrorContext;
+  xmlSetGenericErrorFunc(nullptr, quietGenericError);
   const int rc = xmlParseDocument(ctxt.get());
+  xmlSetGenericErrorFunc(savedContext, savedHandler);
   if (st.tooDeep) {
     return fail(FdxError::parse("XML parsing error: elements nested deeper than " +
                                     std::to_string(kMaxFdxNesting) + " levels",

@@ -86,8 +86,11 @@ class Painter {
   Painter(cairo_t* cr, const FontFamily& fonts) : cr_(cr), fonts_(fonts) {}
 
   void useFace(Face face, double size) {
+    if (face == face_ && size == size_) return;
     cairo_set_font_face(cr_, fonts_.faces[face]);
     cairo_set_font_size(cr_, size);
+    face_ = face;
+    size_ = size;
   }
 
   double width(const std::string& text) {
@@ -114,6 +117,8 @@ class Painter {
  private:
   cairo_t* cr_;
   const FontFamily& fonts_;
+  int face_ = -1;
+  double size_ = 0;
 };
 
 Face faceOf(std::int64_t format) {

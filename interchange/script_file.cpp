@@ -29,20 +29,22 @@ common::Result<ScriptFile> readScriptFile(const std::filesystem::path& path) {
   if (*format == ScriptFormat::Fdx) {
     ImportResult imported = importFdxFile(path);
     if (!imported.success) return R(imported.error);
-    file.content = std::move(imported.content);
+    auto doc = editor::readStoredDocument(imported.content);
+    if (!doc) return R::failure("Failed to parse FDX file");
+    file.document = std::move(doc).value();
     return file;
   }
   auto text = common::readFile(path);
   if (!text) return R::failure("Failed to read file");
   if (*format == ScriptFormat::Fountain) {
     FountainScript script = readFountainScript(*text);
-    file.content = editor::writeStoredDocument(script.document);
+    file.document = std::move(script.document);
     file.titlePage = std::move(script.titlePage);
     return file;
   }
   auto doc = editor::readStoredDocument(*text);
   if (!doc) return R::failure("Invalid stored document: " + doc.errorMessage());
-  file.content = editor::writeStoredDocument(*doc);
+  file.document = std::move(doc).value();
   return file;
 }
 
@@ -55,6 +57,17 @@ common::Result<std::string> renderScriptFile(ScriptFormat format, const std::str
     case ScriptFormat::Json: break;
   }
   return content;
+}
+
+common::Result<std::string> renderScriptFile(ScriptFormat format, const editor::Document& document,
+                                             const TitlePage* titlePage) {
+  switch (format) {
+    case ScriptFormat::Fountain: return documentToFountain(document, titlePage);
+    case ScriptFormat::Fdx: return documentToFdx(&document, titlePage);
+    case ScriptFormat::Pdf: return renderScreenplayPdf(document, titlePage);
+    case ScriptFormat::Json: break;
+  }
+  return editor::writeStoredDocument(document);
 }
 
 }  // namespace penlore::interchange

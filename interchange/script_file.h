@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/result.h"
+#include "editor/document.h"
 #include "interchange/title_page.h"
 
 namespace penlore::interchange {
@@ -17,14 +18,17 @@ enum class ScriptFormat { Fountain, Fdx, Json, Pdf };
 std::optional<ScriptFormat> scriptFormatOf(const std::filesystem::path& path);
 
 struct ScriptFile {
-  std::string content;                 // stored document text
+  editor::Document document;
   std::optional<TitlePage> titlePage;  // a Fountain file's own title page
 };
 
 // Reads a ".fountain", ".fdx" or ".json" file; errors carry the import's message.
 common::Result<ScriptFile> readScriptFile(const std::filesystem::path& path);
 
-// The bytes of a file of the given format for stored document text.
+// The bytes of a file of the given format.
+common::Result<std::string> renderScriptFile(ScriptFormat format, const editor::Document& document,
+                                             const TitlePage* titlePage);
+// The same for stored document text, read as the exports read it.
 common::Result<std::string> renderScriptFile(ScriptFormat format, const std::string& content,
                                              const TitlePage* titlePage);
 
