@@ -62,7 +62,9 @@ json scene(int i, int revision) {
           {"excerpt", "Rain hammers the skylights. MARA counts the crates twice."},
           {"characterIds", json::array({"char-mara", "char-tobias"})},
           {"documentOrder", i},
-          {"scriptId", "script-bench"}};
+          {"scriptId", "script-bench"},
+          {"syncStatus", "pending"},
+          {"localModifiedAt", 1'700'000'000'000 + revision}};
 }
 
 json character(int i) {

@@ -364,8 +364,10 @@ struct Database::Impl {
     }
     for (auto field : schema.indexes) {
       std::string index = sqlName(std::string(schema.name) + "__" + std::string(field));
+      // Live documents only: every query for them says deleted = 0, and tombstones then cost
+      // the indexes nothing.
       if (auto status = exec("CREATE INDEX IF NOT EXISTS " + index + " ON " + table + " (" +
-                             fieldExpression(field) + ")");
+                             fieldExpression(field) + ") WHERE deleted = 0");
           !status) {
         return status;
       }
@@ -379,14 +381,15 @@ struct Database::Impl {
         expressions += fieldExpression(field);
       }
       if (auto status = exec("CREATE INDEX IF NOT EXISTS " + sqlName(name) + " ON " + table +
-                             " (" + expressions + ")");
+                             " (" + expressions + ") WHERE deleted = 0");
           !status) {
         return status;
       }
     }
+    // Tombstones only: a partial index, so that no query for live documents picks it.
     if (auto status = exec("CREATE INDEX IF NOT EXISTS " +
-                           sqlName(std::string(schema.name) + "__tombstones") + " ON " + table +
-                           " (deleted, deleted_at)");
+                           sqlName(std::string(schema.name) + "__tombstone_age") + " ON " +
+                           table + " (deleted_at) WHERE deleted = 1");
         !status) {
       return status;
     }
