@@ -389,6 +389,32 @@ TEST(ScriptIntegration, CommentsMoveToTheSceneTheyNowLieIn) {
   EXPECT_EQ(f.records->loadNotes("script-a")[0]["sceneId"], second);
 }
 
+TEST(ScriptIntegration, ReorderedScenesAreSavedWithoutDeletingAnything) {
+  ScriptsFixture f;
+  ASSERT_TRUE(f.load("script-a").success);
+  saveOk(*f.records, "scenes", {{"id", "scene-keep"}, {"number", 9}, {"title", "OLD"}, {"documentOrder", 9},
+                                {"scriptId", "script-a"}});
+  std::vector<SceneEntry> scenes(2);
+  scenes[0] = {"scene-b", 1, "INT. B - DAY", std::nullopt, {}, 0, "red"};
+  scenes[1] = {"scene-a", 2, "INT. A - DAY", "An excerpt", {}, 1, std::nullopt};
+  std::vector<bool> flag;
+  f.scripts.observe([&](const Observable::Fields& fields) {
+    if (fields.front() == "isSavingEntities") flag.push_back(f.scripts.isSavingEntities());
+  });
+  common::LogCapture log;
+  f.integration.saveReorderedScenes("script-a", scenes);
+  EXPECT_EQ(flag, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(log.contains("[Script Integration] Saving reordered scenes for script: script-a"));
+  EXPECT_TRUE(log.contains("[Script Integration] Reordered scenes saved to database"));
+  EXPECT_EQ(f.projects.findScript("script-a")["scenes"][0]["id"], "scene-b");
+  auto stored = f.records->loadScenes("script-a");
+  ASSERT_EQ(stored.size(), 3u);
+  EXPECT_EQ(stored[0]["id"], "scene-b");
+  EXPECT_EQ(stored[0]["color"], "red");
+  EXPECT_EQ(stored[1]["excerpt"], "An excerpt");
+  EXPECT_EQ(stored[2]["id"], "scene-keep");
+}
+
 TEST(ScriptIntegration, AFailedSaveClearsTheFlagAndIsNotVersioned) {
   ScriptsFixture f;
   int versioned = 0;

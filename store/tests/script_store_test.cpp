@@ -1,0 +1,109 @@
+#include "store/script_store.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "store/projects_store.h"
+
+namespace penlore::store {
+namespace {
+
+using nlohmann::json;
+using Fields = Observable::Fields;
+
+struct Recorder {
+  explicit Recorder(Observable& store) {
+    store.observe([this](const Fields& f) { calls.push_back(f); });
+  }
+  std::vector<Fields> calls;
+};
+
+TEST(ScriptStore, ActionsNotifyTheFieldsTheyChange) {
+  ScriptStore store;
+  Recorder r(store);
+  json summary = {{"id", "script-1"},
+                  {"title", "T"},
+                  {"scenes", json::array({{{"id", "scene-1"}, {"number", 1}, {"title", "INT. A"},
+                                           {"documentOrder", 0}}})},
+                  {"characters", json::array({{{"id", "char-1"}, {"name", "JOHN"}, {"color", "red"}}})}};
+  store.setActiveScript(summary);
+  EXPECT_EQ(store.activeScriptId(), "script-1");
+  EXPECT_EQ(store.scenes().size(), 1u);
+  EXPECT_EQ(store.characters()[0].name, "JOHN");
+  EXPECT_TRUE(store.locations().empty());
+  ASSERT_EQ(r.calls.size(), 1u);
+  EXPECT_EQ(r.calls[0], (Fields{"activeScript", "activeScriptId", "scenes", "characters",
+                                "locations", "props"}));
+
+  r.calls.clear();
+  store.updateScene("scene-1", {{"color", "red"}});
+  store.updateScene("scene-missing", {{"color", "red"}});  // nothing changes, nobody is told
+  store.updateCharacter("char-1", {{"description", "cook"}});
+  store.updateScriptMetadata({{"title", "Renamed"}});
+  EXPECT_EQ(r.calls, (std::vector<Fields>{{"scenes"}, {"characters"}, {"activeScript"}}));
+  EXPECT_EQ(store.getSceneById("scene-1")->color, "red");
+  EXPECT_EQ(store.getCharacterById("char-1")->description, "cook");
+  EXPECT_EQ(store.activeScript()["title"], "Renamed");
+  EXPECT_EQ(store.snapshot({"activeScriptId"}), (json{{"activeScriptId", "script-1"}}));
+}
+
+TEST(ScriptStore, ListsCommentBoxAndTitlePage) {
+  ScriptStore store;
+  store.setNotes(json::array({{{"id", "n1"}}}));
+  store.addNote({{"id", "n2"}});
+  EXPECT_EQ(store.notes()[0]["id"], "n2");  // prepends
+  store.updateNote("n1", {{"sceneId", "scene-2"}});
+  EXPECT_EQ(store.notes()[1]["sceneId"], "scene-2");
+  store.removeNote("n2");
+  EXPECT_EQ(store.notes().size(), 1u);
+  store.addScriptVersion({{"id", "v1"}, {"title", "a"}});
+  store.addScriptVersion({{"id", "v2"}, {"title", "b"}});
+  store.updateScriptVersionTitle("v1", "renamed");
+  EXPECT_EQ(store.scriptVersions()[1]["title"], "renamed");
+
+  store.openFloatingCommentInput("{\"x\":1}", std::nullopt, "text", "12", std::nullopt);
+  EXPECT_TRUE(store.floatingCommentInput().isOpen);
+  EXPECT_EQ(store.floatingCommentInput().color, "yellow");
+  store.setFloatingCommentColor("blue");
+  store.closeFloatingCommentInput();
+  EXPECT_FALSE(store.floatingCommentInput().isOpen);
+  EXPECT_EQ(store.floatingCommentInput().position, "{\"x\":1}");
+  EXPECT_EQ(store.floatingCommentInput().color, "blue");
+
+  store.updateTitlePageField("title", "ignored without a title page");
+  EXPECT_TRUE(store.titlePage().is_null());
+  store.setTitlePage({{"title", "A"}});
+  store.setTitlePageCollapsed(false);
+  store.updateTitlePageField("author", "Me");
+  EXPECT_EQ(store.titlePage()["author"], "Me");
+  store.clearTitlePage();
+  EXPECT_TRUE(store.titlePage().is_null());
+  EXPECT_TRUE(store.isTitlePageCollapsed());
+
+  store.setEditorContent("{}");
+  store.clearScript();
+  EXPECT_FALSE(store.editorContent().has_value());
+  EXPECT_TRUE(store.notes().empty());
+}
+
+TEST(ProjectsStore, FindsScriptsInBothSectionsAndUpdatesTheirEntities) {
+  ProjectsStore projects;
+  projects.setPrivateProjects(json::array({{{"id", "p1"}, {"scripts", json::array({{{"id", "s1"}}})}}}));
+  projects.setPublicProjects(json::array({{{"id", "p2"}, {"scripts", json::array({{{"id", "s2"}}, {{"id", "s1"}}})}}}));
+  EXPECT_TRUE(projects.scriptExists("s1"));
+  EXPECT_TRUE(projects.scriptExists("s2"));
+  EXPECT_FALSE(projects.scriptExists("s3"));
+  Recorder r(projects);
+  projects.updateScriptEntities("s1", json::array({{{"id", "scene-1"}}}), nullptr, json::array(), nullptr);
+  EXPECT_EQ(r.calls, (std::vector<Fields>{{"privateProjects", "publicProjects"}}));
+  EXPECT_EQ(projects.privateProjects()[0]["scripts"][0]["scenes"].size(), 1u);
+  EXPECT_EQ(projects.publicProjects()[0]["scripts"][1]["scenes"].size(), 1u);
+  EXPECT_FALSE(projects.publicProjects()[0]["scripts"][1].contains("characters"));
+  EXPECT_FALSE(projects.publicProjects()[0]["scripts"][0].contains("scenes"));
+  r.calls.clear();
+  projects.updateScriptEntities("s3", json::array(), nullptr, nullptr, nullptr);
+  EXPECT_TRUE(r.calls.empty());
+}
+
+}  // namespace
+}  // namespace penlore::store
