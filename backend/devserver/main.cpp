@@ -6,6 +6,8 @@
 #include <glib.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -30,6 +32,8 @@ const char* kUsage =
     "  --data DIR        keep the database in DIR (default: a fresh temporary directory,\n"
     "                    removed at exit)\n"
     "  --no-sync         do not fsync database writes (throw-away data; always so without --data)\n"
+    "  --exit-with-parent  stop (as on SIGTERM) when the process that started us ends, so a\n"
+    "                    killed test harness leaves no server behind\n"
     "  --port N          listen on 127.0.0.1:N (default: a free port)\n"
     "  --migrations DIR  SQL migrations to apply (default: backend/supabase/migrations)\n"
     "Environment: PENLORE_DEVSERVER_TOKEN_TTL (seconds), PENLORE_DEVSERVER_FAIL_RATE (0..1,\n"
@@ -61,6 +65,8 @@ int run(int argc, char** argv) {
   fs::path bootstrap = PENLORE_DEVSERVER_BOOTSTRAP_SQL;
   int port = 0;
   bool noSync = false;
+  bool exitWithParent = false;
+  pid_t parent = getppid();
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     auto value = [&](const char* name) -> std::string {
@@ -72,6 +78,7 @@ int run(int argc, char** argv) {
     };
     if (arg == "--data") dataDirectory = value("--data");
     else if (arg == "--no-sync") noSync = true;
+    else if (arg == "--exit-with-parent") exitWithParent = true;
     else if (arg == "--migrations") migrations = value("--migrations");
     else if (arg == "--port") {
       std::string text = value("--port");
@@ -109,6 +116,10 @@ int run(int argc, char** argv) {
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   guint signalSources[] = {g_unix_signal_add(SIGTERM, quitLoop, loop), g_unix_signal_add(SIGINT, quitLoop, loop),
                            g_unix_signal_add(SIGHUP, quitLoop, loop)};
+  if (exitWithParent) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) kill(getpid(), SIGTERM);  // the parent was already gone
+  }
   signal(SIGPIPE, SIG_IGN);
   auto cleanupLoop = [&] {
     for (guint source : signalSources) g_source_remove(source);

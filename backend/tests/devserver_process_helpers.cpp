@@ -33,7 +33,7 @@ DevserverProcess::DevserverProcess(const std::map<std::string, std::string>& env
   gchar** env = g_get_environ();
   for (const auto& [name, value] : environment) env = g_environ_setenv(env, name.c_str(), value.c_str(), TRUE);
   std::string data = dataDirectory_.string();
-  const gchar* argv[] = {PENLORE_DEVSERVER_PATH, "--data", data.c_str(), "--no-sync", nullptr};
+  const gchar* argv[] = {PENLORE_DEVSERVER_PATH, "--data", data.c_str(), "--no-sync", "--exit-with-parent", nullptr};
   gint out = -1;
   GError* error = nullptr;
   GPid pid = 0;

@@ -19,7 +19,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-"$devserver" --data "$work/data" --no-sync >"$work/stdout" 2>"$work/stderr" &
+"$devserver" --data "$work/data" --no-sync --exit-with-parent >"$work/stdout" 2>"$work/stderr" &
 pid=$!
 for _ in $(seq 1 1200); do
   grep -q '^PENLORE_BACKEND_KEY=' "$work/stdout" && break
