@@ -76,6 +76,8 @@ void Editor::update(const UpdateFn& fn, std::initializer_list<std::string_view> 
   for (auto tag : tags) tx.addTag(std::string(tag));
   currentHistory_ = history;
   selectionBefore_ = selection_;
+  recording_.reset();
+  editedInUpdate_.clear();
   current_ = &tx;
   fn(tx);
   current_ = nullptr;
@@ -100,9 +102,22 @@ void Editor::beforeFirstChange() {
     }
   }
   if (!merge) {
-    undo_.push_back({doc_, selectionBefore_});
+    undo_.push_back({{}, selectionBefore_});
+    if (undo_.size() > kMaxUndoSteps) undo_.pop_front();
   }
+  recording_ = undo_.size() - 1;
   redo_.clear();
+}
+
+void Editor::record(HistoryOp op) {
+  if (recording_ && *recording_ < undo_.size()) undo_[*recording_].ops.push_back(std::move(op));
+}
+
+void Editor::recordEdit(std::size_t index) {
+  // The first edit of a block in an update keeps the block as it was; later edits in the same
+  // update change the copy only.
+  if (!recording_ || !editedInUpdate_.insert(doc_.block(index).key).second) return;
+  record({HistoryOp::Kind::Edit, index, doc_.blockPtr(index), nullptr});
 }
 
 void Editor::commit(Transaction& tx, HistoryMode history) {
@@ -215,12 +230,48 @@ bool Editor::dispatchCommand(std::string_view command, const CommandPayload& pay
 
 // --- History ---------------------------------------------------------------------------------
 
-void Editor::restore(HistoryState state) {
-  Document before = std::move(doc_);
-  doc_ = std::move(state.doc);
-  selection_ = state.selection;
+Editor::HistoryStep Editor::applyInverse(HistoryStep step) {
+  HistoryStep inverse;
+  inverse.selectionBefore = selection_;
+  for (auto it = step.ops.rbegin(); it != step.ops.rend(); ++it) {
+    HistoryOp& op = *it;
+    switch (op.kind) {
+      case HistoryOp::Kind::Edit: {
+        BlockPtr current = doc_.blockPtr(op.index);
+        doc_.eraseBlock(op.index);
+        doc_.insertBlock(op.index, *op.block);
+        // A block that reads as the front end already shows it needs no redraw.
+        if (!(*current == *op.block)) markDirty(op.block->key, op.index);
+        inverse.ops.push_back({HistoryOp::Kind::Edit, op.index, std::move(current), nullptr});
+        break;
+      }
+      case HistoryOp::Kind::Insert: {
+        BlockPtr current = doc_.blockPtr(op.index);
+        markRemoved(current->key);
+        doc_.eraseBlock(op.index);
+        inverse.ops.push_back({HistoryOp::Kind::Erase, op.index, std::move(current), nullptr});
+        break;
+      }
+      case HistoryOp::Kind::Erase:
+        doc_.insertBlock(op.index, *op.block);
+        markDirty(op.block->key, op.index);
+        inverse.ops.push_back({HistoryOp::Kind::Insert, op.index, nullptr, nullptr});
+        break;
+      case HistoryOp::Kind::Replace: {
+        auto current = std::make_shared<Document>(doc_);
+        doc_ = *op.doc;
+        markDocumentDiff(*current, doc_);
+        inverse.ops.push_back({HistoryOp::Kind::Replace, 0, nullptr, std::move(current)});
+        break;
+      }
+    }
+  }
+  selection_ = step.selectionBefore;
+  return inverse;
+}
+
+void Editor::finishHistoryMove() {
   typingFormat_.reset();
-  markDocumentDiff(before, doc_);
   clampSelection();
   ++version_;
   lastHistory_ = HistoryMode::NewStep;
@@ -230,20 +281,20 @@ void Editor::restore(HistoryState state) {
 }
 
 bool Editor::undo() {
-  if (undo_.empty() || current_) return false;
-  HistoryState previous = std::move(undo_.back());
+  if (undo_.empty() || current_ || notifying_) return false;
+  HistoryStep step = std::move(undo_.back());
   undo_.pop_back();
-  redo_.push_back({doc_, selection_});
-  restore(std::move(previous));
+  redo_.push_back(applyInverse(std::move(step)));
+  finishHistoryMove();
   return true;
 }
 
 bool Editor::redo() {
-  if (redo_.empty() || current_) return false;
-  HistoryState next = std::move(redo_.back());
+  if (redo_.empty() || current_ || notifying_) return false;
+  HistoryStep step = std::move(redo_.back());
   redo_.pop_back();
-  undo_.push_back({doc_, selection_});
-  restore(std::move(next));
+  undo_.push_back(applyInverse(std::move(step)));
+  finishHistoryMove();
   return true;
 }
 

@@ -4,13 +4,16 @@
 // (not selection-only updates, not updates tagged "history-merge"). Key, clipboard and editing
 // commands are dispatched through four priority bands (critical, high, low, then the core's own
 // defaults), in registration order within a band; the first handler that reports the event as
-// handled ends the dispatch. Undo and redo keep whole document versions (blocks are shared
-// between versions), and a typing burst with less than 1000 ms between changes is one step.
+// handled ends the dispatch. Each undo step is the list of block changes it made (the replaced
+// blocks are kept, shared with the document versions that hold them), so a step costs what it
+// changed, not the document's length; a typing burst with less than 1000 ms between changes is
+// one step.
 //
 // The editor accumulates what changed since the last takePatch(), so the front end redraws
 // exactly the blocks an operation touched.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -137,9 +140,16 @@ class Editor {
 
  private:
   friend class Transaction;
-  struct HistoryState {
-    Document doc;
-    Selection selection;
+  // One recorded change of the block list; applying its inverse takes it back.
+  struct HistoryOp {
+    enum class Kind { Edit, Insert, Erase, Replace } kind;
+    std::size_t index = 0;
+    BlockPtr block;                  // Edit: the block before; Erase: the erased block
+    std::shared_ptr<Document> doc;   // Replace: the whole document before
+  };
+  struct HistoryStep {
+    std::vector<HistoryOp> ops;
+    Selection selectionBefore;
   };
   struct Handler {
     ListenerId id;
@@ -153,7 +163,11 @@ class Editor {
   void markDirty(NodeKey key, std::size_t hint);
   void markRemoved(NodeKey key);
   void markDocumentDiff(const Document& before, const Document& after);
-  void restore(HistoryState state);
+  // Takes back a step's changes (last first) and returns the step that redoes them.
+  HistoryStep applyInverse(HistoryStep step);
+  void record(HistoryOp op);
+  void recordEdit(std::size_t index);
+  void finishHistoryMove();
   void clampSelection();
   void notify(const std::set<std::string>& tags, bool documentChanged);
 
@@ -170,13 +184,15 @@ class Editor {
   // The running update, if any (nested updates join it).
   Transaction* current_ = nullptr;
   HistoryMode currentHistory_ = HistoryMode::NewStep;
-  Document docBefore_;
+  std::optional<std::size_t> recording_;  // index in undo_ of the step the update records into
+  std::unordered_set<NodeKey> editedInUpdate_;
   Selection selectionBefore_;
   bool notifying_ = false;
   std::vector<std::pair<UpdateFn, std::pair<std::vector<std::string>, HistoryMode>>> queued_;
 
-  std::vector<HistoryState> undo_;
-  std::vector<HistoryState> redo_;
+  static constexpr std::size_t kMaxUndoSteps = 1000;
+  std::deque<HistoryStep> undo_;
+  std::vector<HistoryStep> redo_;
   HistoryMode lastHistory_ = HistoryMode::NewStep;
   common::Millis lastChangeAt_ = 0;
   Selection lastSelectionAfter_;

@@ -139,8 +139,10 @@ std::size_t splitBlockAtCaret(Transaction& tx) {
   std::size_t b = tx.selection().anchor.block;
   std::size_t offset = tx.selection().anchor.offset;
   Block next = continuationOf(tx.block(b));
-  Block& current = tx.edit(b);
-  next.children = takeRunRange(current.children, offset, blockLength(current));
+  if (offset < blockLength(tx.block(b))) {
+    Block& current = tx.edit(b);
+    next.children = takeRunRange(current.children, offset, blockLength(current));
+  }
   tx.insert(b + 1, std::move(next));
   tx.setCaret(b + 1, 0);
   return b + 1;

@@ -13,6 +13,7 @@ void Transaction::touch() {
 
 Block& Transaction::edit(std::size_t index) {
   touch();
+  editor_.recordEdit(index);
   Block& b = doc_.mutableBlock(index);
   editor_.markDirty(b.key, index);
   return b;
@@ -24,11 +25,13 @@ NodeKey Transaction::insert(std::size_t index, Block block) {
   if (index > doc_.size()) index = doc_.size();
   NodeKey key = doc_.insertBlock(index, std::move(block));
   editor_.markDirty(key, index);
+  editor_.record({Editor::HistoryOp::Kind::Insert, index, nullptr, nullptr});
   return key;
 }
 
 void Transaction::erase(std::size_t index) {
   touch();
+  editor_.record({Editor::HistoryOp::Kind::Erase, index, doc_.blockPtr(index), nullptr});
   editor_.markRemoved(doc_.block(index).key);
   doc_.eraseBlock(index);
 }
@@ -43,9 +46,10 @@ void Transaction::replaceDocument(Document doc) {
     copy.key = editor_.allocateKey();
     fresh.insertBlock(fresh.size(), std::move(copy));
   }
-  Document before = doc_;
+  auto before = std::make_shared<Document>(doc_);
   doc_ = std::move(fresh);
-  editor_.markDocumentDiff(before, doc_);
+  editor_.markDocumentDiff(*before, doc_);
+  editor_.record({Editor::HistoryOp::Kind::Replace, 0, nullptr, std::move(before)});
 }
 
 }  // namespace penlore::editor

@@ -120,17 +120,24 @@ TEST(EditorPatches, AKeystrokeTouchesOnlyItsBlock) {
   EXPECT_TRUE(typed.removed.empty());
   EXPECT_EQ(typed.base + 1, typed.version);
 
+  // Enter at the end only adds the new block; in the middle it also rewrites the first half.
+  run(f.editor, "Enter");
+  EditorPatch added = f.editor.takePatch();
+  ASSERT_EQ(added.upserts.size(), 1u);
+  EXPECT_EQ(added.upserts[0].after, key);
+  EXPECT_EQ(added.selection.anchorKey, added.upserts[0].key);
+  run(f.editor, "Backspace");
+  EditorPatch joined = f.editor.takePatch();
+  EXPECT_EQ(joined.removed, std::vector<NodeKey>{added.upserts[0].key});
+  ASSERT_EQ(joined.upserts.size(), 1u);
+  EXPECT_EQ(joined.upserts[0].key, key);
+
+  f.editor.update([](Transaction& tx) { tx.setCaret(100, 2); });
   run(f.editor, "Enter");
   EditorPatch split = f.editor.takePatch();
   ASSERT_EQ(split.upserts.size(), 2u);
   EXPECT_EQ(split.upserts[0].key, key);
   EXPECT_EQ(split.upserts[1].after, key);
-  EXPECT_EQ(split.selection.anchorKey, split.upserts[1].key);
-
-  run(f.editor, "Backspace");
-  EditorPatch joined = f.editor.takePatch();
-  EXPECT_EQ(joined.removed, std::vector<NodeKey>{split.upserts[1].key});
-  ASSERT_EQ(joined.upserts.size(), 1u);
 
   // A caret move carries only the selection.
   f.editor.update([](Transaction& tx) { tx.setCaret(3, 0); });
