@@ -36,7 +36,7 @@ create function pg_temp.intruder_call(p_query text) returns jsonb language sql a
 create function pg_temp.statuses(p_result jsonb) returns text[] language sql as $$
   select array_agg(r ->> 'status' order by n) from jsonb_array_elements(p_result -> 'results') with ordinality as e(r, n) $$;
 
-select plan(32);
+select plan(34);
 
 -- A profile row is made with every account.
 select is((select name from public.profiles where id = 'aaaaaaaa-0000-4000-8000-000000000001'), null,
@@ -144,6 +144,12 @@ select is(pg_temp.intruder_call($q$ select public.bulk_delete('scripts', '["scri
           '{"deleted":0,"requested":1}'::jsonb, 'the intruder deletes none of the owner''s rows');
 select is(pg_temp.intruder_call($q$ select to_jsonb(count(*)) from public.scripts $q$), '0'::jsonb,
           'row-level access hides the owner''s rows from direct reads');
+select throws_ok($q$ select pg_temp.intruder_call('insert into public.projects (owner_id, id, name, is_private, user_id)
+  values (''aaaaaaaa-0000-4000-8000-000000000001'', ''project-planted'', ''P'', true, ''u'') returning null::jsonb') $q$,
+  '42501', null, 'the intruder cannot plant a row in the owner''s space');
+select is(pg_temp.intruder_call($q$
+  with changed as (update public.projects set name = 'Hacked' where id = 'project-1' and owner_id = 'aaaaaaaa-0000-4000-8000-000000000001' returning 1)
+  select to_jsonb(count(*)) from changed $q$), '0'::jsonb, 'a direct update of the owner''s rows changes nothing');
 select is(pg_temp.intruder_call($q$
   with changed as (update public.profiles set name = 'Hacked' where id = 'aaaaaaaa-0000-4000-8000-000000000001' returning 1)
   select to_jsonb(count(*)) from changed $q$), '0'::jsonb, 'the intruder cannot change the owner''s profile');
