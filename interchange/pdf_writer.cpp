@@ -14,6 +14,7 @@
 
 #include "common/key_value_store.h"
 #include "common/log.h"
+#include "common/unicode_text.h"
 #include "common/utf8.h"
 #include "editor/page_metrics.h"
 #include "interchange/export_content.h"
@@ -128,7 +129,7 @@ Face faceOf(std::int64_t format) {
 
 void drawTitlePage(Painter& paint, const TitlePage& page) {
   paint.useFace(kBoldFace, 24);
-  paint.centred(validText(asciiUpper(page.title)), 277.2);
+  paint.centred(common::toUpperCase(validText(page.title)), 277.2);
   paint.useFace(kRegular, 12);
   double y = 325.2;
   if (!page.writtenBy.empty()) {

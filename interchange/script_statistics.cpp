@@ -9,6 +9,7 @@
 
 #include "common/json.h"
 #include "common/log.h"
+#include "common/unicode_text.h"
 #include "interchange/export_content.h"
 #include "interchange/text_utils.h"
 
@@ -57,7 +58,7 @@ std::string speakerOfCue(std::string_view cue) {
     std::size_t open = end.find('(', from);
     if (open != std::string_view::npos && open < end.size() - 1) text = end.substr(0, open);
   }
-  return asciiUpper(trimText(text));
+  return common::toUpperCase(trimText(text));
 }
 
 std::string formatRuntime(std::size_t minutes) {
@@ -72,6 +73,7 @@ ScriptStatistics computeStatistics(const editor::Document* doc, const Statistics
   s.scenes = entities.scenes.size();
   s.characters = entities.characters.size();
   s.locations = entities.locations.size();
+  if (!doc) return s;  // without document text every other figure is 0 or empty
 
   OrderedRows<ElementTypeRow> types;
   OrderedRows<SceneWords> scenes;
@@ -80,7 +82,7 @@ ScriptStatistics computeStatistics(const editor::Document* doc, const Statistics
   std::string speaker;
   bool haveSpeaker = false;
 
-  if (doc) {
+  {
     for (const auto& ptr : doc->blocks()) {
       const editor::Block& block = *ptr;
       const std::string type =
@@ -138,7 +140,7 @@ ScriptStatistics computeStatistics(const editor::Document* doc, const Statistics
 
   for (const auto& c : entities.characters) {
     CharacterRow row{c.id, c.name, 0, 0, 0, c.color};
-    auto it = speakers.find(asciiUpper(c.name));
+    auto it = speakers.find(common::toUpperCase(c.name));
     if (it != speakers.end()) {
       row.blocks = it->second.blocks;
       row.words = it->second.words;
@@ -149,13 +151,14 @@ ScriptStatistics computeStatistics(const editor::Document* doc, const Statistics
   std::stable_sort(s.characterRows.begin(), s.characterRows.end(),
                    [](const auto& a, const auto& b) { return a.words > b.words; });
 
-  std::vector<std::string> lowerTitles;
-  lowerTitles.reserve(entities.scenes.size());
-  for (const auto& sc : entities.scenes) lowerTitles.push_back(asciiLower(sc.title));
+  // Case is ignored the way the interface compares names: both sides in one case.
+  std::vector<std::string> foldedTitles;
+  foldedTitles.reserve(entities.scenes.size());
+  for (const auto& sc : entities.scenes) foldedTitles.push_back(common::toUpperCase(sc.title));
   for (const auto& l : entities.locations) {
     LocationRow row{l.id, l.name, 0, 0, l.color};
-    const std::string name = asciiLower(l.name);
-    for (const auto& title : lowerTitles)
+    const std::string name = common::toUpperCase(l.name);
+    for (const auto& title : foldedTitles)
       if (title.find(name) != std::string::npos) ++row.scenes;
     row.percent = percentOf(row.scenes, entities.scenes.size());
     s.locationRows.push_back(std::move(row));
@@ -170,7 +173,8 @@ ScriptStatistics computeStatistics(std::optional<std::string_view> content, cons
   ExportContent read = readExportContent(*content);
   if (read.status == ExportContent::Status::Unreadable)
     common::logError("Error parsing editor content for statistics: " + read.error);
-  return computeStatistics(read.status == ExportContent::Status::Document ? &read.document : nullptr, entities);
+  // Text that holds no blocks (or cannot be read) still counts the entities against no words.
+  return computeStatistics(&read.document, entities);
 }
 
 std::string statisticsToJson(const ScriptStatistics& s) {

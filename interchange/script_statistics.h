@@ -79,7 +79,8 @@ struct StatisticsInputs {
   std::vector<StatisticsEntity> locations;
 };
 
-// From a document (nothing when there is no document text).
+// From a document; nullptr when there is no document text, which leaves every figure but the
+// numbers of scenes, characters and locations 0 or empty.
 ScriptStatistics computeStatistics(const editor::Document* doc, const StatisticsInputs& entities);
 // From stored document text; unreadable text is logged and counts as no blocks.
 ScriptStatistics computeStatistics(std::optional<std::string_view> content, const StatisticsInputs& entities);

@@ -38,18 +38,26 @@ TEST(ScriptStatistics, PagesAndRuntime) {
 }
 
 TEST(ScriptStatistics, EmptyDocumentKeepsOnlyEntityCounts) {
-  StatisticsInputs entities{{{"INT. A"}}, {{"c1", "ANNA", "red"}}, {}};
-  for (auto s : {computeStatistics(std::optional<std::string_view>(), entities),
-                 computeStatistics(std::optional<std::string_view>("{\"root\":{\"children\":[]}}"), entities)}) {
-    EXPECT_EQ(s.pages, 0u);
-    EXPECT_EQ(s.dialoguePercent, 0);
-    EXPECT_TRUE(s.elementRows.empty());
-    EXPECT_FALSE(s.longestScene);
-    EXPECT_EQ(s.scenes, 1u);
-    EXPECT_EQ(s.characters, 1u);
-    ASSERT_EQ(s.characterRows.size(), 1u);
-    EXPECT_EQ(s.characterRows[0].percent, 0);
-  }
+  StatisticsInputs entities{{{"INT. A"}}, {{"c1", "ANNA", "red"}}, {{"l1", "A", ""}}};
+  auto none = computeStatistics(std::optional<std::string_view>(), entities);
+  EXPECT_EQ(none.pages, 0u);
+  EXPECT_TRUE(none.elementRows.empty());
+  EXPECT_TRUE(none.characterRows.empty());
+  EXPECT_TRUE(none.locationRows.empty());
+  EXPECT_EQ(none.scenes, 1u);
+  EXPECT_EQ(none.characters, 1u);
+  EXPECT_EQ(none.locations, 1u);
+
+  // A document without blocks has no words, but its characters and locations still get rows.
+  auto empty = computeStatistics(std::optional<std::string_view>("{\"root\":{\"children\":[]}}"), entities);
+  EXPECT_EQ(empty.pages, 0u);
+  EXPECT_EQ(empty.dialoguePercent, 0);
+  EXPECT_FALSE(empty.longestScene);
+  ASSERT_EQ(empty.characterRows.size(), 1u);
+  EXPECT_EQ(empty.characterRows[0].percent, 0);
+  ASSERT_EQ(empty.locationRows.size(), 1u);
+  EXPECT_EQ(empty.locationRows[0].percent, 100);
+
   common::LogCapture log;
   auto bad = computeStatistics(std::optional<std::string_view>("{broken"), entities);
   EXPECT_EQ(bad.totalWords, 0u);
@@ -124,7 +132,8 @@ TEST(ScriptStatistics, SpeakerOfCue) {
                                                  {"ANNA (V.O.) (CONT'D)", "ANNA (V.O.)"},
                                                  {"ANNA (", "ANNA ("},
                                                  {"(O.S.)", ""},
-                                                 {"MR. (X(Y)", "MR."}};
+                                                 {"MR. (X(Y)", "MR."},
+                                                 {"\xC3\xA9lodie (V.O.)", "\xC3\x89LODIE"}};
   for (auto [cue, speaker] : cases) EXPECT_EQ(speakerOfCue(cue), speaker) << cue;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "interchange/fountain_import.h"
+#include "interchange/import_mode.h"
 #include "interchange/fountain_writer.h"
 
 namespace penlore::interchange {
@@ -69,6 +70,27 @@ TEST(FountainImport, TitlePageLinesLeaveTheBody) {
   ASSERT_TRUE(result.success);
   EXPECT_NE(result.content.find("\"text\":\"Title: T\""), std::string::npos);  // a plain import keeps them
   EXPECT_EQ(importFountainFile("/nonexistent/x.fountain").error.message, "Failed to read file");
+}
+
+}  // namespace
+}  // namespace penlore::interchange
+
+namespace penlore::interchange {
+namespace {
+
+TEST(ImportMode, ChosenFileMustFitTheMode) {
+  struct Case {
+    ImportMode mode;
+    const char* name;
+    bool accepted;
+  } cases[] = {{ImportMode::Fountain, "Draft.FOUNTAIN", true}, {ImportMode::Fountain, "draft.fdx", false},
+               {ImportMode::Fountain, "fountain", false},      {ImportMode::Fdx, "a.Fdx", true},
+               {ImportMode::Fdx, "a.fdx.txt", false}};
+  for (const auto& c : cases) EXPECT_EQ(!importFileTypeError(c.mode, c.name), c.accepted) << c.name;
+  EXPECT_EQ(*importFileTypeError(ImportMode::Fountain, "x.txt"), "Invalid file type. Please select a .fountain file.");
+  EXPECT_EQ(*importFileTypeError(ImportMode::Fdx, "x.txt"), "Invalid file type. Please select a .fdx file.");
+  EXPECT_EQ(importModeFromName("fdx"), ImportMode::Fdx);
+  EXPECT_FALSE(importModeFromName("pdf"));
 }
 
 }  // namespace
