@@ -122,7 +122,10 @@ struct Handlers {
     }
     applyResponse(message, response);
     auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-    common::logInfo("[Devserver] " + request.method + " " + request.path + " " + std::to_string(response.status) +
+    std::string shownPath = request.path.substr(0, 200);
+    for (auto& c : shownPath)
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';  // one event, one line
+    common::logInfo("[Devserver] " + request.method + " " + shownPath + " " + std::to_string(response.status) +
                     " (" + std::to_string(elapsed.count()) + " ms)");
 
     if (self->settings().delayMs > 0) {
