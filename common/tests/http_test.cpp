@@ -224,6 +224,32 @@ TEST(Http, FailuresCarryTheirKind) {
   }
 }
 
+TEST(Http, CompletesOnTheGLibMainContextOfTheApplication) {
+  TestServer server([](const TestServer::Seen&) { return TestServer::Answer{200, "{}"}; });
+  GMainContext* context = g_main_context_new();
+  g_main_context_push_thread_default(context);
+  {
+    GLibScheduler scheduler(context);
+    Http http(scheduler);
+    std::optional<Result<HttpResponse>> got;
+    std::thread::id calledOn;
+    http.send(HttpRequest{"GET", server.url("/auth/v1/health")}, [&](Result<HttpResponse> r) {
+      calledOn = std::this_thread::get_id();
+      got = std::move(r);
+    });
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!got && std::chrono::steady_clock::now() < deadline) {
+      g_main_context_iteration(context, FALSE);
+      if (!got) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(got);
+    EXPECT_TRUE(got->ok());
+    EXPECT_EQ(calledOn, std::this_thread::get_id());
+  }
+  g_main_context_pop_thread_default(context);
+  g_main_context_unref(context);
+}
+
 TEST(Http, DestroyingTheClientAbandonsRunningRequestsWithoutCallingThem) {
   TestServer server([](const TestServer::Seen&) {
     TestServer::Answer answer;
