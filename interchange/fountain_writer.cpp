@@ -39,12 +39,13 @@ std::string blockText(const Block& block, std::string_view type) {
     }
   }
   if (!isOneLineType(type) && out.find('\n') != std::string::npos) {
-    // A blank line would end the element; Fountain keeps an intended one as two spaces.
+    // A blank line would end the element (a speech would go on as action), so the lines of an
+    // element are written one under the other without blank lines between them.
     std::string kept;
-    auto lines = splitLines(out);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (i) kept += '\n';
-      kept += lines[i].empty() ? std::string_view("  ") : lines[i];
+    for (auto line : splitLines(out)) {
+      if (isBlank(line)) continue;
+      if (!kept.empty()) kept += '\n';
+      kept += line;
     }
     out = std::move(kept);
   }

@@ -15,9 +15,9 @@ namespace penlore::interchange {
 std::string fountainTitlePageBlock(const TitlePage& page);
 
 // The Fountain text of a document. A line break inside an element starts a new line of the
-// element in dialogue, action and other multi-line elements, and is a space in the one-line ones
-// (headings, subheadings, cues, parentheticals, transitions), so the text reads back as the same
-// element.
+// element in dialogue, action and other multi-line elements (blank lines left out, since they
+// would end the element), and is a space in the one-line ones (headings, subheadings, cues,
+// parentheticals, transitions), so the text reads back as elements of the same type.
 std::string documentToFountain(const editor::Document& doc, const TitlePage* titlePage);
 
 // The same from stored document text; fails with "Failed to convert script to Fountain format"

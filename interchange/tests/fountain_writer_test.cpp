@@ -4,6 +4,8 @@
 
 #include "common/log.h"
 #include "editor/stored_form.h"
+#include "editor/text_to_document.h"
+#include "interchange/text_utils.h"
 #include "interchange/tests/test_documents.h"
 
 namespace penlore::interchange {
@@ -64,8 +66,33 @@ TEST(FountainWriter, LineBreaksKeepWordsApart) {
   doc.appendBlock(testing::blockOf({"character", "AL"}));
   doc.appendBlock(dialogue);
   doc.appendBlock(heading);
-  // In a speech a blank line would end it, so it is kept as two spaces; a heading stays one line.
-  EXPECT_EQ(documentToFountain(doc, nullptr), "@AL\nOne\n  \ntwo\n\n.INT. A NIGHT");
+  // In a speech a blank line would end it, so none is written; a heading stays one line.
+  EXPECT_EQ(documentToFountain(doc, nullptr), "@AL\nOne\ntwo\n\n.INT. A NIGHT");
+
+  // Read back, every line keeps its element type.
+  auto back = editor::textToDocumentTree(documentToFountain(doc, nullptr));
+  std::vector<std::pair<std::string, std::string>> got;
+  for (const auto& b : back.blocks()) got.emplace_back(b->scriptType.value_or("?"), b->text());
+  EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{
+                     {"character", "AL"}, {"dialogue", "One"}, {"dialogue", "two"}, {"heading", "INT. A NIGHT"}}));
+}
+
+TEST(FountainWriter, ReadsBackAsTheSameElements) {
+  using namespace editor::format_bits;
+  auto doc = docOf({{"heading", "INT. KITCHEN - DAY"}, {"action", "Anna waits, then sits."}, {"character", "ANNA"},
+                    {"parenthetical", "quietly"}, {"dialogue", "It is late."}, {"action", "She leaves.", kBold},
+                    {"transition", "CUT TO:"}, {"heading", "EXT. ROAD - NIGHT"}, {"action", "Rain."}});
+  auto back = editor::textToDocumentTree(documentToFountain(doc, nullptr));
+  ASSERT_EQ(back.size(), doc.size());
+  for (std::size_t i = 0; i < doc.size(); ++i) {
+    EXPECT_EQ(back.block(i).scriptType, doc.block(i).scriptType) << i;
+    std::string text = doc.block(i).text();
+    if (text == "quietly") text = "(quietly)";
+    // The reader keeps the space written after a transition's ">".
+    EXPECT_EQ(trimText(back.block(i).text()), text) << i;
+  }
+  ASSERT_EQ(back.block(5).children.size(), 1u);
+  EXPECT_EQ(back.block(5).children[0].format, kBold);
 }
 
 TEST(FountainWriter, TitlePageBlock) {
