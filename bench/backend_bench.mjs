@@ -59,7 +59,7 @@ function timeSql(rounds, sqlForRound) {
 }
 
 const rounds = 20;
-const quote = (v) => `'${JSON.stringify(v).replace(/'/g, "''")}'::jsonb`;
+const quote = (v) => `'${JSON.stringify(v).replace(/'/g, "''")}'::json`;
 const results = [];
 
 const insertHttp = await timeHttp(rounds, (r) => ({ name: 'bulk_upsert_with_conflict_resolution', args: { p_table_name: 'scenes', p_data: batch(r, 1000) } }));
