@@ -48,3 +48,9 @@ revoke all on function penlore.create_profile_for_new_user() from public, anon, 
 
 create trigger on_auth_user_created after insert on auth.users
   for each row execute function penlore.create_profile_for_new_user();
+
+-- Accounts that existed before this migration get their row too.
+insert into public.profiles (id, name, avatar_url)
+select u.id, u.raw_user_meta_data ->> 'name', u.raw_user_meta_data ->> 'avatar_url'
+from auth.users u
+on conflict (id) do nothing;
