@@ -29,7 +29,7 @@ begin
   v_now := pg_catalog.date_trunc('milliseconds', pg_catalog.clock_timestamp());
 
   foreach v_table in array penlore.sync_tables() loop
-    if p_user_id is distinct from v_uid::text then
+    if lower(btrim(p_user_id)) is distinct from v_uid::text then
       v_rows := '[]'::jsonb;
     else
       execute format(
