@@ -304,6 +304,21 @@ TEST(DevserverFaultModeTest, ExpiredTokensAndInjectedFailures) {
   }
 }
 
+TEST(DevserverFaultModeTest, SeededFailuresRepeat) {
+  auto pattern = [] {
+    DevserverProcess server(std::map<std::string, std::string>{{"PENLORE_DEVSERVER_FAIL_RATE", "0.5"},
+                                                               {"PENLORE_DEVSERVER_SEED", "42"}});
+    std::string statuses;
+    for (int i = 0; i < 24; ++i)
+      statuses += server.call("POST", "/rest/v1/rpc/no_such_procedure", "{}").status == 500 ? 'F' : '.';
+    return statuses;
+  };
+  std::string first = pattern();
+  EXPECT_EQ(pattern(), first) << "the same seed fails the same requests";
+  EXPECT_NE(first.find('F'), std::string::npos);
+  EXPECT_NE(first.find('.'), std::string::npos) << first;
+}
+
 bool processGone(pid_t pid) {
   if (kill(pid, 0) != 0) return errno == ESRCH;
   // A stopped server whose new parent has not collected it yet counts as gone.
