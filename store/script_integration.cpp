@@ -5,6 +5,7 @@
 #include <set>
 
 #include "common/log.h"
+#include "common/utf8.h"
 #include "store/database.h"
 #include "store/projects_store.h"
 #include "store/record_service.h"
@@ -195,7 +196,8 @@ void ScriptIntegration::onEditorContentChange(const std::string& content,
                                               Completion<void> done) {
   common::logInfo("[Script Integration] onEditorContentChange called for script: " + scriptId +
                   (skipEntityCalc ? " (skipping entity calc)" : ""));
-  common::logInfo("[Script Integration] Content length: " + std::to_string(content.size()));
+  common::logInfo("[Script Integration] Content length: " +
+                  std::to_string(common::utf16Length(content)));
   scripts_.setIsSavingScript(true);
   auto alive = alive_;
   if (!skipEntityCalc) {
