@@ -43,6 +43,11 @@ const std::vector<Command>& commands() {
        "    Output: the stored document on the first line, the caret record (or null) on the second.\n"
        "    --characters gives the known character names for completion.",
        runEdit},
+      {"db-info", "db-info [DIR]",
+       "Schema versions and document counts of the local database, and its sync queue, as JSON.",
+       "    DIR holds the database file (default: the user's data directory). The database is\n"
+       "    created when missing and migrated when older, as the application would.",
+       runDbInfo},
       {"page-starts", "page-starts DOC", "The page view's page starts of a stored document, as JSON.",
        nullptr, runPageStarts},
   };

@@ -25,6 +25,7 @@ const std::vector<Command>& commands();
 
 // Handlers, one per command file.
 int runReformat(const Args& args);
+int runDbInfo(const Args& args);
 int runEdit(const Args& args);
 int runConvert(const Args& args);
 int runExportFountain(const Args& args);
