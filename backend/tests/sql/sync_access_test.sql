@@ -36,7 +36,7 @@ create function pg_temp.intruder_call(p_query text) returns jsonb language sql a
 create function pg_temp.statuses(p_result jsonb) returns text[] language sql as $$
   select array_agg(r ->> 'status' order by n) from jsonb_array_elements(p_result -> 'results') with ordinality as e(r, n) $$;
 
-select plan(34);
+select plan(36);
 
 -- A profile row is made with every account.
 select is((select name from public.profiles where id = 'aaaaaaaa-0000-4000-8000-000000000001'), null,
@@ -60,6 +60,14 @@ select is(pg_temp.owner_call($q$
     '[{"id":"script-2","title":"Orphan","project_id":"project-404","local_modified_at":1000}]') -> 'results' -> 0
 $q$), '{"id":"script-2","error":"Foreign key constraint violation","status":"fk_error","retryable":true}'::jsonb,
   'fk_error carries its text and is retryable');
+
+-- Every value form comes back exactly as it was sent.
+create temp table full_script as select $j${"id":"script-full","title":"Ünïcode — “quoted”","content":"ᯡࠫ䅬Ԁ\u001f\"\\","cursor_position":"{\"anchorPath\":[0,1],\"anchorOffset\":3}","project_id":"project-1","scene_ids":["scene-a","scene-b"],"character_ids":[],"location_ids":["loc-1"],"prop_ids":["prop-1"],"is_compressed":true,"original_size":123456,"compressed_size":12.5,"deleted_at":9999999999999,"is_favorite":false,"local_modified_at":1734652800123}$j$::jsonb as row;
+select is(pg_temp.statuses(pg_temp.owner_call(format($q$ select public.bulk_upsert_with_conflict_resolution('scripts', %L) $q$,
+  (select jsonb_build_array(row)::text from full_script)))), array['updated'], 'a script with every column goes in');
+select is((select r - 'server_updated_at' from jsonb_array_elements(pg_temp.owner_call($q$
+  select public.get_changes_since('aaaaaaaa-0000-4000-8000-000000000001', '1970-01-01T00:00:00Z') -> 'scripts' $q$)) as r
+  where r ->> 'id' = 'script-full'), (select row from full_script), 'and comes back unchanged');
 
 -- Rows refused as invalid.
 select is(pg_temp.statuses(pg_temp.owner_call($q$
