@@ -55,7 +55,13 @@ void ScriptService::saveScript(const json& record, common::Completion<json> done
     return;
   }
   auto content = record.find("content");
-  if (content == record.end() || !content->is_string() || content->get_ref<const std::string&>().empty()) {
+  if (content == record.end()) {
+    // A caret or title save leaves the content, and so the cached texts, as they are.
+    ContentManager::OwnWrite own(content_, id);
+    records_.saveScript(record, std::move(done));
+    return;
+  }
+  if (!content->is_string() || content->get_ref<const std::string&>().empty()) {
     records_.saveScript(record, std::move(done));
     return;
   }
