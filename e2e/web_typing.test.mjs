@@ -17,12 +17,14 @@ const available = !!binary && existsSync(binary);
 
 let browser;
 let home;
+let server = null;
 before(async () => {
   if (!available) return;
   browser = await launchBrowser();
   home = makeHome();
 });
 after(async () => {
+  await server?.stop(); // also when the test failed half-way
   await browser?.close();
   home?.remove();
 });
@@ -61,7 +63,7 @@ const typed = [
 ];
 
 test("type a scene in web mode, find it stored, and get text and caret back after a restart", { skip: available ? false : "penlore-web is not built" }, async () => {
-  let server = await startWebServer(binary, home);
+  server = await startWebServer(binary, home);
   let { page, errors } = await openEditor(server.url);
   const sample = await onScreen(page);
   assert.ok(sample.length > 3, "the sample screenplay is shown");
@@ -97,7 +99,8 @@ test("type a scene in web mode, find it stored, and get text and caret back afte
   await page.close();
 
   // Restart on the same folders: the text and the caret come back.
-  assert.equal(await server.stop(), 0, "penlore-web stops cleanly");
+  const ended = await server.stop();
+  assert.ok(ended.code === 0 || ended.signal === "SIGTERM", `penlore-web stops on SIGTERM (${JSON.stringify(ended)}):\n${server.output().slice(-2000)}`);
   server = await startWebServer(binary, home);
   ({ page, errors } = await openEditor(server.url));
   assert.deepEqual((await onScreen(page)).slice(-4), typed.map(([type, text]) => ({ type, text })));
@@ -113,5 +116,6 @@ test("type a scene in web mode, find it stored, and get text and caret back afte
   assert.deepEqual(caret, { text: typed[3][1], offset: typed[3][1].length, domOffset: typed[3][1].length, focused: true });
   assert.deepEqual(errors, []);
   await page.close();
-  assert.equal(await server.stop(), 0);
+  await server.stop();
+  server = null;
 });

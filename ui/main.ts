@@ -6,6 +6,8 @@ import { mountApp } from "./workspace/app_shell";
 function boot(): void {
   const bridge = connectBridge(window);
   const app = mountApp(bridge, document.body);
+  // Reachable from the developer console and the browser tests.
+  (window as unknown as { __penloreEditor?: unknown }).__penloreEditor = app.editor;
   void app.editor.start();
 }
 

@@ -41,13 +41,14 @@ export function startWebServer(binary, home, timeoutMs = 20000) {
       resolve({
         url,
         output: () => output,
+        /** Stops the server with SIGTERM; resolves to how it ended: { code, signal }. */
         stop: () =>
           new Promise((res) => {
-            if (child.exitCode !== null) return res(child.exitCode);
+            if (child.exitCode !== null || child.signalCode !== null) return res({ code: child.exitCode, signal: child.signalCode });
             const kill = setTimeout(() => child.kill("SIGKILL"), 10000);
-            child.once("exit", (code) => {
+            child.once("exit", (code, signal) => {
               clearTimeout(kill);
-              res(code);
+              res({ code, signal });
             });
             child.kill("SIGTERM");
           }),

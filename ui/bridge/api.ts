@@ -16,6 +16,17 @@ export class Api {
     return this.call("app.info", {});
   }
 
+  // Scripts and projects
+  scriptActive(): Promise<{ id: string; title: string; projectId?: string } | null> {
+    return this.call("script.active", {});
+  }
+  scriptLoadAndActivate(scriptId: string): Promise<unknown> {
+    return this.call("script.loadAndActivate", { scriptId });
+  }
+  projectList(): Promise<unknown[]> {
+    return this.call("project.list", {});
+  }
+
   // Editor
   editorSnapshot(): Promise<Snapshot> {
     return this.call("editor.snapshot", {});
