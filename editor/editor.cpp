@@ -79,7 +79,15 @@ void Editor::update(const UpdateFn& fn, std::initializer_list<std::string_view> 
   recording_.reset();
   editedInUpdate_.clear();
   current_ = &tx;
-  fn(tx);
+  try {
+    fn(tx);
+  } catch (...) {
+    // Whatever the update changed before it failed is committed, so patches, history and
+    // listeners stay consistent with the document; the failure goes on to the caller.
+    current_ = nullptr;
+    commit(tx, history);
+    throw;
+  }
   current_ = nullptr;
   commit(tx, history);
 }
