@@ -58,7 +58,7 @@ class Database {
   pg_conn* connection_;
 };
 
-// Runs `body` inside BEGIN/COMMIT; rolls back when it reports failure.
+// BEGIN on construction; ROLLBACK on destruction unless commit() was called.
 class Transaction {
  public:
   explicit Transaction(Database& db);
