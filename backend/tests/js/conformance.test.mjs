@@ -178,3 +178,22 @@ test('profiles: one row per account, the owner updates it, nobody else can', asy
   const after = await client.from('profiles').select('name, avatar_url').eq('id', user.id).single();
   assert.deepEqual(after.data, { name: 'Finn Again', avatar_url: 'https://a/f.png' });
 });
+
+test('the client raises its auth events from our answers', async () => {
+  const email = uniqueEmail('ivy');
+  await newClient().auth.signUp({ email, password: 'secret-1' });
+  const client = newClient();
+  const events = [];
+  const { data: subscription } = client.auth.onAuthStateChange((event, session) => {
+    events.push(`${event}:${session ? 'session' : 'none'}`);
+  });
+  assert.equal((await client.auth.signInWithPassword({ email, password: 'secret-1' })).error, null);
+  assert.equal((await client.auth.refreshSession()).error, null);
+  assert.equal((await client.auth.updateUser({ data: { name: 'Ivy' } })).error, null);
+  assert.equal((await client.auth.signOut()).error, null);
+  // Events are delivered after the calls settle.
+  await new Promise((resolve) => setImmediate(resolve));
+  subscription.subscription.unsubscribe();
+  for (const expected of ['SIGNED_IN:session', 'TOKEN_REFRESHED:session', 'USER_UPDATED:session', 'SIGNED_OUT:none'])
+    assert.ok(events.includes(expected), `${expected} in ${events.join(', ')}`);
+});
