@@ -43,12 +43,18 @@ struct FontFamily {
 };
 
 std::mutex gFontMutex;
-std::map<std::filesystem::path, FontFamily*> gFonts;  // by folder
+
+// By folder. Never destroyed: cairo may keep the faces in its caches until the process ends.
+std::map<std::filesystem::path, FontFamily*>& fontCache() {
+  static auto* cache = new std::map<std::filesystem::path, FontFamily*>();
+  return *cache;
+}
 
 common::Result<FontFamily*> loadFonts() {
   std::lock_guard lock(gFontMutex);
   const auto dir = pdfFontDirectory();
-  if (auto it = gFonts.find(dir); it != gFonts.end()) return it->second;
+  auto& cache = fontCache();
+  if (auto it = cache.find(dir); it != cache.end()) return it->second;
   auto family = std::make_unique<FontFamily>();
   for (int i = 0; i < 4; ++i) {
     auto bytes = common::readFile(dir / kFaceFiles[i]);
@@ -68,7 +74,7 @@ common::Result<FontFamily*> loadFonts() {
     family->faces[i] = cairo_ft_font_face_create_for_ft_face(face, 0);
   }
   FontFamily* loaded = family.release();
-  gFonts[dir] = loaded;
+  cache[dir] = loaded;
   return loaded;
 }
 
