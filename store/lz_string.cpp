@@ -1,5 +1,6 @@
 #include "store/lz_string.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -53,7 +54,7 @@ class BitWriter {
 };
 
 // Dictionary edges (code of a phrase, next code unit) → code of the longer phrase, in an
-// open-addressed table.
+// open-addressed table whose slots hold key and value together (one cache line per probe).
 class EdgeTable {
  public:
   EdgeTable() { resize(1 << 12); }
@@ -61,19 +62,24 @@ class EdgeTable {
   std::int32_t find(std::uint32_t prefix, char16_t c) const {
     std::uint64_t key = makeKey(prefix, c);
     for (std::size_t i = slot(key);; i = (i + 1) & mask_) {
-      if (keys_[i] == kEmpty) return -1;
-      if (keys_[i] == key) return values_[i];
+      const Slot& s = slots_[i];
+      if (s.key == key) return s.value;
+      if (s.key == kEmpty) return -1;
     }
   }
 
   void insert(std::uint32_t prefix, char16_t c, std::int32_t code) {
-    if ((count_ + 1) * 2 > keys_.size()) resize(keys_.size() * 2);
+    if ((count_ + 1) * 2 > slots_.size()) resize(slots_.size() * 2);
     place(makeKey(prefix, c), code);
     ++count_;
   }
 
  private:
   static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
+  struct Slot {
+    std::uint64_t key;
+    std::int32_t value;
+  };
 
   static std::uint64_t makeKey(std::uint32_t prefix, char16_t c) {
     return (std::uint64_t{prefix} << 16) | c;
@@ -83,24 +89,20 @@ class EdgeTable {
   }
   void place(std::uint64_t key, std::int32_t value) {
     std::size_t i = slot(key);
-    while (keys_[i] != kEmpty) i = (i + 1) & mask_;
-    keys_[i] = key;
-    values_[i] = value;
+    while (slots_[i].key != kEmpty) i = (i + 1) & mask_;
+    slots_[i] = Slot{key, value};
   }
   void resize(std::size_t size) {
-    std::vector<std::uint64_t> oldKeys = std::move(keys_);
-    std::vector<std::int32_t> oldValues = std::move(values_);
-    keys_.assign(size, kEmpty);
-    values_.assign(size, 0);
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(size, Slot{kEmpty, 0});
     mask_ = size - 1;
     shift_ = 64;
     for (std::size_t s = size; s > 1; s >>= 1) --shift_;
-    for (std::size_t i = 0; i < oldKeys.size(); ++i)
-      if (oldKeys[i] != kEmpty) place(oldKeys[i], oldValues[i]);
+    for (const Slot& s : old)
+      if (s.key != kEmpty) place(s.key, s.value);
   }
 
-  std::vector<std::uint64_t> keys_;
-  std::vector<std::int32_t> values_;
+  std::vector<Slot> slots_;
   std::size_t count_ = 0;
   std::size_t mask_ = 0;
   int shift_ = 0;
@@ -122,6 +124,11 @@ std::u16string compressToUTF16(std::u16string_view input) {
   std::vector<std::int32_t> single(65536, -1);
   std::vector<bool> toCreate(65536, false);
   EdgeTable edges;
+  struct LastEdge {
+    std::int32_t code = -1;
+    char16_t unit = 0;
+  };
+  std::vector<LastEdge> lastEdge(1024);
 
   std::uint32_t enlargeIn = 2;
   std::uint32_t dictSize = 3;
@@ -169,8 +176,17 @@ std::u16string compressToUTF16(std::u16string_view input) {
       wLength = 1;
       continue;
     }
+    // Each phrase remembers the last extension taken from it: repeated text follows the same
+    // edges again, and this small array stays in cache where the edge table would not.
+    if (wCode < lastEdge.size() && lastEdge[wCode].unit == c && lastEdge[wCode].code >= 0) {
+      wCode = static_cast<std::uint32_t>(lastEdge[wCode].code);
+      ++wLength;
+      continue;
+    }
     std::int32_t next = edges.find(wCode, c);
     if (next >= 0) {
+      if (wCode >= lastEdge.size()) lastEdge.resize(std::max<std::size_t>(wCode + 1, lastEdge.size() * 2), LastEdge{});
+      lastEdge[wCode] = LastEdge{next, c};
       wCode = static_cast<std::uint32_t>(next);
       ++wLength;
       continue;
