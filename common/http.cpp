@@ -57,7 +57,10 @@ struct Pending {
   SoupMessage* message = nullptr;
   GCancellable* cancellable = nullptr;
   GSource* timeout = nullptr;
+  GInputStream* stream = nullptr;
+  std::string body;
   bool timedOut = false;
+  bool tooLarge = false;
 };
 
 void deliver(Pending* pending, Result<HttpResponse> result) {
@@ -75,6 +78,7 @@ void finish(Pending* pending) {
     g_source_destroy(pending->timeout);
     g_source_unref(pending->timeout);
   }
+  if (pending->stream) g_object_unref(pending->stream);
   if (pending->message) g_object_unref(pending->message);
   if (pending->cancellable) g_object_unref(pending->cancellable);
   pending->impl->running.fetch_sub(1);
@@ -88,36 +92,28 @@ gboolean onTimeout(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void onAnswered(GObject* source, GAsyncResult* asyncResult, gpointer data) {
-  auto* pending = static_cast<Pending*>(data);
-  GError* error = nullptr;
-  GBytes* bytes =
-      soup_session_send_and_read_finish(SOUP_SESSION(source), asyncResult, &error);
-  if (!bytes) {
-    if (pending->timedOut) {
-      deliver(pending, Error{"Request timed out after " +
-                                 std::to_string(pending->request.timeoutMs) + "ms",
-                             kHttpTimeoutCode});
-    } else {
-      std::string text = error && error->message ? error->message : "Request failed";
-      deliver(pending, Error{text, kHttpNetworkCode});
-    }
-    if (error) g_error_free(error);
-    finish(pending);
-    return;
+// Delivers the failure behind `error` (the time limit, the size limit or the network) and ends.
+void fail(Pending* pending, GError* error) {
+  if (pending->tooLarge) {
+    deliver(pending, Error{"Response larger than " +
+                               std::to_string(pending->impl->options.maxResponseBytes) + " bytes",
+                           kHttpNetworkCode});
+  } else if (pending->timedOut) {
+    deliver(pending, Error{"Request timed out after " +
+                               std::to_string(pending->request.timeoutMs) + "ms",
+                           kHttpTimeoutCode});
+  } else {
+    std::string text = error && error->message ? error->message : "Request failed";
+    deliver(pending, Error{text, kHttpNetworkCode});
   }
-  gsize size = 0;
-  const char* data_ = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-  if (size > kMaxHttpResponseBytes) {
-    g_bytes_unref(bytes);
-    deliver(pending, Error{"Response too large", kHttpNetworkCode});
-    finish(pending);
-    return;
-  }
+  if (error) g_error_free(error);
+  finish(pending);
+}
+
+void complete(Pending* pending) {
   HttpResponse response;
   response.status = static_cast<int>(soup_message_get_status(pending->message));
-  response.body.assign(data_ ? data_ : "", size);
-  g_bytes_unref(bytes);
+  response.body = std::move(pending->body);
   SoupMessageHeaders* headers = soup_message_get_response_headers(pending->message);
   SoupMessageHeadersIter iter;
   soup_message_headers_iter_init(&iter, headers);
@@ -130,14 +126,57 @@ void onAnswered(GObject* source, GAsyncResult* asyncResult, gpointer data) {
   finish(pending);
 }
 
-// Stops reading an answer once it passes the size limit.
-void onGotChunkHeaders(SoupMessage* message, gpointer data) {
+constexpr gsize kReadChunk = 64 * 1024;
+
+void readMore(Pending* pending);
+
+void onRead(GObject* source, GAsyncResult* asyncResult, gpointer data) {
   auto* pending = static_cast<Pending*>(data);
-  goffset length =
-      soup_message_headers_get_content_length(soup_message_get_response_headers(message));
-  if (length > static_cast<goffset>(kMaxHttpResponseBytes)) {
-    g_cancellable_cancel(pending->cancellable);
+  GError* error = nullptr;
+  GBytes* chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), asyncResult, &error);
+  if (!chunk) {
+    fail(pending, error);
+    return;
   }
+  gsize size = 0;
+  const char* bytes = static_cast<const char*>(g_bytes_get_data(chunk, &size));
+  if (size == 0) {
+    g_bytes_unref(chunk);
+    complete(pending);
+    return;
+  }
+  if (pending->body.size() + size > pending->impl->options.maxResponseBytes) {
+    g_bytes_unref(chunk);
+    pending->tooLarge = true;
+    fail(pending, nullptr);
+    return;
+  }
+  pending->body.append(bytes, size);
+  g_bytes_unref(chunk);
+  readMore(pending);
+}
+
+void readMore(Pending* pending) {
+  g_input_stream_read_bytes_async(pending->stream, kReadChunk, G_PRIORITY_DEFAULT,
+                                  pending->cancellable, onRead, pending);
+}
+
+void onSent(GObject* source, GAsyncResult* asyncResult, gpointer data) {
+  auto* pending = static_cast<Pending*>(data);
+  GError* error = nullptr;
+  pending->stream = soup_session_send_finish(SOUP_SESSION(source), asyncResult, &error);
+  if (!pending->stream) {
+    fail(pending, error);
+    return;
+  }
+  goffset length = soup_message_headers_get_content_length(
+      soup_message_get_response_headers(pending->message));
+  if (length > 0 && static_cast<std::size_t>(length) > pending->impl->options.maxResponseBytes) {
+    pending->tooLarge = true;
+    fail(pending, nullptr);
+    return;
+  }
+  readMore(pending);
 }
 
 gboolean startRequest(gpointer data) {
@@ -180,9 +219,8 @@ gboolean startRequest(gpointer data) {
     g_source_set_callback(pending->timeout, onTimeout, pending, nullptr);
     g_source_attach(pending->timeout, impl.context);
   }
-  g_signal_connect(pending->message, "got-headers", G_CALLBACK(onGotChunkHeaders), pending);
-  soup_session_send_and_read_async(impl.session, pending->message, G_PRIORITY_DEFAULT,
-                                   pending->cancellable, onAnswered, pending);
+  soup_session_send_async(impl.session, pending->message, G_PRIORITY_DEFAULT, pending->cancellable,
+                          onSent, pending);
   return G_SOURCE_REMOVE;
 }
 

@@ -22,7 +22,7 @@ using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
 // Time limit of a request that names none of its own.
 inline constexpr Millis kDefaultHttpTimeoutMs = 30000;
-// Largest answer body accepted; a longer answer fails instead of filling memory.
+// Largest answer body accepted by default; a longer answer fails instead of filling memory.
 inline constexpr std::size_t kMaxHttpResponseBytes = 256u * 1024 * 1024;
 
 struct HttpRequest {
@@ -60,6 +60,7 @@ class HttpTransport {
 
 struct HttpOptions {
   Millis defaultTimeoutMs = kDefaultHttpTimeoutMs;
+  std::size_t maxResponseBytes = kMaxHttpResponseBytes;
   std::string userAgent = "Penlore/1.0.9";
 };
 

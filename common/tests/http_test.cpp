@@ -24,6 +24,7 @@ class TestServer {
     std::string body;
     std::string headerName, headerValue;
     bool never = false;  // keep the request open until the server stops
+    bool chunked = false;  // no Content-Length: the size shows only while reading
   };
   using Handler = std::function<Answer(const Seen&)>;
 
@@ -110,9 +111,14 @@ class TestServer {
       soup_message_headers_append(soup_server_message_get_response_headers(message),
                                   answer.headerName.c_str(), answer.headerValue.c_str());
     }
+    if (answer.chunked) {
+      soup_message_headers_set_encoding(soup_server_message_get_response_headers(message),
+                                        SOUP_ENCODING_CHUNKED);
+    }
     soup_server_message_set_status(message, answer.status, nullptr);
     soup_server_message_set_response(message, "application/json", SOUP_MEMORY_COPY,
                                      answer.body.data(), answer.body.size());
+    if (answer.chunked) soup_message_body_complete(soup_server_message_get_response_body(message));
   }
 
   Handler handler_;
@@ -221,6 +227,31 @@ TEST(Http, FailuresCarryTheirKind) {
     ASSERT_TRUE(pumpUntil(clock, [&] { return got.has_value(); })) << c.name;
     ASSERT_FALSE(got->ok()) << c.name;
     EXPECT_EQ(got->error().code, c.code) << c.name << ": " << got->errorMessage();
+  }
+}
+
+TEST(Http, AnswersLargerThanTheLimitFail) {
+  TestServer server([](const TestServer::Seen& seen) {
+    TestServer::Answer answer;
+    answer.body = std::string(seen.path == "/100" ? 100 : 101, 'x');
+    answer.chunked = seen.query == "chunked";
+    return answer;
+  });
+  ManualScheduler clock;
+  HttpOptions options;
+  options.maxResponseBytes = 100;
+  Http http(clock, options);
+  for (const char* path : {"/100", "/101", "/100?chunked", "/101?chunked"}) {
+    std::optional<Result<HttpResponse>> got;
+    http.send(HttpRequest{"GET", server.url(path)}, [&](Result<HttpResponse> r) { got = std::move(r); });
+    ASSERT_TRUE(pumpUntil(clock, [&] { return got.has_value(); })) << path;
+    if (std::string(path).rfind("/100", 0) == 0) {
+      ASSERT_TRUE(got->ok()) << path << ": " << got->errorMessage();
+      EXPECT_EQ((*got)->body.size(), 100u);
+    } else {
+      ASSERT_FALSE(got->ok()) << path;
+      EXPECT_EQ(got->errorMessage(), "Response larger than 100 bytes");
+    }
   }
 }
 
