@@ -234,15 +234,22 @@ TEST(ScriptAutosave, AChangeTypedJustBeforeSwitchingGoesToItsOwnScript) {
   ScriptsFixture f;
   ASSERT_TRUE(f.load("script-a").success);
   f.openEditor("script-a");
-  f.type(0, "Typed in A");
+  f.editor->update([](editor::Transaction& tx) { editor::setScriptType(tx.edit(0), editor::ElementType::Heading); });
+  f.type(0, "INT. TYPED IN A - DAY");
   f.clock.advance(1500);  // 500 ms before the autosave would run
   ASSERT_TRUE(f.load("script-b").success);
   f.openEditor("script-b");
   f.clock.advance(10000);
-  EXPECT_NE(f.storedContent("script-a").find("Typed in A"), std::string::npos);
+  EXPECT_NE(f.storedContent("script-a").find("INT. TYPED IN A - DAY"), std::string::npos);
   EXPECT_EQ(f.storedContent("script-b"), "");
   EXPECT_EQ(f.editor->document().block(0).text(), "");
   EXPECT_EQ(f.scripts.activeScriptId(), "script-b");
+  // A's extraction finished after the switch: its scene went to A's records and A's tree entry,
+  // not into the lists of the script now open.
+  EXPECT_EQ(f.records->loadScenes("script-a").size(), 1u);
+  EXPECT_EQ(f.projects.findScript("script-a")["scenes"].size(), 1u);
+  EXPECT_TRUE(f.scripts.scenes().empty());
+  EXPECT_TRUE(f.records->loadScenes("script-b").empty());
 }
 
 TEST(ScriptAutosave, SceneReorderIsSavedAtOnceWithoutExtraction) {
