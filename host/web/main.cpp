@@ -66,13 +66,13 @@ int main(int argc, char** argv) {
   auto initializer = std::make_unique<workspace::AppInitializer>(*app, appOptions);
   workspace::registerCommands(*app, *initializer);
 
-  host::WebServer server(*app, content, options);
-  if (auto started = server.start(); !started.ok()) {
+  auto server = std::make_unique<host::WebServer>(*app, content, options);
+  if (auto started = server->start(); !started.ok()) {
     std::fprintf(stderr, "penlore-web: %s\n", started.errorMessage().c_str());
     return 1;
   }
   initializer->start();
-  std::printf("Penlore is running at %s\n", server.address().c_str());
+  std::printf("Penlore is running at %s\n", server->address().c_str());
   std::fflush(stdout);
 
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
@@ -90,6 +90,7 @@ int main(int argc, char** argv) {
   g_main_loop_run(loop);
   g_main_loop_unref(loop);
   common::logInfo("[WebHost] Stopped");
+  server.reset();       // its bridge sessions go before the App they talk to
   initializer.reset();  // writes pending edits and closes the database
   app.reset();
   return 0;
