@@ -252,6 +252,17 @@ TEST(ScriptAutosave, AChangeTypedJustBeforeSwitchingGoesToItsOwnScript) {
   EXPECT_TRUE(f.records->loadScenes("script-b").empty());
 }
 
+TEST(ScriptAutosave, ClosingSavesWhatIsPending) {
+  ScriptsFixture f;
+  ASSERT_TRUE(f.load("script-a").success);
+  f.openEditor("script-a");
+  f.type(0, "Last words");
+  f.clock.advance(500);
+  f.autosave.reset();  // the window closes
+  EXPECT_NE(f.storedContent("script-a").find("Last words"), std::string::npos);
+  EXPECT_TRUE(f.record("script-a").contains("cursorPosition"));
+}
+
 TEST(ScriptAutosave, SceneReorderIsSavedAtOnceWithoutExtraction) {
   ScriptsFixture f;
   ASSERT_TRUE(f.load("script-a").success);
