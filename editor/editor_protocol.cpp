@@ -320,7 +320,8 @@ common::Result<Json> applyEditorRequestJson(Editor& editor, const Json& params,
   return std::move(parsed.value());
 }
 
-std::string editorSnapshot(const Editor& editor) {
+std::string editorSnapshot(Editor& editor) {
+  (void)editor.takePatch();
   const Document& doc = editor.document();
   std::string out = "{\"version\":" + std::to_string(editor.version()) + ",\"blocks\":[";
   for (std::size_t i = 0; i < doc.size(); ++i) {
@@ -341,7 +342,7 @@ std::string editorSnapshot(const Editor& editor) {
   return out;
 }
 
-Json editorSnapshotJson(const Editor& editor) {
+Json editorSnapshotJson(Editor& editor) {
   auto parsed = common::parseJson(editorSnapshot(editor));
   return parsed ? std::move(parsed.value()) : Json::object();
 }

@@ -41,7 +41,9 @@ common::Result<bool> applyEditorOp(Editor& editor, const nlohmann::json& op,
 // Checks an operation's shape without applying it.
 common::Status validateEditorOp(const nlohmann::json& op);
 
-std::string editorSnapshot(const Editor& editor);
-nlohmann::json editorSnapshotJson(const Editor& editor);
+// The whole document; changes not yet sent as a patch are covered by it and dropped, so the next
+// patch starts from the snapshot's version.
+std::string editorSnapshot(Editor& editor);
+nlohmann::json editorSnapshotJson(Editor& editor);
 
 }  // namespace penlore::editor

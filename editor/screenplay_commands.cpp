@@ -174,9 +174,7 @@ void insertPageBreakAtSelection(Transaction& tx) {
   if (!sel.isRange()) return;
   std::size_t a = sel.anchor.block;
   if (!isScriptParagraph(tx.block(a))) return;
-  tx.insert(a, makePageBreak());
-  if (sel.anchor.block >= a) ++sel.anchor.block;
-  if (sel.focus.block >= a) ++sel.focus.block;
+  tx.insert(a, makePageBreak());  // the selection moves down with its blocks
 }
 
 bool applyOutlineLevel(Transaction& tx, int requested) {

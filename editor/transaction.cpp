@@ -11,6 +11,20 @@ void Transaction::touch() {
   }
 }
 
+void Transaction::mapSelection(const std::function<std::size_t(std::size_t, bool&)>& map) {
+  if (selection_.isRange()) {
+    for (BlockPoint* p : {&selection_.anchor, &selection_.focus}) {
+      bool toEnd = false;
+      p->block = map(p->block, toEnd);
+      if (toEnd) p->offset = SIZE_MAX;  // clamped to the block's length when the update ends
+    }
+  } else if (selection_.isNode()) {
+    bool gone = false;
+    selection_.node = map(selection_.node, gone);
+    if (gone) selection_ = Selection::caret(selection_.node, SIZE_MAX);
+  }
+}
+
 Block& Transaction::edit(std::size_t index) {
   touch();
   editor_.recordEdit(index);
@@ -24,6 +38,7 @@ NodeKey Transaction::insert(std::size_t index, Block block) {
   block.key = editor_.allocateKey();
   if (index > doc_.size()) index = doc_.size();
   NodeKey key = doc_.insertBlock(index, std::move(block));
+  mapSelection([index](std::size_t b, bool&) { return b >= index ? b + 1 : b; });
   editor_.markDirty(key, index);
   editor_.record({Editor::HistoryOp::Kind::Insert, index, nullptr, nullptr});
   return key;
@@ -34,6 +49,29 @@ void Transaction::erase(std::size_t index) {
   editor_.record({Editor::HistoryOp::Kind::Erase, index, doc_.blockPtr(index), nullptr});
   editor_.markRemoved(doc_.block(index).key);
   doc_.eraseBlock(index);
+  mapSelection([index](std::size_t b, bool& toEnd) {
+    if (b < index) return b;
+    if (b > index) return b - 1;
+    toEnd = index > 0;
+    return index > 0 ? index - 1 : 0;
+  });
+}
+
+void Transaction::move(std::size_t from, std::size_t to) {
+  if (from == to || from >= doc_.size() || to >= doc_.size()) return;
+  touch();
+  BlockPtr block = doc_.blockPtr(from);
+  editor_.record({Editor::HistoryOp::Kind::Erase, from, block, nullptr});
+  doc_.eraseBlock(from);
+  doc_.insertBlock(to, *block);
+  mapSelection([from, to](std::size_t b, bool&) {
+    if (b == from) return to;
+    if (from < to && b > from && b <= to) return b - 1;
+    if (to < from && b >= to && b < from) return b + 1;
+    return b;
+  });
+  editor_.record({Editor::HistoryOp::Kind::Insert, to, nullptr, nullptr});
+  editor_.markDirty(block->key, to);
 }
 
 void Transaction::replaceDocument(Document doc) {

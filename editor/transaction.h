@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <functional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -25,9 +26,13 @@ class Transaction {
 
   // Writable block; the block is reported as changed.
   Block& edit(std::size_t index);
+  // Insert, erase and move keep the selection on the blocks it was on (a point in an erased
+  // block goes to the end of the block before it).
   // Inserts a block with a fresh key (any key it carries is replaced). Returns the key.
   NodeKey insert(std::size_t index, Block block);
   void erase(std::size_t index);
+  // Moves the block at `from` so that it ends up at index `to`, keeping its key.
+  void move(std::size_t from, std::size_t to);
   // Makes `doc` the document (keys of blocks it shares with the current one are kept).
   void replaceDocument(Document doc);
 
@@ -50,6 +55,7 @@ class Transaction {
               std::optional<std::int64_t>& typingFormat)
       : editor_(editor), doc_(doc), selection_(selection), typingFormat_(typingFormat) {}
   void touch();
+  void mapSelection(const std::function<std::size_t(std::size_t, bool&)>& map);
 
   Editor& editor_;
   Document& doc_;

@@ -349,3 +349,30 @@ TEST(EditorClipboard, SelectAllSpansTheTextBlocks) {
 
 }  // namespace
 }  // namespace penlore::editor
+
+namespace penlore::editor {
+namespace {
+
+TEST(EditorPatches, AMovedBlockKeepsItsKeyAndUndoPutsItBack) {
+  Fixture f("heading: A|\naction: a\nheading: B\naction: b");
+  NodeKey moved = f.editor.document().block(2).key;
+  f.editor.update([](Transaction& tx) {
+    tx.move(2, 0);
+    tx.move(3, 1);
+  }, {"scene-reorder"});
+  EXPECT_EQ(describe(f.editor), "heading: B\naction: b\nheading: A|\naction: a");
+  EXPECT_EQ(f.editor.document().block(0).key, moved);
+  EditorPatch patch = f.editor.takePatch();
+  EXPECT_TRUE(patch.removed.empty());
+  ASSERT_EQ(patch.upserts.size(), 2u);
+  EXPECT_EQ(patch.upserts[0].key, moved);
+  EXPECT_FALSE(patch.upserts[0].after);
+  f.editor.undo();
+  EXPECT_EQ(describe(f.editor), "heading: A|\naction: a\nheading: B\naction: b");
+  EditorPatch back = f.editor.takePatch();
+  EXPECT_TRUE(back.removed.empty());
+  EXPECT_EQ(back.upserts.size(), 2u);
+}
+
+}  // namespace
+}  // namespace penlore::editor
