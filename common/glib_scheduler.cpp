@@ -28,11 +28,18 @@ gboolean runTask(gpointer data) {
   auto* task = static_cast<Task*>(data);
   auto state = task->state.lock();
   if (!state) return G_SOURCE_REMOVE;
+  GSource* own = nullptr;
   {
     std::lock_guard lock(state->mutex);
     if (!state->alive) return G_SOURCE_REMOVE;
-    state->sources.erase(task->id);
+    auto it = state->sources.find(task->id);
+    if (it != state->sources.end()) {
+      own = it->second;
+      state->sources.erase(it);
+    }
   }
+  // The reference the table held; GLib keeps its own while the source is dispatched.
+  if (own) g_source_unref(own);
   auto fn = std::move(task->fn);
   if (fn) fn();
   return G_SOURCE_REMOVE;
