@@ -198,3 +198,39 @@ TEST_F(PdfExport, UnreadableFontFails) {
 
 }  // namespace
 }  // namespace penlore::interchange
+
+#include "common/scheduler.h"
+#include "interchange/pdf_export_job.h"
+
+namespace penlore::interchange {
+namespace {
+
+TEST_F(PdfExport, BackgroundJobCompletesOnTheSchedulerThread) {
+  common::ManualScheduler scheduler;
+  const std::string content = editor::writeStoredDocument(docOf({{"action", "Later."}}));
+  std::optional<common::Result<ExportResult>> got, failed;
+  const auto mainThread = std::this_thread::get_id();
+  std::thread::id ranOn;
+  {
+    PdfExportJob ok(scheduler, content, "Bg", std::nullopt, dir_, [&](common::Result<ExportResult> r) {
+      ranOn = std::this_thread::get_id();
+      got.emplace(std::move(r));
+    });
+    PdfExportJob empty(scheduler, "{}", "Empty", std::nullopt, dir_,
+                       [&](common::Result<ExportResult> r) { failed.emplace(std::move(r)); });
+    ok.wait();
+    empty.wait();
+    EXPECT_FALSE(got);  // nothing runs until the scheduler does
+  }
+  scheduler.runPending();
+  ASSERT_TRUE(got && got->ok());
+  EXPECT_EQ(ranOn, mainThread);
+  EXPECT_EQ((*got)->path, dir_ / "Bg.pdf");
+  EXPECT_EQ(pageCount((*got)->path), 1);
+  ASSERT_TRUE(failed);
+  ASSERT_FALSE(failed->ok());
+  EXPECT_EQ(failed->errorMessage(), "No content to export");
+}
+
+}  // namespace
+}  // namespace penlore::interchange
