@@ -5,12 +5,11 @@
 #include "common/ids.h"
 #include "common/key_value_store.h"
 #include "common/log.h"
-#include "common/utf8.h"
 #include "editor/cursor_position.h"
 #include "editor/editor.h"
 #include "editor/stored_form.h"
+#include "store/content_manager.h"
 #include "store/database.h"
-#include "store/lz_string.h"
 #include "store/record_service.h"
 #include "store/sync_queue.h"
 #include "workspace/app.h"
@@ -35,14 +34,18 @@ ScriptSession::ScriptSession(App& app, store::Database& database, common::KeyVal
     : app_(app),
       database_(database),
       keyValues_(keyValues),
+      content_(std::make_unique<store::ContentManager>()),
       queue_(std::make_unique<store::SyncQueue>(database, app.scheduler(), &keyValues)),
       records_(std::make_unique<store::RecordService>(database, *queue_)),
       contentSave_(std::make_unique<common::Debouncer>(app.scheduler(), kSaveDebounceMs)),
-      cursorSave_(std::make_unique<common::Debouncer>(app.scheduler(), kSaveDebounceMs)) {}
+      cursorSave_(std::make_unique<common::Debouncer>(app.scheduler(), kSaveDebounceMs)) {
+  content_->watch(database_);
+}
 
 ScriptSession::~ScriptSession() {
   flush();
   editor_.reset();
+  content_->unwatch();
 }
 
 const std::string& ScriptSession::initializeUser() {
@@ -179,14 +182,13 @@ common::Status ScriptSession::loadAndActivateScript(const std::string& scriptId)
   }
   const Json& record = *found.value();
   std::string content = stringField(record, "content");
-  if (record.value("isCompressed", false) && !content.empty()) {
-    auto plain = store::decompressFromUTF16(common::utf8ToUtf16(content));
-    if (!plain || plain->empty()) {
-      common::logError("Failed to decompress content");
+  if (!content.empty()) {
+    auto plain = content_->retrieveContent(scriptId, content, record.value("isCompressed", false));
+    if (!plain) {
       common::logError("Script document not found for ID: " + scriptId);
       return common::Status::failure("Script document not found");
     }
-    content = common::utf16ToUtf8(*plain);
+    content = std::move(plain).value();
   }
 
   contentSave_->cancel();
@@ -231,12 +233,13 @@ void ScriptSession::onSelectionChanged() {
 }
 
 common::Status ScriptSession::saveContent(const std::string& scriptId, const std::string& content) {
-  const auto size = static_cast<double>(content.size());
+  const store::StoredContent stored = content_->storeContent(scriptId, content);
+  store::ContentManager::OwnWrite own(*content_, scriptId);
   auto saved = saveRecord("scripts", Json{{"id", scriptId},
-                                          {"content", content},
-                                          {"isCompressed", false},
-                                          {"originalSize", size},
-                                          {"compressedSize", size}});
+                                          {"content", stored.content},
+                                          {"isCompressed", stored.strategy.isCompressed},
+                                          {"originalSize", stored.strategy.originalSize},
+                                          {"compressedSize", stored.strategy.storedSize}});
   if (!saved.ok()) common::logError("[Script Integration] Error saving script: " + saved.errorMessage());
   return saved;
 }

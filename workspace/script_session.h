@@ -22,6 +22,7 @@ namespace penlore::editor {
 class Editor;
 }
 namespace penlore::store {
+class ContentManager;
 class Database;
 class RecordService;
 class SyncQueue;
@@ -79,6 +80,7 @@ class ScriptSession {
   App& app_;
   store::Database& database_;
   common::KeyValueStore& keyValues_;
+  std::unique_ptr<store::ContentManager> content_;
   std::unique_ptr<store::SyncQueue> queue_;
   std::unique_ptr<store::RecordService> records_;
   std::string userId_;

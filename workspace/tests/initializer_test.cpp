@@ -1,0 +1,208 @@
+#include "workspace/initializer.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+
+#include "common/log.h"
+#include "common/scheduler.h"
+#include "editor/editor.h"
+#include "store/content_manager.h"
+#include "store/database.h"
+#include "workspace/app.h"
+#include "workspace/commands.h"
+#include "workspace/script_session.h"
+
+namespace penlore::workspace {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// One run of the program on the test's data: App, initializer and command table.
+struct ProgramRun {
+  explicit ProgramRun(const fs::path& root) : app(std::make_unique<common::ManualScheduler>()) {
+    AppOptions options;
+    options.dataDirectory = root / "data";
+    options.configDirectory = root / "config";
+    initializer = std::make_unique<AppInitializer>(app, options);
+    registerCommands(app, *initializer);
+  }
+  common::ManualScheduler& clock() { return static_cast<common::ManualScheduler&>(app.scheduler()); }
+  common::Result<json> invoke(const std::string& method, const json& params = json::object()) {
+    std::optional<common::Result<json>> out;
+    app.invoke(method, params, [&](common::Result<json> r) { out = std::move(r); });
+    EXPECT_TRUE(out.has_value()) << method << " did not answer";
+    return out.value_or(common::Result<json>::failure("no answer"));
+  }
+  // Closes the window: flush, shutdown handlers, database closed.
+  void close() {
+    bool done = false;
+    initializer->teardown([&] { done = true; });
+    clock().advance(5000);
+    EXPECT_TRUE(done);
+  }
+  App app;
+  std::unique_ptr<AppInitializer> initializer;
+};
+
+class InitializerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() /
+           ("penlore-init-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root);
+  }
+  void TearDown() override { fs::remove_all(root); }
+
+  // Runs fn on the database of the test's data directory between two runs of the program.
+  void withDatabase(const std::function<void(store::Database&)>& fn) {
+    common::ManualScheduler clock;
+    auto db = store::Database::open(root / "data", clock);
+    ASSERT_TRUE(db.ok()) << db.errorMessage();
+    fn(*db.value());
+    ASSERT_TRUE(db.value()->close().ok());
+  }
+
+  std::string storedContent(store::Database& db, const std::string& scriptId) {
+    auto record = db.findById("scripts", scriptId);
+    if (!record.ok() || !record.value()) return "";
+    const json& r = *record.value();
+    const std::string content = r.value("content", "");
+    if (!r.value("isCompressed", false)) return content;
+    auto plain = store::decompressContent(content);
+    return plain ? plain->content : "";
+  }
+
+  common::LogCapture logs;
+  fs::path root;
+};
+
+TEST_F(InitializerTest, FirstStartCreatesTheSampleProjectOpensItAndSavesItLikeAnEdit) {
+  ProgramRun run(root);
+  run.initializer->start();
+  ScriptSession* session = run.initializer->session();
+  ASSERT_NE(session, nullptr);
+  const json projects = session->projectsJson();
+  ASSERT_EQ(projects.size(), 1u);
+  EXPECT_EQ(projects[0]["name"], "Your First Project");
+  EXPECT_EQ(projects[0]["isPrivate"], true);
+  ASSERT_EQ(projects[0]["scripts"].size(), 1u);
+  EXPECT_EQ(projects[0]["scripts"][0]["title"], "Untitled Screenplay");
+  const std::string scriptId = projects[0]["scripts"][0]["id"];
+  EXPECT_EQ(session->activeScriptId(), scriptId);
+  ASSERT_NE(session->editor(), nullptr);
+  EXPECT_GT(session->editor()->document().size(), 40u);
+  EXPECT_TRUE(logs.contains("[FirstTimeSetup] First-time user detected, creating sample project..."));
+  EXPECT_TRUE(logs.contains("[FirstTimeSetup] Sample project setup complete"));
+
+  auto snapshot = run.invoke("editor.snapshot");
+  ASSERT_TRUE(snapshot.ok()) << snapshot.errorMessage();
+  EXPECT_EQ(snapshot.value()["loaded"], true);
+  EXPECT_EQ(snapshot.value()["blocks"][0]["block"]["scriptType"], "heading");
+  auto active = run.invoke("script.active");
+  ASSERT_TRUE(active.ok());
+  EXPECT_EQ(active.value()["title"], "Untitled Screenplay");
+
+  // The sample went in as an edit: written 2000 ms later, compressed (it is long).
+  run.clock().advance(1999);
+  run.close();
+  withDatabase([&](store::Database& db) {
+    const std::string content = storedContent(db, scriptId);
+    std::size_t at = 0;
+    for (const char* heading :
+         {"INT. WRITER'S BRAIN - DAY", "INT. ANYWHERE - ANYTIME", "INT. THE FEATURES TOUR - MOMENTARILY",
+          "INT. PROJECT MANAGEMENT - THE ORGANIZATION", "INT. SCRIPT CREATION - THE BIRTH OF ART",
+          "INT. NOTES & COMMENTS - THE META LAYER", "INT. FOCUS MODE - THE ZONE", "INT. EXPORT - SHOWTIME",
+          "INT. REALITY - NOW", "FADE TO BLACK.", "THE END"}) {
+      at = content.find(heading, at);
+      EXPECT_NE(at, std::string::npos) << heading << " missing or out of order";
+    }
+    auto record = db.findById("scripts", scriptId);
+    EXPECT_TRUE(record.value()->value("isCompressed", false));
+  });
+  EXPECT_TRUE(logs.contains("[Shutdown] Database closed successfully"));
+}
+
+TEST_F(InitializerTest, AnEditTypedJustBeforeClosingIsKeptAndTheScriptReopensAtTheNextStart) {
+  std::string scriptId;
+  {
+    ProgramRun run(root);
+    run.initializer->start();
+    scriptId = run.initializer->session()->activeScriptId();
+    run.clock().advance(2000);
+    auto snapshot = run.invoke("editor.snapshot");
+    ASSERT_TRUE(snapshot.ok());
+    const json& blocks = snapshot.value()["blocks"];
+    const json first = blocks[0];
+    auto patch = run.invoke("editor.apply",
+                            {{"version", snapshot.value()["version"]},
+                             {"ops", json::array({{{"op", "setSelection"},
+                                                   {"anchor", {{"key", first["key"]}, {"offset", 0}}},
+                                                   {"focus", {{"key", first["key"]}, {"offset", 0}}}},
+                                                  {{"op", "insertText"}, {"text", "ZZ "}}})}});
+    ASSERT_TRUE(patch.ok()) << patch.errorMessage();
+    run.clock().advance(500);  // closed well inside the 2000 ms
+    run.close();
+  }
+  withDatabase([&](store::Database& db) {
+    EXPECT_NE(storedContent(db, scriptId).find("ZZ INT. WRITER'S BRAIN - DAY"), std::string::npos);
+  });
+  logs.clear();
+  ProgramRun again(root);
+  again.initializer->start();
+  EXPECT_TRUE(logs.contains("[FirstTimeSetup] Returning user, skipping sample project creation"));
+  EXPECT_TRUE(logs.contains("[StatePersistence] Restoring active script: " + scriptId));
+  ASSERT_NE(again.initializer->session()->editor(), nullptr);
+  EXPECT_EQ(again.initializer->session()->activeScriptId(), scriptId);
+  EXPECT_EQ(again.initializer->session()->projectsJson().size(), 1u);
+}
+
+TEST_F(InitializerTest, ALastScriptThatIsGoneIsForgottenAndATrashedWorkspaceGetsTheSampleAgain) {
+  std::string projectId;
+  {
+    ProgramRun run(root);
+    run.initializer->start();
+    projectId = run.initializer->session()->projectsJson()[0]["id"];
+    run.close();
+  }
+  // The script was removed from its project on another machine.
+  withDatabase([&](store::Database& db) {
+    json project = *db.findById("projects", projectId).value();
+    project["scriptIds"] = json::array();
+    ASSERT_TRUE(db.upsert("projects", project).ok());
+  });
+  {
+    ProgramRun run(root);
+    run.initializer->start();
+    EXPECT_TRUE(logs.contains("not found in loaded projects (may be deleted)"));
+    EXPECT_TRUE(logs.contains("[UIStore] Clearing lastActiveScriptId (script was deleted or not found)"));
+    EXPECT_EQ(run.initializer->session()->editor(), nullptr);
+    auto snapshot = run.invoke("editor.snapshot");
+    ASSERT_FALSE(snapshot.ok());
+    EXPECT_EQ(snapshot.errorMessage(), "No script is open");
+    auto missing = run.invoke("script.loadAndActivate", {{"scriptId", "script-00000000-000"}});
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.errorMessage(), "Script not found");
+    run.close();
+  }
+  // Every project in the trash: a first-time user again.
+  withDatabase([&](store::Database& db) {
+    json project = *db.findById("projects", projectId).value();
+    project["deletedAt"] = 1700000000000.0;
+    ASSERT_TRUE(db.upsert("projects", project).ok());
+  });
+  logs.clear();
+  ProgramRun run(root);
+  run.initializer->start();
+  EXPECT_TRUE(logs.contains("[FirstTimeSetup] First-time user detected"));
+  const json projects = run.initializer->session()->projectsJson();
+  ASSERT_EQ(projects.size(), 1u);
+  EXPECT_NE(projects[0]["id"], projectId);
+  EXPECT_NE(run.initializer->session()->editor(), nullptr);
+}
+
+}  // namespace
+}  // namespace penlore::workspace
