@@ -13,6 +13,7 @@
 #include "store/record_service.h"
 #include "store/sync_queue.h"
 #include "workspace/app.h"
+#include "workspace/window_title.h"
 
 namespace penlore::workspace {
 
@@ -261,9 +262,11 @@ Json ScriptSession::activeScriptJson() const {
   auto found = database_.findById("scripts", activeScriptId_);
   if (!found || !found.value()) return nullptr;
   const Json& record = *found.value();
+  const std::string title = stringField(record, "title");
   return Json{{"id", activeScriptId_},
-              {"title", stringField(record, "title")},
-              {"projectId", stringField(record, "projectId")}};
+              {"title", title},
+              {"projectId", stringField(record, "projectId")},
+              {"windowTitle", windowTitle("script", title)}};
 }
 
 Json ScriptSession::projectsJson() const {

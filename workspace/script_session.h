@@ -65,7 +65,7 @@ class ScriptSession {
 
   editor::Editor* editor() { return editor_.get(); }
   const std::string& activeScriptId() const { return activeScriptId_; }
-  Json activeScriptJson() const;  // {"id","title","projectId"} or null
+  Json activeScriptJson() const;  // {"id","title","projectId","windowTitle"} or null
   Json projectsJson() const;      // [{"id","name","isPrivate","scripts":[{"id","title"}]}]
 
  private:
