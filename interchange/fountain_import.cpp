@@ -22,7 +22,10 @@ ImportResult importFountainText(std::string_view text) {
 }
 
 ImportResult importFountainFile(const std::filesystem::path& path) {
-  auto text = common::readFile(path);
+  // Only a regular file is read: a device or a pipe could block or never end.
+  std::error_code ec;
+  const bool regular = std::filesystem::is_regular_file(path, ec);
+  auto text = regular ? common::readFile(path) : common::Result<std::string>::failure("not a regular file");
   if (!text) {
     ImportResult result;
     result.error = common::Error{"Failed to read file", {}};

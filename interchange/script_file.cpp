@@ -34,6 +34,8 @@ common::Result<ScriptFile> readScriptFile(const std::filesystem::path& path) {
     file.document = std::move(doc).value();
     return file;
   }
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return R::failure("Failed to read file");
   auto text = common::readFile(path);
   if (!text) return R::failure("Failed to read file");
   if (*format == ScriptFormat::Fountain) {

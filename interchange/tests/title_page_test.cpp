@@ -70,6 +70,7 @@ TEST(FountainImport, TitlePageLinesLeaveTheBody) {
   ASSERT_TRUE(result.success);
   EXPECT_NE(result.content.find("\"text\":\"Title: T\""), std::string::npos);  // a plain import keeps them
   EXPECT_EQ(importFountainFile("/nonexistent/x.fountain").error.message, "Failed to read file");
+  EXPECT_EQ(importFountainFile("/dev/zero").error.message, "Failed to read file");  // would never end
 }
 
 }  // namespace
