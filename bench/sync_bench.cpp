@@ -85,13 +85,12 @@ struct Backend {
   }
 };
 
+// Started on first use; destroyed at exit, which stops the server.
 Backend& backend() {
-  static Backend* instance = [] {
-    auto* b = new Backend();
-    b->start();
-    return b;
-  }();
-  return *instance;
+  static Backend instance;
+  static const bool started = instance.start();
+  (void)started;
+  return instance;
 }
 
 // `count` records across the tables: per script one title page, 20 scenes, 10 outlines and

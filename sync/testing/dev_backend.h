@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,6 +57,8 @@ class DevBackend {
       return false;
     }
     if (pid_ == 0) {
+      // Should the test process die, the server goes with it.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
       int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (o >= 0) dup2(o, 1);
