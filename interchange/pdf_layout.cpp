@@ -32,6 +32,8 @@ std::vector<ExportParagraph> exportParagraphs(const editor::Document& doc) {
     for (const auto& run : block.children) {
       if (run.kind == editor::InlineKind::LineBreak) {
         p.pieces.emplace_back();
+      } else if (run.kind == editor::InlineKind::Tab) {
+        p.pieces.back() += ' ';  // keeps the words on each side apart
       } else if (run.isTextLike()) {
         if (!haveSegment) p.format = run.format;
         haveSegment = true;

@@ -15,7 +15,8 @@ namespace penlore::interchange {
 struct ExportParagraph {
   std::string type;  // the element type, "action" when the element has none
   std::int64_t format = 0;  // format bits of the first segment
-  // The text between line breaks (one piece when the element has none), segments joined.
+  // The text between line breaks (one piece when the element has none), segments joined; a tab
+  // counts as white space.
   std::vector<std::string> pieces;
 };
 

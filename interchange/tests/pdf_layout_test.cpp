@@ -39,13 +39,15 @@ TEST(PdfLayout, ReadingKeepsScreenplayElementsOnly) {
   editor::Block split = testing::blockOf({"dialogue", "left"});
   split.children.push_back(editor::makeLineBreak());
   split.children.push_back(editor::makeTextRun("right", 8));
+  split.children.push_back(editor::makeTabRun());
+  split.children.push_back(editor::makeTextRun("tabbed"));
   doc.appendBlock(split);
   auto paragraphs = exportParagraphs(doc);
   ASSERT_EQ(paragraphs.size(), 3u);
   EXPECT_EQ(paragraphs[0].type, "heading");
   EXPECT_EQ(paragraphs[1].format, 3);
   EXPECT_EQ(paragraphs[2].format, 0);  // the first segment's format
-  EXPECT_EQ(wrapParagraph(paragraphs[2]), (std::vector<std::string>{"left", "right"}));
+  EXPECT_EQ(wrapParagraph(paragraphs[2]), (std::vector<std::string>{"left", "right tabbed"}));
 }
 
 TEST(PdfLayout, PaginationKeepsElementsTogether) {
