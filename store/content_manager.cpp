@@ -17,6 +17,61 @@ std::string percent(double ratio) {
   return buffer;
 }
 
+// UTF-8 to UTF-16 with a fast path for ASCII; malformed input takes the general converter.
+std::u16string toUtf16(std::string_view text) {
+  std::u16string out(text.size(), u'\0');
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    unsigned char b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      out[n++] = b;
+      ++i;
+      continue;
+    }
+    std::size_t length = common::utf8SequenceLength(text, i);
+    if (length == 0) return common::utf8ToUtf16(text);
+    char32_t cp = b & (0xFF >> (length + 1));
+    for (std::size_t k = 1; k < length; ++k)
+      cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out[n++] = static_cast<char16_t>(0xD800 + (cp >> 10));
+      out[n++] = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+      out[n++] = static_cast<char16_t>(cp);
+    }
+    i += length;
+  }
+  out.resize(n);
+  return out;
+}
+
+// UTF-16 to UTF-8 with a fast path for ASCII; lone surrogates take the general converter.
+std::string toUtf8(std::u16string_view units) {
+  std::string out;
+  out.reserve(units.size() + units.size() / 4);
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    char16_t u = units[i];
+    if (u < 0x80) {
+      out.push_back(static_cast<char>(u));
+    } else if (u < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (u >> 6)));
+      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    } else if (u >= 0xD800 && u <= 0xDFFF) {
+      if (u > 0xDBFF || i + 1 >= units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF)
+        return common::utf16ToUtf8(units);
+      char32_t cp = 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(units[i + 1]) - 0xDC00);
+      common::appendUtf8(out, cp);
+      ++i;
+    } else {
+      out.push_back(static_cast<char>(0xE0 | (u >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 CompressedContent compressContent(std::string_view content, std::size_t sizeThreshold,
@@ -27,7 +82,7 @@ CompressedContent compressContent(std::string_view content, std::size_t sizeThre
   result.content = std::string(content);
   if (content.size() <= sizeThreshold) return result;
 
-  std::string packed = common::utf16ToUtf8(compressToUTF16(common::utf8ToUtf16(content)));
+  std::string packed = toUtf8(compressToUTF16(toUtf16(content)));
   double ratio = static_cast<double>(packed.size()) / static_cast<double>(content.size());
   common::logInfo("Compressed content: " + std::to_string(content.size()) + " bytes → " +
                   std::to_string(packed.size()) + " bytes (" + percent(ratio) + "%)");
@@ -43,7 +98,7 @@ std::optional<DecompressedContent> decompressContent(std::string_view stored) {
   if (stored.empty()) return std::nullopt;
   // Compressed text holds only code units from U+0020 to U+801F, never surrogates, so its UTF-8
   // form converts back exactly; anything else is not ours.
-  std::u16string units = common::utf8ToUtf16(stored);
+  std::u16string units = toUtf16(stored);
   // Compressed text always ends with a space and packs 15 bits per unit above 31.
   if (units.back() != u' ') return std::nullopt;
   for (char16_t unit : units)
@@ -51,7 +106,7 @@ std::optional<DecompressedContent> decompressContent(std::string_view stored) {
   auto plain = decompressFromUTF16(units);
   if (!plain || plain->empty()) return std::nullopt;
   DecompressedContent result;
-  result.content = common::utf16ToUtf8(*plain);
+  result.content = toUtf8(*plain);
   result.size = result.content.size();
   return result;
 }

@@ -62,6 +62,14 @@ TEST(ContentManager, CompressesOnlyAboveTheThresholdAndWhenItPays) {
     }
   }
   EXPECT_EQ(cyrillic(2000).size(), 4000u);
+  // Every kind of character survives, and malformed bytes come back as U+FFFD as everywhere else.
+  std::string mixed;
+  for (int i = 0; i < 400; ++i) mixed += "café 東京 🎬 Ж \xff\xc3( ";
+  CompressedContent packed = compressContent(mixed);
+  ASSERT_TRUE(packed.isCompressed);
+  auto back = decompressContent(packed.content);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->content, common::utf16ToUtf8(common::utf8ToUtf16(mixed)));
   // Thresholds can be given.
   EXPECT_TRUE(compressContent(std::string(100, 'a'), 10).isCompressed);
   EXPECT_FALSE(compressContent(std::string(6000, 'a'), 5120, 0.0001).isCompressed);
