@@ -71,6 +71,13 @@ bool removeJsonById(json& array, const std::string& id) {
   return array.size() != before;
 }
 
+// The comment box position as the front end gave it: JSON text, kept as text when it is not.
+json positionJson(const std::optional<std::string>& position) {
+  if (!position) return nullptr;
+  json parsed = json::parse(*position, nullptr, false);
+  return parsed.is_discarded() ? json(*position) : parsed;
+}
+
 }  // namespace
 
 // --- Conversions -------------------------------------------------------------------------------
@@ -249,7 +256,7 @@ json ScriptStore::snapshot(const std::vector<std::string>& fields) const {
       {"isLoadingNotes", s.isLoadingNotes},
       {"floatingCommentInput",
        {{"isOpen", f.isOpen},
-        {"position", f.position ? json::parse(*f.position, nullptr, false) : json(nullptr)},
+        {"position", positionJson(f.position)},
         {"editingNoteId", optionalJson(f.editingNoteId)},
         {"selectedText", optionalJson(f.selectedText)},
         {"targetNodeKey", optionalJson(f.targetNodeKey)},

@@ -69,6 +69,9 @@ TEST(ScriptStore, ListsCommentBoxAndTitlePage) {
   EXPECT_FALSE(store.floatingCommentInput().isOpen);
   EXPECT_EQ(store.floatingCommentInput().position, "{\"x\":1}");
   EXPECT_EQ(store.floatingCommentInput().color, "blue");
+  EXPECT_EQ(store.snapshot({"floatingCommentInput"})["floatingCommentInput"]["position"]["x"], 1);
+  store.openFloatingCommentInput("not json", std::nullopt, std::nullopt, std::nullopt, "red");
+  EXPECT_EQ(store.snapshot({"floatingCommentInput"})["floatingCommentInput"]["position"], "not json");
 
   store.updateTitlePageField("title", "ignored without a title page");
   EXPECT_TRUE(store.titlePage().is_null());
