@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <regex>
+#include <algorithm>
 
 #include "common/log.h"
 #include "store/tests/store_helpers.h"
@@ -39,9 +39,12 @@ TEST(SyncQueueBuffer, WritesAfter100MsOrAt50Items) {
 
   auto item = f.queue->items()->front();
   const std::string prefix = "scenes-scene-1-" + std::to_string(f.clock.now() - 100) + "-";
-  EXPECT_TRUE(std::regex_match(item["id"].get<std::string>(),
-                               std::regex(prefix + "[0-9a-z]{5}")))
-      << item["id"];
+  const std::string id = item["id"].get<std::string>();
+  ASSERT_EQ(id.size(), prefix.size() + 5) << id;
+  EXPECT_EQ(id.substr(0, prefix.size()), prefix);
+  EXPECT_TRUE(std::all_of(id.begin() + prefix.size(), id.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z');
+  })) << id;
   EXPECT_EQ(item["retryCount"], 0);
   EXPECT_EQ(item["createdAt"], f.clock.now() - 100);
   EXPECT_EQ(item["data"], scene);
