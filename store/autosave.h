@@ -24,6 +24,8 @@ class ScriptStore;
 
 inline constexpr common::Millis SAVE_DEBOUNCE_TIME = 2000;
 
+// One per editor instance; the workspace creates it with the editor of an opened script and
+// destroys it before the editor, the service and the integration.
 class ScriptAutosave {
  public:
   ScriptAutosave(common::Scheduler& scheduler, editor::Editor& editor, std::string scriptId,

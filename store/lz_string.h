@@ -17,7 +17,7 @@ std::u16string compressToUTF16(std::u16string_view input);
 // The decompressed text, or nothing when the input is empty or not a valid compressed stream.
 // A stream that encodes the empty text gives an empty string. A stream that would expand beyond
 // maxLength code units (a few bytes can describe a huge repetitive text) is refused as well.
-inline constexpr std::size_t kMaxDecompressedLength = std::size_t{1} << 28;
+inline constexpr std::size_t kMaxDecompressedLength = std::size_t{1} << 26;  // 64 Mi units
 std::optional<std::u16string> decompressFromUTF16(std::u16string_view compressed,
                                                   std::size_t maxLength = kMaxDecompressedLength);
 

@@ -31,6 +31,8 @@ struct LoadOutcome {
 // The shared cell in which the caller writes the id of the script it most recently asked for.
 using CancellationRef = std::shared_ptr<std::string>;
 
+// Watches the database's scripts for the content manager's caches while it lives; it must not
+// outlive the record service's database.
 class ScriptService {
  public:
   ScriptService(common::Scheduler& scheduler, RecordService& records, ContentManager& content,
