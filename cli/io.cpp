@@ -14,6 +14,16 @@ std::string readStandardInput() {
 }
 
 std::optional<std::string> readInputFile(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    fail(path.string() + ": " + (std::filesystem::exists(path, ec) ? "not a regular file"
+                                                                   : "no such file"));
+    return std::nullopt;
+  }
+  if (std::filesystem::file_size(path, ec) > kMaxInputFileBytes) {
+    fail(path.string() + ": larger than 1 GiB");
+    return std::nullopt;
+  }
   auto text = common::readFile(path);
   if (!text) {
     fail(text.errorMessage());

@@ -1,6 +1,7 @@
 #pragma once
 // Small input/output helpers shared by the commands.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,7 +10,9 @@
 namespace penlore::cli {
 
 std::string readStandardInput();
-// Reads a file; on failure prints "penlore-cli: <path>: <reason>" and returns nothing.
+inline constexpr std::uintmax_t kMaxInputFileBytes = 1ull << 30;
+
+// Reads a regular file of at most kMaxInputFileBytes; on failure prints "penlore-cli: <path>: <reason>" and returns nothing.
 std::optional<std::string> readInputFile(const std::filesystem::path& path);
 // Writes to standard output exactly.
 void writeStandardOutput(std::string_view bytes);

@@ -32,3 +32,18 @@ TEST(CliHelp, ListsEveryCommandAndRejectsUnknownOnes) {
 
 }  // namespace
 }  // namespace penlore::cli::testing
+
+namespace penlore::cli::testing {
+namespace {
+
+TEST(CliInputFiles, RefuseDevicesAndMissingFiles) {
+  CliResult device = runCli({"export-fountain", "/dev/zero"});
+  EXPECT_NE(device.exitCode, 0);
+  EXPECT_NE(device.err.find("not a regular file"), std::string::npos) << device.err;
+  CliResult missing = runCli({"export-fountain", "/nonexistent/x.json"});
+  EXPECT_NE(missing.exitCode, 0);
+  EXPECT_NE(missing.err.find("no such file"), std::string::npos) << missing.err;
+}
+
+}  // namespace
+}  // namespace penlore::cli::testing
