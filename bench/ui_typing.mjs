@@ -35,6 +35,7 @@ function generatedScript() {
 const percentile = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
 
 async function measure(page) {
+  if (process.env.UI_TYPING_CSS) await page.addStyleTag({ content: process.env.UI_TYPING_CSS });
   await page.evaluate(() => {
     const root = document.querySelector(".pl-editor");
     window.__bench = { pending: [], patched: [], shown: [], painted: [] };
@@ -42,7 +43,6 @@ async function measure(page) {
       const b = window.__bench;
       const t0 = performance.now();
       b.pending.push(t0);
-      requestAnimationFrame(() => b.painted.push(performance.now() - t0));
       void e;
     }, true);
     // Bubbles up after the editor's own handler: the typed text is in the DOM now.
@@ -53,7 +53,14 @@ async function measure(page) {
     root.addEventListener("penlore:patched", () => {
       const b = window.__bench;
       const now = performance.now();
-      for (const t of b.pending.splice(0)) b.patched.push(now - t);
+      const started = b.pending.splice(0);
+      for (const t of started) b.patched.push(now - t);
+      // The frame that paints the patched DOM (asked for only now, so the measurement does not
+      // itself make the browser render ahead of the answer).
+      requestAnimationFrame(() => {
+        const painted = performance.now();
+        for (const t of started) b.painted.push(painted - t);
+      });
     });
   });
   // Type in the middle of the document, inside a long action line.
@@ -73,7 +80,13 @@ async function measure(page) {
   const alphabet = "abcdefghijklmnopqrstuvwxyz ";
   for (let i = 0; i < KEYS; i++) {
     await page.keyboard.press(alphabet[i % alphabet.length]);
-    await page.waitForFunction((n) => window.__bench.patched.length >= n, i + 1, { polling: "raf" });
+    // Wait for the patch without polling on animation frames (that would make the browser
+    // render ahead of the core's answer and skew what is measured).
+    await page.evaluate((n) => new Promise((resolve) => {
+      const check = () => (window.__bench.patched.length >= n ? resolve() : setTimeout(check, 2));
+      check();
+    }), i + 1);
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
   }
   return page.evaluate(() => window.__bench);
 }
@@ -89,6 +102,16 @@ try {
   } else if (mode === "web") {
     await page.goto(target);
     await page.waitForFunction(() => document.querySelectorAll(".pl-editor > .pl-block").length > 0 && window.__penloreEditor?.stream.settled);
+    // Replace the sample by the generated script through the editor itself (select all, paste).
+    await page.evaluate((lines) => {
+      const editor = window.__penloreEditor;
+      const run = (text) => ({ detail: 0, format: 0, mode: "normal", style: "", text, type: "text", version: 1 });
+      const blocks = lines.map(([scriptType, text]) => ({ children: [run(text)], direction: "ltr", format: "", indent: 0, type: "script-paragraph", version: 1, scriptType }));
+      editor.send({ op: "selectAll" });
+      editor.send({ op: "paste", html: blocks, text: lines.map((l) => l[1]).join("\n") });
+      return editor.stream.whenIdle();
+    }, generatedScript());
+    await page.waitForFunction(() => window.__penloreEditor.view.blockCount >= 3000, null, { timeout: 60000 });
   } else {
     throw new Error("usage: ui_typing.mjs harness <dir> | web <url>");
   }
@@ -102,7 +125,7 @@ try {
   console.log(`ui_typing ${mode}: ${blockCount} blocks (${domBlocks} in the DOM), ${patched.length} keys`);
   console.log(`  input -> patched DOM: median ${fmt(percentile(patched, 50))} ms, p99 ${fmt(percentile(patched, 99))} ms`);
   console.log(`  input -> text in DOM: median ${fmt(percentile(shown, 50))} ms, p99 ${fmt(percentile(shown, 99))} ms`);
-  console.log(`  input -> next frame:  median ${fmt(percentile(painted, 50))} ms, p99 ${fmt(percentile(painted, 99))} ms`);
+  console.log(`  input -> painted:     median ${fmt(percentile(painted, 50))} ms, p99 ${fmt(percentile(painted, 99))} ms`);
 } finally {
   await browser.close();
   await server?.close();

@@ -124,10 +124,9 @@ describe("typing", () => {
       window.spanBefore = document.querySelector(".pl-editor .pl-run");
     });
     await page.keyboard.type(",,,");
-    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
-    // Nothing answered yet, the next frame already shows the text.
+    // The core has answered nothing, and the text shows all the same.
+    await page.waitForFunction(() => document.querySelector(".pl-editor .pl-block").textContent === "Hello,,, world");
     assert.equal(await page.evaluate(() => window.harness.bridge.heldCount), 1);
-    assert.equal((await blocksOnScreen(page))[0].text, "Hello,,, world");
     await page.evaluate(() => window.harness.bridge.release());
     await idle(page);
     assert.equal((await blocksOnScreen(page))[0].text, "Hello,,, world");

@@ -25,9 +25,12 @@ export function emptyLineCaret(blockRect: DOMRect, style: CSSStyleDeclaration, l
   return { left, top: lineTop + (line - height) / 2, height };
 }
 
+const BLINK_PERIOD_MS = 500;
+
 export class DrawnCaret {
   readonly element: HTMLElement;
   private pendingFrames = 0;
+  private blinkTimer: ReturnType<typeof setTimeout> | null = null;
   private frameRequested = false;
 
   constructor(private readonly scroller: HTMLElement, private readonly root: HTMLElement) {
@@ -74,12 +77,21 @@ export class DrawnCaret {
     this.element.style.transform = transform;
     this.element.style.height = `${box.height}px`;
     this.element.hidden = false;
-    if (moved) {
-      // Restart the blink so the caret is solid right after it moves.
-      this.element.classList.remove("pl-caret-blink");
-      void this.element.offsetWidth;
-      this.element.classList.add("pl-caret-blink");
-    }
+    if (moved) this.restartBlink();
+  }
+
+  /**
+   * The caret stays solid while it moves and blinks once it has rested for one period. A blink
+   * animation running during typing would keep the browser rendering frames, and the core's
+   * answers would then wait behind them.
+   */
+  private restartBlink(): void {
+    this.element.classList.remove("pl-caret-blink");
+    if (this.blinkTimer !== null) clearTimeout(this.blinkTimer);
+    this.blinkTimer = setTimeout(() => {
+      this.blinkTimer = null;
+      if (!this.element.hidden) this.element.classList.add("pl-caret-blink");
+    }, BLINK_PERIOD_MS);
   }
 
   /** The caret rectangle in viewport coordinates, or null when no caret is to be drawn. */

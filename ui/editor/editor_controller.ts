@@ -34,6 +34,9 @@ export interface ActionResult {
   reason?: string;
 }
 
+/** How long typed text waits for the core's patch before it is drawn ahead of it. */
+const TYPING_FALLBACK_MS = 8;
+
 const EDITOR_ACTIONS = new Set([
   "formatHeading", "formatSubheading", "formatAction", "formatCharacter", "formatDialogue", "formatParenthetical",
   "formatTransition", "insertPageBreak", "applyOutlineLevel1", "applyOutlineLevel2", "applyOutlineLevel3", "removeOutline",
@@ -502,6 +505,9 @@ export class EditorController {
   /**
    * Shows typed text without waiting for the core when the caret stands inside a plain text run
    * (not at a run's edge, where the core decides which run takes the text); the patch confirms it.
+   * The core answers well within a frame, so the text is written only when the answer is late (or
+   * another event comes first): touching the DOM inside the input event makes the browser render
+   * a frame before it delivers the answer, which then waits a whole frame.
    */
   private showTyping(text: string): void {
     const sel = this.view.currentSelection;
@@ -523,7 +529,7 @@ export class EditorController {
     const point = { key: sel.anchor.key, offset: sel.anchor.offset + text.length };
     this.view.setSelection({ anchor: point, focus: point }, false);
     this.optimistic.add(sel.anchor.key);
-    this.flushTyping();
+    setTimeout(() => this.flushTyping(), TYPING_FALLBACK_MS);
   }
 
   /** Writes typing that is shown ahead of the core's patch into the DOM. */
