@@ -40,6 +40,7 @@ struct PushSummary {
   std::size_t synced = 0;
   std::size_t failed = 0;
   std::size_t conflicts = 0;
+  std::string error;  // why the push failed as a whole (time limit, unreadable queue)
 };
 
 // Counts of one pull.

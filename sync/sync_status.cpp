@@ -1,0 +1,68 @@
+#include "sync/sync_status.h"
+
+#include <nlohmann/json.hpp>
+
+namespace penlore::sync {
+
+const char* networkChangeMessage(NetworkChange change) {
+  return change == NetworkChange::Restored ? "Connection restored" : "You're offline";
+}
+
+std::string syncIndicatorText(const SyncStatus& status, bool signedIn) {
+  if (!signedIn) return "Offline";
+  if (status.connectionState != "online" && status.connectionState != "degraded") return "Offline";
+  if (status.syncInProgress) return "Syncing...";
+  if (status.failed > 0) return std::to_string(status.failed) + " failed";
+  if (status.pending > 0) return std::to_string(status.pending) + " pending";
+  return "Synced";
+}
+
+common::Json toJson(const SyncStatus& status) {
+  common::Json failed = common::Json::array();
+  for (const auto& item : status.failedItems) {
+    failed.push_back({{"id", item.id},
+                      {"collectionName", item.collectionName},
+                      {"documentId", item.documentId},
+                      {"operation", item.operation},
+                      {"error", item.error},
+                      {"retryCount", item.retryCount},
+                      {"createdAt", item.createdAt}});
+  }
+  return {{"pending", status.pending},
+          {"failed", status.failed},
+          {"failedItems", std::move(failed)},
+          {"connectionState", status.connectionState},
+          {"syncInProgress", status.syncInProgress},
+          {"fullSyncInProgress", status.fullSyncInProgress}};
+}
+
+common::Json toJson(const std::vector<store::RecentQueueItem>& items) {
+  common::Json out = common::Json::array();
+  for (const auto& item : items) {
+    common::Json entry = {{"id", item.id},
+                          {"tableName", item.tableName},
+                          {"documentId", item.documentId},
+                          {"operation", item.operation},
+                          {"retryCount", item.retryCount},
+                          {"createdAt", item.createdAt}};
+    entry["error"] = item.error ? common::Json(*item.error) : common::Json(nullptr);
+    entry["lastAttempt"] = item.lastAttempt ? common::Json(*item.lastAttempt) : common::Json(nullptr);
+    out.push_back(std::move(entry));
+  }
+  return out;
+}
+
+common::Json toJson(const FullSyncResult& result) {
+  common::Json out = {{"synced", result.push.synced},
+                      {"failed", result.push.failed},
+                      {"conflicts", result.push.conflicts},
+                      {"pulled",
+                       {{"inserted", result.pull.inserted},
+                        {"updated", result.pull.updated},
+                        {"errors", result.pull.errors},
+                        {"keptLocal", result.pull.keptLocal}}}};
+  if (!result.push.error.empty()) out["pushError"] = result.push.error;
+  return out;
+}
+
+}  // namespace penlore::sync
