@@ -5,7 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <cctype>
 #include <set>
 #include <sstream>
 
@@ -20,15 +20,56 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Drops // and /* */ comments (comments may show the form without being a wrapper).
+std::string withoutComments(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 2, "//") == 0) {
+      i = text.find('\n', i);
+      if (i == std::string::npos) break;
+      out += '\n';
+    } else if (text.compare(i, 2, "/*") == 0) {
+      i = text.find("*/", i + 2);
+      if (i == std::string::npos) break;
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// The literal method names of `call("editor.apply", ...)` and `call<Patch>("editor.apply", ...)`.
 std::set<std::string> wrapperMethodNames(const std::string& text) {
-  // Comments may show the form without being a wrapper.
-  static const std::regex comments(R"(/\*[\s\S]*?\*/|//[^\n]*)");
-  const std::string source = std::regex_replace(text, comments, "");
-  // `call("editor.apply", ...)` or `call<Patch>("editor.apply", ...)`
-  static const std::regex call(R"(\bcall\s*(?:<[^>()]*>)?\s*\(\s*["'`]([A-Za-z][\w.]*)["'`])");
+  const std::string source = withoutComments(text);
+  auto isWord = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; };
   std::set<std::string> names;
-  for (std::sregex_iterator it(source.begin(), source.end(), call), end; it != end; ++it) {
-    names.insert((*it)[1].str());
+  for (std::size_t at = source.find("call"); at != std::string::npos; at = source.find("call", at + 4)) {
+    if (at > 0 && isWord(source[at - 1])) continue;
+    std::size_t i = at + 4;
+    auto skipSpace = [&] {
+      while (i < source.size() && std::isspace(static_cast<unsigned char>(source[i]))) ++i;
+    };
+    skipSpace();
+    if (i < source.size() && source[i] == '<') {  // type arguments
+      const std::size_t close = source.find('>', i);
+      if (close == std::string::npos || source.find_first_of("()", i) < close) continue;
+      i = close + 1;
+      skipSpace();
+    }
+    if (i >= source.size() || source[i] != '(') continue;
+    ++i;
+    skipSpace();
+    if (i >= source.size() || (source[i] != '"' && source[i] != '\'' && source[i] != '`')) continue;
+    const char quote = source[i++];
+    const std::size_t close = source.find(quote, i);
+    if (close == std::string::npos) continue;
+    const std::string name = source.substr(i, close - i);
+    if (!name.empty() && std::isalpha(static_cast<unsigned char>(name[0])) &&
+        name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_.") ==
+            std::string::npos) {
+      names.insert(name);
+    }
   }
   return names;
 }
