@@ -155,13 +155,23 @@ Status SyncQueue::flush() {
   auto size = database_.count(kQueue);
   if (!size) return size.error();
   // A queue left without duplicates by the last compaction needs another one only when this
-  // flush added a second item for some record; checking that costs a few index lookups instead
-  // of reading the whole queue on every flush.
-  if (*size > kSyncQueueCompactionThreshold && (!duplicateFree_ || addsDuplicates(items))) {
-    common::logInfo("[Sync] Queue size " + std::to_string(*size) + " exceeds threshold (" +
-                    std::to_string(kSyncQueueCompactionThreshold) + "), triggering compaction");
-    if (auto removed = compact(); !removed) return removed.error();
-  } else if (*size <= kSyncQueueCompactionThreshold) {
+  // flush added a second item for some record, and then only for those records; checking
+  // that costs a few index lookups instead of reading the whole queue on every flush.
+  if (*size > kSyncQueueCompactionThreshold) {
+    std::optional<std::vector<nlohmann::json>> rows;
+    if (duplicateFree_) {
+      auto duplicated = duplicatedRows(items);
+      if (duplicated) rows = std::move(duplicated).value();
+      else duplicateFree_ = false;
+    }
+    if (!duplicateFree_ || !rows->empty()) {
+      common::logInfo("[Sync] Queue size " + std::to_string(*size) + " exceeds threshold (" +
+                      std::to_string(kSyncQueueCompactionThreshold) +
+                      "), triggering compaction");
+      auto removed = duplicateFree_ ? compactRows(std::move(*rows), *size, false) : compact();
+      if (!removed) return removed.error();
+    }
+  } else {
     duplicateFree_ = false;
   }
 
@@ -170,14 +180,23 @@ Status SyncQueue::flush() {
   return {};
 }
 
+namespace {
+const std::vector<std::string> kGroupingFields = {"id", "collectionName", "documentId",
+                                                  "operation"};
+}
+
 Result<std::size_t> SyncQueue::compact() {
   Query oldestFirst;
   oldestFirst.orderBy = "createdAt";
-  auto all = database_.findFields(kQueue, {"id", "collectionName", "documentId", "operation"},
-                                  oldestFirst);
+  auto all = database_.findFields(kQueue, kGroupingFields, oldestFirst);
   if (!all) return all.error();
   const std::size_t before = all->size();
+  return compactRows(std::move(all).value(), before, true);
+}
 
+Result<std::size_t> SyncQueue::compactRows(std::vector<nlohmann::json> rows, std::size_t before,
+                                           bool wholeQueue) {
+  const std::vector<nlohmann::json>* all = &rows;
   std::map<std::pair<std::string, std::string>, std::vector<std::size_t>> groups;
   for (std::size_t i = 0; i < all->size(); ++i) {
     const auto& item = (*all)[i];
@@ -223,7 +242,7 @@ Result<std::size_t> SyncQueue::compact() {
     }
     if (changed) completed.push_back(std::move(item));
   }
-  duplicateFree_ = true;
+  if (wholeQueue) duplicateFree_ = true;
   if (removed.empty()) return std::size_t{0};
 
   std::size_t count = 0;
@@ -247,19 +266,25 @@ Result<std::size_t> SyncQueue::compact() {
   return count;
 }
 
-bool SyncQueue::addsDuplicates(const std::vector<nlohmann::json>& flushed) {
+Result<std::vector<nlohmann::json>> SyncQueue::duplicatedRows(
+    const std::vector<nlohmann::json>& flushed) {
   std::set<std::pair<std::string, std::string>> keys;
   for (const auto& item : flushed) {
-    auto key = std::make_pair(textField(item, "collectionName"), textField(item, "documentId"));
-    if (!keys.insert(key).second) return true;
+    keys.insert({textField(item, "collectionName"), textField(item, "documentId")});
+  }
+  std::vector<nlohmann::json> rows;
+  for (const auto& [collection, documentId] : keys) {
     Query query;
     query.whereField = "collectionName";
-    query.whereEquals = key.first;
-    query.andEquals = {{"documentId", key.second}};
-    auto matching = database_.count(kQueue, query);
-    if (!matching || *matching > 1) return true;
+    query.whereEquals = collection;
+    query.andEquals = {{"documentId", documentId}};
+    query.orderBy = "createdAt";
+    auto group = database_.findFields(kQueue, kGroupingFields, query);
+    if (!group) return group.error();
+    if (group->size() < 2) continue;
+    for (auto& row : *group) rows.push_back(std::move(row));
   }
-  return false;
+  return rows;
 }
 
 Result<std::size_t> SyncQueue::requeueOrphans() {

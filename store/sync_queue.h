@@ -104,8 +104,14 @@ class SyncQueue {
 
  private:
   std::string newItemId(std::string_view collection, std::string_view documentId) const;
-  // Whether the flushed items give some record a second item in the queue.
-  bool addsDuplicates(const std::vector<nlohmann::json>& flushed);
+  // The grouping fields of every queue item of the records to which the flushed items gave a
+  // second item, oldest first per record.
+  common::Result<std::vector<nlohmann::json>> duplicatedRows(
+      const std::vector<nlohmann::json>& flushed);
+  // Compacts the groups among rows (grouping fields only, oldest first per record); `before` is
+  // the queue size for the log line.
+  common::Result<std::size_t> compactRows(std::vector<nlohmann::json> rows, std::size_t before,
+                                          bool wholeQueue);
 
   Database& database_;
   common::Scheduler& scheduler_;
