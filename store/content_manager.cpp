@@ -162,9 +162,15 @@ ContentManager::~ContentManager() { unwatch(); }
 
 StoredContent ContentManager::storeContent(const std::string& scriptId,
                                            std::string_view content) {
+  if (content.empty()) return StoredContent{};
+  return storeCompressed(scriptId, content, compressContent(content));
+}
+
+StoredContent ContentManager::storeCompressed(const std::string& scriptId,
+                                              std::string_view content,
+                                              CompressedContent packed) {
   StoredContent stored;
   if (content.empty()) return stored;
-  CompressedContent packed = compressContent(content);
   stored.strategy.isCompressed = packed.isCompressed;
   stored.strategy.originalSize = packed.stats.originalSize;
   stored.strategy.storedSize = packed.stats.compressedSize;

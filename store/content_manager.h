@@ -97,6 +97,9 @@ class ContentManager {
   ContentManager& operator=(const ContentManager&) = delete;
 
   StoredContent storeContent(const std::string& scriptId, std::string_view content);
+  // storeContent for content already compressed (by compressContent, on another thread).
+  StoredContent storeCompressed(const std::string& scriptId, std::string_view content,
+                                CompressedContent packed);
   common::Result<std::string> retrieveContent(const std::string& scriptId,
                                               std::string_view stored, bool isCompressed);
 

@@ -31,6 +31,16 @@ json pick(const json& record, std::initializer_list<const char*> keys) {
 
 }  // namespace
 
+struct ScriptService::QueuedSave {
+  json record;
+  std::string content;
+  common::Completion<json> done;
+};
+
+struct ScriptService::CompressionResult {
+  CompressedContent packed;
+};
+
 ScriptService::ScriptService(common::Scheduler& scheduler, RecordService& records,
                              ContentManager& content, ScriptStore& scripts,
                              ProjectsStore& projects)
@@ -44,6 +54,7 @@ ScriptService::ScriptService(common::Scheduler& scheduler, RecordService& record
 }
 
 ScriptService::~ScriptService() {
+  drainSaves();
   *alive_ = false;
   content_.unwatch();
 }
@@ -65,7 +76,21 @@ void ScriptService::saveScript(const json& record, common::Completion<json> done
     records_.saveScript(record, std::move(done));
     return;
   }
-  StoredContent stored = content_.storeContent(id, content->get_ref<const std::string&>());
+  const std::string& text = content->get_ref<const std::string&>();
+  auto queue = queues_.find(id);
+  bool busy = queue != queues_.end() && queue->second.current;
+  if (busy || (worker_ && text.size() >= workerMinimumBytes_)) {
+    auto save = std::make_shared<QueuedSave>(QueuedSave{record, text, std::move(done)});
+    queues_[id].waiting.push_back(std::move(save));
+    if (!busy) startNext(id);
+    return;
+  }
+  saveWithContent(id, record, text, std::move(done));
+}
+
+void ScriptService::saveWithContent(const std::string& id, const json& record,
+                                    const std::string& content, common::Completion<json> done) {
+  StoredContent stored = content_.storeContent(id, content);
   json toSave = record;
   toSave["content"] = stored.content;
   toSave["isCompressed"] = stored.strategy.isCompressed;
@@ -73,6 +98,75 @@ void ScriptService::saveScript(const json& record, common::Completion<json> done
   toSave["compressedSize"] = stored.strategy.storedSize;
   ContentManager::OwnWrite own(content_, id);
   records_.saveScript(toSave, std::move(done));
+}
+
+void ScriptService::setCompressionWorker(Worker worker, std::size_t minimumBytes) {
+  worker_ = std::move(worker);
+  workerMinimumBytes_ = minimumBytes;
+}
+
+bool ScriptService::hasQueuedSaves() const { return !queues_.empty(); }
+
+void ScriptService::startNext(const std::string& id) {
+  ScriptQueue& queue = queues_[id];
+  if (queue.waiting.empty()) {
+    queues_.erase(id);
+    return;
+  }
+  queue.current = std::move(queue.waiting.front());
+  queue.waiting.pop_front();
+  queue.token = ++nextToken_;
+  auto result = std::make_shared<CompressionResult>();
+  auto promise = std::make_shared<std::promise<void>>();
+  queue.result = result;
+  queue.compressed = promise->get_future().share();
+  std::string content = queue.current->content;
+  std::uint64_t token = queue.token;
+  auto alive = alive_;
+  common::Scheduler& scheduler = scheduler_;
+  auto work = [content = std::move(content), result, promise, &scheduler, alive, this, id, token] {
+    result->packed = compressContent(content);
+    promise->set_value();
+    scheduler.post([alive, this, id, token] {
+      if (*alive) finishCurrent(id, token);
+    });
+  };
+  if (worker_)
+    worker_(std::move(work));
+  else
+    work();
+}
+
+void ScriptService::finishCurrent(const std::string& id, std::uint64_t token) {
+  auto it = queues_.find(id);
+  if (it == queues_.end() || !it->second.current || it->second.token != token) return;
+  ScriptQueue& queue = it->second;
+  std::shared_ptr<QueuedSave> save = std::move(queue.current);
+  std::shared_ptr<CompressionResult> result = std::move(queue.result);
+  queue.current.reset();
+  StoredContent stored = content_.storeCompressed(id, save->content, std::move(result->packed));
+  json toSave = save->record;
+  toSave["content"] = stored.content;
+  toSave["isCompressed"] = stored.strategy.isCompressed;
+  toSave["originalSize"] = stored.strategy.originalSize;
+  toSave["compressedSize"] = stored.strategy.storedSize;
+  {
+    ContentManager::OwnWrite own(content_, id);
+    records_.saveScript(toSave, std::move(save->done));
+  }
+  startNext(id);
+}
+
+void ScriptService::drainSaves() {
+  while (!queues_.empty()) {
+    auto it = queues_.begin();
+    if (!it->second.current) {
+      startNext(it->first);
+      continue;
+    }
+    it->second.compressed.wait();
+    finishCurrent(it->first, it->second.token);
+  }
 }
 
 std::optional<json> ScriptService::readScript(const std::string& scriptId) {

@@ -6,7 +6,10 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <deque>
 #include <functional>
+#include <future>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,6 +75,17 @@ class ScriptService {
   using ReadGate = std::function<void(const std::string& scriptId, std::function<void()> reads)>;
   void setReadGate(ReadGate gate) { readGate_ = std::move(gate); }
 
+  // Compression of large content away from the main loop: `worker` runs the work it is given
+  // on another thread (the work posts its result back through the scheduler). Content saves of
+  // one script are written in the order they were asked for. Without a worker everything runs
+  // at once. The worker must run every work it is given (closing waits for it).
+  using Worker = std::function<void(std::function<void()> work)>;
+  void setCompressionWorker(Worker worker, std::size_t minimumBytes = 256 * 1024);
+  // Writes every content save still waiting for its compression, waiting for the worker if
+  // need be (the application is closing).
+  void drainSaves();
+  bool hasQueuedSaves() const;
+
   ContentManager& content() { return content_; }
   RecordService& records() { return records_; }
 
@@ -80,7 +94,25 @@ class ScriptService {
                     const nlohmann::json& summary, const std::function<void(LoadOutcome)>& done);
   void finishLoad(const std::function<void(LoadOutcome)>& done, LoadOutcome outcome);
 
+  struct QueuedSave;         // a content save waiting for its compression
+  struct CompressionResult;  // filled by the worker
+  struct ScriptQueue {
+    std::deque<std::shared_ptr<QueuedSave>> waiting;
+    std::shared_ptr<QueuedSave> current;
+    std::shared_future<void> compressed;
+    std::shared_ptr<CompressionResult> result;
+    std::uint64_t token = 0;
+  };
+  void saveWithContent(const std::string& id, const nlohmann::json& record,
+                       const std::string& content, common::Completion<nlohmann::json> done);
+  void startNext(const std::string& id);
+  void finishCurrent(const std::string& id, std::uint64_t token);
+
   common::Scheduler& scheduler_;
+  Worker worker_;
+  std::size_t workerMinimumBytes_ = 0;
+  std::map<std::string, ScriptQueue> queues_;
+  std::uint64_t nextToken_ = 0;
   RecordService& records_;
   ContentManager& content_;
   ScriptStore& scripts_;

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <memory>
+#include <thread>
 
 #include "common/log.h"
 #include "editor/editor.h"
@@ -117,6 +118,53 @@ TEST(ScriptService, SaveScriptStoresContentThroughTheContentManager) {
   EXPECT_FALSE(stored["isCompressed"].get<bool>());
   EXPECT_EQ(stored["compressedSize"], stored["originalSize"]);
   EXPECT_EQ(stored["content"], small);
+}
+
+TEST(ScriptService, LargeContentIsCompressedAwayFromTheLoopAndSavedInOrder) {
+  ScriptsFixture f;
+  std::vector<std::function<void()>> held;
+  f.service.setCompressionWorker([&](std::function<void()> work) { held.push_back(std::move(work)); },
+                                 10000);
+  std::string first = documentWith({{editor::ElementType::Action, std::string(20000, 'a')}});
+  std::string second = documentWith({{editor::ElementType::Action, std::string(20000, 'b')}});
+  std::string small = documentWith({{editor::ElementType::Action, "small"}});
+  int saved = 0;
+  f.service.saveScript({{"id", "script-a"}, {"content", first}}, [&](common::Result<json> r) { saved += r.ok(); });
+  f.service.saveScript({{"id", "script-a"}, {"content", second}}, [&](common::Result<json> r) { saved += r.ok(); });
+  f.service.saveScript({{"id", "script-a"}, {"cursorPosition", "{}"}});  // no content: written at once
+  EXPECT_EQ(f.record("script-a")["cursorPosition"], "{}");
+  ASSERT_EQ(held.size(), 1u);  // one compression at a time per script
+  EXPECT_EQ(f.storedContent("script-a"), "");
+  held[0]();
+  f.clock.runPending();
+  EXPECT_TRUE(f.storedContent("script-a") == first);
+  ASSERT_EQ(held.size(), 2u);
+  // A small save asked for now still comes after the large one before it.
+  f.service.saveScript({{"id", "script-a"}, {"content", small}});
+  held[1]();
+  f.clock.runPending();
+  EXPECT_EQ(saved, 2);
+  EXPECT_TRUE(f.storedContent("script-a") == second);
+  ASSERT_EQ(held.size(), 3u);
+  held[2]();
+  f.clock.runPending();
+  EXPECT_EQ(f.storedContent("script-a"), small);
+  EXPECT_FALSE(f.service.hasQueuedSaves());
+}
+
+TEST(ScriptService, ClosingWaitsForCompressionsStillRunning) {
+  ScriptsFixture f;
+  std::vector<std::thread> threads;
+  f.service.setCompressionWorker([&](std::function<void()> work) { threads.emplace_back(std::move(work)); },
+                                 10000);
+  std::string large = documentWith({{editor::ElementType::Action, std::string(50000, 'z')}});
+  f.service.saveScript({{"id", "script-b"}, {"content", large}});
+  f.service.drainSaves();
+  EXPECT_TRUE(f.storedContent("script-b") == large);
+  for (auto& t : threads) t.join();
+  f.clock.runPending();  // the worker's late message changes nothing
+  EXPECT_TRUE(f.storedContent("script-b") == large);
+  EXPECT_FALSE(f.service.hasQueuedSaves());
 }
 
 TEST(ScriptService, LoadOfAScriptOutsideTheTreeLeavesTheStoreAlone) {
