@@ -188,6 +188,15 @@ std::optional<json> ScriptService::readScript(const std::string& scriptId) {
     }
     *content = std::move(*plain);
   }
+  // A save still waiting for its compression is newer than the record.
+  if (auto queued = queues_.find(scriptId); queued != queues_.end()) {
+    const auto& latest = !queued->second.waiting.empty() ? queued->second.waiting.back()
+                                                         : queued->second.current;
+    if (latest) {
+      for (auto it = latest->record.begin(); it != latest->record.end(); ++it) record[it.key()] = it.value();
+      record["content"] = latest->content;
+    }
+  }
   return record;
 }
 

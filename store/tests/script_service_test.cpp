@@ -57,6 +57,14 @@ struct ScriptsFixture : testing::StoreFixture {
     auto script = service.readScript(id);
     return script ? (*script)["content"].get<std::string>() : "<none>";
   }
+  // The content as the record holds it, leaving out saves still waiting.
+  std::string recordContent(const std::string& id) {
+    json r = record(id);
+    std::string stored = r.value("content", "");
+    if (!r.value("isCompressed", false)) return stored;
+    auto plain = decompressContent(stored);
+    return plain ? plain->content : "<undecodable>";
+  }
   std::size_t scriptSaves() {
     std::size_t n = 0;
     for (const json& item : queueItems())
@@ -134,21 +142,23 @@ TEST(ScriptService, LargeContentIsCompressedAwayFromTheLoopAndSavedInOrder) {
   f.service.saveScript({{"id", "script-a"}, {"cursorPosition", "{}"}});  // no content: written at once
   EXPECT_EQ(f.record("script-a")["cursorPosition"], "{}");
   ASSERT_EQ(held.size(), 1u);  // one compression at a time per script
-  EXPECT_EQ(f.storedContent("script-a"), "");
+  EXPECT_EQ(f.record("script-a")["content"], "");
+  // Reading the script meanwhile (opening it again) gives the newest content asked for.
+  EXPECT_TRUE(f.storedContent("script-a") == second);
   held[0]();
   f.clock.runPending();
-  EXPECT_TRUE(f.storedContent("script-a") == first);
+  EXPECT_TRUE(f.recordContent("script-a") == first);
   ASSERT_EQ(held.size(), 2u);
   // A small save asked for now still comes after the large one before it.
   f.service.saveScript({{"id", "script-a"}, {"content", small}});
   held[1]();
   f.clock.runPending();
   EXPECT_EQ(saved, 2);
-  EXPECT_TRUE(f.storedContent("script-a") == second);
+  EXPECT_TRUE(f.recordContent("script-a") == second);
   ASSERT_EQ(held.size(), 3u);
   held[2]();
   f.clock.runPending();
-  EXPECT_EQ(f.storedContent("script-a"), small);
+  EXPECT_EQ(f.recordContent("script-a"), small);
   EXPECT_FALSE(f.service.hasQueuedSaves());
 }
 
@@ -160,7 +170,7 @@ TEST(ScriptService, ClosingWaitsForCompressionsStillRunning) {
   std::string large = documentWith({{editor::ElementType::Action, std::string(50000, 'z')}});
   f.service.saveScript({{"id", "script-b"}, {"content", large}});
   f.service.drainSaves();
-  EXPECT_TRUE(f.storedContent("script-b") == large);
+  EXPECT_TRUE(f.recordContent("script-b") == large);
   for (auto& t : threads) t.join();
   f.clock.runPending();  // the worker's late message changes nothing
   EXPECT_TRUE(f.storedContent("script-b") == large);
