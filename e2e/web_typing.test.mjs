@@ -119,3 +119,45 @@ test("type a scene in web mode, find it stored, and get text and caret back afte
   await server.stop();
   server = null;
 });
+
+test("after a fast burst of mixed keys the page shows exactly the core's document", { skip: available ? false : "penlore-web is not built" }, async () => {
+  server = await startWebServer(binary, home);
+  const { page, errors } = await openEditor(server.url);
+  await page.keyboard.press("Control+Home");
+  // A fixed, seeded sequence typed without waiting for the core between keys.
+  let seed = 7;
+  const random = () => ((seed = (seed * 1103515245 + 12345) & 0x7fffffff) / 0x7fffffff);
+  const keys = ["Enter", "Backspace", "Tab", "Shift+Tab", "ArrowLeft", "ArrowRight", "ArrowDown", "ArrowUp", "Delete", "Control+z", "Shift+Enter"];
+  for (let i = 0; i < 300; i++) {
+    const r = random();
+    if (r < 0.7) await page.keyboard.type("abcdefghij klmnop"[Math.floor(random() * 17)]);
+    else await page.keyboard.press(keys[Math.floor(random() * keys.length)]);
+  }
+  await page.evaluate(() => window.__penloreEditor.stream.whenIdle());
+  const mismatch = await page.evaluate(async () => {
+    const editor = window.__penloreEditor;
+    const snapshot = await editor.stream.transport.snapshot();
+    const text = (block) => (block.children ?? []).map((r) => (r.type === "linebreak" ? "\n" : r.type === "tab" ? "\t" : r.text ?? "")).join("");
+    const problems = [];
+    if (snapshot.version !== editor.stream.appliedVersion) problems.push(`version ${editor.stream.appliedVersion} vs ${snapshot.version}`);
+    if (snapshot.blocks.length !== editor.view.blockCount) problems.push(`${editor.view.blockCount} blocks vs ${snapshot.blocks.length}`);
+    snapshot.blocks.forEach(({ key, block }, i) => {
+      if (editor.view.keyAt(i) !== key) problems.push(`block ${i}: key ${editor.view.keyAt(i)} vs ${key}`);
+      const el = editor.view.element(key);
+      if (!el) return;
+      const shown = [...el.childNodes].map((n) => (n.nodeName === "BR" ? (n.classList.contains("pl-filler") ? "" : "\n") : n.textContent)).join("");
+      if (shown !== text(block)) problems.push(`block ${key}: shows ${JSON.stringify(shown)}, core has ${JSON.stringify(text(block))}`);
+      const type = block.type === "script-paragraph" ? `pl-${block.scriptType}` : `pl-${block.type}`;
+      if (!el.classList.contains(type) && block.type !== "paragraph") problems.push(`block ${key}: classes ${el.className}, core type ${type}`);
+    });
+    const sel = snapshot.selection;
+    const mine = editor.view.currentSelection;
+    if (JSON.stringify(sel) !== JSON.stringify(mine)) problems.push(`selection ${JSON.stringify(mine)} vs ${JSON.stringify(sel)}`);
+    return problems;
+  });
+  assert.deepEqual(mismatch, []);
+  assert.deepEqual(errors, []);
+  await page.close();
+  await server.stop();
+  server = null;
+});
