@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "sync/auth_session.h"
@@ -80,6 +81,9 @@ std::optional<User> userFromText(std::string_view text) {
 }
 
 std::string formatIsoTime(common::Millis time) {
+  // Years 1 to 9999, the range ISO text can say.
+  constexpr common::Millis kEarliest = -62'135'596'800'000, kLatest = 253'402'300'799'999;
+  time = std::clamp(time, kEarliest, kLatest);
   GDateTime* date = g_date_time_new_from_unix_utc(time >= 0 ? time / 1000 : (time - 999) / 1000);
   if (!date) return "1970-01-01T00:00:00.000Z";
   char* base = g_date_time_format(date, "%Y-%m-%dT%H:%M:%S");
