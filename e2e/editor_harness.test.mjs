@@ -162,6 +162,15 @@ describe("typing", () => {
     });
     await page.waitForFunction(() => document.querySelectorAll(".pl-editor > .pl-block")[1]?.textContent === "changed elsewhere");
     assert.equal((await page.evaluate(() => window.harness.core.requests.filter((r) => r.method === "editor.snapshot").length)), 2);
+    // Opening another script reloads the document too.
+    await page.evaluate(() => {
+      const { app, core } = window.harness;
+      app.stores.apply("ScriptStore", { activeScriptId: "script-a" });
+      core.blocks[0].text = "other script";
+      app.stores.apply("ScriptStore", { activeScriptId: "script-b" });
+    });
+    await page.waitForFunction(() => document.querySelector(".pl-editor > .pl-block")?.textContent === "other script");
+    assert.equal((await page.evaluate(() => window.harness.core.requests.filter((r) => r.method === "editor.snapshot").length)), 3);
     await page.close();
   });
 });

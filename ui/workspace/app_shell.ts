@@ -59,6 +59,12 @@ export function mountApp(bridge: Bridge, container: HTMLElement, platform?: Plat
   }
 
   bridge.on("editor.patch", (data) => editor.receivePatchEvent(data as Patch));
+  // Another script opened: the core made a new editor for it, so load its document.
+  let activeScriptId: unknown = undefined;
+  stores.watch("ScriptStore", "activeScriptId", (id) => {
+    if (activeScriptId !== undefined && id !== activeScriptId) editor.stream.requestResync();
+    activeScriptId = id;
+  });
   stores.watch("UIStore", "focusModeEnabled", (v) => editor.setFocusMode(v === true));
   stores.watch("UIStore", "editorFontSize", (v) => typeof v === "number" && applyFontSize(v));
   stores.watch("UIStore", "outlineVisible", (v) => editor.setOutlinesVisible(v !== false));
