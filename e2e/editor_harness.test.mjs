@@ -138,6 +138,30 @@ describe("typing", () => {
     await page.close();
   });
 
+  test("typing at a run's edge while answers are late keeps the caret where the writer is", async () => {
+    // "ab" plain, "cd" bold; the caret at the end of the plain run is a run edge: the core decides.
+    const page = await open([["action", "abcd", 2]]);
+    await page.evaluate(() => {
+      const run = document.querySelector(".pl-editor .pl-run").firstChild;
+      document.querySelector(".pl-editor").focus();
+      getSelection().collapse(run, 2);
+    });
+    await page.evaluate(() => new Promise((r) => setTimeout(r, 0)));
+    await idle(page);
+    await page.evaluate(() => (window.harness.bridge.holding = true));
+    await page.keyboard.type("x"); // sent, held
+    await page.keyboard.type("y"); // queued behind it
+    // The answer for "x" redraws the block while "y" is still out.
+    await page.evaluate(() => window.harness.bridge.releaseOne());
+    await page.waitForFunction(() => window.harness.bridge.heldCount === 1);
+    await page.keyboard.type("z");
+    await page.evaluate(() => window.harness.bridge.release());
+    await idle(page);
+    assert.equal((await blocksOnScreen(page))[0].text, "abxyzcd");
+    assert.equal((await received(page)).filter((o) => o.op === "setSelection").length, 1, "no false caret move was reported");
+    await page.close();
+  });
+
   test("a composition is committed as one insertText", async () => {
     const page = await open([["action", "ab"]]);
     await caretIn(page, "ab", 1);

@@ -14,12 +14,16 @@ interface FakeBlock {
   scriptType?: string;
   text: string;
   format: number;
+  /** When set, the text from this offset on is a second, bold run. */
+  boldFrom?: number;
 }
 
 export function storedBlock(b: FakeBlock): StoredBlock {
   if (b.type === "page-break") return { type: "page-break", version: 1 };
+  const run = (text: string, format: number) => ({ detail: 0, format, mode: "normal", style: "", text, type: "text", version: 1 });
+  const split = b.boldFrom !== undefined && b.boldFrom > 0 && b.boldFrom < b.text.length;
   const block: StoredBlock = {
-    children: b.text ? [{ detail: 0, format: b.format, mode: "normal", style: "", text: b.text, type: "text", version: 1 }] : [],
+    children: !b.text ? [] : split ? [run(b.text.slice(0, b.boldFrom), b.format), run(b.text.slice(b.boldFrom), b.format | 1)] : [run(b.text, b.format)],
     direction: "ltr", format: "", indent: 0, type: b.type, version: 1,
   };
   if (b.type === "script-paragraph") block.scriptType = b.scriptType;
@@ -37,8 +41,12 @@ export class FakeCore {
   readonly requests: { method: string; version?: number; ops?: EditorOp[] }[] = [];
   private nextKey = 1;
 
-  constructor(lines: [string, string][] = []) {
-    for (const [type, text] of lines) this.blocks.push(this.make(type, text));
+  constructor(lines: ([string, string] | [string, string, number])[] = []) {
+    for (const [type, text, boldFrom] of lines) {
+      const block = this.make(type, text);
+      if (boldFrom !== undefined) block.boldFrom = boldFrom;
+      this.blocks.push(block);
+    }
     if (this.blocks.length === 0) this.blocks.push(this.make("action", ""));
     const first = this.blocks[0].key;
     this.selection = { anchor: { key: first, offset: 0 }, focus: { key: first, offset: 0 } };
@@ -137,6 +145,8 @@ export class FakeCore {
       case "insertText":
         if (!block || !caret) return false;
         block.text = block.text.slice(0, caret.offset) + op.text + block.text.slice(caret.offset);
+        // Text typed at the end of the plain run joins the plain run.
+        if (block.boldFrom !== undefined && caret.offset <= block.boldFrom) block.boldFrom += op.text.length;
         this.setCaret(block.key, caret.offset + op.text.length);
         changed.add(block.key);
         return true;
@@ -261,6 +271,11 @@ export class FakeBridge implements Bridge {
       fn();
     };
     channel.port2.postMessage(null);
+  }
+
+  /** Answers the oldest held request only; later ones stay held. */
+  releaseOne(): void {
+    this.held.shift()?.();
   }
 
   release(): void {

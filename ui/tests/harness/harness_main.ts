@@ -6,7 +6,7 @@ import { FakeBridge, FakeCore } from "./fake_core";
 declare global {
   interface Window {
     harness: { core: FakeCore; bridge: FakeBridge; app: ReturnType<typeof mountApp>; logs: string[] };
-    startHarness(lines: [string, string][], options?: { characters?: string[]; loaded?: boolean }): Promise<void>;
+    startHarness(lines: ([string, string] | [string, string, number])[], options?: { characters?: string[]; loaded?: boolean }): Promise<void>;
   }
 }
 
