@@ -50,6 +50,13 @@ const std::vector<Command>& commands() {
        runDbInfo},
       {"page-starts", "page-starts DOC", "The page view's page starts of a stored document, as JSON.",
        nullptr, runPageStarts},
+      {"sync", "sync [DIR]",
+       "Full sync for the signed-in user: push the local sync queue, then pull; counts as JSON.",
+       "    DIR holds the database file (default: the user's data directory). The session is the\n"
+       "    one stored by sign-in; the backend comes from PENLORE_BACKEND_URL and\n"
+       "    PENLORE_BACKEND_KEY. Output: {synced, failed, conflicts, pulled: {inserted, updated,\n"
+       "    errors, keptLocal}}. Fails when no user is signed in or the pull fails.",
+       runSync},
   };
   return table;
 }
