@@ -113,13 +113,12 @@ struct Machine {
   }
 };
 
+// Shared by the benchmarks; destroyed at exit, which stops the server.
 Machine& machine() {
-  static Machine* shared = [] {
-    auto* m = new Machine();
-    m->start();
-    return m;
-  }();
-  return *shared;
+  static Machine shared;
+  static const bool started = shared.start();
+  (void)started;
+  return shared;
 }
 
 void BM_FullSync2000Records(benchmark::State& state) {
