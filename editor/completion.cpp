@@ -40,7 +40,10 @@ void refreshCompletion(Editor& editor) {
   if (candidate && editor.options().characters)
     next = computeCompletion(editor.document(), sel, editor.options().characters());
   const CompletionState& current = editor.completion();
-  if (next.open && current.open && next.options == current.options && next.blockKey == current.blockKey)
+  // The highlight survives only an update that leaves the list as it was; a list rebuilt for a
+  // new query starts again at its first option.
+  if (next.open && current.open && next.options == current.options &&
+      next.blockKey == current.blockKey && next.query == current.query)
     next.highlighted = current.highlighted;
   editor.setCompletion(std::move(next));
 }
@@ -56,6 +59,10 @@ bool acceptCompletion(Editor& editor, std::size_t index) {
     block.children.push_back(makeTextRun(name));
     tx.setCaret(b, blockLength(block));
   });
+  // The menu closes even when a longer name still starts with the accepted one (MARY and
+  // MARYANNE), so the next Enter goes on to the dialogue; it opens again at the next change.
+  editor.setCompletionDismissed(true);
+  editor.setCompletion({});
   return true;
 }
 

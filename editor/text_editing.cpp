@@ -438,7 +438,18 @@ void installCoreEditing(Editor& editor) {
 
   editor.registerCommand(commands::kInsertText, band, [e](const CommandPayload& payload) {
     const auto* text = std::get_if<std::string>(&payload);
-    if (!text || !e->editable() || !e->selection().isRange()) return false;
+    if (!text || !e->editable()) return false;
+    if (!e->selection().isRange() && e->document().empty()) {
+      // A document without blocks (a stored root with no children) takes typed text into a
+      // new action element, as it would in an empty script.
+      e->update([&](Transaction& tx) {
+        tx.insert(0, makeScriptParagraph(ElementType::Action));
+        tx.setCaret(0, 0);
+        insertPlainText(tx, *text);
+      });
+      return true;
+    }
+    if (!e->selection().isRange()) return false;
     bool simple = text->find_first_of("\n\r\t") == std::string::npos;
     e->update([&](Transaction& tx) { insertPlainText(tx, *text); }, {},
               simple && e->selection().isCollapsed() ? HistoryMode::Typing : HistoryMode::NewStep);
@@ -570,11 +581,10 @@ void installCoreEditing(Editor& editor) {
         e->update([&](Transaction& tx) { insertBlocksAtSelection(tx, std::move(blocks.value())); });
         return true;
       }
-      case PastePayload::Kind::Html: {
-        std::vector<Block> blocks = paste->blocks;
-        e->update([&](Transaction& tx) { insertBlocksAtSelection(tx, std::move(blocks)); });
-        return true;
-      }
+      case PastePayload::Kind::Html:
+        // Pasted HTML is taken by the cleaner; what it declines (blank content) goes on to the
+        // plain text of the clipboard, never into the document uncleaned.
+        return false;
       case PastePayload::Kind::Text:
         if (!e->selection().isRange()) return false;
         e->update([&](Transaction& tx) { insertPlainText(tx, paste->data); });

@@ -88,6 +88,25 @@ TEST(Completion, EnterAcceptsThenEnterAgainStartsDialogue) {
   EXPECT_EQ(describe(f.editor), "character: MARY\ndialogue: |");
 }
 
+TEST(Completion, AcceptingClosesTheMenuEvenWhenALongerNameStillMatches) {
+  Fixture f("character: |", {"MARY", "MARYANNE"});
+  run(f.editor, "\"M\" Enter");
+  EXPECT_EQ(describe(f.editor), "character: MARY|");
+  EXPECT_FALSE(f.editor.completion().open);
+  run(f.editor, "Enter");
+  EXPECT_EQ(describe(f.editor), "character: MARY\ndialogue: |");
+}
+
+TEST(Completion, ANewQueryHighlightsTheFirstOptionAgain) {
+  Fixture f("character: |", {"MARY", "MARK", "MAX"});
+  run(f.editor, "\"M\" Down");
+  ASSERT_EQ(f.editor.completion().highlighted, 1u);
+  run(f.editor, "\"A\"");
+  ASSERT_TRUE(f.editor.completion().open);
+  EXPECT_EQ(f.editor.completion().options, (Options{"MARY", "MARK", "MAX"}));
+  EXPECT_EQ(f.editor.completion().highlighted, 0u);
+}
+
 TEST(Completion, TabChangesTheTypeInsteadOfAccepting) {
   Fixture f("character: |", {"MARY", "MARK"});
   run(f.editor, "\"M\" Tab");

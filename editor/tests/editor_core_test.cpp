@@ -335,10 +335,19 @@ TEST(EditorClipboard, PastedHtmlParagraphsBecomePlainActionBlocks) {
   EXPECT_EQ(first.children[0].format, format_bits::kBold);
   EXPECT_EQ(first.children[0].style, "");
   EXPECT_EQ(first.element.align, "");
-  // Blank HTML is left to the core's own paste.
+  // Blank HTML is not pasted as it came (a heading type and all): it goes on to the plain text.
   Fixture g("action: x|");
-  EXPECT_TRUE(g.editor.dispatchCommand(commands::kPaste,
-                                       PastePayload{PastePayload::Kind::Html, {}, {makeScriptParagraph(ElementType::Action, "  ")}}));
+  EXPECT_FALSE(g.editor.dispatchCommand(
+      commands::kPaste,
+      PastePayload{PastePayload::Kind::Html, {}, {makeScriptParagraph(ElementType::Heading, "  ")}}));
+  EXPECT_EQ(describe(g.editor), "action: x|");
+}
+
+TEST(EditorText, TypingIntoADocumentWithoutBlocksStartsAnActionElement) {
+  Fixture f("");
+  ASSERT_EQ(f.editor.document().size(), 0u);
+  run(f.editor, "\"Hi\"");
+  EXPECT_EQ(describe(f.editor), "action: Hi|");
 }
 
 TEST(EditorClipboard, SelectAllSpansTheTextBlocks) {
