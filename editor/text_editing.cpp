@@ -592,6 +592,19 @@ void installCoreEditing(Editor& editor) {
     }
     return false;
   });
+  // Plain text pasted into a document without blocks starts an action element, like typing.
+  editor.registerCommand(commands::kPaste, band, [e](const CommandPayload& payload) {
+    const auto* paste = std::get_if<PastePayload>(&payload);
+    if (!paste || paste->kind != PastePayload::Kind::Text || !e->editable() ||
+        e->selection().isRange() || !e->document().empty())
+      return false;
+    e->update([&](Transaction& tx) {
+      tx.insert(0, makeScriptParagraph(ElementType::Action));
+      tx.setCaret(0, 0);
+      insertPlainText(tx, paste->data);
+    });
+    return true;
+  });
 
   editor.registerCommand(commands::kKeyModifier, band, [e](const CommandPayload& payload) {
     const auto* key = std::get_if<KeyEvent>(&payload);

@@ -348,6 +348,9 @@ TEST(EditorText, TypingIntoADocumentWithoutBlocksStartsAnActionElement) {
   ASSERT_EQ(f.editor.document().size(), 0u);
   run(f.editor, "\"Hi\"");
   EXPECT_EQ(describe(f.editor), "action: Hi|");
+  Fixture g("");
+  ASSERT_TRUE(g.editor.dispatchCommand(commands::kPaste, PastePayload{PastePayload::Kind::Text, "a\nb", {}}));
+  EXPECT_EQ(describe(g.editor), "action: a\naction: b|");
 }
 
 TEST(EditorClipboard, SelectAllSpansTheTextBlocks) {
