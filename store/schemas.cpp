@@ -174,7 +174,8 @@ bool hasType(const nlohmann::json& value, FieldType type) {
     case FieldType::Boolean:
       return value.is_boolean();
     case FieldType::Number:
-      return value.is_number();
+      // NaN and infinity would be stored as null and break the record's next save.
+      return value.is_number() && std::isfinite(value.get<double>());
     case FieldType::Integer:
       if (value.is_number_integer()) return true;
       if (value.is_number_float()) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <string>
 
 namespace penlore::store {
@@ -59,6 +60,8 @@ TEST(Schemas, FieldLimitsAcceptTheBoundAndRefuseOnePast) {
       {"mixed array", "scenes", "characterIds", json::array({"a", 1}), false},
       {"null value", "scenes", "title", nullptr, false},
       {"fractional scene number", "scenes", "number", 2.5, true},
+      {"scene number not a number", "scenes", "number", std::nan(""), false},
+      {"infinite scene number", "scenes", "number", HUGE_VAL, false},
       {"colour of 20", "notes", "color", std::string(20, 'c'), true},
       {"colour of 21", "notes", "color", std::string(21, 'c'), false},
       // Characters, not bytes: 20 two-byte letters fit.
