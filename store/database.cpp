@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <exception>
 #include <map>
 #include <unordered_map>
 
@@ -181,7 +182,13 @@ struct Database::Impl {
     if (transactionDepth > 0) return body();
     if (auto status = exec("BEGIN IMMEDIATE"); !status) return status;
     ++transactionDepth;
-    Status result = body();
+    Status result;
+    try {
+      result = body();
+    } catch (const std::exception& e) {
+      // Nothing half-written may stay behind an open transaction.
+      result = Error{std::string("Write failed: ") + e.what(), kStorageError};
+    }
     --transactionDepth;
     if (result) {
       if (auto injected = fault("commit", "")) {
@@ -228,9 +235,10 @@ struct Database::Impl {
     if (rc == SQLITE_DONE) return std::optional<Json>();
     if (rc != SQLITE_ROW) return sqliteError(db, rc, "");
     auto parsed = common::parseJson(s.text(0));
-    if (!parsed) {
+    if (!parsed || !parsed->is_object()) {
       return Error{"Stored document " + std::string(schema.name) + "/" + std::string(id) +
-                       " is unreadable: " + parsed.errorMessage(),
+                       " is unreadable: " +
+                       (parsed ? std::string("not an object") : parsed.errorMessage()),
                    kStorageError};
     }
     return std::optional<Json>(std::move(parsed).value());
@@ -635,9 +643,10 @@ Result<std::vector<Json>> Database::find(std::string_view collection, const Quer
   int rc;
   while ((rc = st.step()) == SQLITE_ROW) {
     auto parsed = common::parseJson(st.text(1));
-    if (!parsed) {
+    if (!parsed || !parsed->is_object()) {
       common::logWarning("[DB] Skipping unreadable document " + std::string(s.name) + "/" +
-                         std::string(st.text(0)) + ": " + parsed.errorMessage());
+                         std::string(st.text(0)) + ": " +
+                         (parsed ? std::string("not an object") : parsed.errorMessage()));
       continue;
     }
     documents.push_back(std::move(parsed).value());

@@ -154,6 +154,30 @@ TEST(Database, CleanUpSkipsACollectionOpenedLessThanAMinuteAgo) {
   EXPECT_EQ(*f.db->runCleanupPass(), 1u);
 }
 
+TEST(Database, StoredTextThatIsNotARecordIsUnreadableAndBreaksNothing) {
+  StoreFixture f;
+  const auto file = f.db->file();
+  f.closeDatabase();
+  testing::rawExec(file,
+                   "INSERT INTO scenes (id, doc, updated_at) VALUES ('scene-list', '[1,2]', 0),"
+                   " ('scene-text', '\"INT. ROOM\"', 0)");
+  f.openDatabase();
+  for (const char* id : {"scene-list", "scene-text"}) {
+    EXPECT_FALSE(f.db->findById("scenes", id).ok()) << id;
+    std::optional<common::Result<json>> outcome;
+    f.records->saveRecord("scenes", testing::sceneRecord(id, "s", 0),
+                          [&](common::Result<json> r) { outcome.emplace(std::move(r)); });
+    ASSERT_TRUE(outcome) << id;
+    EXPECT_FALSE(outcome->ok()) << id;
+    EXPECT_FALSE(f.records->updateSceneColor(id, "red").ok()) << id;
+  }
+  EXPECT_TRUE(f.db->find("scenes")->empty());
+  // No transaction was left open by the failed saves.
+  testing::saveOk(*f.records, "scenes", testing::sceneRecord("scene-1", "s", 0));
+  EXPECT_EQ(f.records->loadScenes("s").size(), 1u);
+  EXPECT_EQ(f.queueItems().size(), 1u);
+}
+
 TEST(Database, ReopeningKeepsRecords) {
   StoreFixture f;
   ASSERT_TRUE(f.db->insert("characters", character("char-1")).ok());
