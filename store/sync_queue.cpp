@@ -158,6 +158,8 @@ Status SyncQueue::flush() {
   // flush added a second item for some record, and then only for those records; checking
   // that costs a few index lookups instead of reading the whole queue on every flush.
   if (*size > kSyncQueueCompactionThreshold) {
+    common::logInfo("[Sync] Queue size " + std::to_string(*size) + " exceeds threshold (" +
+                    std::to_string(kSyncQueueCompactionThreshold) + "), triggering compaction");
     std::optional<std::vector<nlohmann::json>> rows;
     if (duplicateFree_) {
       auto duplicated = duplicatedRows(items);
@@ -165,9 +167,6 @@ Status SyncQueue::flush() {
       else duplicateFree_ = false;
     }
     if (!duplicateFree_ || !rows->empty()) {
-      common::logInfo("[Sync] Queue size " + std::to_string(*size) + " exceeds threshold (" +
-                      std::to_string(kSyncQueueCompactionThreshold) +
-                      "), triggering compaction");
       auto removed = duplicateFree_ ? compactRows(std::move(*rows), *size, false) : compact();
       if (!removed) return removed.error();
     }
@@ -350,6 +349,7 @@ Result<SyncQueueStatus> SyncQueue::status() {
 }
 
 Result<std::vector<RecentQueueItem>> SyncQueue::recentItems(std::size_t limit) {
+  if (limit == 0) return std::vector<RecentQueueItem>{};  // the query would read them all
   Query query;
   query.orderBy = "createdAt";
   query.descending = true;

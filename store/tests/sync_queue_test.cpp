@@ -152,7 +152,7 @@ TEST(SyncQueueCompaction, RunsWhenAFlushLeavesMoreThan500Items) {
   EXPECT_TRUE(log.contains("[Sync] Queue size 501 exceeds threshold (500), triggering compaction"));
   EXPECT_EQ(stored(f), 20u);
 
-  // Above the threshold with one item per record, a flush of new records leaves it alone ...
+  // Above the threshold with one item per record, a flush of new records removes nothing ...
   std::vector<json> distinct;
   for (int i = 0; i < 490; ++i) distinct.push_back(queueItem("d-" + std::to_string(i), "other-" + std::to_string(i), i));
   ASSERT_TRUE(f.db->bulkInsert("sync_queue", distinct)->errors.empty());
@@ -160,7 +160,8 @@ TEST(SyncQueueCompaction, RunsWhenAFlushLeavesMoreThan500Items) {
   log.clear();
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(f.queue->enqueue("scenes", "new-" + std::to_string(i), "delete", nullptr).ok());
   ASSERT_TRUE(f.queue->flush().ok());
-  EXPECT_FALSE(log.contains("triggering compaction"));
+  EXPECT_TRUE(log.contains("[Sync] Queue size 515 exceeds threshold (500), triggering compaction"));
+  EXPECT_FALSE(log.contains("Queue compaction: removed"));
   EXPECT_EQ(stored(f), 515u);
   // ... and one that gives a record a second item compacts again.
   ASSERT_TRUE(f.queue->enqueue("scenes", "other-7", "delete", nullptr).ok());
@@ -257,6 +258,7 @@ TEST(SyncQueueStatus, CountsPendingAndFailedAndListsRecentItems) {
   EXPECT_EQ((*recent)[2].error, "HTTP 500");
   EXPECT_EQ((*recent)[2].lastAttempt, 31);
   EXPECT_EQ(f.queue->recentItems()->size(), 5u);
+  EXPECT_TRUE(f.queue->recentItems(0)->empty());
 }
 
 }  // namespace
