@@ -32,12 +32,22 @@ class Observable {
  protected:
   void notify(const Fields& changed) {
     if (changed.empty()) return;
-    // Observers may (un)subscribe while being notified.
+    // Observers may (un)subscribe while being notified; one removed by an earlier observer of
+    // this round is not called, as its owner may be gone.
     auto snapshot = observers_;
-    for (const auto& [id, observer] : snapshot) observer(changed);
+    for (const auto& [id, observer] : snapshot) {
+      if (isObserving(id)) observer(changed);
+    }
   }
 
  private:
+  bool isObserving(ObserverId id) const {
+    for (const auto& entry : observers_) {
+      if (entry.first == id) return true;
+    }
+    return false;
+  }
+
   std::vector<std::pair<ObserverId, Observer>> observers_;
   ObserverId lastId_ = 0;
 };
