@@ -4,10 +4,11 @@
 // directory), the backend from PENLORE_BACKEND_URL and PENLORE_BACKEND_KEY. Prints the counts
 // as JSON.
 
-#include <glib.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <optional>
+#include <thread>
 
 #include "cli/commands.h"
 #include "cli/io.h"
@@ -26,10 +27,24 @@ namespace penlore::cli {
 
 namespace {
 
-// Runs the context until `done` holds a value.
+common::Millis wallClock() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// A one-shot tool's loop: the clock follows real time, so timers (the throttle pauses, time
+// limits) last as long as in the application, and completions posted by the HTTP worker run
+// here until `done` holds a value.
 template <typename T>
-void runUntil(GMainContext* context, const std::optional<T>& done) {
-  while (!done) g_main_context_iteration(context, TRUE);
+void runUntil(common::ManualScheduler& clock, const std::optional<T>& done) {
+  while (!done) {
+    clock.runPending();
+    if (done) break;
+    const common::Millis now = wallClock();
+    if (now > clock.now()) clock.advance(now - clock.now());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 }  // namespace
@@ -41,33 +56,24 @@ int runSync(const Args& args) {
   const sync::BackendConfig config = sync::BackendConfig::fromEnvironment();
   if (!config.configured()) return fail(sync::kNotConfiguredError);
 
-  GMainContext* context = g_main_context_new();
   int status = 1;
   {
-    common::GLibScheduler scheduler(context);
+    common::ManualScheduler scheduler(wallClock());
     common::Http http(scheduler);
     common::KeyValueStore keyValues(common::keyValueStoreFile());
     sync::BackendClient client(scheduler, http, keyValues, config);
-    if (!client.session()) {
-      g_main_context_unref(context);
-      return fail("Not signed in");
-    }
+    if (!client.session()) return fail("Not signed in");
     // The stored session may have ended; the server says whether it is still valid.
     std::optional<common::Result<std::optional<sync::AuthUser>>> user;
     client.getUser([&](auto result) { user = std::move(result); });
-    runUntil(context, user);
+    runUntil(scheduler, user);
     if (!user->ok() || !user->value()) {
-      std::string message = user->ok() ? "Not signed in" : user->errorMessage();
-      g_main_context_unref(context);
-      return fail(message);
+      return fail(user->ok() ? "Not signed in" : user->errorMessage());
     }
     const std::string userId = user->value()->id;
 
     auto db = store::Database::open(dir, scheduler);
-    if (!db) {
-      g_main_context_unref(context);
-      return fail(db.errorMessage());
-    }
+    if (!db) return fail(db.errorMessage());
     {
       store::SyncQueue queue(**db, scheduler, &keyValues);
       sync::ConnectionHealth health(scheduler, true, [&](common::Completion<void> done) {
@@ -75,14 +81,14 @@ int runSync(const Args& args) {
       });
       sync::SyncEngine engine(
           **db, queue, scheduler, &client, true, health,
-          [userId](common::Completion<std::optional<std::string>> done) { done(userId); });
+          [userId](common::Completion<std::optional<std::string>> done) { done(std::optional<std::string>(userId)); });
       std::optional<bool> checked;
       health.checkNow([&](bool reachable) { checked = reachable; });
-      runUntil(context, checked);
+      runUntil(scheduler, checked);
 
       std::optional<common::Result<sync::FullSyncResult>> synced;
       engine.fullSync(userId, [&](auto result) { synced = std::move(result); });
-      runUntil(context, synced);
+      runUntil(scheduler, synced);
       if (!synced->ok()) {
         status = fail(synced->errorMessage());
       } else {
@@ -92,7 +98,6 @@ int runSync(const Args& args) {
     }
     if (!(*db)->close()) status = 1;
   }
-  g_main_context_unref(context);
   return status;
 }
 
