@@ -108,11 +108,25 @@ common::Result<std::filesystem::path> saveNewFile(const std::filesystem::path& f
   std::filesystem::create_directories(folder, ec);
   if (ec) return R::failure(folder.string() + ": " + ec.message());
 
-  const std::string safe = safeFileName(fileName);
-  const std::size_t dot = safe.rfind('.');
-  const bool hasExtension = dot != std::string::npos && dot > 0;
-  const std::string stem = hasExtension ? safe.substr(0, dot) : safe;
-  const std::string ext = hasExtension ? safe.substr(dot) : std::string();
+  // The extension is split off first and the rest made safe on its own, so that a title of dots
+  // or spaces gives "script.pdf", not a name that has lost its extension.
+  std::string stem, ext;
+  const std::size_t rawDot = fileName.rfind('.');
+  const std::size_t rawSep = fileName.find_last_of("/\\");
+  std::string_view rawExt = rawDot == std::string_view::npos ? std::string_view() : fileName.substr(rawDot);
+  const bool plainExtension = rawExt.size() >= 2 && rawExt.size() <= 16 &&
+                              (rawSep == std::string_view::npos || rawSep < rawDot) &&
+                              safeFileName(rawExt.substr(1)) == rawExt.substr(1);
+  if (plainExtension) {
+    stem = safeFileName(fileName.substr(0, rawDot));
+    ext = std::string(rawExt);
+  } else {
+    const std::string safe = safeFileName(fileName);
+    const std::size_t dot = safe.rfind('.');
+    const bool hasExtension = dot != std::string::npos && dot > 0;
+    stem = hasExtension ? safe.substr(0, dot) : safe;
+    ext = hasExtension ? safe.substr(dot) : std::string();
+  }
 
   auto temporary = writeTemporary(folder, bytes);
   if (!temporary) return R::failure(temporary.errorMessage());

@@ -123,8 +123,8 @@ void onEndElement(void* ctx, const xmlChar* localname, const xmlChar*, const xml
     OpenParagraph p = std::move(st.open.back());
     st.open.pop_back();
     if (!p.typed) return;  // the wrapper of a dual-dialogue block
+    // An empty paragraph keeps its slot (its type is still reported) and is dropped later.
     std::string text(trimText(p.anyText ? p.textElements : p.ownText));
-    if (text.empty()) return;
     st.slots[p.slot] = FdxParagraph{std::move(p.type), std::move(text)};
   }
 }
@@ -230,6 +230,7 @@ FdxReadResult readFdxParagraphs(std::string_view xml) {
     FdxParagraph& p = *slot;
     if (!isKnownFdxParagraphType(p.type))
       common::logWarning("Unknown paragraph type: " + p.type + ", treating as Action");
+    if (p.text.empty()) continue;
     // A text of at most 10000 bytes cannot be longer than 10000 characters.
     if (p.text.size() > kMaxFdxParagraphLength && textLength(p.text) > kMaxFdxParagraphLength) {
       common::logWarning("Paragraph text exceeds 10000 characters, truncating. Type: " + p.type);
@@ -272,8 +273,15 @@ std::string storedDocumentOfFdxParagraphs(const std::vector<FdxParagraph>& parag
 
 std::optional<FdxError> checkFdxFile(std::string_view fileName, std::uint64_t size) {
   if (size > kMaxFdxFileSize) {
+    // Hundredths of a megabyte, a half rounded upwards (printf would round it to even).
+    unsigned long long whole = size / 1048576;
+    unsigned long long hundredths = (size % 1048576 * 100 + 524288) / 1048576;
+    if (hundredths == 100) {
+      ++whole;
+      hundredths = 0;
+    }
     char mb[64];
-    std::snprintf(mb, sizeof mb, "%.2f", static_cast<double>(size) / 1024.0 / 1024.0);
+    std::snprintf(mb, sizeof mb, "%llu.%02llu", whole, hundredths);
     return FdxError::validation(std::string("File too large (") + mb + "MB). Maximum size is 10MB.");
   }
   if (!endsWithIgnoringCase(fileName, ".fdx"))

@@ -44,6 +44,18 @@ class SaverDir : public ::testing::Test {
   fs::path dir_;
 };
 
+TEST_F(SaverDir, TitleOfDotsOrSpacesKeepsTheExtension) {
+  // The title part is made safe on its own, so the extension never becomes the whole name.
+  std::pair<std::string, std::string> cases[] = {
+      {"....pdf", "script.pdf"}, {"   .pdf", "script (1).pdf"}, {"..pdf", "script (2).pdf"},
+      {"My.Script.fdx", "My.Script.fdx"}, {"a/.fountain", "a-.fountain"}};
+  for (const auto& [in, out] : cases) {
+    auto written = saveNewFile(dir_, in, "x");
+    ASSERT_TRUE(written.ok()) << in;
+    EXPECT_EQ(written->filename().string(), out) << in;
+  }
+}
+
 TEST_F(SaverDir, NeverOverwritesAnExistingFile) {
   auto first = saveNewFile(dir_, "Title.pdf", "one");
   auto second = saveNewFile(dir_, "Title.pdf", "two");

@@ -227,6 +227,37 @@ TEST_F(TempDir, HostileFilesFailWithoutReachingOutside) {
   EXPECT_FALSE(log.contains("SECRET"));
 }
 
+TEST(FdxReader, SizeInMegabytesRoundsHalvesUp) {
+  // bytes / 1024 / 1024 to two decimals; an odd multiple of 128 KiB falls exactly on a half.
+  struct Case {
+    std::uint64_t bytes;
+    const char* megabytes;
+  } cases[] = {{kMaxFdxFileSize + 1, "10.00"},
+               {81 * 131072ull, "10.13"},   // 10.125
+               {83 * 131072ull, "10.38"},   // 10.375
+               {87 * 131072ull, "10.88"},   // 10.875
+               {11010048, "10.50"},
+               {10490000, "10.00"},
+               {10580000, "10.09"}};       // 10.0898...
+  for (const auto& c : cases) {
+    auto error = checkFdxFile("a.fdx", c.bytes);
+    ASSERT_TRUE(error.has_value()) << c.bytes;
+    EXPECT_EQ(error->message, std::string("File too large (") + c.megabytes + "MB). Maximum size is 10MB.")
+        << c.bytes;
+  }
+  EXPECT_FALSE(checkFdxFile("a.fdx", kMaxFdxFileSize).has_value());
+}
+
+TEST(FdxReader, UnknownTypeIsReportedEvenWhenItsTextIsEmpty) {
+  common::LogCapture log;
+  auto r = readFdxParagraphs(fdx("<Paragraph Type=\"Odd\"><Text> </Text></Paragraph>"
+                                 "<Paragraph Type=\"Action\"><Text>x</Text></Paragraph>"));
+  ASSERT_TRUE(r.ok);
+  ASSERT_EQ(r.paragraphs.size(), 1u);
+  EXPECT_EQ(r.paragraphs[0].text, "x");
+  EXPECT_TRUE(log.contains("Unknown paragraph type: Odd, treating as Action"));
+}
+
 TEST_F(TempDir, FileChecksComeBeforeReading) {
   common::LogCapture log;
   auto big = dir_ / "big.fdx";
