@@ -267,12 +267,14 @@ std::optional<std::string> headingLocation(std::string_view heading) {
 std::string cueName(std::string_view cue) {
   std::string_view name = common::trimText(cue);
   // Remove trailing groups of optional white space, "(", one or more characters other than
-  // ")", and ")".
+  // ")", and ")". A group opens at the first "(" after the previous ")", so an inner "(" is
+  // part of it: "JOHN ((V.O.)" is JOHN.
   while (!name.empty() && name.back() == ')') {
-    std::size_t open = name.rfind('(', name.size() - 1);
-    if (open == std::string_view::npos) break;
-    std::string_view inner = name.substr(open + 1, name.size() - open - 2);
-    if (inner.empty() || inner.find(')') != std::string_view::npos) break;
+    std::size_t close = name.size() - 1;
+    std::size_t previous = close == 0 ? std::string_view::npos : name.rfind(')', close - 1);
+    std::size_t from = previous == std::string_view::npos ? 0 : previous + 1;
+    std::size_t open = name.find('(', from);
+    if (open == std::string_view::npos || open + 1 >= close) break;
     name = common::trimTextEnd(name.substr(0, open));
   }
   return common::toUpperCase(common::trimText(name));

@@ -107,7 +107,8 @@ TEST(EntityCalculator, CueNamesAreCleanedAndBounded) {
   } cases[] = {
       {"JOHN (V.O.) (CONT'D)", "JOHN"}, {"  john  ", "JOHN"},     {"MARY(O.S.)", "MARY"},
       {"маша (за кадром)", "МАША"},     {"DR. (WHO", "DR. (WHO"}, {"(V.O.)", ""},
-      {"BOB ()", "BOB ()"},
+      {"BOB ()", "BOB ()"},             {"JOHN ((V.O.)", "JOHN"},   {"ANN (x(y) (z)", "ANN"},
+      {"SAM (A)B (C)", "SAM (A)B"},
   };
   for (const Case& c : cases) EXPECT_EQ(cueName(c.cue), c.name) << c.cue;
 
