@@ -142,9 +142,9 @@ void UserStore::registerUser(const std::string& email, const std::string& passwo
   });
 }
 
-void UserStore::logout() {
+void UserStore::logout(std::function<void()> signedOut) {
   // The backend hears of it in the background; locally the user is anonymous at once.
-  auth_.signOut();
+  auth_.signOut(std::move(signedOut));
   Fields changed = assignUser(auth_.guestUser(), false);
   assign(isLoadingUser_, false, "isLoadingUser", changed);
   assign(isLoggingIn_, false, "isLoggingIn", changed);

@@ -50,8 +50,9 @@ class UserStore : public store::Observable {
   void registerUser(const std::string& email, const std::string& password,
                     const std::optional<std::string>& name,
                     common::Completion<AuthResult> done = {});
-  // Back to this machine's anonymous user; every local record stays.
-  void logout();
+  // Back to this machine's anonymous user at once; every local record stays. `signedOut`
+  // (optional) runs once the backend has been told (or could not be).
+  void logout(std::function<void()> signedOut = {});
   void clearLoginError();
   void setShowAuthDialog(bool show);
 

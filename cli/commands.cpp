@@ -57,6 +57,13 @@ const std::vector<Command>& commands() {
        "    PENLORE_BACKEND_KEY. Output: {synced, failed, conflicts, pulled: {inserted, updated,\n"
        "    errors, keptLocal}}. Fails when no user is signed in or the pull fails.",
        runSync},
+      {"account", "account register|login|logout|status|sync [--email E] [--name N]",
+       "Sign in, register or sign out this machine's user; print the user and sync figures as JSON.",
+       "    The password is read from standard input (register: a second line confirms it).\n"
+       "    register and login link the local data to the account and run a full sync; sync runs\n"
+       "    one for the signed-in user; logout keeps every local record. The machine is chosen by\n"
+       "    XDG_DATA_HOME and XDG_CONFIG_HOME, the backend by PENLORE_BACKEND_URL/PENLORE_BACKEND_KEY.",
+       runAccount},
   };
   return table;
 }
