@@ -35,6 +35,12 @@ TEST(ContentCommands, ImportFountainPrintsTheStoredDocument) {
   auto missing = runCli({"import-fountain", "/nonexistent/file.fountain"});
   EXPECT_NE(missing.exitCode, 0);
   EXPECT_NE(missing.err.find("Failed to read file"), std::string::npos);
+  // A device is refused rather than read (it could stream forever).
+  auto device = runCli({"import-fountain", "/dev/null"});
+  EXPECT_NE(device.exitCode, 0);
+  EXPECT_NE(device.err.find("not a regular file"), std::string::npos) << device.err;
+  EXPECT_NE(device.err.find("Failed to read file"), std::string::npos) << device.err;
+  EXPECT_TRUE(device.out.empty());
 }
 
 TEST(ContentCommands, EntitiesOfFountainAndOfItsStoredDocumentAgree) {
