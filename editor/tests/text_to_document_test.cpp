@@ -34,6 +34,10 @@ TEST(TextToDocument, ClassifiesEachKindOfLine) {
       {"lower-case transition words are action", "cut to:", "action:cut to:"},
       {"centred line is action without markers", ">THE END<", "action:THE END"},
       {"forced transition", ">FADE IN", "transition:FADE IN"},
+      // Only the marker goes; the space after it stays (headings and centred lines are
+      // trimmed again, transitions are not).
+      {"forced transition keeps the space after the marker", "> CUT TO:",
+       "transition: CUT TO:"},
       {"forced heading loses the full stop", ".OPENING CREDITS", "heading:OPENING CREDITS"},
       {"lone full stop is action", ".", "action:."},
       {"heading prefixes", "INT. KITCHEN - DAY\n\next. park\n\nI/E CAR - MOVING\n\nINTERIOR",
