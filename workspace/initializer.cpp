@@ -2,6 +2,7 @@
 
 #include "common/key_value_store.h"
 #include "common/log.h"
+#include "common/paths.h"
 #include "editor/text_to_document.h"
 #include "store/database_provider.h"
 #include "workspace/app.h"
@@ -14,7 +15,7 @@ AppInitializer::AppInitializer(App& app, AppOptions options)
     : app_(app),
       options_(std::move(options)),
       shutdown_(app.scheduler()),
-      keyValues_(std::make_unique<common::KeyValueStore>(options_.configDirectory / "storage.json")),
+      keyValues_(std::make_unique<common::KeyValueStore>(options_.configDirectory / common::keyValueStoreFile().filename())),
       database_(std::make_unique<store::DatabaseProvider>(options_.dataDirectory, app.scheduler())) {}
 
 AppInitializer::~AppInitializer() {
