@@ -1,11 +1,14 @@
 #include "workspace/user_change.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <exception>
 
 #include "account/user_store.h"
 #include "common/log.h"
 #include "sync/connection_health.h"
+#include "workspace/app.h"
 
 namespace penlore::workspace {
 
@@ -31,6 +34,12 @@ std::function<void()> countdown(std::size_t count, std::function<void()> done) {
 }
 
 }  // namespace
+
+store::Observable::ObserverId forwardUserStore(App& app, account::UserStore& users) {
+  return users.observe([&app, &users](const store::Observable::Fields& fields) {
+    app.emit("store", common::Json{{"store", "UserStore"}, {"changes", users.toJson(fields)}});
+  });
+}
 
 UserChangeProcedure::UserChangeProcedure(common::Scheduler& scheduler,
                                          sync::ConnectionHealth& health, UserChangeHooks hooks)

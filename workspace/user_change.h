@@ -25,6 +25,12 @@ class ConnectionHealth;
 
 namespace penlore::workspace {
 
+class App;
+
+// Sends every change of the user store to the front end as a "store" event
+// ({"store":"UserStore","changes":{field: value}}); returns the observer's id.
+store::Observable::ObserverId forwardUserStore(App& app, account::UserStore& users);
+
 inline constexpr common::Millis kUserSyncTimeoutMs = 10000;
 
 struct UserChangeHooks {

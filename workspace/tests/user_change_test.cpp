@@ -9,11 +9,14 @@
 
 #include <filesystem>
 
+#include "account/auth_service.h"
+#include "account/user_store.h"
 #include "common/key_value_store.h"
 #include "common/log.h"
 #include "store/database.h"
 #include "store/sync_queue.h"
 #include "sync/connection_health.h"
+#include "workspace/app.h"
 
 namespace penlore::workspace {
 namespace {
@@ -214,6 +217,40 @@ TEST_F(UserChangeTest, SigningOutKeepsTheLayoutAndReloadsProjects) {
   EXPECT_TRUE(log.contains("[StatePersistence] Authenticated → Anonymous transition detected (logout)"));
   const std::string n = kAnon;
   EXPECT_EQ(calls, (std::vector<std::string>{"keep-layout " + n, "projects " + n, "trash " + n, "restore " + n}));
+}
+
+TEST(UserStoreForwarding, StoreChangesReachTheFrontEndAndDriveTheProcedure) {
+  auto dir = std::filesystem::temp_directory_path() / ("penlore-forward-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  App app(std::make_unique<common::ManualScheduler>());
+  common::KeyValueStore storage(dir / "kv.json");
+  sync::ConnectionHealth health(app.scheduler(), false, {});
+  account::AuthService auth(app.scheduler(), storage, nullptr, health);
+  account::UserStore users(auth);
+  std::vector<Json> events;
+  app.subscribe([&](const std::string& event, const Json& data) {
+    if (event == "store") events.push_back(data);
+  });
+  forwardUserStore(app, users);
+  std::vector<std::string> loaded;
+  UserChangeHooks hooks;
+  hooks.isAnonymous = [&auth](const std::string& id) { return auth.isAnonymousUser(id); };
+  hooks.loadProjects = [&](const std::string& id, UserChangeHooks::Done done) {
+    loaded.push_back(id);
+    done();
+  };
+  UserChangeProcedure procedure(app.scheduler(), health, std::move(hooks));
+  procedure.follow(users);
+
+  users.initializeUser();
+  static_cast<common::ManualScheduler&>(app.scheduler()).runPending();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back()["store"], "UserStore");
+  EXPECT_EQ(events.back()["changes"]["currentUser"]["name"], "Guest");
+  EXPECT_EQ(events.back()["changes"]["isLoadingUser"], false);
+  ASSERT_EQ(loaded.size(), 1u);
+  EXPECT_EQ(loaded[0], auth.anonymousUserId());
+  std::filesystem::remove_all(dir);
 }
 
 // --- transferLocalDataToAccount
