@@ -96,6 +96,13 @@ char32_t upperOf(char32_t c) {
     if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c & 1) ? c : c - 1;
     return c;
   }
+  if (c < 0x250) {
+    // Latin Extended-B: the regular pairs (Romanian ș and ț, pinyin ǎ, Livonian ȯ, ...).
+    if ((c >= 0x1DE && c <= 0x1EF) || (c >= 0x1F8 && c <= 0x21F) || (c >= 0x222 && c <= 0x233))
+      return (c & 1) ? c - 1 : c;
+    if (c >= 0x1CD && c <= 0x1DC) return (c & 1) ? c : c - 1;
+    return c;
+  }
   if (c >= 0x370 && c < 0x400) {
     if (c == 0x3C2) return 0x3A3;
     if (c >= 0x3B1 && c <= 0x3CB) return c - 0x20;

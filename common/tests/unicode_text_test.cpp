@@ -13,6 +13,8 @@ TEST(UnicodeText, UpperCasesTheScriptsWritersUse) {
       {"john (v.o.)", "JOHN (V.O.)"}, {"маша ёжик", "МАША ЁЖИК"}, {"café naïve ÿ", "CAFÉ NAÏVE Ÿ"},
       {"straße", "STRASSE"},          {"łódź", "ŁÓDŹ"},           {"σοφός", "ΣΟΦΌΣ"},
       {"東京 42 ×÷", "東京 42 ×÷"},   {"\xff\xfe a", "\xff\xfe A"},
+      {"ștefan țară", "ȘTEFAN ȚARĂ"}, {"ǎǐǒǔǜ ǻ ȳ", "ǍǏǑǓǛ Ǻ Ȳ"},
+      {"ȘTEFAN Ǎ", "ȘTEFAN Ǎ"},
   };
   for (const Case& c : cases) EXPECT_EQ(toUpperCase(c.in), c.out) << c.in;
 }
