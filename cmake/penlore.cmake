@@ -15,6 +15,9 @@ if(PENLORE_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 if(PENLORE_SANITIZE)
+  # The sanitizers' instrumentation defeats g++'s flow analysis: it reports values in the
+  # standard library (std::regex, std::function) as maybe uninitialised.
+  list(APPEND PENLORE_WARNINGS -Wno-maybe-uninitialized)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
