@@ -14,10 +14,11 @@ int runPageStarts(const Args& args) {
   if (!content) return 1;
   auto doc = editor::readStoredDocument(*content);
   if (!doc) return fail("Invalid stored document: " + doc.errorMessage());
-  common::Json out = common::Json::array();
+  // Each entry's keys in the order they are documented.
+  nlohmann::ordered_json out = nlohmann::ordered_json::array();
   for (const auto& start : editor::calculatePageStarts(*doc))
     out.push_back({{"index", start.index}, {"page", start.page}, {"manual", start.manual}});
-  writeStandardOutput(common::dumpJson(out) + "\n");
+  writeStandardOutput(out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
   return 0;
 }
 

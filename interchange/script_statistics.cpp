@@ -178,7 +178,8 @@ ScriptStatistics computeStatistics(std::optional<std::string_view> content, cons
 }
 
 std::string statisticsToJson(const ScriptStatistics& s) {
-  using common::Json;
+  // Keys in the order the figures are listed, not sorted.
+  using Json = nlohmann::ordered_json;
   auto scene = [](const std::optional<SceneWords>& sc) -> Json {
     if (!sc) return nullptr;
     return Json{{"title", sc->title}, {"words", sc->words}};
@@ -212,7 +213,7 @@ std::string statisticsToJson(const ScriptStatistics& s) {
   out["scenes"] = s.scenes;
   out["characters"] = s.characters;
   out["locations"] = s.locations;
-  return common::dumpJson(out);
+  return out.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 }  // namespace penlore::interchange

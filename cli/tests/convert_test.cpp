@@ -85,7 +85,7 @@ TEST_F(ConvertCommand, StatsAndPageStarts) {
   write("doc.json", R"({"root":{"type":"root","children":[)" + children + "]}}");
   auto starts = runCli({"page-starts", path("doc.json")});
   ASSERT_EQ(starts.exitCode, 0) << starts.err;
-  EXPECT_EQ(nlohmann::json::parse(starts.out), nlohmann::json::parse(R"([{"index":36,"page":2,"manual":false}])"));
+  EXPECT_EQ(starts.out, "[{\"index\":36,\"page\":2,\"manual\":false}]\n");  // keys in the documented order
 
   auto stats = runCli({"stats", path("doc.json"), "--script-id", "s1"});
   ASSERT_EQ(stats.exitCode, 0) << stats.err;
@@ -93,6 +93,16 @@ TEST_F(ConvertCommand, StatsAndPageStarts) {
   EXPECT_EQ(json["actionWords"], 80);
   EXPECT_EQ(json["pages"], 1);
   EXPECT_TRUE(json["longestScene"].is_null());
+  // The figures come in the documented order, and so do the fields of each row.
+  auto ordered = nlohmann::ordered_json::parse(stats.out);
+  std::vector<std::string> keys;
+  for (const auto& item : ordered.items()) keys.push_back(item.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"totalWords", "pages", "runtime", "dialogueWords", "actionWords",
+                                            "dialoguePercent", "actionPercent", "elementRows", "sceneWords",
+                                            "averageSceneLength", "longestScene", "shortestScene",
+                                            "characterRows", "locationRows", "scenes", "characters",
+                                            "locations"}));
+  EXPECT_EQ(ordered["elementRows"][0].dump(), R"({"type":"action","blocks":40,"words":80,"percent":100})");
 }
 
 }  // namespace
