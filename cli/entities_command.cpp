@@ -11,20 +11,10 @@
 namespace penlore::cli {
 
 int runEntities(const Args& args) {
-  std::string scriptId = "script";
-  std::string path;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--script-id") {
-      if (i + 1 >= args.size()) return fail("--script-id needs an ID");
-      scriptId = args[++i];
-    } else if (path.empty()) {
-      path = args[i];
-    } else {
-      return fail("entities takes one FILE (see --help)");
-    }
-  }
-  if (path.empty()) return fail("entities needs a FILE (see --help)");
-  auto text = readInputFile(path);
+  auto parsed = parseFileWithScriptId(args, "entities", "FILE");
+  if (!parsed) return 1;
+  const std::string& scriptId = parsed->scriptId;
+  auto text = readInputFile(parsed->path);
   if (!text) return 1;
   // A stored document is a JSON object; anything else is screenplay text.
   std::string_view trimmed = common::trimText(*text);

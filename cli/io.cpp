@@ -32,6 +32,31 @@ std::optional<std::string> readInputFile(const std::filesystem::path& path) {
   return std::move(text).value();
 }
 
+std::optional<FileWithScriptId> parseFileWithScriptId(const std::vector<std::string>& args,
+                                                      std::string_view command,
+                                                      std::string_view noun) {
+  FileWithScriptId parsed;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--script-id") {
+      if (i + 1 >= args.size()) {
+        fail("--script-id needs an ID");
+        return std::nullopt;
+      }
+      parsed.scriptId = args[++i];
+    } else if (parsed.path.empty()) {
+      parsed.path = args[i];
+    } else {
+      fail(std::string(command) + " takes one " + std::string(noun) + " (see --help)");
+      return std::nullopt;
+    }
+  }
+  if (parsed.path.empty()) {
+    fail(std::string(command) + " needs a " + std::string(noun) + " (see --help)");
+    return std::nullopt;
+  }
+  return parsed;
+}
+
 void writeStandardOutput(std::string_view bytes) {
   std::fwrite(bytes.data(), 1, bytes.size(), stdout);
   std::fflush(stdout);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace penlore::cli {
 
@@ -14,6 +15,16 @@ inline constexpr std::uintmax_t kMaxInputFileBytes = 1ull << 30;
 
 // Reads a regular file of at most kMaxInputFileBytes; on failure prints "penlore-cli: <path>: <reason>" and returns nothing.
 std::optional<std::string> readInputFile(const std::filesystem::path& path);
+// The arguments "FILE [--script-id ID]" of the commands that compute entities; the id defaults
+// to "script". `noun` names the file in messages ("FILE", "DOC").
+struct FileWithScriptId {
+  std::string path;
+  std::string scriptId = "script";
+};
+std::optional<FileWithScriptId> parseFileWithScriptId(const std::vector<std::string>& args,
+                                                      std::string_view command,
+                                                      std::string_view noun);
+
 // Writes to standard output exactly.
 void writeStandardOutput(std::string_view bytes);
 // Prints "penlore-cli: <message>" on standard error and returns the failure exit status.

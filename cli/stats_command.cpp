@@ -6,20 +6,10 @@
 namespace penlore::cli {
 
 int runStats(const Args& args) {
-  std::string scriptId = "script";
-  std::string path;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--script-id") {
-      if (i + 1 >= args.size()) return fail("--script-id needs an ID");
-      scriptId = args[++i];
-    } else if (path.empty()) {
-      path = args[i];
-    } else {
-      return fail("stats takes one DOC (see --help)");
-    }
-  }
-  if (path.empty()) return fail("stats needs a DOC (see --help)");
-  auto content = readInputFile(path);
+  auto parsed = parseFileWithScriptId(args, "stats", "DOC");
+  if (!parsed) return 1;
+  const std::string& scriptId = parsed->scriptId;
+  auto content = readInputFile(parsed->path);
   if (!content) return 1;
   editor::EntityLists entities = editor::calculateEntities(*content, scriptId);
   interchange::StatisticsInputs inputs;
