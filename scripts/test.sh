@@ -12,10 +12,9 @@ JOBS=$(nproc)
 if [ "${PENLORE_SKIP_SANITIZERS:-0}" != 1 ]; then
   SAN_DIR=${BUILD_DIR}-sanitize
   SAN_ROOMS=(common editor store interchange)
-  if [ ! -f "$SAN_DIR/build.ninja" ]; then
-    cmake -S . -B "$SAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPENLORE_SANITIZE=ON \
-      -DPENLORE_BENCH=OFF >/dev/null
-  fi
+  # Configured every time, so targets added since the last run are known before they are listed.
+  cmake -S . -B "$SAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPENLORE_SANITIZE=ON \
+    -DPENLORE_BENCH=OFF >/dev/null
   targets=()
   for room in "${SAN_ROOMS[@]}"; do
     targets+=("${room}_tests")
