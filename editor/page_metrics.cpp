@@ -3,19 +3,12 @@
 #include <cmath>
 #include <string>
 
+#include "common/unicode_text.h"
 #include "common/utf8.h"
 
 namespace penlore::editor {
 
 namespace {
-
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 struct Item {
   bool pageBreak = false;
@@ -49,7 +42,7 @@ int estimateLines(std::string_view text, std::string_view type) {
   std::size_t start = 0;
   while (true) {
     std::size_t end = text.find('\n', start);
-    std::string_view piece = trim(text.substr(start, end == std::string_view::npos ? text.npos : end - start));
+    std::string_view piece = common::trimText(text.substr(start, end == std::string_view::npos ? text.npos : end - start));
     if (piece.empty()) {
       lines += 1;
     } else {

@@ -30,6 +30,9 @@ TEST(PageMetrics, LineEstimate) {
       {"unknown type wraps at 55", std::string(56, 'a'), "shot", 2},
       {"each line break piece counts, empty pieces count one", "abc\n\n  x  ", "action", 3},
       {"white space only is one line", "   ", "action", 1},
+      {"trailing no-break space is trimmed like the browser's trim",
+       std::string(60, 'a') + "\xc2\xa0", "action", 1},
+      {"leading ideographic space is trimmed", "\xe3\x80\x80" + std::string(60, 'a'), "action", 1},
       {"length counts characters, not bytes", std::string(30, 'a') + "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", "dialogue", 1},
   };
   for (const auto& c : cases) EXPECT_EQ(estimateLines(c.text, c.type), c.lines) << c.name;
