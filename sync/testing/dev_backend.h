@@ -20,6 +20,58 @@
 
 namespace penlore::sync::testing {
 
+// Waits until the devserver started as `pid` has printed its address and key into the file
+// `stdoutPath`. On success fills url and key; when the process exits first or `limit` passes,
+// says why in `error` with the server's diagnostics from `stderrPath` (pid becomes -1 on exit).
+inline bool awaitDevServerLines(pid_t& pid, const std::string& stdoutPath,
+                                const std::string& stderrPath, std::chrono::seconds limit,
+                                std::string& url, std::string& key, std::string& error) {
+  auto diagnostics = [&] {
+    std::ifstream file(stderrPath);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+  };
+  url.clear();
+  key.clear();
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream file(stdoutPath);
+    std::string line;
+    while (std::getline(file, line)) {
+      if (line.rfind("PENLORE_BACKEND_URL=", 0) == 0) url = line.substr(20);
+      if (line.rfind("PENLORE_BACKEND_KEY=", 0) == 0) key = line.substr(20);
+    }
+    if (!url.empty() && !key.empty()) return true;
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      pid = -1;
+      error = "penlore-devserver exited during start-up: " + diagnostics();
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  error = "penlore-devserver did not start in time: " + diagnostics();
+  return false;
+}
+
+// Stops a devserver: SIGTERM, up to 30 s for PostgreSQL to shut down, then SIGKILL.
+inline void stopDevServerProcess(pid_t& pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  int status = 0;
+  for (int i = 0; i < 1500; ++i) {
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      pid = -1;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  pid = -1;
+}
+
 class DevBackend {
  public:
   DevBackend() = default;
@@ -67,24 +119,7 @@ class DevBackend {
             static_cast<char*>(nullptr));
       _exit(127);
     }
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      std::ifstream file(out);
-      std::string line;
-      while (std::getline(file, line)) {
-        if (line.rfind("PENLORE_BACKEND_URL=", 0) == 0) url = line.substr(20);
-        if (line.rfind("PENLORE_BACKEND_KEY=", 0) == 0) key = line.substr(20);
-      }
-      if (!url.empty() && !key.empty()) return true;
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        error = "penlore-devserver exited during start-up: " + log();
-        return false;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    error = "penlore-devserver did not start in time: " + log();
+    if (awaitDevServerLines(pid_, out, err, limit, url, key, error)) return true;
     stop();
     return false;
   }
@@ -98,22 +133,7 @@ class DevBackend {
   }
 
   void stop() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      int status = 0;
-      for (int i = 0; i < 1500; ++i) {  // up to 30 s for PostgreSQL to shut down
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-          pid_ = -1;
-          break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-      if (pid_ > 0) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
-      }
-    }
+    stopDevServerProcess(pid_);
     if (!work_.empty()) {
       std::error_code ignored;
       std::filesystem::remove_all(work_, ignored);

@@ -70,48 +70,15 @@ bool RestartableDevServer::start(std::string& error,
     }
     _exit(127);
   }
-  url.clear();
-  key.clear();
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    std::ifstream file(out);
-    std::string line;
-    while (std::getline(file, line)) {
-      if (line.rfind("PENLORE_BACKEND_URL=", 0) == 0) url = line.substr(20);
-      if (line.rfind("PENLORE_BACKEND_KEY=", 0) == 0) key = line.substr(20);
-    }
-    if (!url.empty() && !key.empty()) {
-      port_ = std::stoi(url.substr(url.rfind(':') + 1));
-      return true;
-    }
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      error = "penlore-devserver exited during start-up: " + log();
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (!awaitDevServerLines(pid_, out, err, limit, url, key, error)) {
+    stop();
+    return false;
   }
-  error = "penlore-devserver did not start in time: " + log();
-  stop();
-  return false;
+  port_ = std::stoi(url.substr(url.rfind(':') + 1));
+  return true;
 }
 
-void RestartableDevServer::stop() {
-  if (pid_ <= 0) return;
-  kill(pid_, SIGTERM);
-  int status = 0;
-  for (int i = 0; i < 1500; ++i) {  // up to 30 s for PostgreSQL to shut down
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  kill(pid_, SIGKILL);
-  waitpid(pid_, &status, 0);
-  pid_ = -1;
-}
+void RestartableDevServer::stop() { stopDevServerProcess(pid_); }
 
 std::string RestartableDevServer::log() const {
   std::ifstream file(work_ / ("stderr-" + std::to_string(runs_)));
