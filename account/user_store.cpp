@@ -93,46 +93,41 @@ void UserStore::initializeUser(std::function<void()> done) {
 
 void UserStore::login(const std::string& email, const std::string& password,
                       common::Completion<AuthResult> done) {
-  Fields starting;
-  assign(isLoggingIn_, true, "isLoggingIn", starting);
-  assign(loginError_, std::optional<std::string>(), "loginError", starting);
-  notify(starting);
-  std::weak_ptr<bool> alive = alive_;
-  auth_.signIn(email, password, [this, alive, done](common::Result<AuthResult> result) {
-    if (!alive.expired()) {
-      Fields changed;
-      if (result.ok()) {
-        changed = assignUser(result->user, true);
-        common::logInfo("[UserStore] User logged in: " + result->user.email);
-      } else {
-        const std::string& text = result.errorMessage();
-        assign(loginError_, std::optional<std::string>(text.empty() ? kLoginFailed : text),
-               "loginError", changed);
-      }
-      assign(isLoggingIn_, false, "isLoggingIn", changed);
-      notify(changed);
-    }
-    if (done) done(std::move(result));
-  });
+  authenticate(
+      [&](common::Completion<AuthResult> finish) {
+        auth_.signIn(email, password, std::move(finish));
+      },
+      kLoginFailed, "[UserStore] User logged in: ", std::move(done));
 }
 
 void UserStore::registerUser(const std::string& email, const std::string& password,
                              const std::optional<std::string>& name,
                              common::Completion<AuthResult> done) {
+  authenticate(
+      [&](common::Completion<AuthResult> finish) {
+        auth_.signUp(email, password, name, std::move(finish));
+      },
+      kRegistrationFailed, "[UserStore] User registered: ", std::move(done));
+}
+
+void UserStore::authenticate(
+    const std::function<void(common::Completion<AuthResult>)>& request,
+    const std::string& fallbackError, const std::string& successLog,
+    common::Completion<AuthResult> done) {
   Fields starting;
   assign(isLoggingIn_, true, "isLoggingIn", starting);
   assign(loginError_, std::optional<std::string>(), "loginError", starting);
   notify(starting);
   std::weak_ptr<bool> alive = alive_;
-  auth_.signUp(email, password, name, [this, alive, done](common::Result<AuthResult> result) {
+  request([this, alive, done, fallbackError, successLog](common::Result<AuthResult> result) {
     if (!alive.expired()) {
       Fields changed;
       if (result.ok()) {
         changed = assignUser(result->user, true);
-        common::logInfo("[UserStore] User registered: " + result->user.email);
+        common::logInfo(successLog + result->user.email);
       } else {
         const std::string& text = result.errorMessage();
-        assign(loginError_, std::optional<std::string>(text.empty() ? kRegistrationFailed : text),
+        assign(loginError_, std::optional<std::string>(text.empty() ? fallbackError : text),
                "loginError", changed);
       }
       assign(isLoggingIn_, false, "isLoggingIn", changed);

@@ -70,6 +70,10 @@ class UserStore : public store::Observable {
  private:
   // Sets the user fields and returns the names of those that changed.
   Fields assignUser(const std::optional<User>& user, std::optional<bool> signedIn);
+  // Sign-in and sign-up share one flow: the in-progress flag, the error text, the user.
+  void authenticate(const std::function<void(common::Completion<AuthResult>)>& request,
+                    const std::string& fallbackError, const std::string& successLog,
+                    common::Completion<AuthResult> done);
 
   AuthService& auth_;
   ProfileService* profile_ = nullptr;
