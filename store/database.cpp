@@ -250,15 +250,16 @@ struct Database::Impl {
     return {};
   }
 
-  // Inserts a validated document; a live row with its id is a conflict, a tombstone is
-  // replaced.
-  Status insertRow(const CollectionSchema& schema, const std::string& id, const Json& document) {
-    if (auto injected = fault("insert", schema.name)) return *injected;
+  // Writes a validated document as a live row, replacing a row with its id: any row, or only a
+  // tombstone (then a live row is left alone and no row changes).
+  Status writeRow(const CollectionSchema& schema, const std::string& id, const Json& document,
+                  bool overTombstoneOnly) {
     auto stmt = prepare("INSERT INTO " + sqlName(schema.name) +
                         " (id, doc, deleted, deleted_at, rev, updated_at) VALUES (?1, ?2, 0, "
                         "NULL, 1, ?3) ON CONFLICT(id) DO UPDATE SET doc = excluded.doc, "
                         "deleted = 0, deleted_at = NULL, rev = rev + 1, updated_at = "
-                        "excluded.updated_at WHERE deleted = 1");
+                        "excluded.updated_at" +
+                        std::string(overTombstoneOnly ? " WHERE deleted = 1" : ""));
     if (!stmt) return stmt.error();
     Statement s(*stmt);
     s.bind(1, id);
@@ -266,6 +267,15 @@ struct Database::Impl {
     s.bind(3, scheduler.now());
     int rc = s.step();
     if (rc != SQLITE_DONE) return sqliteError(db, rc, "");
+    return {};
+  }
+
+  // Inserts a validated document; a live row with its id is a conflict, a tombstone is
+  // replaced.
+  Status insertRow(const CollectionSchema& schema, const std::string& id, const Json& document) {
+    if (auto injected = fault("insert", schema.name)) return *injected;
+    if (Status written = writeRow(schema, id, document, /*overTombstoneOnly=*/true); !written)
+      return written;
     if (sqlite3_changes(db) == 0) {
       return Error{"Document " + id + " already exists in " + std::string(schema.name),
                    kConflictError};
@@ -290,18 +300,8 @@ struct Database::Impl {
         return sqliteError(db, rc, "");
       }
     }
-    auto stmt = prepare("INSERT INTO " + sqlName(schema.name) +
-                        " (id, doc, deleted, deleted_at, rev, updated_at) VALUES (?1, ?2, 0, "
-                        "NULL, 1, ?3) ON CONFLICT(id) DO UPDATE SET doc = excluded.doc, "
-                        "deleted = 0, deleted_at = NULL, rev = rev + 1, updated_at = "
-                        "excluded.updated_at");
-    if (!stmt) return stmt.error();
-    Statement s(*stmt);
-    s.bind(1, id);
-    s.bind(2, common::dumpJson(document));
-    s.bind(3, scheduler.now());
-    int rc = s.step();
-    if (rc != SQLITE_DONE) return sqliteError(db, rc, "");
+    if (Status written = writeRow(schema, id, document, /*overTombstoneOnly=*/false); !written)
+      return written.error();
     pendingEvents.push_back(
         {std::string(schema.name), id, existed ? ChangeKind::Update : ChangeKind::Insert});
     return UpsertOutcome{existed};
