@@ -22,9 +22,11 @@ if [ "${PENLORE_SKIP_SANITIZERS:-0}" != 1 ]; then
       [ -f "$fuzz" ] && targets+=("$(basename "$fuzz" .cpp)")
     done
   done
+  # Listed once into a variable: grep -q closing a pipe early would fail the pipeline.
+  known=$(ninja -C "$SAN_DIR" -t targets all 2>/dev/null)
   existing=()
   for t in "${targets[@]}"; do
-    ninja -C "$SAN_DIR" -t targets all 2>/dev/null | grep -q "^$t:" && existing+=("$t")
+    grep -q "^$t:" <<<"$known" && existing+=("$t")
   done
   ninja -C "$SAN_DIR" -j "$JOBS" "${existing[@]}"
   labels=$(IFS='|'; echo "^(${SAN_ROOMS[*]})\$")
