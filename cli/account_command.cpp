@@ -12,18 +12,16 @@
 #include <string>
 #include <thread>
 
-#include "account/auth_service.h"
 #include "account/profile_service.h"
 #include "account/user_store.h"
 #include "cli/commands.h"
-#include "common/http.h"
 #include "common/key_value_store.h"
 #include "common/paths.h"
 #include "store/database.h"
 #include "store/sync_queue.h"
-#include "sync/backend_client.h"
-#include "sync/connection_health.h"
+#include "sync/backend_config.h"
 #include "sync/sync_engine.h"
+#include "workspace/cloud_services.h"
 #include "workspace/user_change.h"
 
 namespace penlore::cli {
@@ -109,42 +107,22 @@ int runAccount(const Args& args) {
 
   Loop loop;
   common::KeyValueStore storage(common::keyValueStoreFile());
-  common::Http http(loop.clock);
-  const sync::BackendConfig config = sync::BackendConfig::fromEnvironment();
-  sync::BackendClient client(loop.clock, http, storage, config);
-  sync::ConnectionHealth health(loop.clock, config.configured(), [&client](common::Completion<void> done) {
-    client.probeAuthService(std::move(done));
-  });
-  account::AuthService auth(loop.clock, storage, &client, health);
-  account::UserStore users(auth);
-  account::ProfileService profile(auth, users);
-
   auto opened = store::Database::open(common::dataDirectory(), loop.clock);
   if (!opened) return fail("Cannot open the local database: " + opened.errorMessage());
   std::unique_ptr<store::Database> database = std::move(opened).value();
   store::SyncQueue queue(*database, loop.clock, &storage);
-  sync::SyncEngine engine(*database, queue, loop.clock, &client, config.configured(), health,
-                          [&users](common::Completion<std::optional<std::string>> done) {
-                            done(users.signedInUserId());
-                          });
-  engine.start();
+  workspace::CloudServicesOptions options;
+  options.backend = sync::BackendConfig::fromEnvironment();
+  options.watchNetwork = false;
+  workspace::CloudServices cloud(loop.clock, storage, *database, queue, options);
+  cloud.engine().start();
+  account::UserStore& users = cloud.users();
+  sync::SyncEngine& engine = cloud.engine();
 
-  workspace::UserChangeHooks hooks;
-  hooks.isAnonymous = [&auth](const std::string& id) { return auth.isAnonymousUser(id); };
-  hooks.backendConfigured = [&config] { return config.configured(); };
-  hooks.fullSync = [&engine](const std::string& id, common::Completion<void> done) {
-    engine.fullSync(id, [done](common::Result<sync::FullSyncResult> result) {
-      if (!result.ok()) return done(common::Status(result.error()));
-      if (!result->push.error.empty()) return done(common::Status::failure(result->push.error));
-      done(common::Status::success());
-    });
-  };
-  hooks.transfer = [&database, &queue](const std::string& from, const std::string& to) {
-    return workspace::transferLocalDataToAccount(*database, queue, from, to);
-  };
+  workspace::UserChangeHooks hooks = cloud.userChangeHooks();
   std::string toastText;
   hooks.errorToast = [&toastText](const std::string&, const std::string& text) { toastText = text; };
-  workspace::UserChangeProcedure procedure(loop.clock, health, std::move(hooks));
+  workspace::UserChangeProcedure procedure(loop.clock, cloud.health(), std::move(hooks));
 
   auto currentId = [&users]() -> std::optional<std::string> {
     if (!users.currentUser()) return std::nullopt;
@@ -195,7 +173,7 @@ int runAccount(const Args& args) {
   (void)queue.flush();
   Json out = {{"user", users.currentUser() ? account::userToJson(*users.currentUser()) : Json(nullptr)},
               {"isAuthenticated", users.isAuthenticated()},
-              {"backendConfigured", config.configured()},
+              {"backendConfigured", cloud.configured()},
               {"sync", sync::toJson(engine.status())}};
   std::cout << out.dump(2) << "\n";
   engine.stop();

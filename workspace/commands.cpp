@@ -31,6 +31,11 @@ void registerCommands(App& app, AppInitializer& initializer) {
                                   {"mode", initializer.options().desktopMode ? "desktop" : "web"}});
                       });
 
+  app.registerCommand("app.stores", "The current values of every mirrored store",
+                      [&initializer](const Json&, common::Completion<Json> done) {
+                        done(initializer.storesJson());
+                      });
+
   app.registerCommand("editor.snapshot", "The whole open document, its selection and formatting",
                       [&initializer](const Json&, common::Completion<Json> done) {
                         auto editor = activeEditor(initializer);
@@ -71,6 +76,8 @@ void registerCommands(App& app, AppInitializer& initializer) {
                         ScriptSession* session = initializer.session();
                         done(session ? session->projectsJson() : Json::array());
                       });
+
+  registerAccountCommands(app, initializer);
 }
 
 }  // namespace penlore::workspace

@@ -11,5 +11,7 @@ class App;
 class AppInitializer;
 
 void registerCommands(App& app, AppInitializer& initializer);
+// The account's and sync's part of the table (user.*, profile.*, sync.*).
+void registerAccountCommands(App& app, AppInitializer& initializer);
 
 }  // namespace penlore::workspace

@@ -1,13 +1,21 @@
 #include "workspace/initializer.h"
 
+#include <nlohmann/json.hpp>
+
+#include "account/auth_service.h"
+#include "account/user_store.h"
 #include "common/key_value_store.h"
 #include "common/log.h"
 #include "common/paths.h"
 #include "editor/text_to_document.h"
 #include "store/database_provider.h"
+#include "store/sync_queue.h"
+#include "sync/sync_engine.h"
 #include "workspace/app.h"
+#include "workspace/cloud_services.h"
 #include "workspace/sample_screenplay.h"
 #include "workspace/script_session.h"
+#include "workspace/user_change.h"
 
 namespace penlore::workspace {
 
@@ -18,14 +26,23 @@ AppInitializer::AppInitializer(App& app, AppOptions options)
       keyValues_(std::make_unique<common::KeyValueStore>(options_.configDirectory / common::keyValueStoreFile().filename())),
       database_(std::make_unique<store::DatabaseProvider>(options_.dataDirectory, app.scheduler())) {}
 
-AppInitializer::~AppInitializer() {
-  session_.reset();  // writes what is pending while the database is still there
+AppInitializer::~AppInitializer() { releaseDatabaseUsers(); }
+
+void AppInitializer::releaseDatabaseUsers() {
+  if (session_) session_->flush();  // writes what is pending while the database is still there
+  procedure_.reset();
+  if (cloud_) {
+    cloud_->users().unobserve(userForward_);
+    cloud_.reset();
+  }
+  session_.reset();
+  queue_.reset();
 }
 
 void AppInitializer::start() {
   if (started_) return;
   started_ = true;
-  if (startServices()) onUserResolved();
+  if (startServices()) resolveUser();
 }
 
 bool AppInitializer::startServices() {
@@ -39,7 +56,7 @@ bool AppInitializer::startServices() {
     shutdown_.registerShutdownHandler([this](common::Completion<void> done) {
       if (session_) session_->flush();
       common::logInfo("[Shutdown] Closing database...");
-      session_.reset();
+      releaseDatabaseUsers();
       auto closed = database_->close();
       if (closed.ok()) {
         common::logInfo("[Shutdown] Database closed successfully");
@@ -49,16 +66,84 @@ bool AppInitializer::startServices() {
       done(closed);
     });
   }
-  session_ = std::make_unique<ScriptSession>(app_, *opened.value(), *keyValues_);
+  store::Database& database = *opened.value();
+  queue_ = std::make_unique<store::SyncQueue>(database, app_.scheduler(), keyValues_.get());
+  session_ = std::make_unique<ScriptSession>(app_, database, *queue_);
+  CloudServicesOptions cloud;
+  cloud.backend = options_.backend.value_or(sync::BackendConfig::fromEnvironment());
+  cloud.origin = options_.origin;
+  cloud.watchNetwork = options_.watchNetwork;
+  cloud.http = options_.http;
+  cloud.throttleDelayMs = options_.throttleDelayMs;
+  cloud_ = std::make_unique<CloudServices>(app_.scheduler(), *keyValues_, database, *queue_, std::move(cloud));
   common::logInfo("[DB Service] Database service initialized");
+  forwardSyncEvents();
+  cloud_->start();
   common::logInfo("[Init] App initialized successfully");
   return true;
 }
 
-void AppInitializer::onUserResolved() {
-  session_->initializeUser();
-  auto created = session_->runFirstTimeCheck(editor::textToDocument(kSampleScreenplayText));
-  if (created.ok() && !created.value()) session_->restoreLastActiveScript();
+void AppInitializer::forwardSyncEvents() {
+  sync::SyncEngine& engine = cloud_->engine();
+  engine.onSyncFailed([this](const sync::SyncFailedEvent& failed) {
+    app_.emit("toast", Json{{"type", "error"},
+                            {"title", failed.title},
+                            {"description", failed.description},
+                            {"durationMs", failed.durationMs}});
+  });
+  engine.onNetworkChange([this](sync::NetworkChange change) {
+    app_.emit("toast", Json{{"type", change == sync::NetworkChange::Restored ? "success" : "warning"},
+                            {"title", sync::networkChangeMessage(change)}});
+  });
+}
+
+void AppInitializer::emitProjects() {
+  app_.emit("store", Json{{"store", "ProjectsStore"}, {"changes", {{"projects", session_->projectsJson()}}}});
+}
+
+void AppInitializer::resolveUser() {
+  account::UserStore& users = cloud_->users();
+  account::AuthService& auth = cloud_->auth();
+  auto becomes = [this, &auth](const std::string& userId) {
+    session_->setUser(userId, auth.isAnonymousUser(userId));
+  };
+  UserChangeHooks hooks = cloud_->userChangeHooks();
+  hooks.loadProjects = [this, becomes](const std::string& userId, UserChangeHooks::Done done) {
+    becomes(userId);
+    emitProjects();
+    done();
+  };
+  hooks.firstTimeCheck = [this, becomes](const std::string& userId, UserChangeHooks::Done done) {
+    becomes(userId);
+    (void)session_->runFirstTimeCheck(editor::textToDocument(kSampleScreenplayText));
+    done();
+  };
+  hooks.loadPreferences = [becomes](const std::string& userId, UserChangeHooks::Done done) {
+    becomes(userId);
+    done();
+  };
+  hooks.keepLayoutFor = becomes;
+  hooks.errorToast = [this](const std::string& key, const std::string& text) {
+    app_.emit("toast", Json{{"type", "error"}, {"key", key}, {"title", text}});
+  };
+  hooks.afterLoads = [this](const std::string&) { session_->restoreLastActiveScript(); };
+  procedure_ = std::make_unique<UserChangeProcedure>(app_.scheduler(), cloud_->health(), std::move(hooks));
+  userForward_ = forwardUserStore(app_, users);
+  procedure_->follow(users);
+  users.initializeUser();
+}
+
+Json AppInitializer::storesJson() const {
+  Json stores = Json::object();
+  if (cloud_) stores["UserStore"] = cloud_->users().toJson(account::UserStore::allFields());
+  if (session_) {
+    stores["ScriptStore"] = Json{{"activeScriptId", session_->activeScriptId().empty()
+                                                        ? Json(nullptr)
+                                                        : Json(session_->activeScriptId())},
+                                 {"activeScript", session_->activeScriptJson()}};
+    stores["ProjectsStore"] = Json{{"projects", session_->projectsJson()}};
+  }
+  return stores;
 }
 
 void AppInitializer::teardown(std::function<void()> done) {
@@ -68,6 +153,7 @@ void AppInitializer::teardown(std::function<void()> done) {
   }
   tornDown_ = true;
   if (session_) session_->flush();
+  if (cloud_) cloud_->stop();
   if (!options_.desktopMode) {
     if (done) done();
     return;

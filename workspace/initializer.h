@@ -1,33 +1,57 @@
 #pragma once
 // AppInitializer: brings the workspace up and takes it down. Start-up opens the local database,
-// registers the desktop shutdown handler that closes it, resolves the (anonymous) user, creates
-// the sample project for a first-time user and re-opens the last active script; teardown flushes
-// pending edits and, in desktop mode, runs the shutdown coordinator (bounded by 5000 ms).
+// registers the desktop shutdown handler that closes it, starts the sync engine and the
+// connection checks, and resolves who the user is; from then on the user-change procedure
+// follows the user store (first user, sign-in, account switch, sign-out): it loads the user's
+// projects, creates the sample project for a first-time anonymous user, runs the full sync of a
+// signed-in user and re-opens the last active script. Teardown flushes pending edits, stops the
+// sync engine and the checks and, in desktop mode, runs the shutdown coordinator (bounded by
+// 5000 ms).
 
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "common/scheduler.h"
+#include "sync/backend_config.h"
 #include "workspace/shutdown_coordinator.h"
 
 namespace penlore::common {
+class HttpTransport;
 class KeyValueStore;
-}
+}  // namespace penlore::common
 namespace penlore::store {
 class DatabaseProvider;
-}
+class SyncQueue;
+}  // namespace penlore::store
 
 namespace penlore::workspace {
 
 class App;
+class CloudServices;
 class ScriptSession;
+class UserChangeProcedure;
 
 struct AppOptions {
   std::filesystem::path dataDirectory;
   std::filesystem::path configDirectory;
   bool desktopMode = true;
   std::string version = "1.0.9";
+  // The backend; unset means the build settings overridden by PENLORE_BACKEND_URL and
+  // PENLORE_BACKEND_KEY.
+  std::optional<sync::BackendConfig> backend;
+  // The application's own origin (where the sign-up confirmation link returns).
+  std::string origin = "http://localhost";
+  // Listen to the operating system's network notifications.
+  bool watchNetwork = true;
+  // Tests: an HTTP transport in place of the libsoup client, and the throttle pause.
+  common::HttpTransport* http = nullptr;
+  common::Millis throttleDelayMs = 500;
 };
 
 class AppInitializer {
@@ -39,8 +63,9 @@ class AppInitializer {
 
   // The start-up sequence; a second call does nothing.
   void start();
-  // Teardown: flushes pending edits; in desktop mode runs the graceful shutdown. done runs once
-  // everything has finished (or the time limit passed).
+  // Teardown: flushes pending edits, stops the sync engine and the connection checks; in
+  // desktop mode runs the graceful shutdown. done runs once everything has finished (or the
+  // time limit passed).
   void teardown(std::function<void()> done);
 
   bool started() const { return started_; }
@@ -50,17 +75,31 @@ class AppInitializer {
   store::DatabaseProvider& database() { return *database_; }
   // The open script and its editor; null until the database is open.
   ScriptSession* session() { return session_.get(); }
+  // The backend client, sync engine and account stores; null until the database is open.
+  CloudServices* cloud() { return cloud_.get(); }
+  UserChangeProcedure* userChange() { return procedure_.get(); }
+
+  // The values of every store the front end mirrors, for a view that has just connected.
+  nlohmann::json storesJson() const;
 
  private:
   bool startServices();
-  void onUserResolved();
+  void resolveUser();
+  void forwardSyncEvents();
+  void emitProjects();
+  // Everything that uses the database goes before the database closes.
+  void releaseDatabaseUsers();
 
   App& app_;
   AppOptions options_;
   ShutdownCoordinator shutdown_;
   std::unique_ptr<common::KeyValueStore> keyValues_;
   std::unique_ptr<store::DatabaseProvider> database_;
+  std::unique_ptr<store::SyncQueue> queue_;
   std::unique_ptr<ScriptSession> session_;
+  std::unique_ptr<CloudServices> cloud_;
+  std::unique_ptr<UserChangeProcedure> procedure_;
+  std::uint64_t userForward_ = 0;
   bool started_ = false;
   bool tornDown_ = false;
 };

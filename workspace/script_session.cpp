@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include "common/ids.h"
-#include "common/key_value_store.h"
 #include "common/log.h"
 #include "editor/cursor_position.h"
 #include "editor/editor.h"
@@ -31,13 +30,12 @@ bool inTrash(const Json& project) {
 
 }  // namespace
 
-ScriptSession::ScriptSession(App& app, store::Database& database, common::KeyValueStore& keyValues)
+ScriptSession::ScriptSession(App& app, store::Database& database, store::SyncQueue& queue)
     : app_(app),
       database_(database),
-      keyValues_(keyValues),
+      queue_(queue),
       content_(std::make_unique<store::ContentManager>()),
-      queue_(std::make_unique<store::SyncQueue>(database, app.scheduler(), &keyValues)),
-      records_(std::make_unique<store::RecordService>(database, *queue_)),
+      records_(std::make_unique<store::RecordService>(database, queue_)),
       contentSave_(std::make_unique<common::Debouncer>(app.scheduler(), kSaveDebounceMs)),
       cursorSave_(std::make_unique<common::Debouncer>(app.scheduler(), kSaveDebounceMs)) {
   content_->watch(database_);
@@ -49,17 +47,12 @@ ScriptSession::~ScriptSession() {
   content_->unwatch();
 }
 
-const std::string& ScriptSession::initializeUser() {
-  if (auto stored = keyValues_.get(store::kAnonymousUserIdKey); stored && !stored->empty()) {
-    userId_ = *stored;
-    return userId_;
-  }
-  userId_ = common::randomRecordId("user");
-  if (auto saved = keyValues_.set(store::kAnonymousUserIdKey, userId_); !saved.ok()) {
-    common::logWarning("[Auth] Could not store the anonymous user ID: " + saved.errorMessage());
-  }
-  common::logInfo("[Auth] Created new anonymous user ID: " + userId_);
-  return userId_;
+void ScriptSession::setUser(const std::string& userId, bool anonymous) {
+  anonymous_ = anonymous;
+  if (userId == userId_) return;
+  userId_ = userId;
+  restoreAttempted_ = false;
+  storeActiveScriptInPreferences();
 }
 
 common::Status ScriptSession::saveRecord(const char* collection, const Json& record) {
@@ -79,7 +72,9 @@ std::vector<Json> ScriptSession::loadProjects() const {
     return projects;
   }
   for (auto& project : all.value()) {
-    if (!inTrash(project)) projects.push_back(std::move(project));
+    if (inTrash(project)) continue;
+    if (!anonymous_ && stringField(project, "userId") != userId_) continue;
+    projects.push_back(std::move(project));
   }
   return projects;
 }
@@ -254,7 +249,7 @@ common::Status ScriptSession::saveCursor(const std::string& scriptId, const std:
 void ScriptSession::flush() {
   if (contentSave_) contentSave_->flush();
   if (cursorSave_) cursorSave_->flush();
-  if (queue_) (void)queue_->flush();
+  (void)queue_.flush();
 }
 
 Json ScriptSession::activeScriptJson() const {

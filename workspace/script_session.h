@@ -1,6 +1,6 @@
 #pragma once
-// The workspace's open script: the user (this machine's anonymous user while accounts are not
-// wired in), the user's projects, the active script with its editor, and the saving of the
+// The workspace's open script: the current user (set by the user-change procedure), the user's
+// projects, the active script with its editor, and the saving of the
 // editor's changes (content 2000 ms after the last change, a "scene-reorder" at once, the caret
 // 2000 ms after the last move; a pending change is written to the script it belongs to before
 // another script opens and when the application closes).
@@ -15,9 +15,6 @@
 #include "common/result.h"
 #include "common/scheduler.h"
 
-namespace penlore::common {
-class KeyValueStore;
-}
 namespace penlore::editor {
 class Editor;
 }
@@ -39,16 +36,20 @@ inline constexpr const char* kSampleScriptTitle = "Untitled Screenplay";
 
 class ScriptSession {
  public:
-  ScriptSession(App& app, store::Database& database, common::KeyValueStore& keyValues);
+  // Every save is queued for sync on `queue`, the process's one sync queue.
+  ScriptSession(App& app, store::Database& database, store::SyncQueue& queue);
   ~ScriptSession();
   ScriptSession(const ScriptSession&) = delete;
   ScriptSession& operator=(const ScriptSession&) = delete;
 
-  // This machine's anonymous user id, created on first use.
-  const std::string& initializeUser();
+  // The current user. A change of user allows the last active script to be restored again and
+  // records the open script in the new user's preferences.
+  void setUser(const std::string& userId, bool anonymous);
   const std::string& userId() const { return userId_; }
+  bool anonymous() const { return anonymous_; }
 
-  // The user's projects that are not in the trash (all local projects for the anonymous user).
+  // The user's projects that are not in the trash (all local projects for the anonymous user,
+  // those the user owns otherwise).
   std::vector<Json> loadProjects() const;
   bool scriptExists(const std::string& scriptId) const;
 
@@ -79,11 +80,11 @@ class ScriptSession {
 
   App& app_;
   store::Database& database_;
-  common::KeyValueStore& keyValues_;
+  store::SyncQueue& queue_;
   std::unique_ptr<store::ContentManager> content_;
-  std::unique_ptr<store::SyncQueue> queue_;
   std::unique_ptr<store::RecordService> records_;
   std::string userId_;
+  bool anonymous_ = true;
   std::string activeScriptId_;
   std::unique_ptr<editor::Editor> editor_;
   std::unique_ptr<common::Debouncer> contentSave_;

@@ -51,6 +51,10 @@ export class EditorController {
   private completion: CompletionState | null = null;
   private formatting: FormattingState | null = null;
   private loaded = false;
+  /** Whether the editor shows a script's document (false before any script was open). */
+  get hasDocument(): boolean {
+    return this.loaded;
+  }
   private composing = false;
   private focusMode = false;
   private focusQueued = false;

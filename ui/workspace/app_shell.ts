@@ -8,6 +8,7 @@ import { FormattingBar, MAX_FONT_SIZE, MIN_FONT_SIZE } from "../editor/formattin
 import type { Patch } from "../editor/protocol";
 import { bindingsFromStore, defaultBindings, detectPlatform, displayText, type KeyBinding, type Platform } from "../editor/shortcuts";
 import { StoreMirror } from "./store_mirror";
+import { ToastArea, type ToastEvent } from "./toasts";
 
 export interface MountedApp {
   editor: EditorController;
@@ -51,6 +52,9 @@ export function mountApp(bridge: Bridge, container: HTMLElement, platform?: Plat
     },
   });
   app.appendChild(bar.element);
+  const toasts = new ToastArea(document);
+  app.appendChild(toasts.element);
+  bridge.on("toast", (data) => toasts.show(data as ToastEvent));
 
   function applyFontSize(size: number): void {
     const clamped = Math.min(MAX_FONT_SIZE, Math.max(MIN_FONT_SIZE, Math.round(size)));
@@ -59,10 +63,12 @@ export function mountApp(bridge: Bridge, container: HTMLElement, platform?: Plat
   }
 
   bridge.on("editor.patch", (data) => editor.receivePatchEvent(data as Patch));
-  // Another script opened: the core made a new editor for it, so load its document.
+  // Another script opened: the core made a new editor for it, so load its document. The first
+  // script may open after the editor started (the user is resolved asynchronously).
   let activeScriptId: unknown = undefined;
   stores.watch("ScriptStore", "activeScriptId", (id) => {
-    if (activeScriptId !== undefined && id !== activeScriptId) editor.stream.requestResync();
+    const firstScript = activeScriptId === undefined && id != null && !editor.hasDocument;
+    if (id !== activeScriptId && (activeScriptId !== undefined || firstScript)) editor.stream.requestResync();
     activeScriptId = id;
   });
   stores.watch("UIStore", "focusModeEnabled", (v) => editor.setFocusMode(v === true));
@@ -72,5 +78,14 @@ export function mountApp(bridge: Bridge, container: HTMLElement, platform?: Plat
     bindings = bindingsFromStore(v, defaults);
     bar.refreshTooltips();
   });
+  // Events sent before this view connected are gone; start the mirrors from the current values.
+  void api.appStores().then(
+    (values) => {
+      for (const [store, fields] of Object.entries(values ?? {})) {
+        if (fields && typeof fields === "object") stores.apply(store, fields);
+      }
+    },
+    () => undefined,
+  );
   return { editor, bar, stores, platform: chosenPlatform };
 }
