@@ -157,6 +157,11 @@ void ScriptSession::clearLastActiveScript() {
 
 void ScriptSession::storeActiveScriptInPreferences() {
   if (activeScriptId_.empty() || userId_.empty()) return;
+  // Re-opening the recorded script changes nothing, and must not queue a write for sync.
+  if (auto prefs = database_.findById("user_preferences", "prefs-" + userId_);
+      prefs && prefs.value() && stringField(*prefs.value(), "activeScriptId") == activeScriptId_) {
+    return;
+  }
   if (auto saved = saveRecord("user_preferences", Json{{"id", "prefs-" + userId_},
                                                        {"userId", userId_},
                                                        {"activeScriptId", activeScriptId_}});
@@ -200,6 +205,7 @@ common::Status ScriptSession::loadAndActivateScript(const std::string& scriptId)
   });
   editor_->loadContent(content);
   const std::string cursor = stringField(record, "cursorPosition");
+  savedCursor_ = cursor;
   if (!cursor.empty()) editor_->scheduleCursorRestore(cursor);
   storeActiveScriptInPreferences();
   app_.emit("store", Json{{"store", "ScriptStore"},
@@ -225,6 +231,10 @@ void ScriptSession::onSelectionChanged() {
   if (!position) return;
   const std::string scriptId = activeScriptId_;
   const std::string cursor = editor::writeCursorPosition(*position);
+  if (cursor == savedCursor_) {  // back where it is stored (the restore of an opened script)
+    cursorSave_->cancel();
+    return;
+  }
   cursorSave_->schedule([this, scriptId, cursor] { (void)saveCursor(scriptId, cursor); });
 }
 
@@ -242,6 +252,7 @@ common::Status ScriptSession::saveContent(const std::string& scriptId, const std
 
 common::Status ScriptSession::saveCursor(const std::string& scriptId, const std::string& cursor) {
   auto saved = saveRecord("scripts", Json{{"id", scriptId}, {"cursorPosition", cursor}});
+  if (saved.ok() && scriptId == activeScriptId_) savedCursor_ = cursor;
   if (!saved.ok()) common::logError("[Script Integration] Error saving cursor position: " + saved.errorMessage());
   return saved;
 }

@@ -86,6 +86,7 @@ class ScriptSession {
   std::string userId_;
   bool anonymous_ = true;
   std::string activeScriptId_;
+  std::string savedCursor_;  // the active script's stored caret
   std::unique_ptr<editor::Editor> editor_;
   std::unique_ptr<common::Debouncer> contentSave_;
   std::unique_ptr<common::Debouncer> cursorSave_;

@@ -24,6 +24,7 @@
 #include "common/paths.h"
 #include "common/scheduler.h"
 #include "host/content_security_policy.h"
+#include "host/desktop/content_scheme.h"
 #include "host/desktop/desktop_host.h"
 #include "host/desktop/single_instance.h"
 #include "host/embedded_content.h"
@@ -134,6 +135,7 @@ int main(int argc, char** argv) {
   options.dataDirectory = common::dataDirectory();
   options.configDirectory = common::configDirectory();
   options.desktopMode = true;
+  options.origin = host::kContentOrigin;
   auto initializer = std::make_unique<workspace::AppInitializer>(*app, options);
   workspace::registerCommands(*app, *initializer);
 

@@ -92,9 +92,9 @@ WebServer::~WebServer() {
   }
 }
 
-std::string WebServer::address() const {
-  return "http://127.0.0.1:" + std::to_string(port_) + "/?token=" + token_;
-}
+std::string WebServer::origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+std::string WebServer::address() const { return origin() + "/?token=" + token_; }
 
 common::Status WebServer::start() {
   server_ = soup_server_new("server-header", "Penlore", nullptr);

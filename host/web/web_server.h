@@ -50,6 +50,8 @@ class WebServer {
   std::uint16_t port() const { return port_; }
   const std::string& token() const { return token_; }
   // http://127.0.0.1:PORT/?token=...
+  // The served origin, without the token ("http://127.0.0.1:<port>").
+  std::string origin() const;
   std::string address() const;
   std::size_t connectionCount() const { return connections_.size(); }
 

@@ -10,6 +10,7 @@
 #include "editor/editor.h"
 #include "store/content_manager.h"
 #include "store/database.h"
+#include "sync/backend_config.h"
 #include "workspace/app.h"
 #include "workspace/commands.h"
 #include "workspace/script_session.h"
@@ -26,6 +27,8 @@ struct ProgramRun {
     AppOptions options;
     options.dataDirectory = root / "data";
     options.configDirectory = root / "config";
+    options.backend = sync::BackendConfig{};  // local only, whatever the environment says
+    options.watchNetwork = false;
     initializer = std::make_unique<AppInitializer>(app, options);
     registerCommands(app, *initializer);
   }
@@ -150,14 +153,22 @@ TEST_F(InitializerTest, AnEditTypedJustBeforeClosingIsKeptAndTheScriptReopensAtT
   withDatabase([&](store::Database& db) {
     EXPECT_NE(storedContent(db, scriptId).find("ZZ INT. WRITER'S BRAIN - DAY"), std::string::npos);
   });
+  std::size_t queuedBefore = 0;
+  withDatabase([&](store::Database& db) { queuedBefore = db.find("sync_queue").value().size(); });
   logs.clear();
-  ProgramRun again(root);
-  again.initializer->start();
-  EXPECT_TRUE(logs.contains("[FirstTimeSetup] Returning user, skipping sample project creation"));
-  EXPECT_TRUE(logs.contains("[StatePersistence] Restoring active script: " + scriptId));
-  ASSERT_NE(again.initializer->session()->editor(), nullptr);
-  EXPECT_EQ(again.initializer->session()->activeScriptId(), scriptId);
-  EXPECT_EQ(again.initializer->session()->projectsJson().size(), 1u);
+  {
+    ProgramRun again(root);
+    again.initializer->start();
+    EXPECT_TRUE(logs.contains("[FirstTimeSetup] Returning user, skipping sample project creation"));
+    EXPECT_TRUE(logs.contains("[StatePersistence] Restoring active script: " + scriptId));
+    ASSERT_NE(again.initializer->session()->editor(), nullptr);
+    EXPECT_EQ(again.initializer->session()->activeScriptId(), scriptId);
+    EXPECT_EQ(again.initializer->session()->projectsJson().size(), 1u);
+    again.clock().advance(5000);
+    again.close();
+  }
+  // Re-opening the script where its caret was stored changed nothing, so nothing waits for sync.
+  withDatabase([&](store::Database& db) { EXPECT_EQ(db.find("sync_queue").value().size(), queuedBefore); });
 }
 
 TEST_F(InitializerTest, ALastScriptThatIsGoneIsForgottenAndATrashedWorkspaceGetsTheSampleAgain) {
