@@ -87,6 +87,18 @@ describe("display", () => {
     await page.waitForSelector(".pl-placeholder", { state: "hidden" });
     await page.close();
   });
+
+  test("a script opened after the editor started is loaded when the store names it", async () => {
+    const page = await open([], { loaded: false });
+    await page.evaluate(() => {
+      const { app, core } = window.harness;
+      core.loaded = true;
+      core.replaceAll([["heading", "INT. LATE - DAY"]]);  // the core's document, no patch sent
+      app.stores.apply("ScriptStore", { activeScriptId: "script-late" });
+    });
+    await page.waitForFunction(() => document.querySelector(".pl-editor > .pl-block")?.textContent === "INT. LATE - DAY");
+    await page.close();
+  });
 });
 
 describe("typing", () => {
