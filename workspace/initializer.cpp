@@ -15,6 +15,7 @@
 #include "workspace/cloud_services.h"
 #include "workspace/sample_screenplay.h"
 #include "workspace/script_session.h"
+#include "workspace/sync_status_feed.h"
 #include "workspace/user_change.h"
 
 namespace penlore::workspace {
@@ -31,6 +32,7 @@ AppInitializer::~AppInitializer() { releaseDatabaseUsers(); }
 void AppInitializer::releaseDatabaseUsers() {
   if (session_) session_->flush();  // writes what is pending while the database is still there
   procedure_.reset();
+  statusFeed_.reset();
   if (cloud_) {
     cloud_->users().unobserve(userForward_);
     cloud_.reset();
@@ -129,6 +131,7 @@ void AppInitializer::resolveUser() {
   hooks.afterLoads = [this](const std::string&) { session_->restoreLastActiveScript(); };
   procedure_ = std::make_unique<UserChangeProcedure>(app_.scheduler(), cloud_->health(), std::move(hooks));
   userForward_ = forwardUserStore(app_, users);
+  statusFeed_ = std::make_unique<SyncStatusFeed>(app_, cloud_->engine(), users);
   procedure_->follow(users);
   users.initializeUser();
 }
@@ -153,6 +156,7 @@ void AppInitializer::teardown(std::function<void()> done) {
   }
   tornDown_ = true;
   if (session_) session_->flush();
+  statusFeed_.reset();
   if (cloud_) cloud_->stop();
   if (!options_.desktopMode) {
     if (done) done();

@@ -35,6 +35,7 @@ namespace penlore::workspace {
 class App;
 class CloudServices;
 class ScriptSession;
+class SyncStatusFeed;
 class UserChangeProcedure;
 
 struct AppOptions {
@@ -99,6 +100,7 @@ class AppInitializer {
   std::unique_ptr<ScriptSession> session_;
   std::unique_ptr<CloudServices> cloud_;
   std::unique_ptr<UserChangeProcedure> procedure_;
+  std::unique_ptr<SyncStatusFeed> statusFeed_;
   std::uint64_t userForward_ = 0;
   bool started_ = false;
   bool tornDown_ = false;

@@ -112,6 +112,12 @@ struct Machine {
     }
     return ids;
   }
+  json lastEvent(const std::string& name) const {
+    for (auto it = events.rbegin(); it != events.rend(); ++it) {
+      if (it->first == name) return it->second;
+    }
+    return nullptr;
+  }
   std::size_t toasts(const std::string& title) const {
     std::size_t count = 0;
     for (const auto& [event, data] : events) count += event == "toast" && data.value("title", "") == title;
@@ -199,6 +205,9 @@ TEST_F(SignedInStart, SigningInLinksTheLocalWorkAndTheAccountFollowsItToAnotherM
     // The signed-in user's projects are the ones now owned by the account: the sample, still open.
     EXPECT_EQ(a->scriptIds(), std::vector<std::string>{scriptId});
     EXPECT_EQ(a->initializer->session()->activeScriptId(), scriptId);
+    // The status the account menu shows arrives by itself once everything is pushed.
+    EXPECT_TRUE(a->runUntil([&] { return a->lastEvent("sync.status").value("indicator", "") == "Synced"; }))
+        << a->lastEvent("sync.status").dump();
   }
 
   // Machine B starts anonymous (its own sample project), then signs in to the same account.
