@@ -10,11 +10,11 @@
 #include <iostream>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "account/profile_service.h"
 #include "account/user_store.h"
 #include "cli/commands.h"
+#include "cli/real_time_loop.h"
 #include "common/key_value_store.h"
 #include "common/paths.h"
 #include "store/database.h"
@@ -29,41 +29,6 @@ namespace penlore::cli {
 namespace {
 
 using Json = nlohmann::json;
-
-common::Millis wallClock() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
-// The tool's event loop: a clock that follows real time, so time limits hold as in the app.
-class Loop {
- public:
-  Loop() : clock(wallClock()), started_(std::chrono::steady_clock::now()) {}
-  // Runs until `finished` or the limit passes; false on the limit.
-  bool runUntil(const bool& finished, std::chrono::seconds limit = std::chrono::seconds(60)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!finished) {
-      clock.runPending();
-      if (finished) break;
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      const common::Millis real = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                      std::chrono::steady_clock::now() - started_)
-                                      .count();
-      if (real > advanced_) {
-        clock.advance(real - advanced_);
-        advanced_ = real;
-      }
-    }
-    return true;
-  }
-  common::ManualScheduler clock;
-
- private:
-  std::chrono::steady_clock::time_point started_;
-  common::Millis advanced_ = 0;
-};
 
 std::optional<std::string> option(const Args& args, const std::string& name) {
   for (std::size_t i = 0; i + 1 < args.size(); ++i) {
@@ -105,7 +70,7 @@ int runAccount(const Args& args) {
     }
   }
 
-  Loop loop;
+  RealTimeLoop loop;
   common::KeyValueStore storage(common::keyValueStoreFile());
   auto opened = store::Database::open(common::dataDirectory(), loop.clock);
   if (!opened) return fail("Cannot open the local database: " + opened.errorMessage());

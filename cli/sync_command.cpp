@@ -6,48 +6,23 @@
 
 #include <nlohmann/json.hpp>
 
-#include <chrono>
 #include <optional>
-#include <thread>
 
+#include "account/user_store.h"
 #include "cli/commands.h"
 #include "cli/io.h"
-#include "common/http.h"
+#include "cli/real_time_loop.h"
 #include "common/json.h"
 #include "common/key_value_store.h"
 #include "common/paths.h"
-#include "common/scheduler.h"
 #include "store/database.h"
 #include "store/sync_queue.h"
 #include "sync/backend_client.h"
 #include "sync/connection_health.h"
 #include "sync/sync_engine.h"
+#include "workspace/cloud_services.h"
 
 namespace penlore::cli {
-
-namespace {
-
-common::Millis wallClock() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
-// A one-shot tool's loop: the clock follows real time, so timers (the throttle pauses, time
-// limits) last as long as in the application, and completions posted by the HTTP worker run
-// here until `done` holds a value.
-template <typename T>
-void runUntil(common::ManualScheduler& clock, const std::optional<T>& done) {
-  while (!done) {
-    clock.runPending();
-    if (done) break;
-    const common::Millis now = wallClock();
-    if (now > clock.now()) clock.advance(now - clock.now());
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-}
-
-}  // namespace
 
 int runSync(const Args& args) {
   if (args.size() > 1) return fail("usage: sync [DIR]");
@@ -58,37 +33,30 @@ int runSync(const Args& args) {
 
   int status = 1;
   {
-    common::ManualScheduler scheduler(wallClock());
-    common::Http http(scheduler);
+    RealTimeLoop loop;
     common::KeyValueStore keyValues(common::keyValueStoreFile());
-    sync::BackendClient client(scheduler, http, keyValues, config);
-    if (!client.session()) return fail("Not signed in");
-    // The stored session may have ended; the server says whether it is still valid.
-    std::optional<common::Result<std::optional<sync::AuthUser>>> user;
-    client.getUser([&](auto result) { user = std::move(result); });
-    runUntil(scheduler, user);
-    if (!user->ok() || !user->value()) {
-      return fail(user->ok() ? "Not signed in" : user->errorMessage());
-    }
-    const std::string userId = user->value()->id;
-
-    auto db = store::Database::open(dir, scheduler);
+    auto db = store::Database::open(dir, loop.clock);
     if (!db) return fail(db.errorMessage());
     {
-      store::SyncQueue queue(**db, scheduler, &keyValues);
-      sync::ConnectionHealth health(scheduler, true, [&](common::Completion<void> done) {
-        client.probeAuthService(std::move(done));
-      });
-      sync::SyncEngine engine(
-          **db, queue, scheduler, &client, true, health,
-          [userId](common::Completion<std::optional<std::string>> done) { done(std::optional<std::string>(userId)); });
-      std::optional<bool> checked;
-      health.checkNow([&](bool reachable) { checked = reachable; });
-      runUntil(scheduler, checked);
+      store::SyncQueue queue(**db, loop.clock, &keyValues);
+      workspace::CloudServicesOptions options;
+      options.backend = config;
+      options.watchNetwork = false;
+      workspace::CloudServices cloud(loop.clock, keyValues, **db, queue, options);
+      if (!cloud.client().session()) return fail("Not signed in");
+      // The stored session may have ended: the session start asks the server, as at start-up.
+      bool resolved = false;
+      cloud.users().initializeUser([&] { resolved = true; });
+      loop.runUntil(resolved);
+      const std::optional<std::string> userId = cloud.users().signedInUserId();
+      if (!userId) return fail("Not signed in");
+      bool checked = false;
+      cloud.health().checkNow([&](bool) { checked = true; });
+      loop.runUntil(checked);
 
       std::optional<common::Result<sync::FullSyncResult>> synced;
-      engine.fullSync(userId, [&](auto result) { synced = std::move(result); });
-      runUntil(scheduler, synced);
+      cloud.engine().fullSync(*userId, [&](auto result) { synced = std::move(result); });
+      loop.runUntil([&] { return synced.has_value(); }, std::chrono::hours(1));
       if (!synced->ok()) {
         status = fail(synced->errorMessage());
       } else {

@@ -14,7 +14,7 @@
 #include "store/database.h"
 #include "store/record_service.h"
 #include "store/sync_queue.h"
-#include "sync/testing/dev_backend.h"
+#include "sync/testing/dev_backend_suite.h"
 
 namespace penlore::cli {
 namespace {
@@ -22,21 +22,11 @@ namespace {
 using Json = nlohmann::json;
 using testing::runCli;
 
-class TwoMachines : public ::testing::Test {
+class TwoMachines : public sync::testing::DevBackendSuite {
  protected:
-  static void SetUpTestSuite() {
-    server_ = new sync::testing::DevBackend();
-    if (!server_->start(sync::testing::DevBackend::binaryIn(PENLORE_BINARY_DIR), startError_)) {
-      delete server_;
-      server_ = nullptr;
-    }
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
   void SetUp() override {
-    ASSERT_NE(server_, nullptr) << startError_;
+    DevBackendSuite::SetUp();
+    if (HasFatalFailure()) return;
     root_ = std::filesystem::temp_directory_path() / ("penlore-two-machines-" + std::to_string(::getpid()));
     std::filesystem::remove_all(root_);
   }
@@ -83,8 +73,6 @@ class TwoMachines : public ::testing::Test {
     return local;
   }
 
-  static inline sync::testing::DevBackend* server_ = nullptr;
-  static inline std::string startError_;
   std::filesystem::path root_;
 };
 

@@ -17,7 +17,7 @@
 #include "sync/bulk_sync.h"
 #include "sync/connection_health.h"
 #include "sync/remote_mapping.h"
-#include "sync/testing/dev_backend.h"
+#include "sync/testing/dev_backend_suite.h"
 
 namespace penlore::sync {
 namespace {
@@ -25,22 +25,11 @@ namespace {
 using common::Json;
 using common::Result;
 
-class BackendIntegration : public ::testing::Test {
+class BackendIntegration : public testing::DevBackendSuite {
  protected:
-  static void SetUpTestSuite() {
-    server_ = new testing::DevBackend();
-    if (!server_->start(testing::DevBackend::binaryIn(PENLORE_BINARY_DIR), startError_)) {
-      delete server_;
-      server_ = nullptr;
-    }
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-
   void SetUp() override {
-    ASSERT_NE(server_, nullptr) << startError_;
+    DevBackendSuite::SetUp();
+    if (HasFatalFailure()) return;
     dir_ = std::filesystem::temp_directory_path() /
            ("penlore-sync-it-" + std::to_string(::getpid()) + "-" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -101,8 +90,6 @@ class BackendIntegration : public ::testing::Test {
     return who + "-" + common::uuidV4().substr(0, 8) + "@example.com";
   }
 
-  static inline testing::DevBackend* server_ = nullptr;
-  static inline std::string startError_;
   common::ManualScheduler clock_;
   common::Http http_{clock_};
   std::filesystem::path dir_;

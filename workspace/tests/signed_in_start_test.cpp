@@ -15,7 +15,7 @@
 #include "common/log.h"
 #include "common/scheduler.h"
 #include "editor/editor.h"
-#include "sync/testing/dev_backend.h"
+#include "sync/testing/dev_backend_suite.h"
 #include "workspace/app.h"
 #include "workspace/commands.h"
 #include "workspace/initializer.h"
@@ -143,21 +143,11 @@ struct Machine {
   std::vector<std::pair<std::string, json>> events;
 };
 
-class SignedInStart : public ::testing::Test {
+class SignedInStart : public sync::testing::DevBackendSuite {
  protected:
-  static void SetUpTestSuite() {
-    server_ = new sync::testing::DevBackend();
-    if (!server_->start(sync::testing::DevBackend::binaryIn(PENLORE_BINARY_DIR), startError_)) {
-      delete server_;
-      server_ = nullptr;
-    }
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
   void SetUp() override {
-    ASSERT_NE(server_, nullptr) << startError_;
+    DevBackendSuite::SetUp();
+    if (HasFatalFailure()) return;
     root_ = fs::temp_directory_path() /
             ("penlore-signed-in-" + std::to_string(::getpid()) + "-" +
              ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -175,16 +165,10 @@ class SignedInStart : public ::testing::Test {
   static auto signedInAs(const std::string& email) {
     return [email](const json& user) { return user.value("email", "") == email; };
   }
-
-  static sync::testing::DevBackend* server_;
-  static std::string startError_;
   fs::path root_;
   sync::BackendConfig backend_;
   common::LogCapture logs_;
 };
-
-sync::testing::DevBackend* SignedInStart::server_ = nullptr;
-std::string SignedInStart::startError_;
 
 TEST_F(SignedInStart, SigningInLinksTheLocalWorkAndTheAccountFollowsItToAnotherMachine) {
   const std::string email = "writer@example.com";
