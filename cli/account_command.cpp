@@ -77,7 +77,6 @@ int runAccount(const Args& args) {
   std::unique_ptr<store::Database> database = std::move(opened).value();
   store::SyncQueue queue(*database, loop.clock, &storage);
   workspace::CloudServicesOptions options;
-  options.backend = sync::BackendConfig::fromEnvironment();
   options.watchNetwork = false;
   workspace::CloudServices cloud(loop.clock, storage, *database, queue, options);
   cloud.engine().start();

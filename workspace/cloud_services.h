@@ -35,7 +35,8 @@ class UserStore;
 namespace penlore::workspace {
 
 struct CloudServicesOptions {
-  sync::BackendConfig backend;
+  // The build settings, overridden by PENLORE_BACKEND_URL and PENLORE_BACKEND_KEY.
+  sync::BackendConfig backend = sync::BackendConfig::fromEnvironment();
   // The application's own origin; the sign-up confirmation link leads to "<origin>/auth/callback".
   std::string origin = "http://localhost";
   // Listen to the operating system's network notifications (GIO); off for the command line.

@@ -71,13 +71,7 @@ bool AppInitializer::startServices() {
   store::Database& database = *opened.value();
   queue_ = std::make_unique<store::SyncQueue>(database, app_.scheduler(), keyValues_.get());
   session_ = std::make_unique<ScriptSession>(app_, database, *queue_);
-  CloudServicesOptions cloud;
-  cloud.backend = options_.backend.value_or(sync::BackendConfig::fromEnvironment());
-  cloud.origin = options_.origin;
-  cloud.watchNetwork = options_.watchNetwork;
-  cloud.http = options_.http;
-  cloud.throttleDelayMs = options_.throttleDelayMs;
-  cloud_ = std::make_unique<CloudServices>(app_.scheduler(), *keyValues_, database, *queue_, std::move(cloud));
+  cloud_ = std::make_unique<CloudServices>(app_.scheduler(), *keyValues_, database, *queue_, options_.cloud);
   common::logInfo("[DB Service] Database service initialized");
   forwardSyncEvents();
   cloud_->start();

@@ -17,14 +17,12 @@
 #include <optional>
 #include <string>
 
-#include "common/scheduler.h"
-#include "sync/backend_config.h"
+#include "workspace/cloud_services.h"
 #include "workspace/shutdown_coordinator.h"
 
 namespace penlore::common {
-class HttpTransport;
 class KeyValueStore;
-}  // namespace penlore::common
+}
 namespace penlore::store {
 class DatabaseProvider;
 class SyncQueue;
@@ -33,7 +31,6 @@ class SyncQueue;
 namespace penlore::workspace {
 
 class App;
-class CloudServices;
 class ScriptSession;
 class SyncStatusFeed;
 class UserChangeProcedure;
@@ -43,16 +40,8 @@ struct AppOptions {
   std::filesystem::path configDirectory;
   bool desktopMode = true;
   std::string version = "1.0.9";
-  // The backend; unset means the build settings overridden by PENLORE_BACKEND_URL and
-  // PENLORE_BACKEND_KEY.
-  std::optional<sync::BackendConfig> backend;
-  // The application's own origin (where the sign-up confirmation link returns).
-  std::string origin = "http://localhost";
-  // Listen to the operating system's network notifications.
-  bool watchNetwork = true;
-  // Tests: an HTTP transport in place of the libsoup client, and the throttle pause.
-  common::HttpTransport* http = nullptr;
-  common::Millis throttleDelayMs = 500;
+  // The backend, the application's origin, the network notifications.
+  CloudServicesOptions cloud;
 };
 
 class AppInitializer {

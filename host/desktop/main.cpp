@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
   options.dataDirectory = common::dataDirectory();
   options.configDirectory = common::configDirectory();
   options.desktopMode = true;
-  options.origin = host::kContentOrigin;
+  options.cloud.origin = host::kContentOrigin;
   auto initializer = std::make_unique<workspace::AppInitializer>(*app, options);
   workspace::registerCommands(*app, *initializer);
 

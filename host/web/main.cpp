@@ -59,18 +59,19 @@ int main(int argc, char** argv) {
 
   host::EmbeddedContent content(host::ResourceTable::embedded(), host::contentSecuritySettings());
   auto app = std::make_unique<workspace::App>(std::make_unique<common::GLibScheduler>());
-  workspace::AppOptions appOptions;
-  appOptions.dataDirectory = common::dataDirectory();
-  appOptions.configDirectory = common::configDirectory();
-  appOptions.desktopMode = false;
-  auto initializer = std::make_unique<workspace::AppInitializer>(*app, appOptions);
-  workspace::registerCommands(*app, *initializer);
-
   auto server = std::make_unique<host::WebServer>(*app, content, options);
   if (auto started = server->start(); !started.ok()) {
     std::fprintf(stderr, "penlore-web: %s\n", started.errorMessage().c_str());
     return 1;
   }
+  // Nothing is answered before the main loop runs, so the table is complete before any request.
+  workspace::AppOptions appOptions;
+  appOptions.dataDirectory = common::dataDirectory();
+  appOptions.configDirectory = common::configDirectory();
+  appOptions.desktopMode = false;
+  appOptions.cloud.origin = server->origin();
+  auto initializer = std::make_unique<workspace::AppInitializer>(*app, appOptions);
+  workspace::registerCommands(*app, *initializer);
   initializer->start();
   std::printf("Penlore is running at %s\n", server->address().c_str());
   std::fflush(stdout);

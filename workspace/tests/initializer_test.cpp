@@ -27,8 +27,8 @@ struct ProgramRun {
     AppOptions options;
     options.dataDirectory = root / "data";
     options.configDirectory = root / "config";
-    options.backend = sync::BackendConfig{};  // local only, whatever the environment says
-    options.watchNetwork = false;
+    options.cloud.backend = sync::BackendConfig{};  // local only, whatever the environment says
+    options.cloud.watchNetwork = false;
     initializer = std::make_unique<AppInitializer>(app, options);
     registerCommands(app, *initializer);
   }

@@ -42,9 +42,9 @@ struct Machine {
     AppOptions options;
     options.dataDirectory = root / "data";
     options.configDirectory = root / "config";
-    options.backend = backend;
-    options.watchNetwork = false;
-    options.throttleDelayMs = 0;
+    options.cloud.backend = backend;
+    options.cloud.watchNetwork = false;
+    options.cloud.throttleDelayMs = 0;
     initializer = std::make_unique<AppInitializer>(app, options);
     registerCommands(app, *initializer);
     app.subscribe([this](const std::string& event, const json& data) { events.push_back({event, data}); });

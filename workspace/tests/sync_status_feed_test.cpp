@@ -34,6 +34,7 @@ class SyncStatusFeedTest : public ::testing::Test {
     database = std::move(opened).value();
     queue = std::make_unique<store::SyncQueue>(*database, clock(), storage.get());
     CloudServicesOptions options;
+    options.backend = sync::BackendConfig{};
     options.watchNetwork = false;
     cloud = std::make_unique<CloudServices>(clock(), *storage, *database, *queue, options);
     cloud->engine().onSyncFailed([this](const sync::SyncFailedEvent& failed) { failures.push_back(failed.title); });
