@@ -150,6 +150,7 @@ void Editor::commit(Transaction& tx, HistoryMode history) {
     lastHistory_ = HistoryMode::NewStep;
   }
   patchTags_.insert(tx.tags().begin(), tx.tags().end());
+  if (!(selection_ == selectionBefore_)) selectionSincePatch_ = true;
   if (completionDismissed_ && (changed || !(selection_ == selectionBefore_)))
     completionDismissed_ = false;
   notify(tx.tags(), changed);
@@ -411,7 +412,13 @@ EditorPatch Editor::takePatch() {
   removed_.clear();
   patchTags_.clear();
   patchBase_ = version_;
+  selectionSincePatch_ = false;
   return patch;
+}
+
+bool Editor::hasUntakenChanges() const {
+  return version_ != patchBase_ || selectionSincePatch_ || !dirty_.empty() || !removed_.empty() ||
+         !patchTags_.empty();
 }
 
 void Editor::requestShowOutlines() {

@@ -120,6 +120,8 @@ class Editor {
   // --- Results for the front end -----------------------------------------------------------
   // Everything changed since the previous call; `handled` and clipboard are set by the caller.
   EditorPatch takePatch();
+  // Whether anything (document, selection, tags) changed since the last takePatch().
+  bool hasUntakenChanges() const;
   PatchSelection patchSelection() const;
   FormattingState formattingState() const;
   const CompletionState& completion() const { return completion_; }
@@ -206,6 +208,7 @@ class Editor {
   std::unordered_set<NodeKey> removed_;
   std::set<std::string> patchTags_;
   std::uint64_t patchBase_ = 0;
+  bool selectionSincePatch_ = false;
   std::optional<ClipboardContent> clipboard_;
   bool showOutlinesRequested_ = false;
 

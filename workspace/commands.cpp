@@ -66,9 +66,10 @@ void registerCommands(App& app, AppInitializer& initializer) {
                           return done(common::Result<Json>::failure("scriptId is required"));
                         }
                         if (!session) return done(common::Result<Json>::failure("The database is not open"));
-                        auto loaded = session->loadAndActivateScript(id->get<std::string>());
-                        if (!loaded.ok()) return done(common::Result<Json>(loaded.error()));
-                        done(session->activeScriptJson());
+                        session->loadAndActivateScript(id->get<std::string>(), [session, done](common::Status loaded) {
+                          if (!loaded.ok()) return done(common::Result<Json>(loaded.error()));
+                          done(session->activeScriptJson());
+                        });
                       });
 
   app.registerCommand("project.list", "The user's projects with their scripts",

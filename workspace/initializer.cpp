@@ -93,10 +93,6 @@ void AppInitializer::forwardSyncEvents() {
   });
 }
 
-void AppInitializer::emitProjects() {
-  app_.emit("store", Json{{"store", "ProjectsStore"}, {"changes", {{"projects", session_->projectsJson()}}}});
-}
-
 void AppInitializer::resolveUser() {
   account::UserStore& users = cloud_->users();
   account::AuthService& auth = cloud_->auth();
@@ -106,13 +102,13 @@ void AppInitializer::resolveUser() {
   UserChangeHooks hooks = cloud_->userChangeHooks();
   hooks.loadProjects = [this, becomes](const std::string& userId, UserChangeHooks::Done done) {
     becomes(userId);
-    emitProjects();
+    session_->loadProjects();
     done();
   };
   hooks.firstTimeCheck = [this, becomes](const std::string& userId, UserChangeHooks::Done done) {
     becomes(userId);
-    (void)session_->runFirstTimeCheck(editor::textToDocument(kSampleScreenplayText));
-    done();
+    session_->runFirstTimeCheck(editor::textToDocument(kSampleScreenplayText),
+                                [done](common::Result<bool>) { done(); });
   };
   hooks.loadPreferences = [becomes](const std::string& userId, UserChangeHooks::Done done) {
     becomes(userId);
@@ -134,11 +130,8 @@ Json AppInitializer::storesJson() const {
   Json stores = Json::object();
   if (cloud_) stores["UserStore"] = cloud_->users().toJson(account::UserStore::allFields());
   if (session_) {
-    stores["ScriptStore"] = Json{{"activeScriptId", session_->activeScriptId().empty()
-                                                        ? Json(nullptr)
-                                                        : Json(session_->activeScriptId())},
-                                 {"activeScript", session_->activeScriptJson()}};
-    stores["ProjectsStore"] = Json{{"projects", session_->projectsJson()}};
+    stores["ScriptStore"] = session_->scriptStoreJson();
+    stores["ProjectsStore"] = session_->projectsStoreJson();
   }
   return stores;
 }

@@ -76,7 +76,6 @@ class AppInitializer {
   bool startServices();
   void resolveUser();
   void forwardSyncEvents();
-  void emitProjects();
   // Everything that uses the database goes before the database closes.
   void releaseDatabaseUsers();
 

@@ -2,14 +2,22 @@
 
 #include <nlohmann/json.hpp>
 
+#include <set>
+
 #include "common/ids.h"
 #include "common/log.h"
-#include "editor/cursor_position.h"
 #include "editor/editor.h"
-#include "editor/stored_form.h"
+#include "editor/editor_patch.h"
+#include "editor/entity_calculator.h"
+#include "store/autosave.h"
 #include "store/content_manager.h"
 #include "store/database.h"
+#include "store/projects_loader.h"
+#include "store/projects_store.h"
 #include "store/record_service.h"
+#include "store/script_integration.h"
+#include "store/script_service.h"
+#include "store/script_store.h"
 #include "store/sync_queue.h"
 #include "workspace/app.h"
 #include "workspace/window_title.h"
@@ -23,9 +31,20 @@ std::string stringField(const Json& record, const char* name) {
   return found != record.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
-bool inTrash(const Json& project) {
-  auto found = project.find("deletedAt");
-  return found != project.end() && !found->is_null();
+// Script store fields that stay in the core: the document travels as editor patches.
+const std::set<std::string> kUnmirroredScriptFields = {"editorContent", "importContent", "cursorPosition"};
+
+Json projectFields(const store::ProjectsStore& projects, const std::vector<std::string>& fields) {
+  Json out = Json::object();
+  for (const auto& field : fields) {
+    if (field == "privateProjects") out[field] = projects.privateProjects();
+    if (field == "publicProjects") out[field] = projects.publicProjects();
+    if (field == "isLoadingProjects") out[field] = projects.isLoadingProjects();
+    if (field == "activeItemId") {
+      out[field] = projects.activeItemId() ? Json(*projects.activeItemId()) : Json(nullptr);
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -33,25 +52,48 @@ bool inTrash(const Json& project) {
 ScriptSession::ScriptSession(App& app, store::Database& database, store::SyncQueue& queue)
     : app_(app),
       database_(database),
-      queue_(queue),
       content_(std::make_unique<store::ContentManager>()),
-      records_(std::make_unique<store::RecordService>(database, queue_)),
-      contentSave_(std::make_unique<common::Debouncer>(app.scheduler(), kSaveDebounceMs)),
-      cursorSave_(std::make_unique<common::Debouncer>(app.scheduler(), kSaveDebounceMs)) {
-  content_->watch(database_);
+      records_(std::make_unique<store::RecordService>(database, queue)),
+      scripts_(std::make_unique<store::ScriptStore>()),
+      projects_(std::make_unique<store::ProjectsStore>()),
+      service_(std::make_unique<store::ScriptService>(app.scheduler(), *records_, *content_, *scripts_, *projects_)),
+      calculator_(std::make_unique<editor::EntityCalculator>(app.scheduler())),
+      integration_(std::make_unique<store::ScriptIntegration>(app.scheduler(), *service_, *scripts_, *projects_,
+                                                              *calculator_)),
+      cancellation_(std::make_shared<std::string>()),
+      restore_(std::make_unique<LastScriptRestore>(restoreHooks())) {
+  forwardStores();
 }
 
 ScriptSession::~ScriptSession() {
+  alive_.reset();
   flush();
+  autosave_.reset();
   editor_.reset();
-  content_->unwatch();
+  service_->drainSaves();
+  scripts_->unobserve(scriptsObserver_);
+  projects_->unobserve(projectsObserver_);
+}
+
+void ScriptSession::forwardStores() {
+  scriptsObserver_ = scripts_->observe([this](const store::Observable::Fields& fields) {
+    std::vector<std::string> mirrored;
+    for (const auto& field : fields) {
+      if (!kUnmirroredScriptFields.count(field)) mirrored.push_back(field);
+    }
+    if (mirrored.empty()) return;
+    app_.emit("store", Json{{"store", "ScriptStore"}, {"changes", scripts_->snapshot(mirrored)}});
+  });
+  projectsObserver_ = projects_->observe([this](const store::Observable::Fields& fields) {
+    app_.emit("store", Json{{"store", "ProjectsStore"}, {"changes", projectFields(*projects_, fields)}});
+  });
 }
 
 void ScriptSession::setUser(const std::string& userId, bool anonymous) {
   anonymous_ = anonymous;
   if (userId == userId_) return;
   userId_ = userId;
-  restoreAttempted_ = false;
+  restore_->userChanged(userId);
   storeActiveScriptInPreferences();
 }
 
@@ -64,89 +106,79 @@ common::Status ScriptSession::saveRecord(const char* collection, const Json& rec
   return outcome.value_or(common::Status::success());
 }
 
-std::vector<Json> ScriptSession::loadProjects() const {
-  std::vector<Json> projects;
-  auto all = database_.find("projects");
-  if (!all) {
-    common::logError("[Projects] Error loading projects: " + all.errorMessage());
-    return projects;
-  }
-  for (auto& project : all.value()) {
-    if (inTrash(project)) continue;
-    if (!anonymous_ && stringField(project, "userId") != userId_) continue;
-    projects.push_back(std::move(project));
-  }
-  return projects;
-}
+void ScriptSession::loadProjects() { store::loadProjectsFromDB(*projects_, *records_, userId_, anonymous_); }
 
-bool ScriptSession::scriptExists(const std::string& scriptId) const {
-  for (const auto& project : loadProjects()) {
-    auto ids = project.find("scriptIds");
-    if (ids == project.end() || !ids->is_array()) continue;
-    for (const auto& id : *ids) {
-      if (id.is_string() && id.get<std::string>() == scriptId) return true;
-    }
-  }
-  return false;
-}
+bool ScriptSession::scriptExists(const std::string& scriptId) const { return projects_->scriptExists(scriptId); }
 
-common::Result<bool> ScriptSession::runFirstTimeCheck(const std::string& sampleDocument) {
-  if (!loadProjects().empty()) {
+void ScriptSession::runFirstTimeCheck(const std::string& sampleDocument, common::Completion<bool> done) {
+  loadProjects();
+  if (!projects_->privateProjects().empty() || !projects_->publicProjects().empty()) {
     common::logInfo("[FirstTimeSetup] Returning user, skipping sample project creation");
-    return false;
+    return done(false);
   }
   common::logInfo("[FirstTimeSetup] First-time user detected, creating sample project...");
+  auto failed = [done](const common::Error& error) {
+    common::logError("[FirstTimeSetup] Error creating sample project: " + error.message);
+    done(common::Result<bool>(error));
+  };
   const std::string projectId = common::randomRecordId("project");
   const std::string scriptId = common::randomRecordId("script");
-  Json project = {{"id", projectId},
-                  {"name", kSampleProjectName},
-                  {"isPrivate", true},
-                  {"userId", userId_},
-                  {"scriptIds", Json::array({scriptId})}};
-  Json script = {{"id", scriptId}, {"title", kSampleScriptTitle}, {"projectId", projectId}, {"content", ""}};
-  if (auto saved = saveRecord("projects", project); !saved.ok()) {
-    common::logError("[FirstTimeSetup] Error creating sample project: " + saved.errorMessage());
-    return common::Result<bool>(saved.error());
-  }
-  if (auto saved = saveRecord("scripts", script); !saved.ok()) {
-    common::logError("[FirstTimeSetup] Error creating sample project: " + saved.errorMessage());
-    return common::Result<bool>(saved.error());
-  }
-  app_.emit("store", Json{{"store", "ProjectsStore"}, {"changes", {{"projects", projectsJson()}}}});
-  if (auto opened = loadAndActivateScript(scriptId); !opened.ok()) {
-    common::logError("[FirstTimeSetup] Error creating sample project: " + opened.errorMessage());
-    return common::Result<bool>(opened.error());
-  }
-  // The sample replaces the empty document as an ordinary edit, so it is saved like one.
-  if (auto replaced = editor_->replaceContent(sampleDocument); !replaced.ok()) {
-    common::logError("[FirstTimeSetup] Error creating sample project: " + replaced.errorMessage());
-    return common::Result<bool>(replaced.error());
-  }
-  app_.emit("editor.patch", Json::parse(editor::writePatchJson(editor_->takePatch())));
-  common::logInfo("[FirstTimeSetup] Sample project setup complete");
-  return true;
+  const Json project = {{"id", projectId},
+                        {"name", kSampleProjectName},
+                        {"isPrivate", true},
+                        {"userId", userId_},
+                        {"scriptIds", Json::array({scriptId})}};
+  if (auto saved = saveRecord("projects", project); !saved.ok()) return failed(saved.error());
+  std::optional<common::Result<Json>> scriptSaved;
+  service_->saveScript(Json{{"id", scriptId}, {"title", kSampleScriptTitle}, {"projectId", projectId}, {"content", ""}},
+                       [&scriptSaved](common::Result<Json> result) { scriptSaved = std::move(result); });
+  if (scriptSaved && !scriptSaved->ok()) return failed(scriptSaved->error());
+  Json tree = projects_->privateProjects();
+  tree.push_back(Json{{"id", projectId},
+                      {"name", kSampleProjectName},
+                      {"scripts", Json::array({Json{{"id", scriptId},
+                                                    {"title", kSampleScriptTitle},
+                                                    {"isFavorite", false},
+                                                    {"scenes", Json::array()},
+                                                    {"characters", Json::array()},
+                                                    {"locations", Json::array()},
+                                                    {"props", Json::array()}}})}});
+  projects_->setPrivateProjects(tree);
+  std::weak_ptr<bool> alive = alive_;
+  loadAndActivateScript(scriptId, [this, alive, sampleDocument, failed, done](common::Status opened) {
+    if (alive.expired()) return done(false);
+    if (!opened.ok()) return failed(opened.error());
+    // The sample replaces the empty document as an ordinary edit, so it is saved like one.
+    scripts_->setEditorContent(sampleDocument);
+    scripts_->setImportContent(sampleDocument);
+    common::logInfo("[FirstTimeSetup] Sample project setup complete");
+    done(true);
+  });
 }
 
-void ScriptSession::restoreLastActiveScript() {
-  if (restoreAttempted_ || !activeScriptId_.empty()) return;
-  auto prefs = database_.findById("user_preferences", "prefs-" + userId_);
-  if (!prefs || !prefs.value()) return;
-  const std::string last = stringField(*prefs.value(), "activeScriptId");
-  if (last.empty()) return;
-  restoreAttempted_ = true;
-  if (loadProjects().empty()) {
-    common::logInfo("[StatePersistence] No projects found - clearing lastActiveScriptId");
-    clearLastActiveScript();
-  } else if (scriptExists(last)) {
-    common::logInfo("[StatePersistence] Restoring active script: " + last);
-    if (auto loaded = loadAndActivateScript(last); !loaded.ok()) {
-      common::logError("[StatePersistence] Error restoring active script: " + loaded.errorMessage());
-      clearLastActiveScript();
-    }
-  } else {
-    common::logInfo("[StatePersistence] Script " + last + " not found in loaded projects (may be deleted)");
-    clearLastActiveScript();
-  }
+void ScriptSession::restoreLastActiveScript(std::function<void()> done) { restore_->attempt(std::move(done)); }
+
+LastScriptHooks ScriptSession::restoreHooks() {
+  LastScriptHooks hooks;
+  hooks.projectsLoading = [this] { return projects_->isLoadingProjects(); };
+  hooks.lastActiveScriptId = [this]() -> std::optional<std::string> {
+    if (userId_.empty()) return std::nullopt;
+    auto prefs = database_.findById("user_preferences", "prefs-" + userId_);
+    if (!prefs || !prefs.value()) return std::nullopt;
+    return stringField(*prefs.value(), "activeScriptId");
+  };
+  hooks.hasActiveScript = [this] { return !activeScriptId_.empty(); };
+  hooks.noProjects = [this] { return projects_->privateProjects().empty() && projects_->publicProjects().empty(); };
+  hooks.scriptExists = [this](const std::string& id) { return scriptExists(id); };
+  std::weak_ptr<bool> alive = alive_;
+  hooks.loadAndActivateScript = [this, alive](const std::string& id, common::Completion<void> done) {
+    if (alive.expired()) return done(common::Status::failure("The workspace closed"));
+    loadAndActivateScript(id, std::move(done));
+  };
+  hooks.clearLastActiveScript = [this, alive] {
+    if (!alive.expired()) clearLastActiveScript();
+  };
+  return hooks;
 }
 
 void ScriptSession::clearLastActiveScript() {
@@ -170,97 +202,57 @@ void ScriptSession::storeActiveScriptInPreferences() {
   }
 }
 
-common::Status ScriptSession::loadAndActivateScript(const std::string& scriptId) {
-  flush();  // a pending change belongs to the script that is being left
-  if (!scriptExists(scriptId)) {
-    common::logError("Script metadata not found for ID: " + scriptId);
-    return common::Status::failure("Script not found");
-  }
-  auto found = database_.findById("scripts", scriptId);
-  if (!found || !found.value()) {
-    common::logError("Script document not found for ID: " + scriptId);
-    return common::Status::failure("Script document not found");
-  }
-  const Json& record = *found.value();
-  std::string content = stringField(record, "content");
-  if (!content.empty()) {
-    auto plain = content_->retrieveContent(scriptId, content, record.value("isCompressed", false));
-    if (!plain) {
-      common::logError("Script document not found for ID: " + scriptId);
-      return common::Status::failure("Script document not found");
-    }
-    content = std::move(plain).value();
-  }
+void ScriptSession::loadAndActivateScript(const std::string& scriptId, common::Completion<void> done) {
+  *cancellation_ = scriptId;
+  std::weak_ptr<bool> alive = alive_;
+  service_->loadAndActivateScript(scriptId, cancellation_, [this, alive, scriptId, done](store::LoadOutcome outcome) {
+    if (alive.expired()) return done(common::Status::failure("The workspace closed"));
+    if (outcome.cancelled) return done(common::Status::failure("Script load cancelled"));
+    if (!outcome.success) return done(common::Status::failure(outcome.error));
+    openEditor(scriptId);
+    done(common::Status::success());
+  });
+}
 
-  contentSave_->cancel();
-  cursorSave_->cancel();
+void ScriptSession::openEditor(const std::string& scriptId) {
+  autosave_.reset();  // flushes into the script it belongs to
   editor_ = std::make_unique<editor::Editor>(app_.scheduler());
+  editor_->addUpdateListener([this](const editor::Editor::UpdateInfo&) { forwardPatchSoon(); });
   activeScriptId_ = scriptId;
-  editor_->addChangeListener([this](const editor::Document&, const std::set<std::string>& tags) {
-    if (tags.count("skip-initial-load")) return;
-    onDocumentChanged(tags.count("scene-reorder") > 0);
-  });
-  editor_->addUpdateListener([this](const editor::Editor::UpdateInfo& info) {
-    if (!info.documentChanged) onSelectionChanged();
-  });
-  editor_->loadContent(content);
-  const std::string cursor = stringField(record, "cursorPosition");
-  savedCursor_ = cursor;
-  if (!cursor.empty()) editor_->scheduleCursorRestore(cursor);
+  autosave_ = std::make_unique<store::ScriptAutosave>(app_.scheduler(), *editor_, scriptId, *scripts_, *service_,
+                                                      *integration_);
   storeActiveScriptInPreferences();
-  app_.emit("store", Json{{"store", "ScriptStore"},
-                          {"changes", {{"activeScriptId", activeScriptId_}, {"activeScript", activeScriptJson()}}}});
-  common::logInfo("[ScriptLoader] Successfully activated script: " + stringField(record, "title"));
-  return common::Status::success();
+  // The loaded document is what the front end's next snapshot shows.
+  (void)editor_->takePatch();
 }
 
-void ScriptSession::onDocumentChanged(bool immediately) {
-  const std::string scriptId = activeScriptId_;
-  const std::string content = editor::writeStoredDocument(editor_->document());
-  if (immediately) {
-    contentSave_->cancel();
-    (void)saveContent(scriptId, content);
-    return;
-  }
-  contentSave_->schedule([this, scriptId, content] { (void)saveContent(scriptId, content); });
-  onSelectionChanged();
+Json ScriptSession::scriptStoreJson() const {
+  Json fields = scripts_->snapshot();
+  for (const auto& field : kUnmirroredScriptFields) fields.erase(field);
+  return fields;
 }
 
-void ScriptSession::onSelectionChanged() {
-  auto position = editor_->cursorPosition();
-  if (!position) return;
-  const std::string scriptId = activeScriptId_;
-  const std::string cursor = editor::writeCursorPosition(*position);
-  if (cursor == savedCursor_) {  // back where it is stored (the restore of an opened script)
-    cursorSave_->cancel();
-    return;
-  }
-  cursorSave_->schedule([this, scriptId, cursor] { (void)saveCursor(scriptId, cursor); });
+Json ScriptSession::projectsStoreJson() const {
+  return projectFields(*projects_, {"privateProjects", "publicProjects", "isLoadingProjects", "activeItemId"});
 }
 
-common::Status ScriptSession::saveContent(const std::string& scriptId, const std::string& content) {
-  const store::StoredContent stored = content_->storeContent(scriptId, content);
-  store::ContentManager::OwnWrite own(*content_, scriptId);
-  auto saved = saveRecord("scripts", Json{{"id", scriptId},
-                                          {"content", stored.content},
-                                          {"isCompressed", stored.strategy.isCompressed},
-                                          {"originalSize", stored.strategy.originalSize},
-                                          {"compressedSize", stored.strategy.storedSize}});
-  if (!saved.ok()) common::logError("[Script Integration] Error saving script: " + saved.errorMessage());
-  return saved;
-}
-
-common::Status ScriptSession::saveCursor(const std::string& scriptId, const std::string& cursor) {
-  auto saved = saveRecord("scripts", Json{{"id", scriptId}, {"cursorPosition", cursor}});
-  if (saved.ok() && scriptId == activeScriptId_) savedCursor_ = cursor;
-  if (!saved.ok()) common::logError("[Script Integration] Error saving cursor position: " + saved.errorMessage());
-  return saved;
+void ScriptSession::forwardPatchSoon() {
+  if (patchPosted_) return;
+  patchPosted_ = true;
+  std::weak_ptr<bool> alive = alive_;
+  app_.scheduler().post([this, alive] {
+    if (alive.expired()) return;
+    patchPosted_ = false;
+    // An editor.apply request takes its own patch at once; what is left came from elsewhere.
+    if (editor_ && editor_->hasUntakenChanges()) {
+      app_.emit("editor.patch", Json::parse(editor::writePatchJson(editor_->takePatch())));
+    }
+  });
 }
 
 void ScriptSession::flush() {
-  if (contentSave_) contentSave_->flush();
-  if (cursorSave_) cursorSave_->flush();
-  (void)queue_.flush();
+  if (autosave_) autosave_->flush();
+  (void)records_->queue().flush();
 }
 
 Json ScriptSession::activeScriptJson() const {
@@ -277,20 +269,18 @@ Json ScriptSession::activeScriptJson() const {
 
 Json ScriptSession::projectsJson() const {
   Json list = Json::array();
-  for (const auto& project : loadProjects()) {
-    Json scripts = Json::array();
-    if (auto ids = project.find("scriptIds"); ids != project.end() && ids->is_array()) {
-      for (const auto& id : *ids) {
-        if (!id.is_string()) continue;
-        auto script = database_.findById("scripts", id.get<std::string>());
-        if (!script || !script.value()) continue;
-        scripts.push_back(Json{{"id", id}, {"title", stringField(*script.value(), "title")}});
+  for (const auto& [section, isPrivate] : {std::pair{&projects_->privateProjects(), true},
+                                           std::pair{&projects_->publicProjects(), false}}) {
+    for (const Json& project : *section) {
+      Json scripts = Json::array();
+      for (const Json& script : project.value("scripts", Json::array())) {
+        scripts.push_back(Json{{"id", stringField(script, "id")}, {"title", stringField(script, "title")}});
       }
+      list.push_back(Json{{"id", stringField(project, "id")},
+                          {"name", stringField(project, "name")},
+                          {"isPrivate", isPrivate},
+                          {"scripts", std::move(scripts)}});
     }
-    list.push_back(Json{{"id", stringField(project, "id")},
-                        {"name", stringField(project, "name")},
-                        {"isPrivate", project.value("isPrivate", true)},
-                        {"scripts", std::move(scripts)}});
   }
   return list;
 }

@@ -1,27 +1,38 @@
 #pragma once
-// The workspace's open script: the current user (set by the user-change procedure), the user's
-// projects, the active script with its editor, and the saving of the
-// editor's changes (content 2000 ms after the last change, a "scene-reorder" at once, the caret
-// 2000 ms after the last move; a pending change is written to the script it belongs to before
-// another script opens and when the application closes).
+// The workspace's scripts: the current user (set by the user-change procedure), the project
+// tree, the open script with its editor, and the store components that save it. Opening a
+// script goes through the script service (the last request wins); the editor's changes reach
+// storage through the autosave (content 2000 ms after the last change, a "scene-reorder" at
+// once, the caret 2000 ms after the last move) and the script integration, which also extracts
+// the scenes and entities; a pending change is written to its own script before another one
+// opens and when the application closes. Changes of the editor that no editor.apply request
+// answered (an import, a restored caret) go to the front end as "editor.patch" events, and the
+// script and project stores' changes as "store" events.
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
-#include <vector>
 
+#include "common/async.h"
 #include "common/result.h"
 #include "common/scheduler.h"
+#include "workspace/user_change_restore.h"
 
 namespace penlore::editor {
 class Editor;
-}
+class EntityCalculator;
+}  // namespace penlore::editor
 namespace penlore::store {
 class ContentManager;
 class Database;
+class ProjectsStore;
 class RecordService;
+class ScriptAutosave;
+class ScriptIntegration;
+class ScriptService;
+class ScriptStore;
 class SyncQueue;
 }  // namespace penlore::store
 
@@ -30,7 +41,6 @@ namespace penlore::workspace {
 class App;
 using Json = nlohmann::json;
 
-inline constexpr common::Millis kSaveDebounceMs = 2000;
 inline constexpr const char* kSampleProjectName = "Your First Project";
 inline constexpr const char* kSampleScriptTitle = "Untitled Screenplay";
 
@@ -48,19 +58,22 @@ class ScriptSession {
   const std::string& userId() const { return userId_; }
   bool anonymous() const { return anonymous_; }
 
-  // The user's projects that are not in the trash (all local projects for the anonymous user,
-  // those the user owns otherwise).
-  std::vector<Json> loadProjects() const;
+  // Fills the project tree for the current user (all local projects for the anonymous user,
+  // those it owns otherwise; the trash left out).
+  void loadProjects();
   bool scriptExists(const std::string& scriptId) const;
 
   // The first-time check: with no projects, creates "Your First Project" holding "Untitled
-  // Screenplay" with the sample screenplay (stored form) and opens it. Returns whether it did.
-  common::Result<bool> runFirstTimeCheck(const std::string& sampleDocument);
+  // Screenplay", opens it and hands it the sample screenplay (stored form) as imported content.
+  // Completes with whether it did.
+  void runFirstTimeCheck(const std::string& sampleDocument, common::Completion<bool> done);
   // Re-opens the script recorded in the user's preferences; a stored id that no longer exists
-  // or fails to load is forgotten.
-  void restoreLastActiveScript();
+  // or fails to load is forgotten. `done` runs once it is settled.
+  void restoreLastActiveScript(std::function<void()> done = {});
 
-  common::Status loadAndActivateScript(const std::string& scriptId);
+  // Opens a script of the tree; a later request overtakes an earlier one (which then fails
+  // with "Script load cancelled").
+  void loadAndActivateScript(const std::string& scriptId, common::Completion<void> done);
   // Writes the pending content and caret now.
   void flush();
 
@@ -68,29 +81,42 @@ class ScriptSession {
   const std::string& activeScriptId() const { return activeScriptId_; }
   Json activeScriptJson() const;  // {"id","title","projectId","windowTitle"} or null
   Json projectsJson() const;      // [{"id","name","isPrivate","scripts":[{"id","title"}]}]
+  // The mirrored fields of the script and project stores, for a view that has just connected.
+  Json scriptStoreJson() const;
+  Json projectsStoreJson() const;
+  store::ScriptStore& scripts() { return *scripts_; }
+  store::ProjectsStore& projects() { return *projects_; }
 
  private:
-  void onDocumentChanged(bool immediately);
-  void onSelectionChanged();
-  common::Status saveContent(const std::string& scriptId, const std::string& content);
-  common::Status saveCursor(const std::string& scriptId, const std::string& cursor);
+  LastScriptHooks restoreHooks();
+  void openEditor(const std::string& scriptId);
+  void forwardPatchSoon();
+  void forwardStores();
   void storeActiveScriptInPreferences();
   void clearLastActiveScript();
   common::Status saveRecord(const char* collection, const Json& record);
 
   App& app_;
   store::Database& database_;
-  store::SyncQueue& queue_;
+  // Callbacks hold it weakly; it goes first when the session closes.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::unique_ptr<store::ContentManager> content_;
   std::unique_ptr<store::RecordService> records_;
+  std::unique_ptr<store::ScriptStore> scripts_;
+  std::unique_ptr<store::ProjectsStore> projects_;
+  std::unique_ptr<store::ScriptService> service_;
+  std::unique_ptr<editor::EntityCalculator> calculator_;
+  std::unique_ptr<store::ScriptIntegration> integration_;
+  std::shared_ptr<std::string> cancellation_;
+  std::unique_ptr<LastScriptRestore> restore_;
   std::string userId_;
   bool anonymous_ = true;
   std::string activeScriptId_;
-  std::string savedCursor_;  // the active script's stored caret
   std::unique_ptr<editor::Editor> editor_;
-  std::unique_ptr<common::Debouncer> contentSave_;
-  std::unique_ptr<common::Debouncer> cursorSave_;
-  bool restoreAttempted_ = false;
+  std::unique_ptr<store::ScriptAutosave> autosave_;
+  bool patchPosted_ = false;
+  std::uint64_t scriptsObserver_ = 0;
+  std::uint64_t projectsObserver_ = 0;
 };
 
 }  // namespace penlore::workspace

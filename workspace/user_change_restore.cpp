@@ -10,13 +10,18 @@ void LastScriptRestore::userChanged(const std::string& userId) {
   restoreAttempted_ = false;
 }
 
-bool LastScriptRestore::attempt() {
-  if (restoreAttempted_) return false;
-  if (hooks_.projectsLoading && hooks_.projectsLoading()) return false;
-  if (hooks_.hasActiveScript && hooks_.hasActiveScript()) return false;
+bool LastScriptRestore::attempt(std::function<void()> done) {
+  if (!done) done = [] {};
+  auto none = [&done] {
+    done();
+    return false;
+  };
+  if (restoreAttempted_) return none();
+  if (hooks_.projectsLoading && hooks_.projectsLoading()) return none();
+  if (hooks_.hasActiveScript && hooks_.hasActiveScript()) return none();
   const std::optional<std::string> last =
       hooks_.lastActiveScriptId ? hooks_.lastActiveScriptId() : std::nullopt;
-  if (!last || last->empty()) return false;
+  if (!last || last->empty()) return none();
   restoreAttempted_ = true;
   auto forget = [this] {
     if (hooks_.clearLastActiveScript) hooks_.clearLastActiveScript();
@@ -26,18 +31,28 @@ bool LastScriptRestore::attempt() {
     forget();
   } else if (hooks_.scriptExists && hooks_.scriptExists(*last)) {
     common::logInfo("[StatePersistence] Restoring active script: " + *last);
-    common::Status loaded = hooks_.loadAndActivateScript
-                                ? hooks_.loadAndActivateScript(*last)
-                                : common::Status::failure("No script loader");
-    if (!loaded.ok()) {
-      common::logError("[StatePersistence] Error restoring active script: " + loaded.errorMessage());
+    if (!hooks_.loadAndActivateScript) {
+      common::logError("[StatePersistence] Error restoring active script: No script loader");
       forget();
+      done();
+      return true;
     }
+    // The hooks outlive this object's callers' use of it; the forget step is copied.
+    auto clear = hooks_.clearLastActiveScript;
+    hooks_.loadAndActivateScript(*last, [clear, done](common::Status loaded) {
+      if (!loaded.ok()) {
+        common::logError("[StatePersistence] Error restoring active script: " + loaded.errorMessage());
+        if (clear) clear();
+      }
+      done();
+    });
+    return true;
   } else {
     common::logInfo("[StatePersistence] Script " + *last +
                     " not found in loaded projects (may be deleted)");
     forget();
   }
+  done();
   return true;
 }
 

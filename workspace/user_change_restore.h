@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "common/async.h"
 #include "common/result.h"
 
 namespace penlore::workspace {
@@ -18,7 +19,7 @@ struct LastScriptHooks {
   std::function<bool()> hasActiveScript;
   std::function<bool()> noProjects;  // private and public lists both empty
   std::function<bool(const std::string&)> scriptExists;
-  std::function<common::Status(const std::string&)> loadAndActivateScript;
+  std::function<void(const std::string&, common::Completion<void>)> loadAndActivateScript;
   std::function<void()> clearLastActiveScript;
 };
 
@@ -28,8 +29,9 @@ class LastScriptRestore {
 
   // The current user's id; a different one clears the attempt.
   void userChanged(const std::string& userId);
-  // Applies the rule now; returns whether an attempt was made.
-  bool attempt();
+  // Applies the rule now; returns whether an attempt was made. `done` (optional) runs once the
+  // attempt has settled (at once when none was made).
+  bool attempt(std::function<void()> done = {});
   bool restoreAttempted() const { return restoreAttempted_; }
 
  private:

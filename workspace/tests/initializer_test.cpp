@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <set>
 
 #include "common/log.h"
 #include "common/scheduler.h"
@@ -33,9 +34,15 @@ struct ProgramRun {
     registerCommands(app, *initializer);
   }
   common::ManualScheduler& clock() { return static_cast<common::ManualScheduler&>(app.scheduler()); }
+  // Starts the program and runs what start-up posted (the user's loads, the script opening).
+  void start() {
+    initializer->start();
+    clock().runPending();
+  }
   common::Result<json> invoke(const std::string& method, const json& params = json::object()) {
     std::optional<common::Result<json>> out;
     app.invoke(method, params, [&](common::Result<json> r) { out = std::move(r); });
+    if (!out) clock().runPending();
     EXPECT_TRUE(out.has_value()) << method << " did not answer";
     return out.value_or(common::Result<json>::failure("no answer"));
   }
@@ -85,7 +92,7 @@ class InitializerTest : public ::testing::Test {
 
 TEST_F(InitializerTest, FirstStartCreatesTheSampleProjectOpensItAndSavesItLikeAnEdit) {
   ProgramRun run(root);
-  run.initializer->start();
+  run.start();
   ScriptSession* session = run.initializer->session();
   ASSERT_NE(session, nullptr);
   const json projects = session->projectsJson();
@@ -109,8 +116,9 @@ TEST_F(InitializerTest, FirstStartCreatesTheSampleProjectOpensItAndSavesItLikeAn
   ASSERT_TRUE(active.ok());
   EXPECT_EQ(active.value()["title"], "Untitled Screenplay");
 
-  // The sample went in as an edit: written 2000 ms later, compressed (it is long).
-  run.clock().advance(1999);
+  // The sample went in as an edit: written 2000 ms later, compressed (it is long), and its
+  // scenes and characters extracted 500 ms after that.
+  run.clock().advance(3000);
   run.close();
   withDatabase([&](store::Database& db) {
     const std::string content = storedContent(db, scriptId);
@@ -125,6 +133,15 @@ TEST_F(InitializerTest, FirstStartCreatesTheSampleProjectOpensItAndSavesItLikeAn
     }
     auto record = db.findById("scripts", scriptId);
     EXPECT_TRUE(record.value()->value("isCompressed", false));
+    // Saving extracted the scenes and the speakers, as every edit does.
+    store::Query ofScript;
+    ofScript.whereField = "scriptId";
+    ofScript.whereEquals = scriptId;
+    EXPECT_EQ(db.find("scenes", ofScript).value().size(), 9u);
+    std::set<std::string> speakers;
+    const std::vector<json> characters = db.find("characters", ofScript).value();
+    for (const json& c : characters) speakers.insert(c.value("name", ""));
+    EXPECT_EQ(speakers, (std::set<std::string>{"NARRATOR", "WRITER"}));
   });
   EXPECT_TRUE(logs.contains("[Shutdown] Database closed successfully"));
 }
@@ -133,7 +150,7 @@ TEST_F(InitializerTest, AnEditTypedJustBeforeClosingIsKeptAndTheScriptReopensAtT
   std::string scriptId;
   {
     ProgramRun run(root);
-    run.initializer->start();
+    run.start();
     scriptId = run.initializer->session()->activeScriptId();
     run.clock().advance(2000);
     auto snapshot = run.invoke("editor.snapshot");
@@ -158,7 +175,7 @@ TEST_F(InitializerTest, AnEditTypedJustBeforeClosingIsKeptAndTheScriptReopensAtT
   logs.clear();
   {
     ProgramRun again(root);
-    again.initializer->start();
+    again.start();
     EXPECT_TRUE(logs.contains("[FirstTimeSetup] Returning user, skipping sample project creation"));
     EXPECT_TRUE(logs.contains("[StatePersistence] Restoring active script: " + scriptId));
     ASSERT_NE(again.initializer->session()->editor(), nullptr);
@@ -175,19 +192,21 @@ TEST_F(InitializerTest, ALastScriptThatIsGoneIsForgottenAndATrashedWorkspaceGets
   std::string projectId;
   {
     ProgramRun run(root);
-    run.initializer->start();
+    run.start();
     projectId = run.initializer->session()->projectsJson()[0]["id"];
     run.close();
   }
-  // The script was removed from its project on another machine.
+  // The script was deleted on another machine.
   withDatabase([&](store::Database& db) {
-    json project = *db.findById("projects", projectId).value();
-    project["scriptIds"] = json::array();
-    ASSERT_TRUE(db.upsert("projects", project).ok());
+    auto scripts = db.find("scripts").value();
+    ASSERT_EQ(scripts.size(), 1u);
+    json script = scripts[0];
+    script["deletedAt"] = 1700000000000.0;
+    ASSERT_TRUE(db.upsert("scripts", script).ok());
   });
   {
     ProgramRun run(root);
-    run.initializer->start();
+    run.start();
     EXPECT_TRUE(logs.contains("not found in loaded projects (may be deleted)"));
     EXPECT_TRUE(logs.contains("[UIStore] Clearing lastActiveScriptId (script was deleted or not found)"));
     EXPECT_EQ(run.initializer->session()->editor(), nullptr);
@@ -207,7 +226,7 @@ TEST_F(InitializerTest, ALastScriptThatIsGoneIsForgottenAndATrashedWorkspaceGets
   });
   logs.clear();
   ProgramRun run(root);
-  run.initializer->start();
+  run.start();
   EXPECT_TRUE(logs.contains("[FirstTimeSetup] First-time user detected"));
   const json projects = run.initializer->session()->projectsJson();
   ASSERT_EQ(projects.size(), 1u);

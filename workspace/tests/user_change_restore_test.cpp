@@ -26,11 +26,11 @@ struct World {
     h.hasActiveScript = [this] { return active; };
     h.noProjects = [this] { return noProjects; };
     h.scriptExists = [this](const std::string&) { return exists; };
-    h.loadAndActivateScript = [this](const std::string&) {
+    h.loadAndActivateScript = [this](const std::string&, common::Completion<void> done) {
       ++loads;
-      if (loadFails) return common::Status::failure("Script document not found");
+      if (loadFails) return done(common::Status::failure("Script document not found"));
       active = true;
-      return common::Status::success();
+      done(common::Status::success());
     };
     h.clearLastActiveScript = [this] {
       ++clears;

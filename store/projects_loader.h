@@ -1,0 +1,21 @@
+#pragma once
+// loadProjectsFromDB: fills the project tree for a user from the records. The anonymous user
+// sees every local project, a signed-in user the projects it owns; projects and scripts in the
+// trash are left out. Each script summary carries its favourite flag and its characters,
+// locations, props and scenes (by document order, each scene with its characters' summaries).
+// Scripts follow their project's `scriptIds`, then any others of the project in id order.
+
+#include <string>
+
+namespace penlore::store {
+
+class Database;
+class ProjectsStore;
+class RecordService;
+
+// Returns false (and logs "Error loading projects from database:") when the records could not
+// be read; the store keeps its sections then. `isLoadingProjects` is cleared in every case.
+bool loadProjectsFromDB(ProjectsStore& projects, RecordService& records, const std::string& userId,
+                        bool anonymousUser);
+
+}  // namespace penlore::store
