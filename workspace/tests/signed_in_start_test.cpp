@@ -19,6 +19,7 @@
 #include "workspace/app.h"
 #include "workspace/commands.h"
 #include "workspace/initializer.h"
+#include "store/script_store.h"
 #include "workspace/script_session.h"
 #include "workspace/user_change.h"
 
@@ -179,6 +180,8 @@ TEST_F(SignedInStart, SigningInLinksTheLocalWorkAndTheAccountFollowsItToAnotherM
     ASSERT_EQ(a->scriptIds().size(), 1u);
     scriptId = a->scriptIds()[0];
     a->typeAtStart("FROM A ");
+    // The save extracts the nine scenes of the sample (after the calculation's quiet time).
+    ASSERT_TRUE(a->runUntil([&] { return a->initializer->session()->scripts().scenes().size() == 9; }));
 
     auto registered = a->invoke("user.register", {{"email", email}, {"password", "secret-6"}, {"name", "Ann"}});
     ASSERT_TRUE(registered.ok()) << registered.errorMessage();
@@ -208,6 +211,10 @@ TEST_F(SignedInStart, SigningInLinksTheLocalWorkAndTheAccountFollowsItToAnotherM
   auto opened = b->invoke("script.loadAndActivate", {{"scriptId", scriptId}});
   ASSERT_TRUE(opened.ok()) << opened.errorMessage();
   EXPECT_EQ(b->firstBlockText().rfind("FROM A INT. WRITER'S BRAIN - DAY", 0), 0u) << b->firstBlockText();
+  // The scenes came with it: B's scene list is A's, first heading as A typed it.
+  const auto& scenes = b->initializer->session()->scripts().scenes();
+  ASSERT_EQ(scenes.size(), 9u);
+  EXPECT_EQ(scenes[0].title, "FROM A INT. WRITER'S BRAIN - DAY");
   b->typeAtStart("AND B ");
   ASSERT_TRUE(b->settledAs(signedInAs(email)));
 
