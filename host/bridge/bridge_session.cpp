@@ -56,7 +56,8 @@ void BridgeSession::handleMessage(std::string_view text) {
   }
   auto parsed = common::parseJson(text, limits_.maxDepth);
   if (!parsed) {
-    common::logWarning("[Bridge] Refused a malformed message: " + parsed.errorMessage());
+    // The parser's message quotes the text, which may hold a password: only its size is logged.
+    common::logWarning("[Bridge] Refused a malformed message of " + std::to_string(text.size()) + " bytes");
     sendError("null", "Malformed message: " + parsed.errorMessage());
     return;
   }

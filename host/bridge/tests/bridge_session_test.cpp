@@ -94,6 +94,10 @@ TEST_F(BridgeSessionTest, BadMessagesGetAnErrorAndTheSessionGoesOn) {
         << c.text << " -> " << sent[0];
   }
   EXPECT_EQ(session.messagesRefused(), std::size(cases));
+  // A broken sign-in request: its password reaches no log line.
+  session.handleMessage("{\"id\":13,\"method\":\"user.login\",\"params\":{\"password\":\"hunter2secret\x01\"}}");
+  EXPECT_TRUE(logs.contains("[Bridge] Refused a malformed message of"));
+  EXPECT_FALSE(logs.contains("hunter2secret"));
   sent.clear();
   session.handleMessage(R"({"id":12,"method":"test.echo","params":{"ok":true}})");
   ASSERT_EQ(sent.size(), 1u);
