@@ -35,4 +35,11 @@ if [ "${PENLORE_SKIP_SANITIZERS:-0}" != 1 ]; then
 fi
 
 cd "$BUILD_DIR"
-ctest --output-on-failure -j "$JOBS" --timeout 600
+# The whole run ends with CTest's summary line ("100% tests passed, 0 tests failed out of N").
+set +e
+ctest --output-on-failure -j "$JOBS" --timeout 600 2>&1 | tee ctest-output.log
+status=${PIPESTATUS[0]}
+set -e
+summary=$(grep -E '^[0-9]+% tests passed' ctest-output.log | tail -n 1)
+echo "${summary:-ctest printed no summary (status $status)}"
+exit "$status"
