@@ -62,6 +62,7 @@ ScriptSession::ScriptSession(App& app, store::Database& database, store::SyncQue
                                                               *calculator_)),
       cancellation_(std::make_shared<std::string>()),
       restore_(std::make_unique<LastScriptRestore>(restoreHooks())) {
+  service_->setCompressionWorker([this](std::function<void()> work) { compressionThreads_.run(std::move(work)); });
   forwardStores();
 }
 

@@ -19,6 +19,7 @@
 #include "common/result.h"
 #include "common/scheduler.h"
 #include "workspace/user_change_restore.h"
+#include "workspace/worker_threads.h"
 
 namespace penlore::editor {
 class Editor;
@@ -100,6 +101,8 @@ class ScriptSession {
   store::Database& database_;
   // Callbacks hold it weakly; it goes first when the session closes.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // Compressions of very large scripts; joined after the service has drained its saves.
+  WorkerThreads compressionThreads_;
   std::unique_ptr<store::ContentManager> content_;
   std::unique_ptr<store::RecordService> records_;
   std::unique_ptr<store::ScriptStore> scripts_;

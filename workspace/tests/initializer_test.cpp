@@ -9,6 +9,7 @@
 #include "common/log.h"
 #include "common/scheduler.h"
 #include "editor/editor.h"
+#include "editor/text_to_document.h"
 #include "store/content_manager.h"
 #include "store/database.h"
 #include "sync/backend_config.h"
@@ -232,6 +233,55 @@ TEST_F(InitializerTest, ALastScriptThatIsGoneIsForgottenAndATrashedWorkspaceGets
   ASSERT_EQ(projects.size(), 1u);
   EXPECT_NE(projects[0]["id"], projectId);
   EXPECT_NE(run.initializer->session()->editor(), nullptr);
+}
+
+TEST_F(InitializerTest, AVeryLargeScriptIsCompressedOffTheLoopAndItsLastEditIsKept) {
+  // A script of well over 256 KB, written by an earlier run.
+  std::string text;
+  for (int scene = 0; scene < 1500; ++scene) {
+    text += "INT. ROOM " + std::to_string(scene) + " - DAY\n\nSomething happens in this room, at length and in detail.\n\n";
+    text += "ALICE\nA line that Alice says here, and it goes on for a while.\n\n";
+  }
+  const std::string document = editor::textToDocument(text);
+  ASSERT_GT(document.size(), 256u * 1024);
+  {
+    ProgramRun run(root);
+    run.start();
+    run.close();
+  }
+  withDatabase([&](store::Database& db) {
+    auto projects = db.find("projects").value();
+    ASSERT_EQ(projects.size(), 1u);
+    auto written = db.upsert("scripts", json{{"id", "script-large0000000"},
+                                             {"title", "Long"},
+                                             {"projectId", projects[0]["id"]},
+                                             {"content", document},
+                                             {"syncStatus", "synced"},
+                                             {"localModifiedAt", 1700000000000.0}});
+    ASSERT_TRUE(written.ok()) << written.errorMessage();
+  });
+  ProgramRun run(root);
+  run.start();
+  auto opened = run.invoke("script.loadAndActivate", {{"scriptId", "script-large0000000"}});
+  ASSERT_TRUE(opened.ok()) << opened.errorMessage();
+  auto snapshot = run.invoke("editor.snapshot");
+  ASSERT_TRUE(snapshot.ok());
+  const json first = snapshot.value()["blocks"][0];
+  ASSERT_TRUE(run.invoke("editor.apply",
+                         {{"version", snapshot.value()["version"]},
+                          {"ops", json::array({{{"op", "setSelection"},
+                                                {"anchor", {{"key", first["key"]}, {"offset", 0}}},
+                                                {"focus", {{"key", first["key"]}, {"offset", 0}}}},
+                                               {{"op", "insertText"}, {"text", "LAST "}}})}})
+                  .ok());
+  run.clock().advance(2000);  // the save starts; its compression runs on a worker thread
+  run.close();                // closing waits for it
+  withDatabase([&](store::Database& db) {
+    auto record = db.findById("scripts", "script-large0000000");
+    ASSERT_TRUE(record.ok() && record.value());
+    EXPECT_TRUE(record.value()->value("isCompressed", false));
+    EXPECT_NE(storedContent(db, "script-large0000000").find("LAST INT. ROOM 0 - DAY"), std::string::npos);
+  });
 }
 
 }  // namespace
