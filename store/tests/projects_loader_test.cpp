@@ -1,0 +1,87 @@
+// The project tree as loaded for a user: who sees which projects, what the trash hides, the
+// order of scripts, and the entity lists each script summary carries.
+
+#include "store/projects_loader.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "common/log.h"
+#include "store/projects_store.h"
+#include "store/tests/store_helpers.h"
+
+namespace penlore::store {
+namespace {
+
+using nlohmann::json;
+using testing::saveOk;
+
+struct ProjectsLoaderTest : ::testing::Test, testing::StoreFixture {
+  void SetUp() override {
+    saveOk(*records, "projects", {{"id", "project-mine0000001"}, {"name", "Mine"}, {"isPrivate", true},
+                                  {"userId", "acct-1"}, {"scriptIds", {"script-second00001", "script-first000001"}}});
+    saveOk(*records, "projects", {{"id", "project-shared00001"}, {"name", "Shared"}, {"isPrivate", false},
+                                  {"userId", "acct-1"}});
+    saveOk(*records, "projects", {{"id", "project-other000001"}, {"name", "Theirs"}, {"isPrivate", true},
+                                  {"userId", "acct-2"}});
+    saveOk(*records, "projects", {{"id", "project-binned00001"}, {"name", "Binned"}, {"isPrivate", true},
+                                  {"userId", "acct-1"}, {"deletedAt", 1700000000000.0}});
+    // Listed in the project's order, then one it does not list, then one in the trash.
+    saveOk(*records, "scripts", {{"id", "script-first000001"}, {"title", "First"}, {"projectId", "project-mine0000001"}});
+    saveOk(*records, "scripts", {{"id", "script-second00001"}, {"title", "Second"}, {"projectId", "project-mine0000001"},
+                                 {"isFavorite", true}});
+    saveOk(*records, "scripts", {{"id", "script-extra000001"}, {"title", "Extra"}, {"projectId", "project-mine0000001"}});
+    saveOk(*records, "scripts", {{"id", "script-gone0000001"}, {"title", "Gone"}, {"projectId", "project-mine0000001"},
+                                 {"deletedAt", 1700000000000.0}});
+    saveOk(*records, "characters", {{"id", "character-ann0000001"}, {"name", "ANN"}, {"color", "red"},
+                                    {"scriptId", "script-first000001"}});
+    saveOk(*records, "scenes", {{"id", "scene-two000000001"}, {"number", 2}, {"title", "EXT. YARD - NIGHT"},
+                                {"documentOrder", 5}, {"scriptId", "script-first000001"}});
+    saveOk(*records, "scenes", {{"id", "scene-one000000001"}, {"number", 1}, {"title", "INT. HALL - DAY"},
+                                {"documentOrder", 0}, {"scriptId", "script-first000001"},
+                                {"characterIds", {"character-ann0000001", "character-missing01"}}});
+  }
+  static std::vector<std::string> names(const json& section) {
+    std::vector<std::string> out;
+    for (const json& p : section) out.push_back(p["name"]);
+    return out;
+  }
+  ProjectsStore projects;
+  common::LogCapture logs;
+};
+
+TEST_F(ProjectsLoaderTest, ASignedInUserSeesItsOwnProjectsAndTheAnonymousUserSeesThemAll) {
+  ASSERT_TRUE(loadProjectsFromDB(projects, *records, "acct-1", false));
+  EXPECT_EQ(names(projects.privateProjects()), std::vector<std::string>{"Mine"});
+  EXPECT_EQ(names(projects.publicProjects()), std::vector<std::string>{"Shared"});
+  EXPECT_FALSE(projects.isLoadingProjects());
+
+  ASSERT_TRUE(loadProjectsFromDB(projects, *records, "user-anonymous1", true));
+  EXPECT_EQ(names(projects.privateProjects()), (std::vector<std::string>{"Mine", "Theirs"}));
+  EXPECT_EQ(names(projects.publicProjects()), std::vector<std::string>{"Shared"});
+}
+
+TEST_F(ProjectsLoaderTest, ScriptsFollowTheProjectsOrderAndCarryTheirScenesAndEntities) {
+  ASSERT_TRUE(loadProjectsFromDB(projects, *records, "acct-1", false));
+  const json& scripts = projects.privateProjects()[0]["scripts"];
+  std::vector<std::string> titles;
+  for (const json& s : scripts) titles.push_back(s["title"]);
+  EXPECT_EQ(titles, (std::vector<std::string>{"Second", "First", "Extra"}));
+  EXPECT_EQ(scripts[0]["isFavorite"], true);
+  EXPECT_EQ(scripts[1]["isFavorite"], false);
+
+  const json& first = scripts[1];
+  ASSERT_EQ(first["scenes"].size(), 2u);
+  EXPECT_EQ(first["scenes"][0]["title"], "INT. HALL - DAY");  // by document order
+  EXPECT_EQ(first["scenes"][0]["characters"],
+            json::parse(R"([{"id":"character-ann0000001","name":"ANN","color":"red"}])"));
+  EXPECT_EQ(first["scenes"][1]["excerpt"], nullptr);
+  EXPECT_EQ(first["characters"][0]["name"], "ANN");
+  EXPECT_EQ(first["characters"][0]["description"], nullptr);
+  EXPECT_EQ(first["locations"], json::array());
+  EXPECT_TRUE(projects.scriptExists("script-extra000001"));
+  EXPECT_FALSE(projects.scriptExists("script-gone0000001"));
+}
+
+}  // namespace
+}  // namespace penlore::store
