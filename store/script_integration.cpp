@@ -32,12 +32,30 @@ std::string stringField(const json& j, const char* key) {
 // One record write: runs and reports its outcome.
 using Write = std::function<void(Completion<void>)>;
 
+// Counts a run of record writes as in flight until the last copy of its completion is gone
+// (it finished, failed, or was dropped).
+Completion<void> countedInFlight(const std::shared_ptr<std::size_t>& inFlight, Completion<void> done) {
+  struct Token {
+    explicit Token(std::shared_ptr<std::size_t> c) : count(std::move(c)) { ++*count; }
+    ~Token() { --*count; }
+    std::shared_ptr<std::size_t> count;
+  };
+  auto token = std::make_shared<Token>(inFlight);
+  return [token, done = std::move(done)](Status s) {
+    if (done) done(s);
+  };
+}
+
 // Runs writes in batches: the writes of a batch start together, the next batch starts `pause`
-// ms after the previous one finished. The first failure ends the run.
-void runBatches(common::Scheduler& scheduler, std::shared_ptr<std::vector<Write>> writes,
-                std::size_t start, Completion<void> done) {
+// ms after the previous one finished. The first failure ends the run; so does the end of the
+// integration (`alive` false), since the writes refer to its record service. The completion is
+// shared, not copied per write: it may hold the writes of the runs that follow.
+using SharedCompletion = std::shared_ptr<Completion<void>>;
+
+void runBatches(common::Scheduler& scheduler, const std::shared_ptr<bool>& alive,
+                std::shared_ptr<std::vector<Write>> writes, std::size_t start, SharedCompletion done) {
   if (start >= writes->size()) {
-    done(Status{});
+    (*done)(Status{});
     return;
   }
   std::size_t end = std::min(writes->size(), start + kEntityBatchSize);
@@ -47,31 +65,33 @@ void runBatches(common::Scheduler& scheduler, std::shared_ptr<std::vector<Write>
   };
   auto batch = std::make_shared<Batch>(Batch{end - start, std::nullopt});
   for (std::size_t i = start; i < end; ++i) {
-    (*writes)[i]([&scheduler, writes, end, batch, done](Status status) {
+    (*writes)[i]([&scheduler, alive, writes, end, batch, done](Status status) {
       if (!status && !batch->error) batch->error = status.error();
       if (--batch->remaining > 0) return;
       if (batch->error) {
-        done(*batch->error);
+        (*done)(*batch->error);
         return;
       }
       if (end >= writes->size()) {
-        done(Status{});
+        (*done)(Status{});
         return;
       }
-      scheduler.after(kEntityBatchPause,
-                      [&scheduler, writes, end, done] { runBatches(scheduler, writes, end, done); });
+      scheduler.after(kEntityBatchPause, [&scheduler, alive, writes, end, done] {
+        if (*alive) runBatches(scheduler, alive, writes, end, done);
+      });
     });
   }
 }
 
-void runBatches(common::Scheduler& scheduler, std::vector<Write> writes, Completion<void> done) {
-  runBatches(scheduler, std::make_shared<std::vector<Write>>(std::move(writes)), 0,
-             std::move(done));
+void runBatches(common::Scheduler& scheduler, const std::shared_ptr<bool>& alive, std::vector<Write> writes,
+                Completion<void> done) {
+  runBatches(scheduler, alive, std::make_shared<std::vector<Write>>(std::move(writes)), 0,
+             std::make_shared<Completion<void>>(std::move(done)));
 }
 
 // Runs several batch sequences side by side; done hears the first failure or success.
-void runAll(common::Scheduler& scheduler, std::vector<std::vector<Write>> groups,
-            Completion<void> done) {
+void runAll(common::Scheduler& scheduler, const std::shared_ptr<bool>& alive,
+            std::vector<std::vector<Write>> groups, Completion<void> done) {
   struct Join {
     std::size_t remaining;
     std::optional<common::Error> error;
@@ -83,7 +103,7 @@ void runAll(common::Scheduler& scheduler, std::vector<std::vector<Write>> groups
     return;
   }
   for (auto& group : groups) {
-    runBatches(scheduler, std::move(group), [join](Status status) {
+    runBatches(scheduler, alive, std::move(group), [join](Status status) {
       if (!status && !join->error) join->error = status.error();
       if (--join->remaining == 0) join->done(join->error ? Status(*join->error) : Status{});
     });
@@ -324,6 +344,7 @@ void ScriptIntegration::applyCalculatedEntities(const std::string& scriptId,
 
 void ScriptIntegration::saveEntities(const std::string& scriptId, const EntityLists& lists,
                                      Completion<void> done) {
+  done = countedInFlight(inFlight_, std::move(done));
   common::logInfo("[Script Integration] Saving entities to database...");
   struct Kind {
     const char* collection;
@@ -386,21 +407,21 @@ void ScriptIntegration::saveEntities(const std::string& scriptId, const EntityLi
     if (done) done(error);
   };
   common::Scheduler& scheduler = scheduler_;
-  runBatches(scheduler, sceneWrites(records_, lists.scenes, scriptId),
+  runBatches(scheduler, alive, sceneWrites(records_, lists.scenes, scriptId),
       [&scheduler, alive, fail, done, outlineWrites = std::move(outlineWrites),
        entityGroups = std::move(entityGroups), deleteGroups = std::move(deleteGroups)](Status s) mutable {
         if (!*alive) return;
         if (!s) return fail(s.error());
-        runBatches(scheduler, std::move(outlineWrites),
+        runBatches(scheduler, alive, std::move(outlineWrites),
             [&scheduler, alive, fail, done, entityGroups = std::move(entityGroups),
              deleteGroups = std::move(deleteGroups)](Status s) mutable {
               if (!*alive) return;
               if (!s) return fail(s.error());
-              runAll(scheduler, std::move(entityGroups),
+              runAll(scheduler, alive, std::move(entityGroups),
                   [&scheduler, alive, fail, done, deleteGroups = std::move(deleteGroups)](Status s) mutable {
                     if (!*alive) return;
                     if (!s) return fail(s.error());
-                    runAll(scheduler, std::move(deleteGroups), [alive, fail, done](Status s) {
+                    runAll(scheduler, alive, std::move(deleteGroups), [alive, fail, done](Status s) {
                       if (!*alive) return;
                       if (!s) return fail(s.error());
                       common::logInfo("[Script Integration] All entities saved to database");
@@ -414,6 +435,7 @@ void ScriptIntegration::saveEntities(const std::string& scriptId, const EntityLi
 void ScriptIntegration::updateNoteSceneIds(const std::string& scriptId, const json& notes,
                                            const std::vector<SceneEntry>& scenes,
                                            const std::string& content, Completion<void> done) {
+  done = countedInFlight(inFlight_, std::move(done));
   if (content.empty() || !notes.is_array() || notes.empty() || scenes.empty()) {
     if (done) done(Status{});
     return;
@@ -455,7 +477,7 @@ void ScriptIntegration::updateNoteSceneIds(const std::string& scriptId, const js
     writes.push_back(saveWrite(records_, "notes", record, {}));
   }
   auto alive = alive_;
-  runBatches(scheduler_, std::move(writes), [alive, done](Status s) {
+  runBatches(scheduler_, alive, std::move(writes), [alive, done](Status s) {
     if (!*alive) return;
     if (s)
       common::logInfo("[Script Integration] Note sceneIds updated");
@@ -468,11 +490,12 @@ void ScriptIntegration::updateNoteSceneIds(const std::string& scriptId, const js
 void ScriptIntegration::saveReorderedScenes(const std::string& scriptId,
                                             const std::vector<SceneEntry>& scenes,
                                             Completion<void> done) {
+  done = countedInFlight(inFlight_, std::move(done));
   common::logInfo("[Script Integration] Saving reordered scenes for script: " + scriptId);
   scripts_.setIsSavingEntities(true);
   projects_.updateScriptEntities(scriptId, treeScenes(scenes), nullptr, nullptr, nullptr);
   auto alive = alive_;
-  runBatches(scheduler_, sceneWrites(records_, scenes, scriptId), [this, alive, done](Status s) {
+  runBatches(scheduler_, alive, sceneWrites(records_, scenes, scriptId), [this, alive, done](Status s) {
     if (!*alive) return;
     if (s)
       common::logInfo("[Script Integration] Reordered scenes saved to database");

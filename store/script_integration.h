@@ -54,6 +54,9 @@ class ScriptIntegration {
                            const std::vector<editor::SceneEntry>& scenes,
                            common::Completion<void> done = {});
 
+  // Runs of entity, comment and scene writes not finished yet (closing waits for them).
+  std::size_t writesInFlight() const { return *inFlight_; }
+
   // Version history hears every content that was saved successfully.
   void setOnContentSaved(std::function<void(const std::string& content,
                                             const std::string& scriptId)> hook) {
@@ -69,6 +72,7 @@ class ScriptIntegration {
   editor::EntityCalculator& calculator_;
   std::function<void(const std::string&, const std::string&)> onContentSaved_;
   std::shared_ptr<bool> alive_;
+  std::shared_ptr<std::size_t> inFlight_ = std::make_shared<std::size_t>(0);
 };
 
 }  // namespace penlore::store

@@ -142,14 +142,21 @@ void AppInitializer::teardown(std::function<void()> done) {
     return;
   }
   tornDown_ = true;
-  if (session_) session_->flush();
   statusFeed_.reset();
   if (cloud_) cloud_->stop();
-  if (!options_.desktopMode) {
-    if (done) done();
-    return;
+  auto finish = [this, done = std::move(done)]() mutable {
+    if (!options_.desktopMode) {
+      if (done) done();
+      return;
+    }
+    shutdown_.performGracefulShutdown(std::move(done));
+  };
+  // What the last edits derived (scenes, characters) is written before anything closes.
+  if (session_) {
+    session_->settle(std::move(finish));
+  } else {
+    finish();
   }
-  shutdown_.performGracefulShutdown(std::move(done));
 }
 
 }  // namespace penlore::workspace

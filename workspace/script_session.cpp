@@ -256,6 +256,30 @@ void ScriptSession::flush() {
   (void)records_->queue().flush();
 }
 
+bool ScriptSession::writing() const {
+  return calculator_->pending() || scripts_->isCalculatingEntities() || integration_->writesInFlight() > 0 ||
+         service_->hasQueuedSaves();
+}
+
+void ScriptSession::settle(std::function<void()> done, common::Millis limitMs) {
+  flush();
+  calculator_->flush();
+  waitUntilWritten(std::move(done), app_.scheduler().now() + limitMs);
+}
+
+void ScriptSession::waitUntilWritten(std::function<void()> done, common::Millis deadline) {
+  if (writing() && app_.scheduler().now() < deadline) {
+    std::weak_ptr<bool> alive = alive_;
+    app_.scheduler().after(10, [this, alive, done = std::move(done), deadline]() mutable {
+      if (alive.expired()) return done();
+      waitUntilWritten(std::move(done), deadline);
+    });
+    return;
+  }
+  (void)records_->queue().flush();
+  done();
+}
+
 Json ScriptSession::activeScriptJson() const {
   if (activeScriptId_.empty()) return nullptr;
   auto found = database_.findById("scripts", activeScriptId_);

@@ -77,6 +77,9 @@ class ScriptSession {
   void loadAndActivateScript(const std::string& scriptId, common::Completion<void> done);
   // Writes the pending content and caret now.
   void flush();
+  // Closing: flushes, runs a waiting extraction at once and calls `done` once its records are
+  // written (or `limitMs` passed), so the scenes on disk match the content on disk.
+  void settle(std::function<void()> done, common::Millis limitMs = 3000);
 
   editor::Editor* editor() { return editor_.get(); }
   const std::string& activeScriptId() const { return activeScriptId_; }
@@ -92,6 +95,8 @@ class ScriptSession {
   LastScriptHooks restoreHooks();
   void openEditor(const std::string& scriptId);
   void forwardPatchSoon();
+  bool writing() const;
+  void waitUntilWritten(std::function<void()> done, common::Millis deadline);
   void forwardStores();
   void storeActiveScriptInPreferences();
   void clearLastActiveScript();

@@ -433,12 +433,31 @@ TEST(ScriptIntegration, EntityRecordsAreWrittenInBatchesOfTwenty) {
   f.integration.onEditorContentChange(documentWith(blocks), "script-a", false);
   f.clock.advance(500);
   EXPECT_EQ(f.records->loadScenes("script-a").size(), 20u);
+  EXPECT_GT(f.integration.writesInFlight(), 0u);
   f.clock.advance(9);
   EXPECT_EQ(f.records->loadScenes("script-a").size(), 20u);
   f.clock.advance(1);
   EXPECT_EQ(f.records->loadScenes("script-a").size(), 40u);
   f.clock.advance(10);
   EXPECT_EQ(f.records->loadScenes("script-a").size(), 45u);
+  f.clock.advance(100);
+  EXPECT_EQ(f.integration.writesInFlight(), 0u);
+}
+
+TEST(ScriptIntegration, BatchesStillWaitingWhenTheIntegrationEndsAreNotWritten) {
+  ScriptsFixture f;
+  ASSERT_TRUE(f.load("script-a").success);
+  std::vector<std::pair<editor::ElementType, std::string>> blocks;
+  for (int i = 0; i < 45; ++i) blocks.push_back({editor::ElementType::Heading, "INT. ROOM " + std::to_string(i)});
+  {
+    ScriptIntegration closing(f.clock, f.service, f.scripts, f.projects, f.calculator);
+    closing.onEditorContentChange(documentWith(blocks), "script-a", false);
+    f.clock.advance(500);
+    ASSERT_EQ(f.records->loadScenes("script-a").size(), 20u);
+  }
+  // Its pending batches refer to what it used; none of them runs any more.
+  f.clock.advance(1000);
+  EXPECT_EQ(f.records->loadScenes("script-a").size(), 20u);
 }
 
 TEST(ScriptIntegration, CommentsMoveToTheSceneTheyNowLieIn) {

@@ -117,9 +117,10 @@ TEST_F(InitializerTest, FirstStartCreatesTheSampleProjectOpensItAndSavesItLikeAn
   ASSERT_TRUE(active.ok());
   EXPECT_EQ(active.value()["title"], "Untitled Screenplay");
 
-  // The sample went in as an edit: written 2000 ms later, compressed (it is long), and its
-  // scenes and characters extracted 500 ms after that.
-  run.clock().advance(3000);
+  // The sample went in as an edit, still pending when the window closes 1999 ms later: closing
+  // writes it (compressed: it is long) and, before the database closes, the scenes and
+  // characters extracted from it.
+  run.clock().advance(1999);
   run.close();
   withDatabase([&](store::Database& db) {
     const std::string content = storedContent(db, scriptId);
@@ -275,12 +276,18 @@ TEST_F(InitializerTest, AVeryLargeScriptIsCompressedOffTheLoopAndItsLastEditIsKe
                                                {{"op", "insertText"}, {"text", "LAST "}}})}})
                   .ok());
   run.clock().advance(2000);  // the save starts; its compression runs on a worker thread
-  run.close();                // closing waits for it
+  run.close();                // closing waits for it, and for the extraction
   withDatabase([&](store::Database& db) {
     auto record = db.findById("scripts", "script-large0000000");
     ASSERT_TRUE(record.ok() && record.value());
     EXPECT_TRUE(record.value()->value("isCompressed", false));
     EXPECT_NE(storedContent(db, "script-large0000000").find("LAST INT. ROOM 0 - DAY"), std::string::npos);
+    // and so were the 1,500 scenes extracted from it, however many batches that took.
+    store::Query ofScript;
+    ofScript.whereField = "scriptId";
+    ofScript.whereEquals = "script-large0000000";
+    const std::vector<json> scenes = db.find("scenes", ofScript).value();
+    EXPECT_EQ(scenes.size(), 1500u);
   });
 }
 
