@@ -15,8 +15,14 @@
 
 #include "common/log.h"
 #include "common/scheduler.h"
+#include "editor/entity_calculator.h"
+#include "store/content_manager.h"
 #include "store/database.h"
+#include "store/projects_store.h"
 #include "store/record_service.h"
+#include "store/script_integration.h"
+#include "store/script_service.h"
+#include "store/script_store.h"
 #include "store/sync_queue.h"
 
 namespace {
@@ -168,5 +174,41 @@ void BM_Compaction600For20(benchmark::State& state) {
 BENCHMARK(BM_Compaction600For20)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 }  // namespace
+
+// What extraction writes for a long script: 1,500 scenes and 1,500 locations through the script
+// integration (batches of 20, 10 ms on the manual clock between batches), until every run of
+// writes has finished.
+void BM_ExtractedEntitiesOfALongScript(benchmark::State& state) {
+  common::LogCapture quiet;
+  editor::EntityLists lists;
+  for (int i = 0; i < 1500; ++i) {
+    editor::SceneEntry scene;
+    scene.id = "scene-" + std::to_string(100000000000 + i);
+    scene.number = i + 1;
+    scene.title = "INT. ROOM " + std::to_string(i) + " - DAY";
+    scene.documentOrder = i * 4;
+    lists.scenes.push_back(scene);
+    lists.locations.push_back({"location-" + std::to_string(100000000000 + i), "ROOM " + std::to_string(i), "blue", std::nullopt});
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto s = std::make_unique<Store>();
+    {
+      store::ContentManager content;
+      store::ScriptStore scripts;
+      store::ProjectsStore projects;
+      store::ScriptService service(s->clock, *s->records, content, scripts, projects);
+      editor::EntityCalculator calculator(s->clock);
+      store::ScriptIntegration integration(s->clock, service, scripts, projects, calculator);
+      state.ResumeTiming();
+      integration.saveEntities("script-100000000000", lists);
+      while (integration.writesInFlight() > 0) s->clock.advance(10);
+      state.PauseTiming();
+    }
+    s.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ExtractedEntitiesOfALongScript)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();
