@@ -507,11 +507,20 @@ void SyncEngine::settle(Run& run, const std::vector<Group>& groups, const SyncRe
   if (auto flushed = queue_.flush(); !flushed) {
     common::logError("[Sync] Error flushing sync queue: " + flushed.errorMessage());
   }
-  auto queued = database_.findFields(kQueue, {"id", "collectionName", "documentId"});
-  if (!queued) throw std::runtime_error(queued.errorMessage());
-  for (const Json& item : *queued) {
-    if (!pushedIds.count(text(item, "id"))) {
-      changedSince.insert({text(item, "collectionName"), text(item, "documentId")});
+  // Only the pushed records matter: each is looked up through the queue's record index rather
+  // than reading the whole queue once per batch.
+  for (const Group& group : groups) {
+    store::Query ofRecord;
+    ofRecord.whereField = "collectionName";
+    ofRecord.whereEquals = group.collection;
+    ofRecord.andEquals = {{"documentId", group.documentId}};
+    auto queued = database_.findFields(kQueue, {"id"}, ofRecord);
+    if (!queued) throw std::runtime_error(queued.errorMessage());
+    for (const Json& item : *queued) {
+      if (!pushedIds.count(text(item, "id"))) {
+        changedSince.insert({group.collection, group.documentId});
+        break;
+      }
     }
   }
 
