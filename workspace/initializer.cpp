@@ -132,6 +132,7 @@ Json AppInitializer::storesJson() const {
   if (session_) {
     stores["ScriptStore"] = session_->scriptStoreJson();
     stores["ProjectsStore"] = session_->projectsStoreJson();
+    stores["Window"] = Json{{"title", session_->windowTitleText()}};
   }
   return stores;
 }

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <set>
 
 #include "common/ids.h"
@@ -84,6 +85,12 @@ void ScriptSession::forwardStores() {
     }
     if (mirrored.empty()) return;
     app_.emit("store", Json{{"store", "ScriptStore"}, {"changes", scripts_->snapshot(mirrored)}});
+    if (std::find(fields.begin(), fields.end(), "activeScript") != fields.end()) {
+      if (std::string title = windowTitleText(); title != windowTitle_) {
+        windowTitle_ = title;
+        app_.emit("window.title", Json{{"title", title}});
+      }
+    }
   });
   projectsObserver_ = projects_->observe([this](const store::Observable::Fields& fields) {
     app_.emit("store", Json{{"store", "ProjectsStore"}, {"changes", projectFields(*projects_, fields)}});
@@ -278,6 +285,16 @@ void ScriptSession::waitUntilWritten(std::function<void()> done, common::Millis 
   }
   (void)records_->queue().flush();
   done();
+}
+
+std::string ScriptSession::windowTitleText() const {
+  const Json& active = scripts_->activeScript();
+  std::optional<std::string> title;
+  if (active.is_object()) {
+    if (std::string text = stringField(active, "title"); !text.empty()) title = text;
+  }
+  // The workspace has one view so far, the script view.
+  return windowTitle("script", title);
 }
 
 Json ScriptSession::activeScriptJson() const {

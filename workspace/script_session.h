@@ -84,6 +84,9 @@ class ScriptSession {
   editor::Editor* editor() { return editor_.get(); }
   const std::string& activeScriptId() const { return activeScriptId_; }
   Json activeScriptJson() const;  // {"id","title","projectId","windowTitle"} or null
+  // "<script title> / Penlore", or "Penlore" without an active script with a title; sent to the
+  // front end as a "window.title" event whenever it changes.
+  std::string windowTitleText() const;
   Json projectsJson() const;      // [{"id","name","isPrivate","scripts":[{"id","title"}]}]
   // The mirrored fields of the script and project stores, for a view that has just connected.
   Json scriptStoreJson() const;
@@ -123,6 +126,7 @@ class ScriptSession {
   std::unique_ptr<editor::Editor> editor_;
   std::unique_ptr<store::ScriptAutosave> autosave_;
   bool patchPosted_ = false;
+  std::string windowTitle_ = "Penlore";
   std::uint64_t scriptsObserver_ = 0;
   std::uint64_t projectsObserver_ = 0;
 };

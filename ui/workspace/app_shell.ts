@@ -55,6 +55,11 @@ export function mountApp(bridge: Bridge, container: HTMLElement, platform?: Plat
   const toasts = new ToastArea(document);
   app.appendChild(toasts.element);
   bridge.on("toast", (data) => toasts.show(data as ToastEvent));
+  // The desktop window's title follows the page's.
+  const setTitle = (title: unknown) => {
+    if (typeof title === "string" && title !== "") document.title = title;
+  };
+  bridge.on("window.title", (data) => setTitle((data as { title?: unknown } | null)?.title));
 
   function applyFontSize(size: number): void {
     const clamped = Math.min(MAX_FONT_SIZE, Math.max(MIN_FONT_SIZE, Math.round(size)));
@@ -82,7 +87,8 @@ export function mountApp(bridge: Bridge, container: HTMLElement, platform?: Plat
   void api.appStores().then(
     (values) => {
       for (const [store, fields] of Object.entries(values ?? {})) {
-        if (fields && typeof fields === "object") stores.apply(store, fields);
+        if (store === "Window") setTitle((fields as { title?: unknown } | null)?.title);
+        else if (fields && typeof fields === "object") stores.apply(store, fields);
       }
     },
     () => undefined,

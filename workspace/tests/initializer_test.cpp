@@ -93,7 +93,17 @@ class InitializerTest : public ::testing::Test {
 
 TEST_F(InitializerTest, FirstStartCreatesTheSampleProjectOpensItAndSavesItLikeAnEdit) {
   ProgramRun run(root);
+  std::vector<std::string> titles;
+  run.app.subscribe([&](const std::string& event, const json& data) {
+    if (event == "window.title") titles.push_back(data["title"]);
+  });
   run.start();
+  EXPECT_EQ(titles, std::vector<std::string>{"Untitled Screenplay / Penlore"});
+  auto stores = run.invoke("app.stores");
+  ASSERT_TRUE(stores.ok());
+  EXPECT_EQ(stores.value()["Window"]["title"], "Untitled Screenplay / Penlore");
+  EXPECT_EQ(stores.value()["ScriptStore"]["activeScriptId"], run.initializer->session()->activeScriptId());
+  EXPECT_FALSE(stores.value()["ScriptStore"].contains("editorContent")) << "the document travels as patches";
   ScriptSession* session = run.initializer->session();
   ASSERT_NE(session, nullptr);
   const json projects = session->projectsJson();
