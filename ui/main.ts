@@ -8,6 +8,7 @@ function boot(): void {
   const app = mountApp(bridge, document.body);
   // Reachable from the developer console and the browser tests.
   (window as unknown as { __penloreEditor?: unknown }).__penloreEditor = app.editor;
+  (window as unknown as { __penlore?: unknown }).__penlore = { api: app.api, stores: app.stores };
   void app.editor.start();
 }
 

@@ -19,11 +19,14 @@ export function makeHome() {
   };
 }
 
-/** Resolves to { url, stop(), output() } once the server has printed its address. */
-export function startWebServer(binary, home, timeoutMs = 20000) {
+/**
+ * Resolves to { url, stop(), output() } once the server has printed its address. Local only,
+ * unless `backend` ({ url, key }) names one.
+ */
+export function startWebServer(binary, home, timeoutMs = 20000, backend = { url: "", key: "" }) {
   return new Promise((resolve, reject) => {
     const child = spawn(binary, [], {
-      env: { ...process.env, ...home.env, PENLORE_BACKEND_URL: "", PENLORE_BACKEND_KEY: "" },
+      env: { ...process.env, ...home.env, PENLORE_BACKEND_URL: backend.url, PENLORE_BACKEND_KEY: backend.key },
       stdio: ["ignore", "pipe", "pipe"],
     });
     let output = "";
@@ -62,6 +65,49 @@ export function startWebServer(binary, home, timeoutMs = 20000) {
     child.stdout.on("data", read);
     child.stderr.on("data", read);
     child.once("exit", (code) => finish(new Error(`penlore-web exited with ${code}:\n${output}`)));
+    child.once("error", (error) => finish(error));
+  });
+}
+
+/** Starts penlore-devserver (its own PostgreSQL on a throw-away folder); resolves to { url, key, stop() }. */
+export function startDevServer(binary, timeoutMs = 90000) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(binary, ["--no-sync", "--exit-with-parent"], { stdio: ["ignore", "pipe", "pipe"] });
+    let output = "";
+    let errors = "";
+    let done = false;
+    const timer = setTimeout(() => finish(new Error(`penlore-devserver did not start:\n${errors}`)), timeoutMs);
+    const finish = (error, found) => {
+      if (done) return;
+      done = true;
+      clearTimeout(timer);
+      if (error) {
+        child.kill("SIGKILL");
+        reject(error);
+        return;
+      }
+      resolve({
+        ...found,
+        stop: () =>
+          new Promise((res) => {
+            if (child.exitCode !== null || child.signalCode !== null) return res();
+            const kill = setTimeout(() => child.kill("SIGKILL"), 30000);
+            child.once("exit", () => {
+              clearTimeout(kill);
+              res();
+            });
+            child.kill("SIGTERM");
+          }),
+      });
+    };
+    child.stdout.on("data", (chunk) => {
+      output += chunk.toString();
+      const url = output.match(/^PENLORE_BACKEND_URL=(\S+)$/m)?.[1];
+      const key = output.match(/^PENLORE_BACKEND_KEY=(\S+)$/m)?.[1];
+      if (url && key) finish(null, { url, key });
+    });
+    child.stderr.on("data", (chunk) => (errors += chunk.toString()));
+    child.once("exit", (code) => finish(new Error(`penlore-devserver exited with ${code}:\n${errors}`)));
     child.once("error", (error) => finish(error));
   });
 }

@@ -11,6 +11,7 @@ import { StoreMirror } from "./store_mirror";
 import { ToastArea, type ToastEvent } from "./toasts";
 
 export interface MountedApp {
+  api: Api;
   editor: EditorController;
   bar: FormattingBar;
   stores: StoreMirror;
@@ -93,5 +94,5 @@ export function mountApp(bridge: Bridge, container: HTMLElement, platform?: Plat
     },
     () => undefined,
   );
-  return { editor, bar, stores, platform: chosenPlatform };
+  return { api, editor, bar, stores, platform: chosenPlatform };
 }
