@@ -20,19 +20,17 @@ export function makeHome() {
 }
 
 /**
- * Resolves to { url, stop(), output() } once the server has printed its address. Local only,
- * unless `backend` ({ url, key }) names one.
+ * Starts a server process and resolves once `found(output)` returns something from what it has
+ * printed: to { ...found, output(), stop() }, where stop() sends SIGTERM (SIGKILL after
+ * `killAfterMs`) and resolves to how it ended: { code, signal }.
  */
-export function startWebServer(binary, home, timeoutMs = 20000, backend = { url: "", key: "" }) {
+function startServerProcess({ binary, args = [], env = process.env, found, timeoutMs, killAfterMs, name }) {
   return new Promise((resolve, reject) => {
-    const child = spawn(binary, [], {
-      env: { ...process.env, ...home.env, PENLORE_BACKEND_URL: backend.url, PENLORE_BACKEND_KEY: backend.key },
-      stdio: ["ignore", "pipe", "pipe"],
-    });
+    const child = spawn(binary, args, { env, stdio: ["ignore", "pipe", "pipe"] });
     let output = "";
     let done = false;
-    const timer = setTimeout(() => finish(new Error(`penlore-web printed no address:\n${output}`)), timeoutMs);
-    const finish = (error, url) => {
+    const timer = setTimeout(() => finish(new Error(`${name} did not start in time:\n${output}`)), timeoutMs);
+    const finish = (error, value) => {
       if (done) return;
       done = true;
       clearTimeout(timer);
@@ -42,13 +40,12 @@ export function startWebServer(binary, home, timeoutMs = 20000, backend = { url:
         return;
       }
       resolve({
-        url,
+        ...value,
         output: () => output,
-        /** Stops the server with SIGTERM; resolves to how it ended: { code, signal }. */
         stop: () =>
           new Promise((res) => {
             if (child.exitCode !== null || child.signalCode !== null) return res({ code: child.exitCode, signal: child.signalCode });
-            const kill = setTimeout(() => child.kill("SIGKILL"), 10000);
+            const kill = setTimeout(() => child.kill("SIGKILL"), killAfterMs);
             child.once("exit", (code, signal) => {
               clearTimeout(kill);
               res({ code, signal });
@@ -59,55 +56,46 @@ export function startWebServer(binary, home, timeoutMs = 20000, backend = { url:
     };
     const read = (chunk) => {
       output += chunk.toString();
-      const match = output.match(/https?:\/\/(?:127\.0\.0\.1|localhost):\d+\/\S*/);
-      if (match) finish(null, match[0]);
+      const value = found(output);
+      if (value) finish(null, value);
     };
     child.stdout.on("data", read);
     child.stderr.on("data", read);
-    child.once("exit", (code) => finish(new Error(`penlore-web exited with ${code}:\n${output}`)));
+    child.once("exit", (code) => finish(new Error(`${name} exited with ${code}:\n${output}`)));
     child.once("error", (error) => finish(error));
+  });
+}
+
+/**
+ * Resolves to { url, stop(), output() } once penlore-web has printed its address. Local only,
+ * unless `backend` ({ url, key }) names one.
+ */
+export function startWebServer(binary, home, timeoutMs = 20000, backend = { url: "", key: "" }) {
+  return startServerProcess({
+    binary,
+    env: { ...process.env, ...home.env, PENLORE_BACKEND_URL: backend.url, PENLORE_BACKEND_KEY: backend.key },
+    found: (output) => {
+      const url = output.match(/https?:\/\/(?:127\.0\.0\.1|localhost):\d+\/\S*/)?.[0];
+      return url ? { url } : null;
+    },
+    timeoutMs,
+    killAfterMs: 10000,
+    name: "penlore-web",
   });
 }
 
 /** Starts penlore-devserver (its own PostgreSQL on a throw-away folder); resolves to { url, key, stop() }. */
 export function startDevServer(binary, timeoutMs = 90000) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(binary, ["--no-sync", "--exit-with-parent"], { stdio: ["ignore", "pipe", "pipe"] });
-    let output = "";
-    let errors = "";
-    let done = false;
-    const timer = setTimeout(() => finish(new Error(`penlore-devserver did not start:\n${errors}`)), timeoutMs);
-    const finish = (error, found) => {
-      if (done) return;
-      done = true;
-      clearTimeout(timer);
-      if (error) {
-        child.kill("SIGKILL");
-        reject(error);
-        return;
-      }
-      resolve({
-        ...found,
-        stop: () =>
-          new Promise((res) => {
-            if (child.exitCode !== null || child.signalCode !== null) return res();
-            const kill = setTimeout(() => child.kill("SIGKILL"), 30000);
-            child.once("exit", () => {
-              clearTimeout(kill);
-              res();
-            });
-            child.kill("SIGTERM");
-          }),
-      });
-    };
-    child.stdout.on("data", (chunk) => {
-      output += chunk.toString();
+  return startServerProcess({
+    binary,
+    args: ["--no-sync", "--exit-with-parent"],
+    found: (output) => {
       const url = output.match(/^PENLORE_BACKEND_URL=(\S+)$/m)?.[1];
       const key = output.match(/^PENLORE_BACKEND_KEY=(\S+)$/m)?.[1];
-      if (url && key) finish(null, { url, key });
-    });
-    child.stderr.on("data", (chunk) => (errors += chunk.toString()));
-    child.once("exit", (code) => finish(new Error(`penlore-devserver exited with ${code}:\n${errors}`)));
-    child.once("error", (error) => finish(error));
+      return url && key ? { url, key } : null;
+    },
+    timeoutMs,
+    killAfterMs: 30000,
+    name: "penlore-devserver",
   });
 }
