@@ -61,12 +61,13 @@ class UserChangeTest : public ::testing::Test {
     procedure = std::make_unique<UserChangeProcedure>(clock, health, std::move(hooks));
   }
 
-  // Runs a change and reports whether it finished.
+  // Runs a change and reports whether it finished (a change still waiting for its sync
+  // finishes later: the flag lives in the fixture, not on this frame).
   bool change(const std::string& id) {
-    bool finished = false;
-    procedure->userChanged(id, [&finished] { finished = true; });
+    auto finished = std::make_shared<bool>(false);
+    procedure->userChanged(id, [finished] { *finished = true; });
     clock.runPending();
-    return finished;
+    return *finished;
   }
   void answerSync(common::Status status = common::Status::success()) {
     ASSERT_TRUE(pendingSync);
