@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace penlore::common {
 
@@ -19,6 +20,9 @@ std::string_view trimTextEnd(std::string_view text);
 
 // Upper-case form (ß becomes SS, final sigma becomes Σ).
 std::string toUpperCase(std::string_view text);
+
+// The pieces between "\n" characters (a text without one is a single piece).
+std::vector<std::string_view> splitLines(std::string_view text);
 
 // Decodes the code point at text[i] and moves i past it; a malformed byte decodes as U+FFFD and
 // moves one byte.

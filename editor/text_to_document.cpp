@@ -12,6 +12,7 @@ namespace penlore::editor {
 
 namespace {
 
+using common::splitLines;
 using common::trimText;
 
 enum class Kind { Heading, Action, Character, Dialogue, Parenthetical, Transition, Centred };
@@ -158,21 +159,6 @@ std::string cleanCentred(std::string_view line) {
   if (startsWith(t, ">")) t = t.substr(1);
   if (endsWith(t, "<")) t = t.substr(0, t.size() - 1);
   return std::string(trimText(t));
-}
-
-std::vector<std::string_view> splitLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
 }
 
 std::vector<Element> classify(std::string_view text) {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/unicode_text.h"
+
 namespace penlore::interchange {
 
 // ASCII white space and the Unicode spaces a writer is likely to meet (no-break space, the
@@ -28,7 +30,6 @@ std::string asciiUpper(std::string_view text);
 std::string asciiLower(std::string_view text);
 bool endsWithIgnoringCase(std::string_view text, std::string_view suffix);
 
-// Splits at "\n" (a text without one is a single piece).
-std::vector<std::string_view> splitLines(std::string_view text);
+using common::splitLines;
 
 }  // namespace penlore::interchange

@@ -30,3 +30,17 @@ TEST(UnicodeText, TrimsUnicodeWhiteSpaceButNotOtherCharacters) {
 
 }  // namespace
 }  // namespace penlore::common
+
+namespace penlore::common {
+namespace {
+
+TEST(UnicodeText, SplitsAtLineFeedsOnly) {
+  using Lines = std::vector<std::string_view>;
+  EXPECT_EQ(splitLines(""), Lines{""});
+  EXPECT_EQ(splitLines("one"), Lines{"one"});
+  EXPECT_EQ(splitLines("one\n"), (Lines{"one", ""}));
+  EXPECT_EQ(splitLines("one\r\n\ntwo"), (Lines{"one\r", "", "two"}));
+}
+
+}  // namespace
+}  // namespace penlore::common
