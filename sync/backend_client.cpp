@@ -44,6 +44,17 @@ bool rejectsCredentials(const common::Error& error) {
   return error.code == "400" || error.code == "401" || error.code == "403";
 }
 
+// A request's completion that hands a successful answer to `handle` while the client is open;
+// a failed request completes `done` with its error, a closed client with "Backend client closed".
+template <typename Answer, typename T, typename Handle>
+std::function<void(Result<Answer>)> whileOpen(std::weak_ptr<bool> alive, Completion<T> done, Handle handle) {
+  return [alive = std::move(alive), done = std::move(done), handle = std::move(handle)](Result<Answer> result) mutable {
+    if (!result.ok()) return done(result.error());
+    if (alive.expired()) return done(common::Error{"Backend client closed"});
+    handle(result.value(), done);
+  };
+}
+
 }  // namespace
 
 const char* authEventName(AuthEvent event) {
@@ -157,20 +168,12 @@ void BackendClient::authorized(const std::string& method, const std::string& pat
                                common::HttpHeaders extraHeaders) {
   std::optional<Json> copy;
   if (body) copy = *body;
-  std::weak_ptr<bool> alive = alive_;
-  withAccessToken([this, alive, method, path, copy = std::move(copy), done = std::move(done),
-                   extraHeaders = std::move(extraHeaders)](Result<std::string> token) mutable {
-    if (!token.ok()) {
-      done(token.error());
-      return;
-    }
-    if (alive.expired()) {
-      done(common::Error{"Backend client closed"});
-      return;
-    }
-    send(method, path, copy ? &*copy : nullptr, token.value(), std::move(done),
-         std::move(extraHeaders));
-  });
+  withAccessToken(whileOpen<std::string>(
+      alive_, std::move(done),
+      [this, method, path, copy = std::move(copy), extraHeaders = std::move(extraHeaders)](
+          const std::string& token, Completion<Json>& done) mutable {
+        send(method, path, copy ? &*copy : nullptr, token, std::move(done), std::move(extraHeaders));
+      }));
 }
 
 // --- Session
@@ -281,51 +284,31 @@ void BackendClient::signUp(const std::string& email, const std::string& password
   if (name) body["data"]["name"] = *name;
   std::string path = "/auth/v1/signup";
   if (!redirectTo.empty()) path += "?redirect_to=" + common::urlEncode(redirectTo);
-  std::weak_ptr<bool> alive = alive_;
   send("POST", path, &body, std::nullopt,
-       [this, alive, done = std::move(done)](Result<Json> result) {
-         if (!result.ok()) {
-           done(result.error());
-           return;
-         }
-         if (alive.expired()) {
-           done(common::Error{"Backend client closed"});
-           return;
-         }
-         if (auto session = parseAuthSession(result.value(), scheduler_.now())) {
+       whileOpen<Json>(alive_, std::move(done), [this](const Json& answer, Completion<AuthResponse>& done) {
+         if (auto session = parseAuthSession(answer, scheduler_.now())) {
            AuthResponse response{session->user, *session};
            adoptSession(*session, AuthEvent::SignedIn);
            done(std::move(response));
            return;
          }
          // Without a session the answer is the new account, awaiting confirmation.
-         const Json& answer = result.value();
-         auto user = parseAuthUser(answer.is_object() && answer.contains("user") ? answer["user"]
-                                                                                 : answer);
+         auto user = parseAuthUser(answer.is_object() && answer.contains("user") ? answer["user"] : answer);
          if (!user) {
            done(common::Error{"Invalid sign-up answer", "invalid"});
            return;
          }
          done(AuthResponse{*user, std::nullopt});
-       });
+       }));
 }
 
 void BackendClient::signInWithPassword(const std::string& email, const std::string& password,
                                        Completion<AuthResponse> done) {
   if (refuseUnconfigured(done)) return;
   Json body = {{"email", email}, {"password", password}};
-  std::weak_ptr<bool> alive = alive_;
   send("POST", "/auth/v1/token?grant_type=password", &body, std::nullopt,
-       [this, alive, done = std::move(done)](Result<Json> result) {
-         if (!result.ok()) {
-           done(result.error());
-           return;
-         }
-         if (alive.expired()) {
-           done(common::Error{"Backend client closed"});
-           return;
-         }
-         auto session = parseAuthSession(result.value(), scheduler_.now());
+       whileOpen<Json>(alive_, std::move(done), [this](const Json& answer, Completion<AuthResponse>& done) {
+         auto session = parseAuthSession(answer, scheduler_.now());
          if (!session) {
            done(common::Error{"Invalid sign-in answer", "invalid"});
            return;
@@ -333,7 +316,7 @@ void BackendClient::signInWithPassword(const std::string& email, const std::stri
          AuthResponse response{session->user, *session};
          adoptSession(*session, AuthEvent::SignedIn);
          done(std::move(response));
-       });
+       }));
 }
 
 void BackendClient::getUser(Completion<std::optional<AuthUser>> done) {
@@ -379,19 +362,10 @@ void BackendClient::getUser(Completion<std::optional<AuthUser>> done) {
 void BackendClient::setSession(const std::string& accessToken, const std::string& refreshToken,
                                AuthEvent event, Completion<AuthSession> done) {
   if (refuseUnconfigured(done)) return;
-  std::weak_ptr<bool> alive = alive_;
   send("GET", "/auth/v1/user", nullptr, accessToken,
-       [this, alive, accessToken, refreshToken, event,
-        done = std::move(done)](Result<Json> result) {
-         if (!result.ok()) {
-           done(result.error());
-           return;
-         }
-         if (alive.expired()) {
-           done(common::Error{"Backend client closed"});
-           return;
-         }
-         auto user = parseAuthUser(result.value());
+       whileOpen<Json>(alive_, std::move(done), [this, accessToken, refreshToken, event](
+                                                     const Json& answer, Completion<AuthSession>& done) {
+         auto user = parseAuthUser(answer);
          if (!user) {
            done(common::Error{"Invalid user answer", "invalid"});
            return;
@@ -401,7 +375,7 @@ void BackendClient::setSession(const std::string& accessToken, const std::string
                              *user};
          adoptSession(session, event);
          done(std::move(session));
-       });
+       }));
 }
 
 void BackendClient::updateUser(const UserAttributes& attributes, Completion<AuthUser> done) {
