@@ -238,7 +238,11 @@ void removeSelectedNode(Transaction& tx) {
   }
 }
 
-bool deleteBackward(Transaction& tx, bool word) {
+namespace {
+
+// What both deletion directions do first: a selected node or a non-empty range goes. Answers
+// whether the key is settled by that (or by there being no caret), nothing for a caret.
+std::optional<bool> deleteSelectionFirst(Transaction& tx) {
   const Selection& sel = tx.selection();
   if (sel.isNode()) {
     removeSelectedNode(tx);
@@ -249,6 +253,14 @@ bool deleteBackward(Transaction& tx, bool word) {
     deleteSelectedRange(tx);
     return true;
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool deleteBackward(Transaction& tx, bool word) {
+  if (auto settled = deleteSelectionFirst(tx)) return *settled;
+  const Selection& sel = tx.selection();
   std::size_t b = sel.anchor.block;
   std::size_t offset = sel.anchor.offset;
   if (offset > 0) {
@@ -281,16 +293,8 @@ bool deleteBackward(Transaction& tx, bool word) {
 }
 
 bool deleteForward(Transaction& tx, bool word) {
+  if (auto settled = deleteSelectionFirst(tx)) return *settled;
   const Selection& sel = tx.selection();
-  if (sel.isNode()) {
-    removeSelectedNode(tx);
-    return true;
-  }
-  if (!sel.isRange()) return false;
-  if (!sel.isCollapsed()) {
-    deleteSelectedRange(tx);
-    return true;
-  }
   std::size_t b = sel.anchor.block;
   std::size_t offset = sel.anchor.offset;
   const Block& block = tx.block(b);
