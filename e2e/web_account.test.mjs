@@ -111,4 +111,15 @@ test("sign up on one machine, sign in on another, find the same script, sign out
   const kept = await b.page.evaluate(() => (window.__penlore.stores.get("ProjectsStore", "privateProjects") ?? []).flatMap((p) => p.scripts.map((s) => s.id)));
   assert.ok(kept.includes(scriptId) && kept.includes(bSample), `both scripts stay on B after signing out: ${JSON.stringify(kept)}`);
   assert.deepEqual(b.errors, []);
+
+  // A starts again, signed in, with the backend out of reach: the local work opens and the
+  // start-up toast, raised before the page was there, is shown once.
+  await servers[0].stop();
+  const offline = await startWebServer(web, homes[0], 20000, { url: "http://127.0.0.1:9", key: backend.key });
+  servers.push(offline);
+  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+  await page.goto(offline.url);
+  await page.waitForSelector(".pl-toast", { timeout: 20000 });
+  await page.waitForFunction(() => document.querySelector(".pl-editor > .pl-block")?.textContent?.startsWith("FROM A "), null, { timeout: 10000 });
+  assert.deepEqual(await page.$$eval(".pl-toast-title", (els) => els.map((el) => el.textContent)), ["Cloud sync unavailable. Using local data."]);
 });

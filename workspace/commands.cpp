@@ -33,7 +33,9 @@ void registerCommands(App& app, AppInitializer& initializer) {
 
   app.registerCommand("app.stores", "The current values of every mirrored store",
                       [&initializer](const Json&, common::Completion<Json> done) {
-                        done(initializer.storesJson());
+                        Json stores = initializer.storesJson();
+                        stores["toasts"] = initializer.takeEarlyToasts();
+                        done(std::move(stores));
                       });
 
   app.registerCommand("editor.snapshot", "The whole open document, its selection and formatting",

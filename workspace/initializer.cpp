@@ -82,14 +82,14 @@ bool AppInitializer::startServices() {
 void AppInitializer::forwardSyncEvents() {
   sync::SyncEngine& engine = cloud_->engine();
   engine.onSyncFailed([this](const sync::SyncFailedEvent& failed) {
-    app_.emit("toast", Json{{"type", "error"},
-                            {"title", failed.title},
-                            {"description", failed.description},
-                            {"durationMs", failed.durationMs}});
+    showToast(Json{{"type", "error"},
+                   {"title", failed.title},
+                   {"description", failed.description},
+                   {"durationMs", failed.durationMs}});
   });
   engine.onNetworkChange([this](sync::NetworkChange change) {
-    app_.emit("toast", Json{{"type", change == sync::NetworkChange::Restored ? "success" : "warning"},
-                            {"title", sync::networkChangeMessage(change)}});
+    showToast(Json{{"type", change == sync::NetworkChange::Restored ? "success" : "warning"},
+                   {"title", sync::networkChangeMessage(change)}});
   });
 }
 
@@ -116,7 +116,7 @@ void AppInitializer::resolveUser() {
   };
   hooks.keepLayoutFor = becomes;
   hooks.errorToast = [this](const std::string& key, const std::string& text) {
-    app_.emit("toast", Json{{"type", "error"}, {"key", key}, {"title", text}});
+    showToast(Json{{"type", "error"}, {"key", key}, {"title", text}});
   };
   hooks.afterLoads = [this](const std::string&) { session_->restoreLastActiveScript(); };
   procedure_ = std::make_unique<UserChangeProcedure>(app_.scheduler(), cloud_->health(), std::move(hooks));
@@ -124,6 +124,20 @@ void AppInitializer::resolveUser() {
   statusFeed_ = std::make_unique<SyncStatusFeed>(app_, cloud_->engine(), users);
   procedure_->follow(users);
   users.initializeUser();
+}
+
+void AppInitializer::showToast(Json toast) {
+  toast["id"] = ++lastToastId_;
+  if (!viewConnected_) earlyToasts_.push_back(toast);
+  app_.emit("toast", toast);
+}
+
+Json AppInitializer::takeEarlyToasts() {
+  viewConnected_ = true;
+  Json toasts = Json::array();
+  for (auto& toast : earlyToasts_) toasts.push_back(std::move(toast));
+  earlyToasts_.clear();
+  return toasts;
 }
 
 Json AppInitializer::storesJson() const {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "workspace/cloud_services.h"
 #include "workspace/shutdown_coordinator.h"
@@ -71,6 +72,12 @@ class AppInitializer {
 
   // The values of every store the front end mirrors, for a view that has just connected.
   nlohmann::json storesJson() const;
+  // Sends a toast to the front end ({type, title, description?, key?, durationMs?}; an id is
+  // added). Toasts raised before the first view asked for the stores (a start-up sync that
+  // failed before the page was there) are kept for it.
+  void showToast(nlohmann::json toast);
+  // The kept toasts, once: from now on a view is there to hear them.
+  nlohmann::json takeEarlyToasts();
 
  private:
   bool startServices();
@@ -90,6 +97,9 @@ class AppInitializer {
   std::unique_ptr<UserChangeProcedure> procedure_;
   std::unique_ptr<SyncStatusFeed> statusFeed_;
   std::uint64_t userForward_ = 0;
+  std::vector<nlohmann::json> earlyToasts_;
+  bool viewConnected_ = false;
+  std::uint64_t lastToastId_ = 0;
   bool started_ = false;
   bool tornDown_ = false;
 };

@@ -34,8 +34,11 @@ export class Api {
   appInfo(): Promise<{ name: string; version: string; mode: "desktop" | "web" }> {
     return this.call("app.info", {});
   }
-  /** Every mirrored store's current values, keyed by store name (for a view that just connected). */
-  appStores(): Promise<Record<string, Record<string, unknown>>> {
+  /**
+   * Every mirrored store's current values, keyed by store name, with "Window" ({ title }) and
+   * "toasts" (those raised before any view was there), for a view that just connected.
+   */
+  appStores(): Promise<Record<string, unknown>> {
     return this.call("app.stores", {});
   }
 

@@ -89,7 +89,8 @@ export function mountApp(bridge: Bridge, container: HTMLElement, platform?: Plat
     (values) => {
       for (const [store, fields] of Object.entries(values ?? {})) {
         if (store === "Window") setTitle((fields as { title?: unknown } | null)?.title);
-        else if (fields && typeof fields === "object") stores.apply(store, fields);
+        else if (store === "toasts" && Array.isArray(fields)) fields.forEach((toast) => toasts.show(toast as ToastEvent));
+        else if (fields && typeof fields === "object") stores.apply(store, fields as Record<string, unknown>);
       }
     },
     () => undefined,

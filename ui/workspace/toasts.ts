@@ -3,6 +3,8 @@
 // duration (4000 ms unless the event says otherwise).
 
 export interface ToastEvent {
+  /** The core's number for it: a toast that arrives twice (event and start-up list) shows once. */
+  id?: number;
   type?: "success" | "error" | "warning" | "info";
   title?: string;
   description?: string;
@@ -14,6 +16,7 @@ export const DEFAULT_TOAST_MS = 4000;
 
 export class ToastArea {
   readonly element: HTMLElement;
+  private readonly shown = new Set<number>();
 
   constructor(
     doc: Document,
@@ -30,6 +33,10 @@ export class ToastArea {
 
   show(event: ToastEvent): void {
     if (!event || typeof event.title !== "string" || event.title === "") return;
+    if (typeof event.id === "number") {
+      if (this.shown.has(event.id)) return;
+      this.shown.add(event.id);
+    }
     const doc = this.element.ownerDocument;
     const toast = doc.createElement("div");
     const type = ["success", "error", "warning", "info"].includes(event.type ?? "") ? event.type! : "info";

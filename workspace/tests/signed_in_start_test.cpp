@@ -263,6 +263,12 @@ TEST_F(SignedInStart, WithoutTheBackendASignedInStartUsesTheLocalDataAndSaysSoOn
   // It stays one toast while the program keeps running.
   m->runUntil([] { return false; }, std::chrono::seconds(3));
   EXPECT_EQ(m->toasts("Cloud sync unavailable. Using local data."), 1u);
+  // No page was there to show it yet: the first view to ask for the stores gets it, once.
+  auto first = m->invoke("app.stores");
+  ASSERT_TRUE(first.ok());
+  ASSERT_EQ(first.value()["toasts"].size(), 1u);
+  EXPECT_EQ(first.value()["toasts"][0]["title"], "Cloud sync unavailable. Using local data.");
+  EXPECT_EQ(m->invoke("app.stores").value()["toasts"], json::array());
 }
 
 }  // namespace
