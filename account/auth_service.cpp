@@ -161,27 +161,31 @@ void AuthService::startSession(AuthChangeCallback onChange,
   }
 }
 
+common::Completion<sync::AuthResponse> AuthService::signedIn(const char* fallbackError, bool isNewUser,
+                                                             common::Completion<AuthResult> done) {
+  std::weak_ptr<bool> alive = alive_;
+  return [this, alive, fallbackError, isNewUser, done = std::move(done)](common::Result<sync::AuthResponse> answer) {
+    if (!answer.ok()) {
+      done(common::Error{nonEmpty(answer.errorMessage(), fallbackError), answer.error().code});
+      return;
+    }
+    if (alive.expired()) {
+      done(common::Error{"Auth service closed"});
+      return;
+    }
+    User user = userFromAccount(answer->user, scheduler_.now());
+    cacheUser(user);
+    done(AuthResult{user, isNewUser});
+  };
+}
+
 void AuthService::signIn(const std::string& email, const std::string& password,
                          common::Completion<AuthResult> done) {
   if (!client_) {
     scheduler_.post([done] { done(common::Error{sync::kNotConfiguredError}); });
     return;
   }
-  std::weak_ptr<bool> alive = alive_;
-  client_->signInWithPassword(
-      email, password, [this, alive, done](common::Result<sync::AuthResponse> answer) {
-        if (!answer.ok()) {
-          done(common::Error{nonEmpty(answer.errorMessage(), kLoginFailed), answer.error().code});
-          return;
-        }
-        if (alive.expired()) {
-          done(common::Error{"Auth service closed"});
-          return;
-        }
-        User user = userFromAccount(answer->user, scheduler_.now());
-        cacheUser(user);
-        done(AuthResult{user, false});
-      });
+  client_->signInWithPassword(email, password, signedIn(kLoginFailed, false, std::move(done)));
 }
 
 void AuthService::signUp(const std::string& email, const std::string& password,
@@ -191,22 +195,8 @@ void AuthService::signUp(const std::string& email, const std::string& password,
     scheduler_.post([done] { done(common::Error{sync::kNotConfiguredError}); });
     return;
   }
-  std::weak_ptr<bool> alive = alive_;
   client_->signUp(email, password, name, confirmationRedirect(),
-                  [this, alive, done](common::Result<sync::AuthResponse> answer) {
-                    if (!answer.ok()) {
-                      done(common::Error{nonEmpty(answer.errorMessage(), kRegistrationFailed),
-                                         answer.error().code});
-                      return;
-                    }
-                    if (alive.expired()) {
-                      done(common::Error{"Auth service closed"});
-                      return;
-                    }
-                    User user = userFromAccount(answer->user, scheduler_.now());
-                    cacheUser(user);
-                    done(AuthResult{user, true});
-                  });
+                  signedIn(kRegistrationFailed, true, std::move(done)));
 }
 
 void AuthService::signOut(std::function<void()> done) {

@@ -19,6 +19,7 @@ class KeyValueStore;
 namespace penlore::sync {
 class BackendClient;
 class ConnectionHealth;
+struct AuthResponse;
 }  // namespace penlore::sync
 
 namespace penlore::account {
@@ -85,6 +86,10 @@ class AuthService {
   std::string confirmationRedirect() const { return origin_ + "/auth/callback"; }
 
  private:
+  // Completes a sign-in or sign-up: the account's user, cached, or the server's text (else
+  // `fallbackError`).
+  common::Completion<sync::AuthResponse> signedIn(const char* fallbackError, bool isNewUser,
+                                                  common::Completion<AuthResult> done);
   void subscribe();
   void unsubscribe();
 
