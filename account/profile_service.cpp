@@ -144,56 +144,32 @@ void ProfileService::updateUserProfile(const ProfileUpdate& data, common::Comple
   if (data.name) described += " name=" + *data.name;
   if (data.avatar_url) described += " avatar_url=" + *data.avatar_url;
   common::logInfo("[ProfileService] updateUserProfile:" + described);
-  if (!auth_.client()) {
-    done(common::Status::failure(sync::kNotConfiguredError));
-    return;
-  }
   const std::string userId = users_.currentUser()->id;
   sync::UserAttributes attributes;
   attributes.name = data.name;
   attributes.avatarUrl = data.avatar_url;
-  std::weak_ptr<bool> alive = alive_;
-  auth_.health().withTimeout<sync::AuthUser>(
-      [this, attributes](common::Completion<sync::AuthUser> answer) {
-        auth_.client()->updateUser(attributes, std::move(answer));
-      },
-      kProfileCallTimeoutMs, "update-profile",
-      [this, alive, data, userId, done](common::Result<sync::AuthUser> updated) {
-        if (alive.expired()) {
-          done(common::Status::failure(PROFILE_ERRORS::UPDATE_FAILED));
-          return;
-        }
-        if (!updated.ok()) {
-          if (isServerAnswer(updated.error())) {
-            const std::string& text = updated.errorMessage();
-            done(common::Status::failure(text.empty() ? PROFILE_ERRORS::UPDATE_FAILED : text));
-          } else {
-            common::logError("[ProfileService] Error updating profile: " + updated.errorMessage());
-            auth_.health().checkNow();
-            done(common::Status::failure(PROFILE_ERRORS::UPDATE_FAILED));
+  updateAccount(attributes, "update-profile", "updating profile", done, [this, data, userId](common::Completion<void> done) {
+    common::Json columns = {{"updated_at", formatIsoTime(auth_.scheduler().now())}};
+    if (data.name) columns["name"] = *data.name;
+    if (data.avatar_url) columns["avatar_url"] = *data.avatar_url;
+    std::weak_ptr<bool> alive = alive_;
+    auth_.health().withTimeout<void>(
+        [this, userId, columns](common::Completion<void> answer) {
+          auth_.client()->updateProfile(userId, columns, std::move(answer));
+        },
+        kProfileCallTimeoutMs, "update-profile",
+        [this, alive, data, done](common::Status row) {
+          if (alive.expired()) {
+            done(common::Status::success());
+            return;
           }
-          return;
-        }
-        common::Json columns = {{"updated_at", formatIsoTime(auth_.scheduler().now())}};
-        if (data.name) columns["name"] = *data.name;
-        if (data.avatar_url) columns["avatar_url"] = *data.avatar_url;
-        auth_.health().withTimeout<void>(
-            [this, userId, columns](common::Completion<void> answer) {
-              auth_.client()->updateProfile(userId, columns, std::move(answer));
-            },
-            kProfileCallTimeoutMs, "update-profile",
-            [this, alive, data, done](common::Status row) {
-              if (alive.expired()) {
-                done(common::Status::success());
-                return;
-              }
-              if (!row.ok()) common::logError("[Auth] Error updating profile table: " + row.errorMessage());
-              refreshCurrentUser(data.name, std::nullopt, [done] {
-                common::logInfo("[ProfileService] Profile updated successfully");
-                done(common::Status::success());
-              });
-            });
-      });
+          if (!row.ok()) common::logError("[Auth] Error updating profile table: " + row.errorMessage());
+          refreshCurrentUser(data.name, std::nullopt, [done] {
+            common::logInfo("[ProfileService] Profile updated successfully");
+            done(common::Status::success());
+          });
+        });
+  });
 }
 
 void ProfileService::changePassword(const std::string& newPassword,
@@ -209,33 +185,12 @@ void ProfileService::changePassword(const std::string& newPassword,
     done(common::Status::failure(PROFILE_ERRORS::PASSWORD_MISMATCH));
     return;
   }
-  if (!auth_.client()) {
-    done(common::Status::failure(sync::kNotConfiguredError));
-    return;
-  }
   sync::UserAttributes attributes;
   attributes.password = newPassword;
-  std::weak_ptr<bool> alive = alive_;
-  auth_.health().withTimeout<sync::AuthUser>(
-      [this, attributes](common::Completion<sync::AuthUser> answer) {
-        auth_.client()->updateUser(attributes, std::move(answer));
-      },
-      kProfileCallTimeoutMs, "change-password",
-      [this, alive, done](common::Result<sync::AuthUser> updated) {
-        if (!updated.ok()) {
-          if (isServerAnswer(updated.error())) {
-            const std::string& text = updated.errorMessage();
-            done(common::Status::failure(text.empty() ? PROFILE_ERRORS::UPDATE_FAILED : text));
-          } else {
-            common::logError("[ProfileService] Error changing password: " + updated.errorMessage());
-            if (!alive.expired()) auth_.health().checkNow();
-            done(common::Status::failure(PROFILE_ERRORS::UPDATE_FAILED));
-          }
-          return;
-        }
-        common::logInfo("[ProfileService] Password changed successfully");
-        done(common::Status::success());
-      });
+  updateAccount(attributes, "change-password", "changing password", done, [](common::Completion<void> done) {
+    common::logInfo("[ProfileService] Password changed successfully");
+    done(common::Status::success());
+  });
 }
 
 void ProfileService::changeEmail(const std::string& newEmail, common::Completion<void> done) {
@@ -246,38 +201,43 @@ void ProfileService::changeEmail(const std::string& newEmail, common::Completion
     done(common::Status::failure(PROFILE_ERRORS::INVALID_EMAIL));
     return;
   }
+  sync::UserAttributes attributes;
+  attributes.email = newEmail;
+  updateAccount(attributes, "change-email", "changing email", done, [this, newEmail](common::Completion<void> done) {
+    refreshCurrentUser(std::nullopt, newEmail, [newEmail, done] {
+      common::logInfo("[ProfileService] Email changed successfully to: " + newEmail);
+      done(common::Status::success());
+    });
+  });
+}
+
+void ProfileService::updateAccount(const sync::UserAttributes& attributes, const char* label, const char* what,
+                                   common::Completion<void> done, std::function<void(common::Completion<void>)> then) {
   if (!auth_.client()) {
     done(common::Status::failure(sync::kNotConfiguredError));
     return;
   }
-  sync::UserAttributes attributes;
-  attributes.email = newEmail;
   std::weak_ptr<bool> alive = alive_;
   auth_.health().withTimeout<sync::AuthUser>(
       [this, attributes](common::Completion<sync::AuthUser> answer) {
         auth_.client()->updateUser(attributes, std::move(answer));
       },
-      kProfileCallTimeoutMs, "change-email",
-      [this, alive, newEmail, done](common::Result<sync::AuthUser> updated) {
+      kProfileCallTimeoutMs, label,
+      [this, alive, what, done, then = std::move(then)](common::Result<sync::AuthUser> updated) {
         if (!updated.ok()) {
           if (isServerAnswer(updated.error())) {
             const std::string& text = updated.errorMessage();
             done(common::Status::failure(text.empty() ? PROFILE_ERRORS::UPDATE_FAILED : text));
           } else {
-            common::logError("[ProfileService] Error changing email: " + updated.errorMessage());
+            common::logError(std::string("[ProfileService] Error ") + what + ": " + updated.errorMessage());
             if (!alive.expired()) auth_.health().checkNow();
             done(common::Status::failure(PROFILE_ERRORS::UPDATE_FAILED));
           }
           return;
         }
-        if (alive.expired()) {
-          done(common::Status::success());
-          return;
-        }
-        refreshCurrentUser(std::nullopt, newEmail, [newEmail, done] {
-          common::logInfo("[ProfileService] Email changed successfully to: " + newEmail);
-          done(common::Status::success());
-        });
+        // The account changed; with the service gone there is nothing left to update here.
+        if (alive.expired()) return done(common::Status::success());
+        then(done);
       });
 }
 

@@ -14,6 +14,10 @@
 #include "common/result.h"
 #include "common/scheduler.h"
 
+namespace penlore::sync {
+struct UserAttributes;
+}
+
 namespace penlore::account {
 
 class AuthService;
@@ -69,6 +73,12 @@ class ProfileService {
  private:
   // The current user when it is signed in; else completes `done` with NOT_AUTHENTICATED.
   bool requireSignedIn(common::Completion<void>& done);
+  // Sends an account update under the 5000 ms limit (without a client: "Supabase not
+  // configured"). A refusal gives the server's text (else
+  // updateFailed); a call that failed itself is logged as "[ProfileService] Error <what>:",
+  // triggers a connection check and gives updateFailed. `then` finishes a success.
+  void updateAccount(const sync::UserAttributes& attributes, const char* label, const char* what,
+                     common::Completion<void> done, std::function<void(common::Completion<void>)> then);
   // Fetches the account and sets it as the current user (and cache), with `email` when given.
   void refreshCurrentUser(const std::optional<std::string>& requestedName,
                           const std::optional<std::string>& email, std::function<void()> then);
