@@ -27,6 +27,23 @@ std::string text(const Json& record, const char* field) {
   return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+// Gives every record of `collection` whose `ownerField` is not the target to the target, marked
+// pending; appends the records it changed to `taken`.
+common::Status takeOver(store::Database& database, const char* collection, const char* ownerField,
+                        const std::string& target, common::Millis now, std::vector<Json>& taken) {
+  auto all = database.find(collection);
+  if (!all) return all.error();
+  for (auto& record : all.value()) {
+    if (text(record, ownerField) == target) continue;
+    record[ownerField] = target;
+    record["syncStatus"] = "pending";
+    record["localModifiedAt"] = now;
+    if (auto saved = database.upsert(collection, record); !saved) return saved.error();
+    taken.push_back(std::move(record));
+  }
+  return common::Status::success();
+}
+
 TransferResult failed(const std::string& message) {
   common::logError("[DB Service] Error transferring data ownership: " + message);
   return TransferResult{false, 0, 0, message.empty() ? "Unknown error" : message};
@@ -41,29 +58,13 @@ TransferResult transferLocalDataToAccount(store::Database& database, store::Sync
   try {
     const common::Millis now = database.scheduler().now();
     std::vector<Json> projects;
-    std::size_t versions = 0;
+    std::vector<Json> versions;
     // One transaction: the account gets everything or nothing. The queue is told afterwards;
     // should that be cut short, the records are pending and the re-queue of orphans finds them.
     auto status = database.transaction([&]() -> common::Status {
-      auto all = database.find("projects");
-      if (!all) return all.error();
-      for (auto& project : all.value()) {
-        if (text(project, "userId") == targetUserId) continue;
-        project["userId"] = targetUserId;
-        project["syncStatus"] = "pending";
-        project["localModifiedAt"] = now;
-        if (auto saved = database.upsert("projects", project); !saved) return saved.error();
-        projects.push_back(std::move(project));
-      }
-      auto allVersions = database.find("script_versions");
-      if (!allVersions) return allVersions.error();
-      for (auto& version : allVersions.value()) {
-        if (text(version, "createdBy") == targetUserId) continue;
-        version["createdBy"] = targetUserId;
-        version["syncStatus"] = "pending";
-        version["localModifiedAt"] = now;
-        if (auto saved = database.upsert("script_versions", version); !saved) return saved.error();
-        ++versions;
+      if (auto taken = takeOver(database, "projects", "userId", targetUserId, now, projects); !taken) return taken;
+      if (auto taken = takeOver(database, "script_versions", "createdBy", targetUserId, now, versions); !taken) {
+        return taken;
       }
       const std::string prefsId = "prefs-" + targetUserId;
       auto own = database.findById("user_preferences", prefsId);
@@ -93,7 +94,7 @@ TransferResult transferLocalDataToAccount(store::Database& database, store::Sync
                            queued.errorMessage());
       }
     }
-    return TransferResult{true, projects.size(), versions, {}};
+    return TransferResult{true, projects.size(), versions.size(), {}};
   } catch (const std::exception& e) {
     return failed(e.what());
   }
