@@ -9,11 +9,11 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
-#include <thread>
 
 #include "common/http.h"
 #include "common/ids.h"
 #include "common/key_value_store.h"
+#include "common/real_time.h"
 #include "store/database.h"
 #include "store/record_service.h"
 #include "store/sync_queue.h"
@@ -27,12 +27,6 @@ namespace {
 using namespace penlore;
 using common::Json;
 
-common::Millis wallClock() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
 std::filesystem::path freshDirectory(const char* name) {
   auto dir = std::filesystem::temp_directory_path() /
              (std::string(name) + "-" + std::to_string(::getpid()));
@@ -44,16 +38,10 @@ std::filesystem::path freshDirectory(const char* name) {
 // The manual clock kept in step with real time, so timers (the throttle pauses) last as long
 // as they would in the application.
 struct RealTimePump {
-  common::ManualScheduler clock{wallClock()};
+  common::ManualScheduler clock{common::wallClockMillis()};
   template <typename T>
   void until(const std::optional<T>& done) {
-    while (!done) {
-      clock.runPending();
-      if (done) break;
-      const common::Millis now = wallClock();
-      if (now > clock.now()) clock.advance(now - clock.now());
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+    common::runInRealTime(clock, [&] { return done.has_value(); }, std::chrono::hours(1));
   }
 };
 

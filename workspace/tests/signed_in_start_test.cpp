@@ -10,9 +10,9 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <thread>
 
 #include "common/log.h"
+#include "common/real_time.h"
 #include "common/scheduler.h"
 #include "editor/editor.h"
 #include "sync/testing/dev_backend_suite.h"
@@ -29,17 +29,11 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-common::Millis wallClock() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
 // One run of the program on a machine's directories, its clock following real time so that the
 // HTTP answers (posted from libsoup's thread) and the time limits behave as in the hosts.
 struct Machine {
   Machine(const fs::path& root, const sync::BackendConfig& backend)
-      : app(std::make_unique<common::ManualScheduler>(wallClock())) {
+      : app(std::make_unique<common::ManualScheduler>(common::wallClockMillis())) {
     AppOptions options;
     options.dataDirectory = root / "data";
     options.configDirectory = root / "config";
@@ -57,15 +51,7 @@ struct Machine {
 
   // Runs the loop until `done` holds or `limit` of real time passes.
   bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      clock().runPending();
-      if (done()) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      if (const common::Millis now = wallClock(); now > clock().now()) clock().advance(now - clock().now());
-    }
-    return true;
+    return common::runInRealTime(clock(), done, limit);
   }
   common::Result<json> invoke(const std::string& method, const json& params = json::object()) {
     std::optional<common::Result<json>> out;
