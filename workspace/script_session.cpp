@@ -306,7 +306,7 @@ Json ScriptSession::activeScriptJson() const {
   return Json{{"id", activeScriptId_},
               {"title", title},
               {"projectId", stringField(record, "projectId")},
-              {"windowTitle", windowTitle("script", title)}};
+              {"windowTitle", windowTitleText()}};
 }
 
 Json ScriptSession::projectsJson() const {
