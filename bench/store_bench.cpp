@@ -175,6 +175,28 @@ BENCHMARK(BM_Compaction600For20)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 }  // namespace
 
+// The sync status as the signed-in view reads it every 2 s, with 2,000 script changes waiting
+// (each queued item holds its record, 2 KB of content here).
+void BM_QueueStatusWith2000Waiting(benchmark::State& state) {
+  common::LogCapture quiet;
+  Store s;
+  for (int i = 0; i < 2000; ++i) {
+    s.save("scripts", {{"id", "script-" + std::to_string(100000000000 + i)},
+                       {"title", "Script"},
+                       {"projectId", "project-100000000000"},
+                       {"content", std::string(2000, 'x')}});
+  }
+  (void)s.queue->flush();
+  for (auto _ : state) {
+    auto status = s.queue->status();
+    if (!status || status->pending != 2000) {
+      state.SkipWithError("unexpected queue status");
+      return;
+    }
+  }
+}
+BENCHMARK(BM_QueueStatusWith2000Waiting)->Unit(benchmark::kMillisecond);
+
 // What extraction writes for a long script: 1,500 scenes and 1,500 locations through the script
 // integration (batches of 20, 10 ms on the manual clock between batches), until every run of
 // writes has finished.

@@ -323,16 +323,24 @@ Result<std::size_t> SyncQueue::requeueOrphans() {
 }
 
 Result<SyncQueueStatus> SyncQueue::status() {
-  auto all = items();
-  if (!all) return all.error();
+  // Read every few seconds while a user is signed in: only the retry counts are read for all
+  // items (queued records can be large); the few failed items are read whole.
+  Query oldestFirst;
+  oldestFirst.orderBy = "createdAt";
+  auto counts = database_.findFields(kQueue, {"id", "retryCount"}, oldestFirst);
+  if (!counts) return counts.error();
   SyncQueueStatus result;
   result.pending = buffer_.size();
-  for (const auto& item : *all) {
-    int retries = retryCountOf(item);
+  for (const auto& row : *counts) {
+    int retries = retryCountOf(row);
     if (retries < kMaxRetryCount) {
       ++result.pending;
       continue;
     }
+    auto found = database_.findById(kQueue, textField(row, "id"));
+    if (!found) return found.error();
+    if (!*found) continue;  // removed meanwhile
+    const nlohmann::json& item = **found;
     ++result.failed;
     FailedQueueItem failed;
     failed.id = textField(item, "id");
