@@ -157,7 +157,7 @@ const TELLING_ROWS: [string, Record<(typeof CODES)[number], string>][] = [
 const SAME_AS_ENGLISH: Record<string, string[]> = {
   all: ["••••••••"],
   es: ["Editor", "Error", "Error:"],
-  fr: ["Action", "Dialogue", "Documentation", "Message", "Pagination", "Transition", "Transitions"],
+  fr: ["Action", "Actions", "Dialogue", "Documentation", "Message", "Notes", "Pages", "Pagination", "Transition", "Transitions", "Versions"],
   de: ["(optional)", "Editor", "Name", "Name (optional)", "Offline"],
   pt: ["Backup", "Backups", "Editor"],
 };
