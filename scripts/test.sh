@@ -26,6 +26,8 @@ if [ "${PENLORE_SKIP_SANITIZERS:-0}" != 1 ]; then
       done
     done
   done
+  # The workspace's integration tests start the development backend of the same build.
+  targets+=(penlore-devserver)
   # Every fuzz target is linked, also those of rooms whose tests are not run here.
   while IFS= read -r fuzz; do targets+=("$(basename "$fuzz" .cpp)"); done \
     < <(find . -name node_modules -prune -o -path "./${BUILD_DIR}*" -prune -o -name '*_fuzz.cpp' -print)
