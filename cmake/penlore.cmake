@@ -11,7 +11,8 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 endif()
 if(PENLORE_FUZZ)
   # Instrument every library for coverage-guided fuzzing; the targets link libFuzzer's main.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
 if(PENLORE_SANITIZE)
@@ -66,8 +67,12 @@ function(penlore_fuzz_targets name)
   foreach(source ${targets})
     get_filename_component(target ${source} NAME_WE)
     if(PENLORE_FUZZ)
+      # libFuzzer's own main; given the corpus folder and -runs=0 it runs every kept input once.
       add_executable(${target} ${source})
       target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+      add_test(NAME ${target}_corpus
+        COMMAND ${target} -runs=0 ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${target})
+      set_tests_properties(${target}_corpus PROPERTIES LABELS ${name})
     else()
       add_executable(${target} ${source} ${PROJECT_SOURCE_DIR}/common/testing/fuzz_replay_main.cpp)
       add_test(NAME ${target}_corpus

@@ -2,6 +2,7 @@
 
 #include <cwctype>
 
+#include "common/unicode_text.h"
 #include "common/utf8.h"
 #include "editor/nodes.h"
 
@@ -138,7 +139,7 @@ std::u16string blockText16(const Block& block) { return common::utf8ToUtf16(bloc
 namespace {
 bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool isSpace(char16_t c) { return c == ' ' || c == '\t' || c == '\n' || c == 0xA0 || c == 0x3000; }
+bool isSpace(char16_t c) { return common::isWhiteSpace(c); }
 bool isWordChar(char16_t c) {
   if (c < 0x80) return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
                        c == '_' || c == '\'';
@@ -185,23 +186,6 @@ std::size_t nextWordBoundary(const Block& block, std::size_t offset) {
     while (i < text.size() && !isSpace(text[i]) && !isWordChar(text[i])) ++i;
   }
   return i;
-}
-
-std::string upperCase(std::string_view utf8) {
-  std::u16string text = common::utf8ToUtf16(utf8);
-  for (char16_t& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char16_t>(c - 32);
-    else if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) c = static_cast<char16_t>(c - 32);
-    else if (c >= 0x100 && c <= 0x17F && c != 0x131 && (c & 1) && c != 0x138 && c != 0x149 &&
-             !(c >= 0x139 && c <= 0x148) && !(c >= 0x179 && c <= 0x17E))
-      c = static_cast<char16_t>(c - 1);
-    else if (((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) && !(c & 1))
-      c = static_cast<char16_t>(c - 1);
-    else if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) c = static_cast<char16_t>(c - 32);
-    else if (c >= 0x430 && c <= 0x44F) c = static_cast<char16_t>(c - 32);
-    else if (c >= 0x450 && c <= 0x45F) c = static_cast<char16_t>(c - 80);
-  }
-  return common::utf16ToUtf8(text);
 }
 
 }  // namespace penlore::editor

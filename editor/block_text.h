@@ -55,7 +55,4 @@ std::size_t nextWordBoundary(const Block& block, std::size_t offset);
 // The block's text as UTF-16.
 std::u16string blockText16(const Block& block);
 
-// Upper case for names (ASCII and the common Latin, Greek and Cyrillic letters).
-std::string upperCase(std::string_view utf8);
-
 }  // namespace penlore::editor

@@ -1,5 +1,6 @@
 #include "editor/completion.h"
 
+#include "common/unicode_text.h"
 #include "common/utf8.h"
 #include "editor/block_text.h"
 #include "editor/editor.h"
@@ -18,12 +19,12 @@ CompletionState computeCompletion(const Document& doc, const Selection& selectio
   // The text before the caret (the whole cue up to it, whatever runs it spans).
   std::u16string text = blockText16(block);
   std::string query = common::utf16ToUtf8(text.substr(0, std::min(selection.anchor.offset, text.size())));
-  std::string upperQuery = upperCase(query);
+  std::string upperQuery = common::toUpperCase(query);
   for (const auto& name : characters) {
-    std::string upper = upperCase(name);
+    std::string upper = common::toUpperCase(name);
     if (upper.starts_with(upperQuery)) state.options.push_back(name);
   }
-  if (state.options.size() == 1 && upperCase(state.options[0]) == upperQuery) state.options.clear();
+  if (state.options.size() == 1 && common::toUpperCase(state.options[0]) == upperQuery) state.options.clear();
   if (state.options.empty()) return state;
   state.open = true;
   state.query = query;
@@ -51,7 +52,7 @@ void refreshCompletion(Editor& editor) {
 bool acceptCompletion(Editor& editor, std::size_t index) {
   const CompletionState& state = editor.completion();
   if (!state.open || index >= state.options.size() || !editor.selection().isRange()) return false;
-  std::string name = upperCase(state.options[index]);
+  std::string name = common::toUpperCase(state.options[index]);
   std::size_t b = editor.selection().anchor.block;
   editor.update([&](Transaction& tx) {
     Block& block = tx.edit(b);

@@ -1,5 +1,6 @@
 #include "editor/screenplay_commands.h"
 
+#include "common/unicode_text.h"
 #include "editor/block_text.h"
 #include "editor/editor.h"
 #include "editor/keyboard_flow.h"
@@ -52,14 +53,6 @@ void shiftPointsIn(Transaction& tx, std::size_t b, std::ptrdiff_t delta) {
   }
 }
 
-bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && isWhite(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isWhite(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 // Replaces the outline heading at the anchor by an action element whose text is the heading's
 // text without its leading "#" characters and the white space after them; caret at its start.
 void removeOutlineStripped(Transaction& tx) {
@@ -68,10 +61,9 @@ void removeOutlineStripped(Transaction& tx) {
   std::string text = tx.block(a).text();
   std::size_t i = 0;
   while (i < text.size() && text[i] == '#') ++i;
-  while (i < text.size() && isWhite(text[i])) ++i;
   Block& block = tx.edit(a);
   makeScriptParagraphIn(block, ElementType::Action);
-  block.children = plainRuns(std::string_view(text).substr(i));
+  block.children = plainRuns(common::trimTextStart(std::string_view(text).substr(i)));
   tx.setCaret(a, 0);
   tx.addTag(std::string(kOutlineTransform));
 }
@@ -291,7 +283,7 @@ void installScreenplayCommands(Editor& editor) {
     const Block& block = e->document().block(a);
     std::string text = block.text();
     std::string_view prefix = outlinePrefix(getOutlineLevel(block));
-    if (prefix.empty() || (text != prefix && trim(text) != trim(prefix))) return false;
+    if (prefix.empty() || (text != prefix && common::trimText(text) != common::trimText(prefix))) return false;
     e->update(
         [a](Transaction& tx) {
           promoteSection(tx, a);
@@ -335,7 +327,7 @@ void installScreenplayCommands(Editor& editor) {
           block.children.push_back(makeTabRun());
           continue;
         }
-        if (!trim(run.text).empty()) blank = false;
+        if (!common::trimText(run.text).empty()) blank = false;
         block.children.push_back(makeTextRun(
             run.text, run.format & (format_bits::kBold | format_bits::kItalic | format_bits::kUnderline)));
       }

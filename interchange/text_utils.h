@@ -11,12 +11,10 @@
 
 namespace penlore::interchange {
 
-// ASCII white space and the Unicode spaces a writer is likely to meet (no-break space, the
-// typographic spaces, line and paragraph separators, ideographic space, byte-order mark).
-std::size_t whiteSpaceLengthAt(std::string_view text, std::size_t i);
-std::size_t whiteSpaceLengthBefore(std::string_view text, std::size_t end);
+using common::trimText;
+using common::whiteSpaceLengthAt;
+using common::whiteSpaceLengthBefore;
 bool isBlank(std::string_view text);
-std::string_view trimText(std::string_view text);
 
 // The pieces of text between runs of white space (no empty pieces).
 std::vector<std::string_view> splitWords(std::string_view text);

@@ -5,10 +5,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 DEBIAN_PACKAGES=(
-  build-essential cmake ninja-build pkg-config git clang-format
+  build-essential cmake ninja-build pkg-config git clang-format clang libclang-rt-14-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libglib2.0-dev
   libsqlite3-dev sqlite3 libbrotli-dev brotli libcairo2-dev libfreetype-dev libxml2-dev
-  libgmp-dev uuid-dev nlohmann-json3-dev libsimdjson-dev libpq-dev
+  libgmp-dev libicu-dev uuid-dev nlohmann-json3-dev libsimdjson-dev libpq-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-jetbrains-mono xvfb xauth dbus-x11 chromium poppler-utils
   postgresql-15 postgresql-15-pgtap

@@ -7,25 +7,34 @@ bash scripts/build.sh
 BUILD_DIR=${PENLORE_BUILD_DIR:-build}
 JOBS=$(nproc)
 
-# The core rooms' unit tests and fuzz corpora again under AddressSanitizer and
-# UndefinedBehaviorSanitizer (set PENLORE_SKIP_SANITIZERS=1 to leave this pass out locally).
+# The rooms' unit tests and the fuzz corpora again, built by clang with AddressSanitizer,
+# UndefinedBehaviorSanitizer and libFuzzer's coverage: the same build links the fuzz targets,
+# so the documented fuzz build is compiled on every run (set PENLORE_SKIP_SANITIZERS=1 to leave
+# this pass out locally).
 if [ "${PENLORE_SKIP_SANITIZERS:-0}" != 1 ]; then
   SAN_DIR=${BUILD_DIR}-sanitize
-  SAN_ROOMS=(common editor store interchange)
+  SAN_ROOMS=(common editor store interchange workspace bridge host web)
   # Configured every time, so targets added since the last run are known before they are listed.
-  cmake -S . -B "$SAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPENLORE_SANITIZE=ON \
-    -DPENLORE_BENCH=OFF >/dev/null
+  cmake -S . -B "$SAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+    -DPENLORE_FUZZ=ON -DPENLORE_BENCH=OFF >/dev/null
   targets=()
   for room in "${SAN_ROOMS[@]}"; do
     targets+=("${room}_tests")
-    for fuzz in "$room"/fuzz/*_fuzz.cpp; do
-      [ -f "$fuzz" ] && targets+=("$(basename "$fuzz" .cpp)")
+    for folder in "$room" "host/$room"; do
+      for fuzz in "$folder"/fuzz/*_fuzz.cpp; do
+        [ -f "$fuzz" ] && targets+=("$(basename "$fuzz" .cpp)")
+      done
     done
   done
+  # The workspace's integration tests start the development backend of the same build.
+  targets+=(penlore-devserver)
+  # Every fuzz target is linked, also those of rooms whose tests are not run here.
+  while IFS= read -r fuzz; do targets+=("$(basename "$fuzz" .cpp)"); done \
+    < <(find . -name node_modules -prune -o -path "./${BUILD_DIR}*" -prune -o -name '*_fuzz.cpp' -print)
   # Listed once into a variable: grep -q closing a pipe early would fail the pipeline.
   known=$(ninja -C "$SAN_DIR" -t targets all 2>/dev/null)
   existing=()
-  for t in "${targets[@]}"; do
+  for t in $(printf '%s\n' "${targets[@]}" | sort -u); do
     grep -q "^$t:" <<<"$known" && existing+=("$t")
   done
   ninja -C "$SAN_DIR" -j "$JOBS" "${existing[@]}"

@@ -67,6 +67,8 @@ SyncQueue::~SyncQueue() {
   if (flushTimer_) scheduler_.cancel(flushTimer_);
 }
 
+std::size_t SyncQueue::bufferedCount() const { return buffer_.size(); }
+
 bool SyncQueue::isAnonymousUser(std::string_view userId) const {
   if (!keyValues_) return false;
   auto anonymous = keyValues_->get(kAnonymousUserIdKey);

@@ -96,7 +96,7 @@ class SyncQueue {
   // The connection state ("online", "degraded", "offline", ...); unset means not offline.
   void setConnectionStateProvider(std::function<std::string()> provider);
 
-  std::size_t bufferedCount() const { return buffer_.size(); }
+  std::size_t bufferedCount() const;
   bool flushScheduled() const { return flushTimer_ != 0; }
 
   // Whether `userId` is this machine's anonymous user id.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "editor/completion.h"
+#include "editor/entity_calculator.h"
+#include "editor/stored_form.h"
 #include "editor/nodes.h"
 #include "editor/tests/editor_test_helpers.h"
 
@@ -77,6 +79,25 @@ TEST(Completion, AcceptingReplacesTheWholeCueInUpperCase) {
   run(ext.editor, "Enter");
   EXPECT_EQ(describe(ext.editor), "character: MARY|");
   EXPECT_EQ(ext.editor.document().block(0).children[0].format, 0);
+}
+
+// A name completed in a cue and the character extraction derives from that cue are the same
+// text, and so the same id, for the letters whose upper case is not a simple shift.
+TEST(Completion, AcceptedNameMatchesTheExtractedCharacter) {
+  struct Case {
+    const char* typed;
+    const char* name;
+  } cases[] = {{"STR", "straße"}, {"Ÿ", "ÿvette"}, {"Μ", "µ-man"}, {"ά", "άλκηστις"},
+               {"Ѐ", "ѐлена"},   {"ӏ", "ӏван"},   {"Ǆ", "ǆoko"},   {"FI", "ﬁona"}};
+  for (const auto& [typed, name] : cases) {
+    Fixture f("character: |", {name});
+    run(f.editor, "\"" + std::string(typed) + "\" Enter");
+    const std::string accepted = f.editor.document().block(0).text();
+    EntityLists lists = calculateEntities(writeStoredDocument(f.editor.document()), "script-1");
+    ASSERT_EQ(lists.characters.size(), 1u) << name;
+    EXPECT_EQ(lists.characters[0].name, accepted) << name;
+    EXPECT_EQ(lists.characters[0].id, characterId("script-1", accepted)) << name;
+  }
 }
 
 TEST(Completion, EnterAcceptsThenEnterAgainStartsDialogue) {
