@@ -35,6 +35,7 @@ export function mountConnectionNotice(bridge: Bridge, doc: Document = document, 
   const dialog = doc.createElement("div");
   dialog.setAttribute("role", "alertdialog");
   dialog.setAttribute("aria-modal", "true");
+  dialog.tabIndex = -1;
   Object.assign(dialog.style, {
     maxWidth: "28rem",
     padding: "1.5rem",
@@ -108,10 +109,12 @@ export function mountConnectionNotice(bridge: Bridge, doc: Document = document, 
     }
   };
   let blocked = false;
+  let focusedBefore: HTMLElement | null = null;
   const block = () => {
     if (blocked) return;
     blocked = true;
     const active = doc.activeElement;
+    focusedBefore = active instanceof HTMLElement && active !== doc.body ? active : null;
     if (active instanceof HTMLElement) active.blur();
     lockEditables(doc);
     inertSiblings();
@@ -129,6 +132,10 @@ export function mountConnectionNotice(bridge: Bridge, doc: Document = document, 
     }
     for (const el of inerted) el.inert = false;
     inerted.clear();
+    // Typing goes on where it was, unless the page moved focus meanwhile.
+    const active = doc.activeElement;
+    if (focusedBefore?.isConnected && (!active || active === doc.body || overlay.contains(active))) focusedBefore.focus();
+    focusedBefore = null;
   };
 
   const show = (state: ConnectionState) => {
@@ -148,7 +155,8 @@ export function mountConnectionNotice(bridge: Bridge, doc: Document = document, 
     dialog.setAttribute("aria-busy", String(state === "reconnecting"));
     overlay.style.display = "flex";
     block();
-    if (!button.hidden) button.focus();
+    // The dialog, not its button, takes focus: keys still being typed must not press it.
+    dialog.focus();
   };
 
   const stop = bridge.on("bridge.state", (data) => {
