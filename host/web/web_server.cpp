@@ -56,6 +56,10 @@ std::string cookieValue(SoupServerMessage* message, const std::string& name) {
   return value;
 }
 
+// What a held page is answered: the text for logs, the catalogue key for the interface.
+constexpr const char* kElsewhereMessage = "Penlore is open in another tab";
+constexpr const char* kElsewhereKey = "connection.elsewhereTitle";
+
 // A page's tab id: up to 64 letters, digits, '-' and '_'; anything else counts as none.
 std::string tabIdOf(SoupServerMessage* handshake) {
   std::string tab = handshake ? queryParam(handshake, "tab") : std::string();
@@ -208,7 +212,7 @@ void WebServer::tellEditing(Connection& connection, bool editing) {
 void WebServer::moveEditingTo(Connection& connection) {
   if (editing_ == &connection) return;
   if (editing_) {
-    editing_->session->hold("Penlore is open in another tab", "connection.elsewhereTitle");
+    editing_->session->hold(kElsewhereMessage, kElsewhereKey);
     tellEditing(*editing_, false);
   }
   editing_ = &connection;
@@ -270,7 +274,7 @@ void WebServer::acceptBridge(SoupServerMessage* handshake, SoupWebsocketConnecti
   if (!editing_ || (!accepted.tab.empty() && editing_->tab == accepted.tab)) {
     moveEditingTo(accepted);
   } else {
-    accepted.session->hold("Penlore is open in another tab", "connection.elsewhereTitle");
+    accepted.session->hold(kElsewhereMessage, kElsewhereKey);
     tellEditing(accepted, false);
   }
 }
