@@ -178,6 +178,8 @@ export interface WebSocketBridgeOptions {
 export const RECONNECT_DELAYS_MS = [0, 250, 1000];
 /** The close code of a server that is shutting down: no point in trying again. */
 const GOING_AWAY = 1001;
+/** The largest message penlore-web takes (BridgeLimits::maxMessageBytes). */
+export const MAX_MESSAGE_BYTES = 16 * 1024 * 1024;
 const OPEN = 1;
 
 const REFUSALS: Record<Exclude<ConnectionState, "connected">, BridgeError> = {
@@ -223,6 +225,10 @@ export class WebSocketBridge extends MessageBridge {
   }
 
   protected send(text: string): void {
+    // The server drops a socket that brings a larger frame, leaving the call unanswered.
+    if (text.length * 3 > MAX_MESSAGE_BYTES && new TextEncoder().encode(text).length > MAX_MESSAGE_BYTES) {
+      throw new Error("Message too large");
+    }
     if (this.state === "connecting") this.queue.push(text);
     else if (this.socket && this.socket.readyState === OPEN) this.socket.send(text);
     else throw new Error(REFUSALS.reconnecting.message); // closed, and not yet told so

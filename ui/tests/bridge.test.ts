@@ -1,6 +1,6 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { BridgeCallError, MessageBridge, RECONNECT_DELAYS_MS, WebSocketBridge, webSocketUrl, type SocketLike } from "../bridge/bridge";
+import { BridgeCallError, MAX_MESSAGE_BYTES, MessageBridge, RECONNECT_DELAYS_MS, WebSocketBridge, webSocketUrl, type SocketLike } from "../bridge/bridge";
 
 class LoopBridge extends MessageBridge {
   readonly mode = "test" as const;
@@ -121,6 +121,15 @@ test("calls wait for the server's first word; a dropped socket reconnects, refus
   const after = line.bridge.call("editor.snapshot");
   line.socket.say({ id: line.socket.sent[0].id, result: 2 });
   assert.equal(await after, 2);
+
+  // A message the server would not take is refused here, and the socket stays.
+  const overhead = JSON.stringify({ id: 99, method: "m", params: { pad: "" } }).length;
+  await assert.rejects(line.bridge.call("m", { pad: "é".repeat(MAX_MESSAGE_BYTES / 2) }), (e: unknown) => e instanceof BridgeCallError && e.message === "Message too large");
+  const fits = line.bridge.call("m", { pad: "x".repeat(MAX_MESSAGE_BYTES - overhead - 8) });
+  assert.equal(line.socket.sent.at(-1)?.method, "m");
+  line.socket.say({ id: line.socket.sent.at(-1)!.id, result: "ok" });
+  assert.equal(await fits, "ok");
+  assert.equal(line.bridge.connectionState, "connected");
 });
 
 test("Penlore has stopped: when no new socket opens, or at once when the server goes away", async () => {
