@@ -8,6 +8,7 @@ import { existsSync } from "node:fs";
 import { join } from "node:path";
 import { createRequire } from "node:module";
 import { launchBrowser } from "./lib/browser.mjs";
+import { editorMismatch, onScreen, openEditor as openEditorIn } from "./lib/editor_state.mjs";
 import { makeHome, startWebServer } from "./lib/web_server.mjs";
 
 const require = createRequire(import.meta.url);
@@ -42,18 +43,7 @@ function storedScripts() {
   });
 }
 
-const onScreen = (page) =>
-  page.$$eval(".pl-editor > .pl-block", (els) => els.map((el) => ({ type: (el.className.match(/pl-script pl-(\w+)/) ?? [])[1], text: el.textContent })));
-
-async function openEditor(url) {
-  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
-  const errors = [];
-  page.on("pageerror", (e) => errors.push(e.message));
-  await page.goto(url);
-  await page.waitForFunction(() => window.__penloreEditor && document.querySelectorAll(".pl-editor > .pl-block").length > 0 &&
-    document.querySelector(".pl-placeholder")?.hidden, null, { timeout: 20000 });
-  return { page, errors };
-}
+const openEditor = (url) => openEditorIn(browser, url);
 
 const typed = [
   ["heading", "INT. CONTROL ROOM - NIGHT"],
@@ -133,28 +123,7 @@ test("after a fast burst of mixed keys the page shows exactly the core's documen
     if (r < 0.7) await page.keyboard.type("abcdefghij klmnop"[Math.floor(random() * 17)]);
     else await page.keyboard.press(keys[Math.floor(random() * keys.length)]);
   }
-  await page.evaluate(() => window.__penloreEditor.stream.whenIdle());
-  const mismatch = await page.evaluate(async () => {
-    const editor = window.__penloreEditor;
-    const snapshot = await editor.stream.transport.snapshot();
-    const text = (block) => (block.children ?? []).map((r) => (r.type === "linebreak" ? "\n" : r.type === "tab" ? "\t" : r.text ?? "")).join("");
-    const problems = [];
-    if (snapshot.version !== editor.stream.appliedVersion) problems.push(`version ${editor.stream.appliedVersion} vs ${snapshot.version}`);
-    if (snapshot.blocks.length !== editor.view.blockCount) problems.push(`${editor.view.blockCount} blocks vs ${snapshot.blocks.length}`);
-    snapshot.blocks.forEach(({ key, block }, i) => {
-      if (editor.view.keyAt(i) !== key) problems.push(`block ${i}: key ${editor.view.keyAt(i)} vs ${key}`);
-      const el = editor.view.element(key);
-      if (!el) return;
-      const shown = [...el.childNodes].map((n) => (n.nodeName === "BR" ? (n.classList.contains("pl-filler") ? "" : "\n") : n.textContent)).join("");
-      if (shown !== text(block)) problems.push(`block ${key}: shows ${JSON.stringify(shown)}, core has ${JSON.stringify(text(block))}`);
-      const type = block.type === "script-paragraph" ? `pl-${block.scriptType}` : `pl-${block.type}`;
-      if (!el.classList.contains(type) && block.type !== "paragraph") problems.push(`block ${key}: classes ${el.className}, core type ${type}`);
-    });
-    const sel = snapshot.selection;
-    const mine = editor.view.currentSelection;
-    if (JSON.stringify(sel) !== JSON.stringify(mine)) problems.push(`selection ${JSON.stringify(mine)} vs ${JSON.stringify(sel)}`);
-    return problems;
-  });
+  const mismatch = await editorMismatch(page);
   assert.deepEqual(mismatch, []);
   assert.deepEqual(errors, []);
   await page.close();

@@ -42,6 +42,13 @@ function startServerProcess({ binary, args = [], env = process.env, found, timeo
       resolve({
         ...value,
         output: () => output,
+        // Ends the process abruptly (a crash, a kill); resolves once it has gone.
+        kill: (signal = "SIGKILL") =>
+          new Promise((res) => {
+            if (child.exitCode !== null || child.signalCode !== null) return res();
+            child.once("exit", () => res());
+            child.kill(signal);
+          }),
         stop: () =>
           new Promise((res) => {
             if (child.exitCode !== null || child.signalCode !== null) return res({ code: child.exitCode, signal: child.signalCode });

@@ -25,6 +25,15 @@ std::string idTextOf(const common::Json& message) {
 
 BridgeSession::BridgeSession(workspace::App& app, Send send, BridgeLimits limits)
     : app_(app), send_(std::move(send)), limits_(limits), alive_(std::make_shared<bool>(true)) {
+  subscribeToApp();
+}
+
+BridgeSession::~BridgeSession() {
+  *alive_ = false;
+  if (subscription_) app_.unsubscribe(subscription_);
+}
+
+void BridgeSession::subscribeToApp() {
   subscription_ = app_.subscribe([this](const std::string& event, const common::Json& data) {
     std::string text = "{\"event\":";
     common::appendJsonString(text, event);
@@ -35,15 +44,33 @@ BridgeSession::BridgeSession(workspace::App& app, Send send, BridgeLimits limits
   });
 }
 
-BridgeSession::~BridgeSession() {
-  *alive_ = false;
-  app_.unsubscribe(subscription_);
+void BridgeSession::addTransportMethod(std::string name, TransportMethod handler) {
+  transportMethods_.emplace_back(std::move(name), std::move(handler));
 }
 
-void BridgeSession::sendError(const std::string& idText, const std::string& message) {
+void BridgeSession::hold(std::string message, std::string key) {
+  heldMessage_ = std::move(message);
+  heldKey_ = std::move(key);
+  if (held_) return;
+  held_ = true;
+  app_.unsubscribe(subscription_);
+  subscription_ = 0;
+}
+
+void BridgeSession::release() {
+  if (!held_) return;
+  held_ = false;
+  subscribeToApp();
+}
+
+void BridgeSession::sendError(const std::string& idText, const std::string& message, const std::string& key) {
   ++refused_;
   std::string text = "{\"id\":" + idText + ",\"error\":{\"message\":";
   common::appendJsonString(text, message);
+  if (!key.empty()) {
+    text += ",\"key\":";
+    common::appendJsonString(text, key);
+  }
   text += "}}";
   send_(text);
 }
@@ -80,9 +107,20 @@ void BridgeSession::handleMessage(std::string_view text) {
     }
     params = *found;
   }
+  const std::string& name = method->get_ref<const std::string&>();
+  for (const auto& [transportName, handler] : transportMethods_) {
+    if (transportName == name) {
+      send_("{\"id\":" + idText + ",\"result\":" + common::dumpJson(handler(params)) + "}");
+      return;
+    }
+  }
+  if (held_) {
+    sendError(idText, heldMessage_, heldKey_);
+    return;
+  }
   std::weak_ptr<bool> alive = alive_;
   Send send = send_;
-  app_.invoke(method->get<std::string>(), params,
+  app_.invoke(name, params,
               [alive, send, idText](common::Result<common::Json> result) {
                 auto living = alive.lock();
                 if (!living || !*living) return;

@@ -5,6 +5,10 @@
 // {"event":"store","data":{...}}. A message that is too large, too deeply nested, not JSON or
 // not a request gets an error reply and ends nothing else. Transports (WebKit script messages,
 // one WebSocket) only move the texts.
+//
+// A transport may answer a few methods itself (web mode's "bridge.takeOver") and may hold a
+// session: a held session forwards no events and answers every other request with the
+// refusal it was held with, so a page that is not the one editing can change nothing.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +16,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/json.h"
 
 namespace penlore::workspace {
 class App;
@@ -39,8 +47,18 @@ class BridgeSession {
 
   std::uint64_t messagesRefused() const { return refused_; }
 
+  // A method answered here, before the App's table, whether the session is held or not.
+  using TransportMethod = std::function<common::Json(const common::Json& params)>;
+  void addTransportMethod(std::string name, TransportMethod handler);
+
+  // Holds the session: requests are refused with `message` and the catalogue `key`, events stop.
+  void hold(std::string message, std::string key);
+  void release();
+  bool held() const { return held_; }
+
  private:
-  void sendError(const std::string& idText, const std::string& message);
+  void sendError(const std::string& idText, const std::string& message, const std::string& key = {});
+  void subscribeToApp();
 
   workspace::App& app_;
   Send send_;
@@ -48,6 +66,10 @@ class BridgeSession {
   std::uint64_t subscription_ = 0;
   std::uint64_t refused_ = 0;
   std::shared_ptr<bool> alive_;
+  std::vector<std::pair<std::string, TransportMethod>> transportMethods_;
+  bool held_ = false;
+  std::string heldMessage_;
+  std::string heldKey_;
 };
 
 }  // namespace penlore::host

@@ -133,7 +133,8 @@ TEST(EmbeddedTable, HoldsFontsIconsManifestAndWorker) {
   }
   auto worker = table.read("/sw.js");
   ASSERT_TRUE(worker.ok());
-  EXPECT_NE(worker.value().find("\"penlore-v2\""), std::string::npos);
+  // The worker names its cache after the build; web mode writes the build id in place of this.
+  EXPECT_NE(worker.value().find("\"__PENLORE_BUILD_ID__\""), std::string::npos);
   EXPECT_FALSE(table.read("/nope").ok());
 }
 

@@ -57,6 +57,8 @@ int main(int argc, char** argv) {
     }
   }
 
+  workspace::AppOptions appOptions;
+  options.version = appOptions.version;
   host::EmbeddedContent content(host::ResourceTable::embedded(), host::contentSecuritySettings());
   auto app = std::make_unique<workspace::App>(std::make_unique<common::GLibScheduler>());
   auto server = std::make_unique<host::WebServer>(*app, content, options);
@@ -65,7 +67,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   // Nothing is answered before the main loop runs, so the table is complete before any request.
-  workspace::AppOptions appOptions;
   appOptions.dataDirectory = common::dataDirectory();
   appOptions.configDirectory = common::configDirectory();
   appOptions.desktopMode = false;
@@ -79,11 +80,14 @@ int main(int argc, char** argv) {
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   struct Stop {
     workspace::AppInitializer* initializer;
+    host::WebServer* server;
     GMainLoop* loop;
-  } stop{initializer.get(), loop};
+  } stop{initializer.get(), server.get(), loop};
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
     g_unix_signal_add(signal, +[](gpointer data) -> gboolean {
       auto* s = static_cast<Stop*>(data);
+      // The pages say at once that Penlore has stopped; what they sent is written below.
+      s->server->closeBridges();
       s->initializer->teardown([loop = s->loop] { g_main_loop_quit(loop); });
       return G_SOURCE_CONTINUE;
     }, &stop);

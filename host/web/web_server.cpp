@@ -2,12 +2,15 @@
 
 #include <libsoup/soup.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cctype>
 #include <cstring>
 
 #include "common/log.h"
 #include "host/content_security_policy.h"
 #include "host/embedded_content.h"
+#include "host/web/build_identity.h"
 #include "workspace/app.h"
 
 namespace penlore::host {
@@ -15,6 +18,7 @@ namespace penlore::host {
 struct WebServer::Connection {
   SoupWebsocketConnection* socket = nullptr;
   std::unique_ptr<BridgeSession> session;
+  std::string tab;  // the page's own id; empty when it gave none
 };
 
 namespace {
@@ -29,27 +33,47 @@ bool sameSecret(const std::string& given, const std::string& expected) {
   return difference == 0;
 }
 
-std::string queryToken(SoupServerMessage* message) {
+std::string queryParam(SoupServerMessage* message, const char* name) {
   GUri* uri = soup_server_message_get_uri(message);
   const char* query = uri ? g_uri_get_query(uri) : nullptr;
   if (!query) return {};
   GHashTable* params = g_uri_parse_params(query, -1, "&", G_URI_PARAMS_NONE, nullptr);
   if (!params) return {};
-  std::string token;
-  if (auto* value = static_cast<const char*>(g_hash_table_lookup(params, "token"))) token = value;
+  std::string value;
+  if (auto* found = static_cast<const char*>(g_hash_table_lookup(params, name))) value = found;
   g_hash_table_unref(params);
-  return token;
+  return value;
 }
 
-std::string cookieToken(SoupServerMessage* message) {
+std::string cookieValue(SoupServerMessage* message, const std::string& name) {
   const char* header =
       soup_message_headers_get_list(soup_server_message_get_request_headers(message), "Cookie");
   if (!header) return {};
   GHashTable* cookies = soup_header_parse_semi_param_list(header);
-  std::string token;
-  if (auto* value = static_cast<const char*>(g_hash_table_lookup(cookies, kTokenCookie))) token = value;
+  std::string value;
+  if (auto* found = static_cast<const char*>(g_hash_table_lookup(cookies, name.c_str()))) value = found;
   soup_header_free_param_list(cookies);
-  return token;
+  return value;
+}
+
+// What a held page is answered: the text for logs, the catalogue key for the interface.
+constexpr const char* kElsewhereMessage = "Penlore is open in another tab";
+constexpr const char* kElsewhereKey = "connection.elsewhereTitle";
+
+// A page's tab id: up to 64 letters, digits, '-' and '_'; anything else counts as none.
+std::string tabIdOf(SoupServerMessage* handshake) {
+  std::string tab = handshake ? queryParam(handshake, "tab") : std::string();
+  if (tab.size() > 64) return {};
+  for (char c : tab) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return {};
+  }
+  return tab;
+}
+
+void replaceAll(std::string& text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
 }
 
 void refuse(SoupServerMessage* message, int status, const char* text) {
@@ -96,6 +120,22 @@ std::string WebServer::origin() const { return "http://127.0.0.1:" + std::to_str
 
 std::string WebServer::address() const { return origin() + "/?token=" + token_; }
 
+std::string WebServer::tokenCookieName() const { return "penlore_token_" + std::to_string(port_); }
+
+const std::string& WebServer::buildId() const {
+  if (buildId_.empty()) buildId_ = contentBuildId(content_.table(), options_.version);
+  return buildId_;
+}
+
+void WebServer::closeBridges() {
+  closing_ = true;
+  for (auto& [socket, connection] : connections_) {
+    if (soup_websocket_connection_get_state(socket) == SOUP_WEBSOCKET_STATE_OPEN) {
+      soup_websocket_connection_close(socket, SOUP_WEBSOCKET_CLOSE_GOING_AWAY, nullptr);
+    }
+  }
+}
+
 common::Status WebServer::start() {
   server_ = soup_server_new("server-header", "Penlore", nullptr);
   soup_server_add_handler(
@@ -106,8 +146,8 @@ common::Status WebServer::start() {
       this, nullptr);
   soup_server_add_websocket_handler(
       server_, "/bridge", nullptr, nullptr,
-      +[](SoupServer*, SoupServerMessage*, const char*, SoupWebsocketConnection* connection, gpointer data) {
-        static_cast<WebServer*>(data)->acceptBridge(connection);
+      +[](SoupServer*, SoupServerMessage* handshake, const char*, SoupWebsocketConnection* connection, gpointer data) {
+        static_cast<WebServer*>(data)->acceptBridge(handshake, connection);
       },
       this, nullptr);
   soup_server_add_handler(
@@ -145,9 +185,9 @@ int WebServer::refusalFor(SoupServerMessage* message, bool webSocket, bool* toke
   const char* origin = soup_message_headers_get_one(headers, "Origin");
   const std::string own = "http://" + hostText;
   if (webSocket ? (!origin || own != origin) : (origin && own != origin)) return 403;
-  const std::string fromQuery = queryToken(message);
+  const std::string fromQuery = queryParam(message, "token");
   *tokenInQuery = !fromQuery.empty() && sameSecret(fromQuery, token_);
-  if (!*tokenInQuery && !sameSecret(cookieToken(message), token_)) return 403;
+  if (!*tokenInQuery && !sameSecret(cookieValue(message, tokenCookieName()), token_)) return 403;
   return 0;
 }
 
@@ -156,16 +196,48 @@ void WebServer::handleBridgeHandshake(SoupServerMessage* message) {
   if (int status = refusalFor(message, true, &tokenInQuery)) {
     common::logWarning("[WebHost] Refused a bridge connection");
     refuse(message, status, "Forbidden");
+  } else if (closing_) {
+    refuse(message, 503, "Penlore is stopping");
   }
   // Otherwise the status stays unset and the WebSocket handler answers the handshake.
 }
 
-void WebServer::acceptBridge(SoupWebsocketConnection* socket) {
+void WebServer::tellEditing(Connection& connection, bool editing) {
+  if (soup_websocket_connection_get_state(connection.socket) != SOUP_WEBSOCKET_STATE_OPEN) return;
+  const char* text = editing ? R"({"event":"bridge.editing","data":{"editing":true}})"
+                             : R"({"event":"bridge.editing","data":{"editing":false}})";
+  soup_websocket_connection_send_text(connection.socket, text);
+}
+
+void WebServer::moveEditingTo(Connection& connection) {
+  if (editing_ == &connection) return;
+  if (editing_) {
+    editing_->session->hold(kElsewhereMessage, kElsewhereKey);
+    tellEditing(*editing_, false);
+  }
+  editing_ = &connection;
+  connection.session->release();
+  tellEditing(connection, true);
+}
+
+void WebServer::dropConnection(SoupWebsocketConnection* socket) {
+  auto found = connections_.find(socket);
+  if (found == connections_.end()) return;
+  g_signal_handlers_disconnect_by_data(socket, this);
+  auto connection = std::move(found->second);
+  connections_.erase(found);
+  if (editing_ == connection.get()) editing_ = nullptr;
+  connection->session.reset();
+  g_object_unref(socket);
+}
+
+void WebServer::acceptBridge(SoupServerMessage* handshake, SoupWebsocketConnection* socket) {
   g_object_ref(socket);
   soup_websocket_connection_set_max_incoming_payload_size(socket, options_.limits.maxMessageBytes);
   soup_websocket_connection_set_keepalive_interval(socket, 30);
   auto connection = std::make_unique<Connection>();
   connection->socket = socket;
+  connection->tab = tabIdOf(handshake);
   connection->session = std::make_unique<BridgeSession>(
       app_,
       [socket](const std::string& text) {
@@ -189,17 +261,22 @@ void WebServer::acceptBridge(SoupWebsocketConnection* socket) {
                    }),
                    this);
   g_signal_connect(socket, "closed", G_CALLBACK(+[](SoupWebsocketConnection* s, gpointer data) {
-                     auto* server = static_cast<WebServer*>(data);
-                     auto found = server->connections_.find(s);
-                     if (found == server->connections_.end()) return;
-                     g_signal_handlers_disconnect_by_data(s, server);
-                     auto connection = std::move(found->second);
-                     server->connections_.erase(found);
-                     connection->session.reset();
-                     g_object_unref(s);
+                     static_cast<WebServer*>(data)->dropConnection(s);
                    }),
                    this);
+  Connection& accepted = *connection;
+  accepted.session->addTransportMethod("bridge.takeOver", [this, &accepted](const common::Json&) {
+    moveEditingTo(accepted);
+    return common::Json{{"editing", true}};
+  });
   connections_.emplace(socket, std::move(connection));
+  // The same page back after its socket dropped keeps editing; otherwise the first page edits.
+  if (!editing_ || (!accepted.tab.empty() && editing_->tab == accepted.tab)) {
+    moveEditingTo(accepted);
+  } else {
+    accepted.session->hold(kElsewhereMessage, kElsewhereKey);
+    tellEditing(accepted, false);
+  }
 }
 
 void WebServer::handleRequest(SoupServerMessage* message, const char* path) {
@@ -215,7 +292,12 @@ void WebServer::handleRequest(SoupServerMessage* message, const char* path) {
   SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
   soup_message_headers_replace(headers, "X-Content-Type-Options", "nosniff");
   soup_message_headers_replace(headers, "Referrer-Policy", "no-referrer");
+  if (response.key == "/sw.js") {
+    replaceAll(response.body, kBuildIdPlaceholder, buildId());
+    soup_message_headers_replace(headers, "Cache-Control", "no-cache");
+  }
   if (!response.contentSecurityPolicy.empty()) {
+    soup_message_headers_replace(headers, kBuildIdHeader, buildId().c_str());
     const std::string port = std::to_string(port_);
     const std::string policy = response.contentSecurityPolicy + " ws://127.0.0.1:" + port +
                                " ws://localhost:" + port + "; frame-ancestors 'none'";
@@ -223,7 +305,7 @@ void WebServer::handleRequest(SoupServerMessage* message, const char* path) {
     soup_message_headers_replace(headers, "Cache-Control", "no-store");
   }
   if (tokenInQuery) {
-    const std::string cookie = std::string(kTokenCookie) + "=" + token_ + "; Path=/; HttpOnly; SameSite=Strict";
+    const std::string cookie = tokenCookieName() + "=" + token_ + "; Path=/; HttpOnly; SameSite=Strict";
     soup_message_headers_append(headers, "Set-Cookie", cookie.c_str());
   }
   soup_server_message_set_status(message, static_cast<guint>(response.status), nullptr);

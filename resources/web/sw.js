@@ -1,6 +1,13 @@
 // Offline worker of web mode: keeps the fonts, the interface's code and styles and the pages
 // in one cache so the program opens without a network. Backend calls are never intercepted.
-const CACHE_NAME = "penlore-v2";
+//
+// The cache is named after the build that served this file (the server writes the build id in
+// place of the placeholder), so a new build's worker replaces everything an older one kept. Pages
+// say which build served them: a page from a newer build than this worker's makes it drop its
+// files at once, before the page asks for them, so old code never starts against a new core.
+// Addresses carrying the run's token are never stored.
+const BUILD_ID = "__PENLORE_BUILD_ID__";
+const CACHE_NAME = `penlore-${BUILD_ID}`;
 const STATIC_ASSETS = [
   "/fonts/JetBrainsMono-Regular.ttf",
   "/fonts/JetBrainsMono-Bold.ttf",
@@ -49,12 +56,31 @@ self.addEventListener("activate", (event) => {
   );
 });
 
+// The run's token, in an address, is a secret: such a request is answered, never stored.
+function carriesToken(request) {
+  return new URL(request.url).searchParams.has("token");
+}
+
+async function store(cache, request, response) {
+  if (!carriesToken(request)) await cache.put(request, response);
+}
+
+// A page of another build than this worker's: drop what this worker kept, and look for the new
+// worker now rather than at the next visit.
+async function followBuild(response) {
+  const build = response.headers.get("X-Penlore-Build");
+  if (!build || build === BUILD_ID) return;
+  console.log("[SW] Page from another build, dropping cache:", CACHE_NAME);
+  await caches.delete(CACHE_NAME);
+  self.registration.update().catch(() => undefined);
+}
+
 async function cacheFirstFont(request) {
   const cache = await caches.open(CACHE_NAME);
   const cached = await cache.match(request);
   if (cached) return cached;
   const response = await fetch(request);
-  await cache.put(request, response.clone());
+  await store(cache, request, response.clone());
   return response;
 }
 
@@ -66,7 +92,7 @@ async function cacheFirstStatic(request, pathname) {
     console.log("[SW] Fetching static file:", pathname);
     const response = await fetch(request);
     if (response && response.status === 200 && response.type === "basic") {
-      await cache.put(request, response.clone());
+      await store(cache, request, response.clone());
     }
     return response;
   } catch (error) {
@@ -83,8 +109,14 @@ function offlinePage() {
   );
 }
 
+// The cached form of a page address: the same address without the token.
+function withoutToken(request) {
+  const url = new URL(request.url);
+  url.searchParams.delete("token");
+  return url.href;
+}
+
 async function networkFirstNavigation(request) {
-  const cache = await caches.open(CACHE_NAME);
   try {
     const response = await new Promise((resolve, reject) => {
       const timer = setTimeout(() => reject(new Error("timeout")), NAVIGATION_TIMEOUT_MS);
@@ -99,11 +131,15 @@ async function networkFirstNavigation(request) {
         },
       );
     });
-    if (response.status === 200) await cache.put(request, response.clone());
+    await followBuild(response);
+    const cache = await caches.open(CACHE_NAME);
+    if (response.status === 200) await store(cache, request, response.clone());
     return response;
   } catch (error) {
     console.log("[SW] Navigation failed/timed out, trying cache:", request.url);
-    const cached = await cache.match(request);
+    const cache = await caches.open(CACHE_NAME);
+    // Opened with the token: the page as cached from its address without it.
+    const cached = (await cache.match(request)) ?? (await cache.match(withoutToken(request)));
     if (cached) {
       console.log("[SW] Serving cached HTML:", request.url);
       return cached;
@@ -116,7 +152,7 @@ async function networkFirst(request) {
   const cache = await caches.open(CACHE_NAME);
   try {
     const response = await fetch(request);
-    if (response.status === 200) await cache.put(request, response.clone());
+    if (response.status === 200) await store(cache, request, response.clone());
     return response;
   } catch (error) {
     console.log("[SW] Fetch failed, trying cache:", request.url);

@@ -2,26 +2,45 @@
 // posts requests through the injected WebKit script-message handler and the host answers by
 // calling window.__penloreBridge.receive(json); in web mode requests and answers travel over one
 // WebSocket on the same origin, opened with the per-run token from the page address.
+//
+// Web mode's connection is told through two pseudo-events of bridge.on():
+//   "bridge.state" {state}: "connected"; "reconnecting" (the socket dropped, a new one is being
+//     opened); "stopped" (Penlore is gone: nothing more can be sent); "elsewhere" (another tab
+//     edits; takeOver() moves editing here);
+//   "bridge.reconnected" {}: this page may edit again after a drop or a take-over; what it shows
+//     must be fetched again, since events sent meanwhile are gone.
+// Calls settle in every state: made while the page cannot edit, they are refused at once, and
+// those waiting when the connection goes are refused then.
 
 export interface BridgeError {
   message: string;
   code?: string;
+  /** Catalogue path of the text to show in place of the message. */
+  key?: string;
 }
 
 export type EventListener = (data: unknown) => void;
+
+export type ConnectionState = "connected" | "reconnecting" | "stopped" | "elsewhere";
 
 /** What the rest of the front end needs from a bridge; tests supply their own. */
 export interface Bridge {
   call<T = unknown>(method: string, params?: unknown): Promise<T>;
   on(event: string, listener: EventListener): () => void;
   readonly mode: "desktop" | "web" | "test";
+  /** Web mode's connection; a bridge without one is always connected. */
+  readonly connectionState?: ConnectionState;
+  /** Web mode: moves editing to this page from the tab that has it. */
+  takeOver?(): Promise<void>;
 }
 
 export class BridgeCallError extends Error {
   readonly code: string | undefined;
+  readonly key: string | undefined;
   constructor(readonly method: string, error: BridgeError) {
     super(error.message);
     this.code = error.code;
+    this.key = error.key;
   }
 }
 
@@ -40,7 +59,19 @@ export abstract class MessageBridge implements Bridge {
 
   protected abstract send(text: string): void;
 
+  /** Why calls cannot be sent now, or null when they can. */
+  protected refusal(): BridgeError | null {
+    return null;
+  }
+
   call<T = unknown>(method: string, params: unknown = {}): Promise<T> {
+    const refused = this.refusal();
+    if (refused) return Promise.reject(new BridgeCallError(method, refused));
+    return this.request<T>(method, params);
+  }
+
+  /** Sends a request whatever the connection's state (the transport's own messages). */
+  protected request<T>(method: string, params: unknown): Promise<T> {
     const id = this.nextId++;
     return new Promise<T>((resolve, reject) => {
       this.pending.set(id, { method, resolve: resolve as (v: unknown) => void, reject });
@@ -48,7 +79,7 @@ export abstract class MessageBridge implements Bridge {
         this.send(JSON.stringify({ id, method, params }));
       } catch (error) {
         this.pending.delete(id);
-        reject(error);
+        reject(error instanceof BridgeCallError ? error : new BridgeCallError(method, { message: error instanceof Error ? error.message : String(error) }));
       }
     });
   }
@@ -84,22 +115,25 @@ export abstract class MessageBridge implements Bridge {
       }
       return;
     }
-    if (typeof msg.event === "string") {
-      for (const listener of [...(this.listeners.get(msg.event) ?? [])]) {
-        try {
-          listener(msg.data);
-        } catch (error) {
-          console.error(`[Bridge] Listener for ${msg.event} failed:`, error);
-        }
+    if (typeof msg.event === "string") this.emit(msg.event, msg.data);
+  }
+
+  protected emit(event: string, data: unknown): void {
+    for (const listener of [...(this.listeners.get(event) ?? [])]) {
+      try {
+        listener(data);
+      } catch (error) {
+        console.error(`[Bridge] Listener for ${event} failed:`, error);
       }
     }
   }
 
   /** Fails every call still waiting (the connection is gone). */
-  protected failPending(reason: string): void {
+  protected failPending(reason: string | BridgeError): void {
+    const error = typeof reason === "string" ? { message: reason } : reason;
     const calls = [...this.pending.values()];
     this.pending.clear();
-    for (const call of calls) call.reject(new BridgeCallError(call.method, { message: reason }));
+    for (const call of calls) call.reject(new BridgeCallError(call.method, error));
   }
 }
 
@@ -125,46 +159,189 @@ export class DesktopBridge extends MessageBridge {
   }
 }
 
+/** The part of a WebSocket the bridge uses (tests drive their own). */
+export interface SocketLike {
+  readonly readyState: number;
+  send(text: string): void;
+  close(code?: number): void;
+  onopen: ((event: unknown) => void) | null;
+  onmessage: ((event: { data: unknown }) => void) | null;
+  onclose: ((event: { code: number }) => void) | null;
+}
+
+export interface WebSocketBridgeOptions {
+  createSocket?: (url: string) => SocketLike;
+  setTimer?: (run: () => void, ms: number) => void;
+}
+
+/** Waits before each attempt to open a socket again; after the last one fails, Penlore has stopped. */
+export const RECONNECT_DELAYS_MS = [0, 250, 1000];
+/** The close code of a server that is shutting down: no point in trying again. */
+const GOING_AWAY = 1001;
+/** The largest message penlore-web takes (BridgeLimits::maxMessageBytes). */
+export const MAX_MESSAGE_BYTES = 16 * 1024 * 1024;
+const OPEN = 1;
+
+const REFUSALS: Record<Exclude<ConnectionState, "connected">, BridgeError> = {
+  reconnecting: { message: "The connection to Penlore was lost", code: "reconnecting", key: "connection.reconnecting" },
+  stopped: { message: "Penlore has stopped", code: "stopped", key: "connection.stoppedTitle" },
+  elsewhere: { message: "Penlore is open in another tab", code: "elsewhere", key: "connection.elsewhereTitle" },
+};
+
+/**
+ * Web mode. The server says on each socket whether this page edits ("bridge.editing"); until it
+ * has said so for the first socket, calls wait in a queue. A socket that drops is opened again
+ * (RECONNECT_DELAYS_MS); when none opens, or the server says it is going away, Penlore has stopped.
+ */
 export class WebSocketBridge extends MessageBridge {
   readonly mode = "web" as const;
-  private socket: WebSocket;
+  private socket: SocketLike | null = null;
   private readonly queue: string[] = [];
-  private open = false;
+  private state: ConnectionState | "connecting" = "connecting";
+  private failedAttempts = 0;
+  private readonly createSocket: (url: string) => SocketLike;
+  private readonly setTimer: (run: () => void, ms: number) => void;
 
-  constructor(private readonly url: string) {
+  constructor(private readonly url: string, options: WebSocketBridgeOptions = {}) {
     super();
-    this.socket = this.connect();
+    this.createSocket = options.createSocket ?? ((address) => new WebSocket(address) as unknown as SocketLike);
+    this.setTimer = options.setTimer ?? ((run, ms) => void setTimeout(run, ms));
+    this.on("bridge.editing", (data) => this.editingChanged((data as { editing?: unknown } | null)?.editing === true));
+    this.connect();
   }
 
-  private connect(): WebSocket {
-    const socket = new WebSocket(this.url);
-    socket.onopen = () => {
-      this.open = true;
-      for (const text of this.queue.splice(0)) socket.send(text);
-    };
-    socket.onmessage = (event) => this.receive(typeof event.data === "string" ? event.data : "");
-    socket.onclose = () => {
-      this.open = false;
-      this.failPending("Connection to Penlore closed");
-      console.warn("[Bridge] Connection closed");
-    };
-    return socket;
+  get connectionState(): ConnectionState {
+    // Before the first answer nothing has gone wrong: the page waits as when it is loading.
+    return this.state === "connecting" ? "connected" : this.state;
+  }
+
+  takeOver(): Promise<void> {
+    if (this.state !== "elsewhere") return Promise.resolve();
+    return this.request("bridge.takeOver", {}).then(() => undefined);
+  }
+
+  protected refusal(): BridgeError | null {
+    return this.state === "connecting" || this.state === "connected" ? null : REFUSALS[this.state];
   }
 
   protected send(text: string): void {
-    if (this.open && this.socket.readyState === WebSocket.OPEN) this.socket.send(text);
-    else this.queue.push(text);
+    // The server drops a socket that brings a larger frame, leaving the call unanswered.
+    if (text.length * 3 > MAX_MESSAGE_BYTES && new TextEncoder().encode(text).length > MAX_MESSAGE_BYTES) {
+      throw new Error("Message too large");
+    }
+    if (this.state === "connecting") this.queue.push(text);
+    else if (this.socket && this.socket.readyState === OPEN) this.socket.send(text);
+    else throw new Error(REFUSALS.reconnecting.message); // closed, and not yet told so
+  }
+
+  private connect(): void {
+    const socket = this.createSocket(this.url);
+    this.socket = socket;
+    let answered = false; // the server said where this socket stands
+    socket.onmessage = (event) => {
+      if (this.socket !== socket) return;
+      answered = true;
+      this.receive(typeof event.data === "string" ? event.data : "");
+    };
+    socket.onclose = (event) => {
+      if (this.socket !== socket) return;
+      this.socket = null;
+      if (this.state === "stopped") return;
+      if (event.code === GOING_AWAY) return this.stop();
+      if (answered) {
+        console.warn("[Bridge] Connection closed, reconnecting");
+        this.failedAttempts = 0;
+        if (this.state !== "connecting") this.setState("reconnecting");
+        this.failPending(REFUSALS.reconnecting);
+      } else {
+        this.failedAttempts++;
+      }
+      if (this.failedAttempts >= RECONNECT_DELAYS_MS.length) return this.stop();
+      this.setTimer(() => this.state !== "stopped" && this.connect(), RECONNECT_DELAYS_MS[this.failedAttempts]);
+    };
+  }
+
+  private editingChanged(editing: boolean): void {
+    if (this.state === "stopped") return;
+    this.failedAttempts = 0;
+    const before = this.state;
+    if (!editing) {
+      this.queue.length = 0;
+      this.setState("elsewhere");
+      this.failPending(REFUSALS.elsewhere);
+      return;
+    }
+    this.setState("connected");
+    if (before === "connecting") {
+      for (const text of this.queue.splice(0)) this.socket?.send(text);
+    } else if (before !== "connected") {
+      this.emit("bridge.reconnected", {});
+    }
+  }
+
+  private stop(): void {
+    console.warn("[Bridge] Penlore has stopped");
+    this.queue.length = 0;
+    this.setState("stopped");
+    this.failPending(REFUSALS.stopped);
+    this.socket?.close();
+    this.socket = null;
+  }
+
+  private setState(state: ConnectionState): void {
+    if (this.state === state) return;
+    this.state = state;
+    this.emit("bridge.state", { state });
   }
 }
 
-/** The address of the web-mode bridge for a page address: same origin, path /bridge, its token. */
-export function webSocketUrl(location: { protocol: string; host: string; search: string; hash: string }): string {
+/**
+ * The address of the web-mode bridge for a page address: same origin, path /bridge, its token and
+ * the page's tab id (so the same page coming back after a dropped socket goes on editing).
+ */
+export function webSocketUrl(location: { protocol: string; host: string; search: string; hash: string }, tab = ""): string {
   const params = new URLSearchParams(location.search);
   let token = params.get("token");
   if (!token && location.hash.length > 1) token = new URLSearchParams(location.hash.slice(1)).get("token");
   const scheme = location.protocol === "https:" ? "wss:" : "ws:";
   // Without a token in the address the page was reloaded; its cookie carries the token then.
-  return `${scheme}//${location.host}/bridge${token ? `?token=${encodeURIComponent(token)}` : ""}`;
+  const query = new URLSearchParams();
+  if (token) query.set("token", token);
+  if (tab) query.set("tab", tab);
+  const text = query.toString();
+  return `${scheme}//${location.host}/bridge${text ? `?${text}` : ""}`;
+}
+
+/** This tab's id, kept for the tab's life (reloads included) in its session storage. */
+function tabId(win: Window): string {
+  const key = "penlore_tab_id";
+  try {
+    const known = win.sessionStorage.getItem(key);
+    if (known && /^[A-Za-z0-9_-]{1,64}$/.test(known)) return known;
+  } catch {
+    // Storage refused: an id for this page only.
+  }
+  const bytes = new Uint8Array(16);
+  win.crypto.getRandomValues(bytes);
+  const id = [...bytes].map((b) => b.toString(16).padStart(2, "0")).join("");
+  try {
+    win.sessionStorage.setItem(key, id);
+  } catch {
+    // As above.
+  }
+  return id;
+}
+
+/** Takes the run's token out of the address bar (the cookie carries it for reloads), so it is
+ * neither kept in the history nor in the offline cache. */
+function forgetTokenInAddress(win: Window): void {
+  const url = new URL(win.location.href);
+  const hash = new URLSearchParams(url.hash.slice(1));
+  if (!url.searchParams.has("token") && !hash.has("token")) return;
+  url.searchParams.delete("token");
+  hash.delete("token");
+  url.hash = hash.toString();
+  win.history.replaceState(win.history.state, "", url.href);
 }
 
 /** Picks the transport: the host's injected bridge (or its WebKit handler) means desktop mode,
@@ -187,5 +364,7 @@ export function connectBridge(win: Window = window): Bridge {
     }
     return bridge;
   }
-  return new WebSocketBridge(webSocketUrl(win.location));
+  const bridge = new WebSocketBridge(webSocketUrl(win.location, tabId(win)));
+  forgetTokenInAddress(win);
+  return bridge;
 }

@@ -20,6 +20,15 @@ const EN = {
       increaseFontSize: "Increase Font Size",
     },
   },
+  connection: {
+    stoppedTitle: "Penlore has stopped",
+    stoppedDescription: "The connection to Penlore was lost. Start Penlore again, then reload this page. Nothing you type now can be kept.",
+    reconnecting: "Reconnecting…",
+    reload: "Reload",
+    elsewhereTitle: "Penlore is open in another tab",
+    elsewhereDescription: "Only one tab can edit at a time. Continue here to move editing to this tab.",
+    useHere: "Continue here",
+  },
 } as const;
 
 type Tree = { readonly [key: string]: string | Tree };

@@ -85,15 +85,22 @@ export function mountApp(bridge: Bridge, container: HTMLElement, platform?: Plat
     bar.refreshTooltips();
   });
   // Events sent before this view connected are gone; start the mirrors from the current values.
-  void api.appStores().then(
-    (values) => {
-      for (const [store, fields] of Object.entries(values ?? {})) {
-        if (store === "Window") setTitle((fields as { title?: unknown } | null)?.title);
-        else if (store === "toasts" && Array.isArray(fields)) fields.forEach((toast) => toasts.show(toast as ToastEvent));
-        else if (fields && typeof fields === "object") stores.apply(store, fields as Record<string, unknown>);
-      }
-    },
-    () => undefined,
-  );
+  const loadStores = () =>
+    void api.appStores().then(
+      (values) => {
+        for (const [store, fields] of Object.entries(values ?? {})) {
+          if (store === "Window") setTitle((fields as { title?: unknown } | null)?.title);
+          else if (store === "toasts" && Array.isArray(fields)) fields.forEach((toast) => toasts.show(toast as ToastEvent));
+          else if (fields && typeof fields === "object") stores.apply(store, fields as Record<string, unknown>);
+        }
+      },
+      () => undefined,
+    );
+  loadStores();
+  // Back after a dropped socket or a take-over from another tab: what changed meanwhile was not heard.
+  bridge.on("bridge.reconnected", () => {
+    loadStores();
+    editor.stream.requestResync();
+  });
   return { api, editor, bar, stores, platform: chosenPlatform };
 }

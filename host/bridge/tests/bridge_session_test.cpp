@@ -122,5 +122,41 @@ TEST_F(BridgeSessionTest, EventsGoOutAndLateRepliesOfAClosedSessionAreDropped) {
   EXPECT_EQ(sent.size(), 2u);
 }
 
+TEST_F(BridgeSessionTest, AHeldSessionRefusesRequestsAndHearsNoEventsButTransportMethodsStillAnswer) {
+  BridgeSession session(app, [this](const std::string& text) { sent.push_back(text); });
+  int takeOvers = 0;
+  session.addTransportMethod("bridge.takeOver", [&](const json&) {
+    ++takeOvers;
+    session.release();
+    return json{{"editing", true}};
+  });
+  session.hold("Penlore is open in another tab", "connection.elsewhereTitle");
+  EXPECT_TRUE(session.held());
+  session.handleMessage(R"({"id":1,"method":"test.echo","params":{"a":1}})");
+  app.emit("toast", json::object());
+  session.handleMessage(R"({"id":2,"method":"bridge.takeOver"})");
+  EXPECT_FALSE(session.held());
+  app.emit("toast", json{{"type", "info"}});
+  session.handleMessage(R"({"id":3,"method":"test.echo","params":{"a":3}})");
+  session.handleMessage(R"({"id":4,"method":"bridge.takeOver"})");  // the editing page asks again
+  const std::vector<json> expected = {
+      json::parse(R"({"id":1,"error":{"message":"Penlore is open in another tab","key":"connection.elsewhereTitle"}})"),
+      json::parse(R"({"id":2,"result":{"editing":true}})"),
+      json::parse(R"({"event":"toast","data":{"type":"info"}})"),
+      json::parse(R"({"id":3,"result":{"a":3}})"),
+      json::parse(R"({"id":4,"result":{"editing":true}})"),
+  };
+  EXPECT_EQ(received(), expected);
+  EXPECT_EQ(takeOvers, 2);
+  // Holding twice and releasing twice keeps one subscription: one event, one copy.
+  session.hold("Penlore is open in another tab", "connection.elsewhereTitle");
+  session.hold("Penlore is open in another tab", "connection.elsewhereTitle");
+  session.release();
+  session.release();
+  sent.clear();
+  app.emit("toast", json::object());
+  EXPECT_EQ(sent.size(), 1u);
+}
+
 }  // namespace
 }  // namespace penlore::host
