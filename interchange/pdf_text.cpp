@@ -1,0 +1,201 @@
+#include "interchange/pdf_text.h"
+
+#include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
+
+#include <array>
+#include <map>
+#include <utility>
+#include <vector>
+#include <strings.h>
+
+#include "common/log.h"
+
+namespace penlore::interchange {
+
+namespace {
+
+constexpr const char* kPrimaryFamily = "JetBrains Mono";
+// The system's monospace face takes over when JetBrains Mono is not installed; fontconfig adds
+// the faces of other scripts behind both.
+constexpr const char* kFamilies = "JetBrains Mono,monospace";
+
+template <typename T>
+struct GObjectUnref {
+  void operator()(T* object) const { g_object_unref(object); }
+};
+template <typename T>
+using GObjectPtr = std::unique_ptr<T, GObjectUnref<T>>;
+
+struct FontDescriptionFree {
+  void operator()(PangoFontDescription* d) const { pango_font_description_free(d); }
+};
+using FontDescriptionPtr = std::unique_ptr<PangoFontDescription, FontDescriptionFree>;
+
+FontDescriptionPtr describe(PdfFace face) {
+  FontDescriptionPtr d(pango_font_description_from_string(kFamilies));
+  const bool bold = face == PdfFace::Bold || face == PdfFace::BoldItalic;
+  const bool italic = face == PdfFace::Italic || face == PdfFace::BoldItalic;
+  pango_font_description_set_weight(d.get(), bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  pango_font_description_set_style(d.get(), italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+  return d;
+}
+
+// Lines in scripts that need no shaping (Latin and its punctuation), all of whose characters the
+// first face has, come out of Pango as that face's glyphs one after the other; they are drawn so
+// directly, which is most of a screenplay and several times faster than a Pango layout.
+constexpr gunichar kDirectLimit = 0x20AD;
+
+bool needsNoShaping(gunichar c) {
+  return (c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0x24F && c != 0xAD) || (c >= 0x2010 && c <= 0x2027) ||
+         (c >= 0x2030 && c <= 0x205E) || c == 0x20AC;
+}
+
+// The face fontconfig puts first for a description, at one size.
+struct FirstFace {
+  GObjectPtr<PangoFont> font;
+  cairo_scaled_font_t* scaled = nullptr;  // belongs to the font
+  std::vector<bool> has;  // for the characters drawn directly
+
+  bool drawsDirectly(std::string_view text) const {
+    const char* end = text.data() + text.size();
+    for (const char* p = text.data(); p < end; p = g_utf8_next_char(p)) {
+      const gunichar c = g_utf8_get_char(p);
+      if (!needsNoShaping(c) || !has[c]) return false;
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+struct PdfTextPainter::Pango {
+  cairo_t* cr = nullptr;
+  GObjectPtr<PangoFontMap> map;
+  GObjectPtr<PangoContext> context;
+  GObjectPtr<PangoLayout> layout;
+  std::array<FontDescriptionPtr, 4> faces;
+  std::map<std::pair<int, double>, FirstFace> firstFaces;
+  const FirstFace* first = nullptr;  // of the current face and size
+  int face = -1;
+  double size = 0;
+  std::string text;  // what the layout holds, so a width after drawing needs no second layout
+
+  // Null when fontconfig has no face at all.
+  const FirstFace* firstFace(int index, double points) {
+    auto [it, added] = firstFaces.try_emplace({index, points});
+    FirstFace& f = it->second;
+    if (!added) return f.font ? &f : nullptr;
+    PangoFontDescription* d = faces[index].get();
+    pango_font_description_set_absolute_size(d, points * PANGO_SCALE);
+    f.font.reset(pango_font_map_load_font(map.get(), context.get(), d));
+    if (!f.font || !PANGO_IS_CAIRO_FONT(f.font.get())) {
+      f.font.reset();
+      return nullptr;
+    }
+    f.scaled = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(f.font.get()));
+    f.has.assign(kDirectLimit, false);
+    for (gunichar c = 0; c < kDirectLimit; ++c)
+      if (needsNoShaping(c)) f.has[c] = pango_font_has_char(f.font.get(), c);
+    return f.scaled ? &f : nullptr;
+  }
+
+  PangoLayoutLine* lineOf(std::string_view wanted) {
+    if (text != wanted) {
+      text.assign(wanted);
+      pango_layout_set_text(layout.get(), text.data(), static_cast<int>(text.size()));
+    }
+    return pango_layout_get_line_readonly(layout.get(), 0);
+  }
+};
+
+common::Result<std::unique_ptr<PdfTextPainter>> PdfTextPainter::create(cairo_t* cr, const PdfFontSource& fonts) {
+  using R = common::Result<std::unique_ptr<PdfTextPainter>>;
+  auto p = std::make_unique<Pango>();
+  p->cr = cr;
+  p->map.reset(pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT));
+  if (!p->map) return R::failure("Failed to start the font engine");
+  if (fonts.config()) pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(p->map.get()), fonts.config());
+  p->context.reset(pango_font_map_create_context(p->map.get()));
+  pango_cairo_update_context(cr, p->context.get());
+  // The page grid counts in exact advances (7.2 pt a cell at 12 pt), never rounded to whole points.
+  pango_context_set_round_glyph_positions(p->context.get(), FALSE);
+  for (int i = 0; i < 4; ++i) p->faces[i] = describe(static_cast<PdfFace>(i));
+
+  const FirstFace* regular = p->firstFace(0, 12);
+  if (!regular) return R::failure("No font is installed to draw the PDF with");
+  FontDescriptionPtr found(pango_font_describe(regular->font.get()));
+  const char* family = pango_font_description_get_family(found.get());
+  if (!family || strcasecmp(family, kPrimaryFamily) != 0)
+    common::logWarning(std::string("[ScriptExport] JetBrains Mono is not installed; the PDF is drawn in ") +
+                       (family ? family : "another font") + " instead");
+
+  p->layout.reset(pango_layout_new(p->context.get()));
+  // A stray newline stays on its line: every call draws exactly one line.
+  pango_layout_set_single_paragraph_mode(p->layout.get(), TRUE);
+  // Text is printed as typed: no programming ligatures ("->", "==") where JetBrains Mono has them,
+  // as on the lines drawn directly.
+  PangoAttrList* attributes = pango_attr_list_new();
+  pango_attr_list_insert(attributes, pango_attr_font_features_new("calt 0"));
+  pango_layout_set_attributes(p->layout.get(), attributes);
+  pango_attr_list_unref(attributes);
+  return std::unique_ptr<PdfTextPainter>(new PdfTextPainter(std::move(p)));
+}
+
+PdfTextPainter::PdfTextPainter(std::unique_ptr<Pango> pango) : pango_(std::move(pango)) {}
+
+PdfTextPainter::~PdfTextPainter() = default;
+
+void PdfTextPainter::useFace(PdfFace face, double size) {
+  const int index = static_cast<int>(face);
+  if (index == pango_->face && size == pango_->size) return;
+  pango_->first = pango_->firstFace(index, size);
+  PangoFontDescription* d = pango_->faces[index].get();
+  pango_font_description_set_absolute_size(d, size * PANGO_SCALE);
+  pango_layout_set_font_description(pango_->layout.get(), d);
+  pango_->face = index;
+  pango_->size = size;
+  pango_->text.clear();
+  pango_layout_set_text(pango_->layout.get(), "", 0);
+}
+
+double PdfTextPainter::width(std::string_view text) {
+  if (pango_->first && pango_->first->drawsDirectly(text)) {
+    const std::string terminated(text);
+    cairo_text_extents_t extents;
+    cairo_scaled_font_text_extents(pango_->first->scaled, terminated.c_str(), &extents);
+    return extents.x_advance;
+  }
+  PangoRectangle logical;
+  pango_layout_line_get_extents(pango_->lineOf(text), nullptr, &logical);
+  return static_cast<double>(logical.width) / PANGO_SCALE;
+}
+
+void PdfTextPainter::left(std::string_view text, double x, double y) {
+  if (text.empty()) return;
+  cairo_move_to(pango_->cr, x, y);
+  if (pango_->first && pango_->first->drawsDirectly(text)) {
+    const std::string terminated(text);
+    cairo_set_scaled_font(pango_->cr, pango_->first->scaled);
+    cairo_show_text(pango_->cr, terminated.c_str());
+  } else {
+    pango_cairo_show_layout_line(pango_->cr, pango_->lineOf(text));
+  }
+}
+
+void PdfTextPainter::centred(std::string_view text, double centre, double y) {
+  left(text, centre - width(text) / 2, y);
+}
+
+void PdfTextPainter::rightAligned(std::string_view text, double right, double y) {
+  left(text, right - width(text), y);
+}
+
+void PdfTextPainter::underline(double x, double y, double w) {
+  cairo_set_line_width(pango_->cr, 0.5);
+  cairo_move_to(pango_->cr, x, y + 2);
+  cairo_line_to(pango_->cr, x + w, y + 2);
+  cairo_stroke(pango_->cr);
+}
+
+}  // namespace penlore::interchange
