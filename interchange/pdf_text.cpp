@@ -1,7 +1,6 @@
 #include "interchange/pdf_text.h"
 
 #include <pango/pangocairo.h>
-#include <pango/pangofc-fontmap.h>
 
 #include <array>
 #include <map>
@@ -70,8 +69,11 @@ struct FirstFace {
 }  // namespace
 
 struct PdfTextPainter::Pango {
+  explicit Pango(PdfFontSource::Lease lease) : lease(std::move(lease)), map(this->lease.map()) {}
+
+  PdfFontSource::Lease lease;  // first, so it is given back after everything made from the map
+  PangoFontMap* map;
   cairo_t* cr = nullptr;
-  GObjectPtr<PangoFontMap> map;
   GObjectPtr<PangoContext> context;
   GObjectPtr<PangoLayout> layout;
   std::array<FontDescriptionPtr, 4> faces;
@@ -88,7 +90,7 @@ struct PdfTextPainter::Pango {
     if (!added) return f.font ? &f : nullptr;
     PangoFontDescription* d = faces[index].get();
     pango_font_description_set_absolute_size(d, points * PANGO_SCALE);
-    f.font.reset(pango_font_map_load_font(map.get(), context.get(), d));
+    f.font.reset(pango_font_map_load_font(map, context.get(), d));
     if (!f.font || !PANGO_IS_CAIRO_FONT(f.font.get())) {
       f.font.reset();
       return nullptr;
@@ -111,12 +113,10 @@ struct PdfTextPainter::Pango {
 
 common::Result<std::unique_ptr<PdfTextPainter>> PdfTextPainter::create(cairo_t* cr, const PdfFontSource& fonts) {
   using R = common::Result<std::unique_ptr<PdfTextPainter>>;
-  auto p = std::make_unique<Pango>();
-  p->cr = cr;
-  p->map.reset(pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT));
+  auto p = std::make_unique<Pango>(fonts.lease());
   if (!p->map) return R::failure("Failed to start the font engine");
-  if (fonts.config()) pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(p->map.get()), fonts.config());
-  p->context.reset(pango_font_map_create_context(p->map.get()));
+  p->cr = cr;
+  p->context.reset(pango_font_map_create_context(p->map));
   pango_cairo_update_context(cr, p->context.get());
   // The page grid counts in exact advances (7.2 pt a cell at 12 pt), never rounded to whole points.
   pango_context_set_round_glyph_positions(p->context.get(), FALSE);

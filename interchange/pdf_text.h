@@ -1,8 +1,7 @@
 #pragma once
 // Draws single lines of text on a cairo context through Pango: each line is shaped in JetBrains
 // Mono, with fontconfig's fallback faces for the characters it lacks, and runs in the direction
-// of its script. Each painter has a Pango font map and context of its own, so painters on
-// different threads share nothing but fontconfig's configuration, which is safe to share.
+// of its script. A painter holds its font source's lease while it lives (see pdf_fonts.h).
 
 #include <memory>
 #include <string>
