@@ -122,7 +122,7 @@ common::Result<std::unique_ptr<PdfTextPainter>> PdfTextPainter::create(cairo_t* 
   pango_context_set_round_glyph_positions(p->context.get(), FALSE);
   for (int i = 0; i < 4; ++i) p->faces[i] = describe(static_cast<PdfFace>(i));
 
-  const FirstFace* regular = p->firstFace(0, 12);
+  const FirstFace* regular = p->firstFace(0, 12);  // any size tells the family
   if (!regular) return R::failure("No font is installed to draw the PDF with");
   FontDescriptionPtr found(pango_font_describe(regular->font.get()));
   const char* family = pango_font_description_get_family(found.get());

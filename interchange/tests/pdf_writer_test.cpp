@@ -164,18 +164,24 @@ TEST_F(PdfExport, OtherScriptsReadBackAndRunInTheirOwnDirection) {
   const std::string chinese = "他们在雨中等待火车。";
   const std::string hebrew = "שלום חבר";  // first letter ש, last ר
   const std::string arabic = "مرحبا بك";  // first letter م, last ك
-  auto doc = docOf({{"action", "Rain falls."}, {"action", chinese}, {"dialogue", hebrew}, {"action", arabic}});
+  // A Latin line that holds one Hebrew word is laid out whole; its Latin letters keep the grid.
+  const std::string mixed = "Rain falls on the old roofs of the station again " + hebrew;
+  auto doc = docOf({{"action", "Rain falls."}, {"action", chinese}, {"dialogue", hebrew}, {"action", arabic},
+                    {"action", mixed}});
   auto path = writePdf(doc, nullptr, "scripts.pdf");
 
   const std::string text = withoutBidiControls(run("pdftotext '" + path.string() + "' -"));
-  for (const auto& line : {std::string("Rain falls."), chinese, hebrew, arabic})
+  for (const auto& line : {std::string("Rain falls."), chinese, hebrew, arabic, mixed})
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 
-  // Baselines 72, 90, 102 (dialogue, indented to 180) and 120: the grid of Latin text.
+  // Baselines 72, 90, 102 (dialogue, indented to 180), 120 and 138: the grid of Latin text.
   const auto words = wordsOf(path);
   EXPECT_NEAR(leftEdgeOfLine(words, 90), 108, 1.5);
   EXPECT_NEAR(leftEdgeOfLine(words, 102), 180, 1.5);
   EXPECT_NEAR(leftEdgeOfLine(words, 120), 108, 1.5);
+  const Word* again = wordWith(words, "again", 138);
+  ASSERT_NE(again, nullptr);
+  EXPECT_NEAR(again->xMin, 108 + 7.2 * static_cast<double>(mixed.find("again")), 0.1);
   struct Rtl {
     const char *first, *last;
     double y;
