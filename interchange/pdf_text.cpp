@@ -66,6 +66,63 @@ struct FirstFace {
   }
 };
 
+// A line as Pango itemizes and shapes it (font fallback, bidi, shaping): its runs in visual order.
+// What a Pango layout does for one line, without the line-breaking analysis a single line never
+// needs, which is most of a layout's time.
+struct ShapedLine {
+  struct Run {
+    PangoItem* item;
+    PangoGlyphString* glyphs;
+  };
+  std::string source;  // the line as given
+  std::string text;    // what is shaped: the line without its control characters
+  std::vector<Run> runs;
+  double width = 0;
+
+  ShapedLine() = default;
+  ShapedLine(const ShapedLine&) = delete;
+  ShapedLine& operator=(const ShapedLine&) = delete;
+  ~ShapedLine() { clear(); }
+
+  void clear() {
+    for (const Run& run : runs) {
+      pango_glyph_string_free(run.glyphs);
+      pango_item_free(run.item);
+    }
+    runs.clear();
+    source.clear();
+    text.clear();
+    width = 0;
+  }
+
+  void shape(PangoContext* context, PangoAttrList* attributes, std::string_view line) {
+    clear();
+    source.assign(line);
+    // Controls have no printed form, and Pango's itemizer does not take a NUL inside the text.
+    const char* end = line.data() + line.size();
+    for (const char* p = line.data(); p < end; p = g_utf8_next_char(p)) {
+      const gunichar c = g_utf8_get_char(p);
+      if (!g_unichar_iscntrl(c)) text.append(p, g_utf8_next_char(p) - p);
+    }
+    const int length = static_cast<int>(text.size());
+    // The line's own direction comes from its first strong letter (left to right when it has none),
+    // so a Hebrew line holding an English word still reads right to left.
+    GList* logical =
+        pango_itemize_with_base_dir(context, PANGO_DIRECTION_WEAK_LTR, text.c_str(), 0, length, attributes, nullptr);
+    GList* visual = pango_reorder_items(logical);  // the same items, in the order they are drawn
+    g_list_free(logical);
+    for (GList* l = visual; l; l = l->next) {
+      auto* item = static_cast<PangoItem*>(l->data);
+      PangoGlyphString* glyphs = pango_glyph_string_new();
+      pango_shape_with_flags(text.c_str() + item->offset, item->length, text.c_str(), length, &item->analysis,
+                             glyphs, PANGO_SHAPE_NONE);
+      runs.push_back({item, glyphs});
+      width += static_cast<double>(pango_glyph_string_get_width(glyphs)) / PANGO_SCALE;
+    }
+    g_list_free(visual);
+  }
+};
+
 }  // namespace
 
 struct PdfTextPainter::Pango {
@@ -75,13 +132,17 @@ struct PdfTextPainter::Pango {
   PangoFontMap* map;
   cairo_t* cr = nullptr;
   GObjectPtr<PangoContext> context;
-  GObjectPtr<PangoLayout> layout;
+  PangoAttrList* attributes = nullptr;
   std::array<FontDescriptionPtr, 4> faces;
   std::map<std::pair<int, double>, FirstFace> firstFaces;
   const FirstFace* first = nullptr;  // of the current face and size
   int face = -1;
   double size = 0;
-  std::string text;  // what the layout holds, so a width after drawing needs no second layout
+  ShapedLine shaped;  // the last line shaped, so a width after drawing needs no second shaping
+
+  ~Pango() {
+    if (attributes) pango_attr_list_unref(attributes);
+  }
 
   // Null when fontconfig has no face at all.
   const FirstFace* firstFace(int index, double points) {
@@ -102,12 +163,9 @@ struct PdfTextPainter::Pango {
     return f.scaled ? &f : nullptr;
   }
 
-  PangoLayoutLine* lineOf(std::string_view wanted) {
-    if (text != wanted) {
-      text.assign(wanted);
-      pango_layout_set_text(layout.get(), text.data(), static_cast<int>(text.size()));
-    }
-    return pango_layout_get_line_readonly(layout.get(), 0);
+  const ShapedLine& shape(std::string_view text) {
+    if (shaped.source != text) shaped.shape(context.get(), attributes, text);
+    return shaped;
   }
 };
 
@@ -130,15 +188,10 @@ common::Result<std::unique_ptr<PdfTextPainter>> PdfTextPainter::create(cairo_t* 
     common::logWarning(std::string("[ScriptExport] JetBrains Mono is not installed; the PDF is drawn in ") +
                        (family ? family : "another font") + " instead");
 
-  p->layout.reset(pango_layout_new(p->context.get()));
-  // A stray newline stays on its line: every call draws exactly one line.
-  pango_layout_set_single_paragraph_mode(p->layout.get(), TRUE);
   // Text is printed as typed: no programming ligatures ("->", "==") where JetBrains Mono has them,
   // as on the lines drawn directly.
-  PangoAttrList* attributes = pango_attr_list_new();
-  pango_attr_list_insert(attributes, pango_attr_font_features_new("calt 0"));
-  pango_layout_set_attributes(p->layout.get(), attributes);
-  pango_attr_list_unref(attributes);
+  p->attributes = pango_attr_list_new();
+  pango_attr_list_insert(p->attributes, pango_attr_font_features_new("calt 0"));
   return std::unique_ptr<PdfTextPainter>(new PdfTextPainter(std::move(p)));
 }
 
@@ -152,11 +205,10 @@ void PdfTextPainter::useFace(PdfFace face, double size) {
   pango_->first = pango_->firstFace(index, size);
   PangoFontDescription* d = pango_->faces[index].get();
   pango_font_description_set_absolute_size(d, size * PANGO_SCALE);
-  pango_layout_set_font_description(pango_->layout.get(), d);
+  pango_context_set_font_description(pango_->context.get(), d);
   pango_->face = index;
   pango_->size = size;
-  pango_->text.clear();
-  pango_layout_set_text(pango_->layout.get(), "", 0);
+  pango_->shaped.clear();
 }
 
 double PdfTextPainter::width(std::string_view text) {
@@ -166,20 +218,24 @@ double PdfTextPainter::width(std::string_view text) {
     cairo_scaled_font_text_extents(pango_->first->scaled, terminated.c_str(), &extents);
     return extents.x_advance;
   }
-  PangoRectangle logical;
-  pango_layout_line_get_extents(pango_->lineOf(text), nullptr, &logical);
-  return static_cast<double>(logical.width) / PANGO_SCALE;
+  return pango_->shape(text).width;
 }
 
 void PdfTextPainter::left(std::string_view text, double x, double y) {
   if (text.empty()) return;
-  cairo_move_to(pango_->cr, x, y);
   if (pango_->first && pango_->first->drawsDirectly(text)) {
     const std::string terminated(text);
+    cairo_move_to(pango_->cr, x, y);
     cairo_set_scaled_font(pango_->cr, pango_->first->scaled);
     cairo_show_text(pango_->cr, terminated.c_str());
-  } else {
-    pango_cairo_show_layout_line(pango_->cr, pango_->lineOf(text));
+    return;
+  }
+  const ShapedLine& line = pango_->shape(text);
+  for (const auto& run : line.runs) {
+    cairo_move_to(pango_->cr, x, y);
+    PangoGlyphItem glyphItem{run.item, run.glyphs, 0, 0, 0};
+    pango_cairo_show_glyph_item(pango_->cr, line.text.c_str(), &glyphItem);
+    x += static_cast<double>(pango_glyph_string_get_width(run.glyphs)) / PANGO_SCALE;
   }
 }
 
