@@ -2,11 +2,12 @@
 
 #include <pango/pangocairo.h>
 
+#include <strings.h>
+
 #include <array>
 #include <map>
 #include <utility>
 #include <vector>
-#include <strings.h>
 
 #include "common/log.h"
 
@@ -42,7 +43,7 @@ FontDescriptionPtr describe(PdfFace face) {
 
 // Lines in scripts that need no shaping (Latin and its punctuation), all of whose characters the
 // first face has, come out of Pango as that face's glyphs one after the other; they are drawn so
-// directly, which is most of a screenplay and several times faster than a Pango layout.
+// directly. That is most of a screenplay, and several times faster than itemizing and shaping.
 constexpr gunichar kDirectLimit = 0x20AD;
 
 bool needsNoShaping(gunichar c) {
