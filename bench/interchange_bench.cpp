@@ -21,18 +21,23 @@ using namespace penlore;
 const char* kWords[] = {"the", "rain", "keeps", "falling", "on", "old", "roofs", "while", "Anna", "waits",
                         "for", "a", "train", "that", "never", "comes", "tonight", "again"};
 
-std::string sentence(unsigned& seed, int words) {
+// Words of scripts that need shaping or other faces: every line holding one is laid out by Pango.
+const char* kOtherScriptWords[] = {"the", "rain", "雨", "火车", "שלום", "רכבת", "مطر", "قطار", "waits", "again"};
+
+std::string sentence(unsigned& seed, int words, bool otherScripts = false) {
   std::string out;
   for (int i = 0; i < words; ++i) {
     seed = seed * 1103515245u + 12345u;
     if (i) out += ' ';
-    out += kWords[(seed >> 16) % std::size(kWords)];
+    out += otherScripts ? kOtherScriptWords[(seed >> 16) % std::size(kOtherScriptWords)]
+                        : kWords[(seed >> 16) % std::size(kWords)];
   }
   return out + ".";
 }
 
-// About 250 words and 15 blocks a page: scenes of a heading, action and a few speeches.
-editor::Document screenplay(int pages) {
+// About 250 words and 15 blocks a page: scenes of a heading, action and a few speeches. With
+// `otherScripts` the speeches mix Chinese, Hebrew and Arabic words into the English.
+editor::Document screenplay(int pages, bool otherScripts = false) {
   editor::Document doc;
   unsigned seed = 7;
   const char* names[] = {"ANNA", "BO", "CY", "DEE"};
@@ -43,7 +48,7 @@ editor::Document screenplay(int pages) {
     for (int s = 0; s < 4; ++s) {
       doc.appendBlock(editor::makeScriptParagraph(editor::ElementType::Character, names[(p + s) % 4]));
       if (s == 1) doc.appendBlock(editor::makeScriptParagraph(editor::ElementType::Parenthetical, "(quietly)"));
-      doc.appendBlock(editor::makeScriptParagraph(editor::ElementType::Dialogue, sentence(seed, 28)));
+      doc.appendBlock(editor::makeScriptParagraph(editor::ElementType::Dialogue, sentence(seed, 28, otherScripts)));
     }
     doc.appendBlock(editor::makeScriptParagraph(editor::ElementType::Action, sentence(seed, 40)));
     doc.appendBlock(editor::makeScriptParagraph(editor::ElementType::Transition, "CUT TO:"));
@@ -119,6 +124,16 @@ void BM_Pdf120Pages(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Pdf120Pages)->Unit(benchmark::kMillisecond);
+
+void BM_Pdf120PagesWithOtherScripts(benchmark::State& state) {
+  editor::Document doc = screenplay(120, true);
+  for (auto _ : state) {
+    auto pdf = interchange::renderScreenplayPdf(doc, nullptr);
+    if (!pdf) state.SkipWithError("pdf failed");
+    benchmark::DoNotOptimize(pdf->data());
+  }
+}
+BENCHMARK(BM_Pdf120PagesWithOtherScripts)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,24 +1,17 @@
 #include "interchange/pdf_writer.h"
 
-#include <cairo-ft.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
 
-#include <array>
-#include <cstdlib>
-#include <map>
 #include <memory>
-#include <mutex>
 
-#include "common/key_value_store.h"
 #include "common/log.h"
 #include "common/unicode_text.h"
 #include "common/utf8.h"
 #include "editor/page_metrics.h"
 #include "interchange/export_content.h"
 #include "interchange/pdf_layout.h"
+#include "interchange/pdf_text.h"
 #include "interchange/text_utils.h"
 
 namespace penlore::interchange {
@@ -30,54 +23,6 @@ using editor::format_bits::kBold;
 using editor::format_bits::kItalic;
 using editor::format_bits::kUnderline;
 
-enum Face { kRegular, kBoldFace, kItalicFace, kBoldItalicFace };
-constexpr const char* kFaceFiles[] = {"JetBrainsMono-Regular.ttf", "JetBrainsMono-Bold.ttf",
-                                      "JetBrainsMono-Italic.ttf", "JetBrainsMono-BoldItalic.ttf"};
-
-// The four faces, read once per run and shared by every export. The FreeType faces live as long
-// as the process; cairo keeps its own reference to each font face.
-struct FontFamily {
-  FT_Library library = nullptr;
-  std::array<std::string, 4> bytes;
-  std::array<cairo_font_face_t*, 4> faces{};
-};
-
-std::mutex gFontMutex;
-
-// By folder. Never destroyed: cairo may keep the faces in its caches until the process ends.
-std::map<std::filesystem::path, FontFamily*>& fontCache() {
-  static auto* cache = new std::map<std::filesystem::path, FontFamily*>();
-  return *cache;
-}
-
-common::Result<FontFamily*> loadFonts() {
-  std::lock_guard lock(gFontMutex);
-  const auto dir = pdfFontDirectory();
-  auto& cache = fontCache();
-  if (auto it = cache.find(dir); it != cache.end()) return it->second;
-  auto family = std::make_unique<FontFamily>();
-  for (int i = 0; i < 4; ++i) {
-    auto bytes = common::readFile(dir / kFaceFiles[i]);
-    if (!bytes) return common::Result<FontFamily*>::failure(bytes.errorMessage());
-    family->bytes[i] = std::move(bytes).value();
-  }
-  if (FT_Init_FreeType(&family->library) != 0)
-    return common::Result<FontFamily*>::failure("Failed to start the font engine");
-  for (int i = 0; i < 4; ++i) {
-    FT_Face face = nullptr;
-    const auto& data = family->bytes[i];
-    if (FT_New_Memory_Face(family->library, reinterpret_cast<const FT_Byte*>(data.data()),
-                           static_cast<FT_Long>(data.size()), 0, &face) != 0) {
-      return common::Result<FontFamily*>::failure(std::string("Failed to read font file ") +
-                                                  (dir / kFaceFiles[i]).string());
-    }
-    family->faces[i] = cairo_ft_font_face_create_for_ft_face(face, 0);
-  }
-  FontFamily* loaded = family.release();
-  cache[dir] = loaded;
-  return loaded;
-}
-
 cairo_status_t appendToString(void* closure, const unsigned char* data, unsigned int length) {
   static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
   return CAIRO_STATUS_SUCCESS;
@@ -88,67 +33,29 @@ std::string validText(std::string_view text) {
   return common::utf16ToUtf8(common::utf8ToUtf16(text));
 }
 
-class Painter {
- public:
-  Painter(cairo_t* cr, const FontFamily& fonts) : cr_(cr), fonts_(fonts) {}
-
-  void useFace(Face face, double size) {
-    if (face == face_ && size == size_) return;
-    cairo_set_font_face(cr_, fonts_.faces[face]);
-    cairo_set_font_size(cr_, size);
-    face_ = face;
-    size_ = size;
-  }
-
-  double width(const std::string& text) {
-    cairo_text_extents_t extents;
-    cairo_text_extents(cr_, text.c_str(), &extents);
-    return extents.x_advance;
-  }
-
-  void left(const std::string& text, double x, double y) {
-    if (text.empty()) return;
-    cairo_move_to(cr_, x, y);
-    cairo_show_text(cr_, text.c_str());
-  }
-  void centred(const std::string& text, double y) { left(text, geo::kPageWidth / 2 - width(text) / 2, y); }
-  void rightAligned(const std::string& text, double right, double y) { left(text, right - width(text), y); }
-
-  void underline(double x, double y, double w) {
-    cairo_set_line_width(cr_, 0.5);
-    cairo_move_to(cr_, x, y + 2);
-    cairo_line_to(cr_, x + w, y + 2);
-    cairo_stroke(cr_);
-  }
-
- private:
-  cairo_t* cr_;
-  const FontFamily& fonts_;
-  int face_ = -1;
-  double size_ = 0;
-};
-
-Face faceOf(std::int64_t format) {
+PdfFace faceOf(std::int64_t format) {
   const bool bold = format & kBold, italic = format & kItalic;
-  return bold && italic ? kBoldItalicFace : bold ? kBoldFace : italic ? kItalicFace : kRegular;
+  return bold && italic ? PdfFace::BoldItalic : bold ? PdfFace::Bold : italic ? PdfFace::Italic : PdfFace::Regular;
 }
 
-void drawTitlePage(Painter& paint, const TitlePage& page) {
-  paint.useFace(kBoldFace, 24);
-  paint.centred(common::toUpperCase(validText(page.title)), 277.2);
-  paint.useFace(kRegular, 12);
+constexpr double kCentre = geo::kPageWidth / 2;
+
+void drawTitlePage(PdfTextPainter& paint, const TitlePage& page) {
+  paint.useFace(PdfFace::Bold, 24);
+  paint.centred(common::toUpperCase(validText(page.title)), kCentre, 277.2);
+  paint.useFace(PdfFace::Regular, 12);
   double y = 325.2;
   if (!page.writtenBy.empty()) {
-    paint.centred(validText(page.writtenBy), y);
+    paint.centred(validText(page.writtenBy), kCentre, y);
     y += 24;
   }
   if (!page.author.empty()) {
-    paint.centred(validText(page.author), y);
+    paint.centred(validText(page.author), kCentre, y);
     y += 24;
   }
   if (!page.basedOn.empty()) {
     y += 12;
-    paint.centred(validText(page.basedOn), y);
+    paint.centred(validText(page.basedOn), kCentre, y);
   }
   if (!page.contactInfo.empty()) {
     double cy = 648;
@@ -163,21 +70,15 @@ void drawTitlePage(Painter& paint, const TitlePage& page) {
     y += 12;
   }
   if (!page.copyright.empty()) paint.rightAligned(validText(page.copyright), 540, y);
-  paint.useFace(kRegular, 12);
+  paint.useFace(PdfFace::Regular, 12);
 }
 
 }  // namespace
 
-std::filesystem::path pdfFontDirectory() {
-  if (const char* dir = std::getenv("PENLORE_FONT_DIR"); dir && *dir) return dir;
-  return "/usr/share/fonts/truetype/jetbrains-mono";
-}
-
-common::Result<std::string> renderScreenplayPdf(const editor::Document& doc, const TitlePage* titlePage) {
+common::Result<std::string> renderScreenplayPdf(const editor::Document& doc, const TitlePage* titlePage,
+                                                const PdfFontSource& fonts) {
   auto paragraphs = exportParagraphs(doc);
   if (paragraphs.empty()) return common::Result<std::string>::failure("No content to export");
-  auto fonts = loadFonts();
-  if (!fonts) return common::Result<std::string>::failure(fonts.errorMessage());
   const auto sheets = placePages(paginate(paragraphs));
 
   std::string pdf;
@@ -188,8 +89,14 @@ common::Result<std::string> renderScreenplayPdf(const editor::Document& doc, con
     cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, validText(titlePage->title).c_str());
   cairo_t* cr = cairo_create(surface);
   cairo_set_source_rgb(cr, 0, 0, 0);
-  Painter paint(cr, **fonts);
-  paint.useFace(kRegular, geo::kFontSize);
+  auto painter = PdfTextPainter::create(cr, fonts);
+  if (!painter) {
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    return common::Result<std::string>::failure(painter.errorMessage());
+  }
+  PdfTextPainter& paint = **painter;
+  paint.useFace(PdfFace::Regular, geo::kFontSize);
 
   const bool hasTitlePage = titlePage && !titlePage->title.empty();
   if (hasTitlePage) {
@@ -204,7 +111,7 @@ common::Result<std::string> renderScreenplayPdf(const editor::Document& doc, con
       if (line.format & kUnderline) paint.underline(line.x, line.y, paint.width(text));
     }
     if (sheet.number >= 2) {
-      paint.useFace(kRegular, geo::kFontSize);
+      paint.useFace(PdfFace::Regular, geo::kFontSize);
       paint.rightAligned(std::to_string(sheet.number) + ".", geo::kPageNumberRight, geo::kPageNumberBaseline);
     }
     cairo_show_page(cr);

@@ -13,6 +13,7 @@ DEBIAN_PACKAGES=(
   fonts-jetbrains-mono xvfb xauth dbus-x11 chromium poppler-utils
   postgresql-15 postgresql-15-pgtap
   glib-networking ca-certificates
+  libpango1.0-dev libfontconfig-dev fonts-dejavu-core fonts-noto-cjk
   nodejs npm
 )
 

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
+#include <thread>
 
 #include "common/log.h"
 #include "editor/stored_form.h"
@@ -78,6 +81,38 @@ const Word* find(const std::vector<Word>& words, const std::string& text, int pa
   return nullptr;
 }
 
+// pdftotext wraps right-to-left runs in embedding marks (U+202A to U+202E); the words are what count.
+std::string withoutBidiControls(std::string text) {
+  static const std::regex controls("\xE2\x80[\xAA-\xAE]");
+  return std::regex_replace(text, controls, "");
+}
+
+// The emb column of every font pdffonts lists.
+std::vector<std::string> embeddedColumn(const std::string& pdffonts) {
+  std::vector<std::string> flags;
+  std::regex row(R"((yes|no)\s+(yes|no)\s+(yes|no)\s+\d+\s+\d+\s*$)");
+  std::istringstream lines(pdffonts);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (std::regex_search(line, m, row)) flags.push_back(m[1]);
+  }
+  return flags;
+}
+
+// The word holding `letter` whose box spans the baseline y.
+const Word* wordWith(const std::vector<Word>& words, const std::string& letter, double y) {
+  for (const auto& w : words)
+    if (w.text.find(letter) != std::string::npos && w.yMin < y && y < w.yMax) return &w;
+  return nullptr;
+}
+
+double leftEdgeOfLine(const std::vector<Word>& words, double y) {
+  double left = 1e9;
+  for (const auto& w : words)
+    if (w.yMin < y && y < w.yMax) left = std::min(left, w.xMin);
+  return left;
+}
+
 class PdfExport : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -100,14 +135,16 @@ TEST_F(PdfExport, ElementsStandAtTheirIndentAndBaseline) {
   using namespace editor::format_bits;
   auto doc = docOf({{"heading", "INT. HOUSE"}, {"action", "Rain falls."}, {"character", "ANNA"},
                     {"parenthetical", "(softly)"}, {"dialogue", "Stay."}, {"transition", "CUT TO:"},
-                    {"action", "Bold", kBold}, {"action", "Slanted", kItalic | kUnderline}});
+                    {"action", "Bold", kBold}, {"action", "Slanted", kItalic | kUnderline},
+                    {"action", "Both", kBold | kItalic}});
   auto path = writePdf(doc, nullptr, "layout.pdf");
   auto words = wordsOf(path);
   struct Expect {
     const char* word;
     double x, baseline;
   } expected[] = {{"INT.", 108, 72},     {"Rain", 108, 90},   {"ANNA", 252, 108}, {"(softly)", 216, 120},
-                  {"Stay.", 180, 132},   {"CUT", 396, 150},   {"Bold", 108, 168}, {"Slanted", 108, 186}};
+                  {"Stay.", 180, 132},   {"CUT", 396, 150},   {"Bold", 108, 168}, {"Slanted", 108, 186},
+                  {"Both", 108, 204}};
   for (const auto& e : expected) {
     const Word* w = find(words, e.word);
     ASSERT_NE(w, nullptr) << e.word;
@@ -116,11 +153,57 @@ TEST_F(PdfExport, ElementsStandAtTheirIndentAndBaseline) {
   }
   // All four faces are embedded as subsets.
   std::string fonts = run("pdffonts '" + path.string() + "'");
-  for (const char* face : {"JetBrainsMono-Regular", "JetBrainsMono-Bold ", "JetBrainsMono-Italic"})
+  for (const char* face : {"JetBrainsMono-Regular ", "JetBrainsMono-Bold ", "JetBrainsMono-Italic ", "JetBrainsMono-BoldItalic "})
     EXPECT_NE(fonts.find(face), std::string::npos) << face << "\n" << fonts;
   std::regex embedded(R"(JetBrainsMono-\S+\s+TrueType\S*\s+\S+\s+yes\s+yes)");
   EXPECT_TRUE(std::regex_search(fonts, embedded)) << fonts;
   EXPECT_EQ(fonts.find(" no "), std::string::npos) << fonts;
+}
+
+TEST_F(PdfExport, OtherScriptsReadBackAndRunInTheirOwnDirection) {
+  const std::string chinese = "他们在雨中等待火车。";
+  const std::string hebrew = "שלום חבר";  // first letter ש, last ר
+  const std::string arabic = "مرحبا بك";  // first letter م, last ك
+  // A Latin line that holds one Hebrew word is laid out whole; its Latin letters keep the grid.
+  const std::string mixed = "Rain falls on the old roofs of the station again " + hebrew;
+  auto doc = docOf({{"action", "Rain falls."}, {"action", chinese}, {"dialogue", hebrew}, {"action", arabic},
+                    {"action", mixed}});
+  auto path = writePdf(doc, nullptr, "scripts.pdf");
+
+  const std::string text = withoutBidiControls(run("pdftotext '" + path.string() + "' -"));
+  for (const auto& line : {std::string("Rain falls."), chinese, hebrew, arabic, mixed})
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+
+  // Baselines 72, 90, 102 (dialogue, indented to 180), 120 and 138: the grid of Latin text.
+  const auto words = wordsOf(path);
+  EXPECT_NEAR(leftEdgeOfLine(words, 90), 108, 1.5);
+  EXPECT_NEAR(leftEdgeOfLine(words, 102), 180, 1.5);
+  EXPECT_NEAR(leftEdgeOfLine(words, 120), 108, 1.5);
+  const Word* again = wordWith(words, "again", 138);
+  ASSERT_NE(again, nullptr);
+  EXPECT_NEAR(again->xMin, 108 + 7.2 * static_cast<double>(mixed.find("again")), 0.1);
+  struct Rtl {
+    const char *first, *last;
+    double y;
+  } rtl[] = {{"ש", "ר", 102}, {"م", "ك", 120}};
+  for (const auto& line : rtl) {
+    const Word* first = wordWith(words, line.first, line.y);
+    const Word* last = wordWith(words, line.last, line.y);
+    ASSERT_TRUE(first && last) << line.first;
+    EXPECT_GT(first->xMin, last->xMin) << line.first << " should stand right of " << line.last;
+  }
+
+  const std::string fonts = run("pdffonts '" + path.string() + "'");
+  const auto embedded = embeddedColumn(fonts);
+  EXPECT_FALSE(embedded.empty()) << fonts;
+  for (const auto& emb : embedded) EXPECT_EQ(emb, "yes") << fonts;
+
+  // JetBrains Mono has none of these letters: each script is drawn in a face of its own.
+  for (const auto& line : {chinese, hebrew, arabic}) {
+    const std::string alone = run("pdffonts '" + writePdf(docOf({{"action", line}}), nullptr, "alone.pdf").string() + "'");
+    std::regex otherFace(R"(\n[A-Z]{6}\+(?!JetBrainsMono)\S+)");
+    EXPECT_TRUE(std::regex_search(alone, otherFace)) << line << "\n" << alone;
+  }
 }
 
 TEST_F(PdfExport, TitlePageAndPageNumbers) {
@@ -188,12 +271,88 @@ TEST_F(PdfExport, NothingToExport) {
   EXPECT_TRUE(fs::is_empty(dir_));
 }
 
-TEST_F(PdfExport, UnreadableFontFails) {
-  ::setenv("PENLORE_FONT_DIR", dir_.c_str(), 1);
-  auto pdf = renderScreenplayPdf(docOf({{"action", "x"}}), nullptr);
-  ::unsetenv("PENLORE_FONT_DIR");
+// A fontconfig setup of its own: the given font folders and the system's matching rules (the
+// "monospace" alias and the like), without the system's font folders.
+fs::path fontConfig(const fs::path& dir, const std::vector<fs::path>& fontDirs) {
+  const fs::path file = dir / "fonts.conf";
+  std::ofstream out(file);
+  out << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n<fontconfig>\n";
+  for (const auto& d : fontDirs) out << "<dir>" << d.string() << "</dir>\n";
+  out << "<cachedir>" << (dir / "cache").string() << "</cachedir>\n";
+  out << "<include ignore_missing=\"yes\">/etc/fonts/conf.d</include>\n</fontconfig>\n";
+  return file;
+}
+
+TEST_F(PdfExport, JetBrainsMonoIsFoundThroughFontconfig) {
+  // The faces come from wherever fontconfig knows them, here a private folder.
+  const fs::path fonts = dir_ / "fonts";
+  fs::create_directories(fonts);
+  for (const char* face : {"Regular", "Bold", "Italic", "BoldItalic"}) {
+    const std::string name = std::string("JetBrainsMono-") + face + ".ttf";
+    fs::copy_file(fs::path("/usr/share/fonts/truetype/jetbrains-mono") / name, fonts / name);
+  }
+  auto source = PdfFontSource::fromConfigFile(fontConfig(dir_, {fonts}));
+  ASSERT_TRUE(source.ok()) << source.errorMessage();
+  common::LogCapture log;
+  using namespace editor::format_bits;
+  auto pdf = renderScreenplayPdf(docOf({{"action", "Plain"}, {"action", "Thick", kBold}}), nullptr, *source);
+  ASSERT_TRUE(pdf.ok()) << pdf.errorMessage();
+  std::ofstream(dir_ / "private.pdf", std::ios::binary) << *pdf;
+  const std::string used = run("pdffonts '" + (dir_ / "private.pdf").string() + "'");
+  EXPECT_NE(used.find("JetBrainsMono-Regular"), std::string::npos) << used;
+  EXPECT_NE(used.find("JetBrainsMono-Bold"), std::string::npos) << used;
+  EXPECT_FALSE(log.contains("is not installed")) << log.lines().size();
+}
+
+TEST_F(PdfExport, WithoutJetBrainsMonoTheSystemMonospaceStandsIn) {
+  auto source = PdfFontSource::fromConfigFile(fontConfig(dir_, {"/usr/share/fonts/truetype/dejavu"}));
+  ASSERT_TRUE(source.ok()) << source.errorMessage();
+  common::LogCapture log;
+  auto pdf = renderScreenplayPdf(docOf({{"action", "Still printed."}}), nullptr, *source);
+  ASSERT_TRUE(pdf.ok()) << pdf.errorMessage();
+  EXPECT_TRUE(log.contains("[ScriptExport] JetBrains Mono is not installed; the PDF is drawn in DejaVu Sans Mono instead"))
+      << (log.lines().empty() ? "" : log.lines().front());
+  const fs::path path = dir_ / "fallback.pdf";
+  std::ofstream(path, std::ios::binary) << *pdf;
+  EXPECT_NE(run("pdftotext '" + path.string() + "' -").find("Still printed."), std::string::npos);
+  EXPECT_NE(run("pdffonts '" + path.string() + "'").find("DejaVuSansMono"), std::string::npos);
+}
+
+TEST_F(PdfExport, NoFontAtAllFailsTheExport) {
+  fs::create_directories(dir_ / "empty");
+  auto source = PdfFontSource::fromConfigFile(fontConfig(dir_, {dir_ / "empty"}));
+  ASSERT_TRUE(source.ok()) << source.errorMessage();
+  auto pdf = renderScreenplayPdf(docOf({{"action", "x"}}), nullptr, *source);
   ASSERT_FALSE(pdf.ok());
-  EXPECT_NE(pdf.errorMessage().find("JetBrainsMono-Regular.ttf"), std::string::npos) << pdf.errorMessage();
+  EXPECT_EQ(pdf.errorMessage(), "No font is installed to draw the PDF with");
+
+  auto missing = PdfFontSource::fromConfigFile(dir_ / "no-such.conf");
+  EXPECT_FALSE(missing.ok());
+}
+
+TEST_F(PdfExport, ExportsOnSeveralThreadsDrawTheirOwnText) {
+  // Each export has its own Pango font map; fontconfig's configuration is shared.
+  const std::vector<std::string> texts = {"First script.", "第二个剧本。", "התסריט השלישי", "Fourth script."};
+  std::vector<std::string> pdfs(texts.size());
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    threads.emplace_back([&, i] {
+      std::vector<El> els;
+      for (int n = 0; n < 60; ++n) els.push_back({"action", texts[i]});
+      auto pdf = renderScreenplayPdf(docOf(els), nullptr);
+      if (pdf.ok()) pdfs[i] = *pdf;
+    });
+  for (auto& t : threads) t.join();
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const fs::path path = dir_ / ("thread" + std::to_string(i) + ".pdf");
+    std::ofstream(path, std::ios::binary) << pdfs[i];
+    const std::string text = withoutBidiControls(run("pdftotext '" + path.string() + "' -"));
+    EXPECT_NE(text.find(texts[i]), std::string::npos) << texts[i];
+    for (std::size_t j = 0; j < texts.size(); ++j) {
+      if (j == i) continue;
+      EXPECT_EQ(text.find(texts[j]), std::string::npos) << texts[j];
+    }
+  }
 }
 
 }  // namespace
