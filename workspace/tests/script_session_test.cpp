@@ -1,0 +1,169 @@
+// The open script across kills: the sample stored whole at the first start, the journal that
+// brings back typing no autosave wrote, and the character completion the editor is given.
+#include "workspace/script_session.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+
+#include "common/log.h"
+#include "common/scheduler.h"
+#include "editor/editor.h"
+#include "store/content_manager.h"
+#include "store/database.h"
+#include "store/edit_journal.h"
+#include "sync/backend_config.h"
+#include "workspace/app.h"
+#include "workspace/commands.h"
+#include "workspace/initializer.h"
+
+namespace penlore::workspace {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+struct ProgramRun {
+  explicit ProgramRun(const fs::path& root) : app(std::make_unique<common::ManualScheduler>()) {
+    AppOptions options;
+    options.dataDirectory = root / "data";
+    options.configDirectory = root / "config";
+    options.cloud.backend = sync::BackendConfig{};
+    options.cloud.watchNetwork = false;
+    initializer = std::make_unique<AppInitializer>(app, options);
+    registerCommands(app, *initializer);
+  }
+  common::ManualScheduler& clock() { return static_cast<common::ManualScheduler&>(app.scheduler()); }
+  void start() {
+    initializer->start();
+    clock().runPending();
+  }
+  json invoke(const std::string& method, const json& params = json::object()) {
+    std::optional<common::Result<json>> out;
+    app.invoke(method, params, [&](common::Result<json> r) { out = std::move(r); });
+    if (!out) clock().runPending();
+    EXPECT_TRUE(out && out->ok()) << method << ": " << (out ? out->errorMessage() : "no answer");
+    return out && out->ok() ? out->value() : json();
+  }
+  json apply(const json& ops) {
+    json snapshot = invoke("editor.snapshot");
+    return invoke("editor.apply", {{"version", snapshot["version"]}, {"ops", ops}});
+  }
+  // A caret at the end of the document's last block.
+  json caretAtEnd() {
+    json snapshot = invoke("editor.snapshot");
+    const json& last = snapshot["blocks"].back();
+    std::size_t length = 0;
+    for (const json& run : last["block"]["children"]) length += run.value("text", "").size();
+    json point = {{"key", last["key"]}, {"offset", length}};
+    return {{"op", "setSelection"}, {"anchor", point}, {"focus", point}};
+  }
+  ScriptSession& session() { return *initializer->session(); }
+  App app;
+  std::unique_ptr<AppInitializer> initializer;
+};
+
+class ScriptSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() / ("penlore-session-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root);
+  }
+  void TearDown() override { fs::remove_all(root); }
+
+  // What a kill leaves: the files as they are on disk now (the process goes on running here).
+  fs::path killedCopy(ProgramRun& run) {
+    run.session().journal().sync();
+    fs::path copy = root.string() + "-killed";
+    fs::remove_all(copy);
+    fs::create_directories(copy);
+    fs::copy(root, copy, fs::copy_options::recursive);
+    copies.push_back(copy);
+    return copy;
+  }
+  std::string storedContent(const fs::path& dataRoot, const std::string& scriptId) {
+    common::ManualScheduler clock;
+    auto db = store::Database::open(dataRoot / "data", clock);
+    EXPECT_TRUE(db.ok()) << db.errorMessage();
+    if (!db.ok()) return "";
+    auto record = db.value()->findById("scripts", scriptId);
+    std::string content = record.ok() && record.value() ? record.value()->value("content", "") : "";
+    if (record.ok() && record.value() && record.value()->value("isCompressed", false)) {
+      auto plain = store::decompressContent(content);
+      content = plain ? plain->content : "";
+    }
+    (void)db.value()->close();
+    return content;
+  }
+  ~ScriptSessionTest() override {
+    for (const auto& copy : copies) fs::remove_all(copy);
+  }
+
+  common::LogCapture logs;
+  fs::path root;
+  std::vector<fs::path> copies;
+};
+
+TEST_F(ScriptSessionTest, TheSampleIsStoredWholeAtTheFirstStartAndItsSpeakersAreOfferedInACue) {
+  ProgramRun run(root);
+  run.start();
+  const std::string scriptId = run.session().activeScriptId();
+  // Killed right after the first start, before any autosave: the sample is in the record.
+  fs::path killed = killedCopy(run);
+  EXPECT_NE(storedContent(killed, scriptId).find("INT. WRITER'S BRAIN - DAY"), std::string::npos);
+
+  // A new cue at the end of the sample: "NA" offers NARRATOR, Enter takes it.
+  json patch = run.apply(json::array({run.caretAtEnd(), {{"op", "insertParagraph"}},
+                                      {{"op", "setScriptType"}, {"type", "character"}},
+                                      {{"op", "insertText"}, {"text", "NA"}}}));
+  ASSERT_TRUE(patch["completion"].is_object()) << patch.dump();
+  EXPECT_EQ(patch["completion"]["options"], json::array({"NARRATOR"}));
+  patch = run.apply(json::array({{{"op", "key"}, {"key", "Enter"}}}));
+  json snapshot = run.invoke("editor.snapshot");
+  const json& cue = snapshot["blocks"].back()["block"];
+  EXPECT_EQ(cue["scriptType"], "character");
+  EXPECT_EQ(cue["children"][0]["text"], "NARRATOR");
+  // "W" offers the other speaker.
+  patch = run.apply(json::array({{{"op", "insertParagraph"}}, {{"op", "insertParagraph"}},
+                                 {{"op", "setScriptType"}, {"type", "character"}}, {{"op", "insertText"}, {"text", "w"}}}));
+  ASSERT_TRUE(patch["completion"].is_object()) << patch.dump();
+  EXPECT_EQ(patch["completion"]["options"], json::array({"WRITER"}));
+}
+
+TEST_F(ScriptSessionTest, TypingThatNoAutosaveWroteComesBackFromTheJournalAfterAKill) {
+  std::string scriptId;
+  fs::path killed;
+  {
+    ProgramRun run(root);
+    run.start();
+    scriptId = run.session().activeScriptId();
+    run.apply(json::array({run.caretAtEnd(), {{"op", "insertParagraph"}},
+                           {{"op", "setScriptType"}, {"type", "heading"}},
+                           {{"op", "insertText"}, {"text", "INT. CONTROL ROOM - NIGHT"}},
+                           {{"op", "insertParagraph"}}, {{"op", "insertText"}, {"text", "Rows of monitors hum."}}}));
+    run.clock().advance(150);  // well inside the 2000 ms of the autosave
+    killed = killedCopy(run);
+    EXPECT_EQ(storedContent(killed, scriptId).find("Rows of monitors hum."), std::string::npos)
+        << "the autosave has not written it";
+  }
+  ProgramRun again(killed);
+  again.start();
+  ASSERT_EQ(again.session().activeScriptId(), scriptId);
+  EXPECT_TRUE(logs.contains("[Journal] Recovered unsaved changes of script " + scriptId));
+  json snapshot = again.invoke("editor.snapshot");
+  const json& blocks = snapshot["blocks"];
+  ASSERT_GE(blocks.size(), 2u);
+  EXPECT_EQ(blocks[blocks.size() - 2]["block"]["scriptType"], "heading");
+  EXPECT_EQ(blocks[blocks.size() - 2]["block"]["children"][0]["text"], "INT. CONTROL ROOM - NIGHT");
+  EXPECT_EQ(blocks.back()["block"]["children"][0]["text"], "Rows of monitors hum.");
+  // The recovered typing is saved like an edit, and the journal is cleared once it is.
+  again.clock().advance(3000);
+  EXPECT_NE(storedContent(killed, scriptId).find("Rows of monitors hum."), std::string::npos);
+  again.session().journal().sync();
+  EXPECT_FALSE(fs::exists(again.session().journal().fileOf(scriptId)));
+}
+
+}  // namespace
+}  // namespace penlore::workspace
