@@ -16,6 +16,7 @@
 #include "store/edit_journal.h"
 #include "store/projects_loader.h"
 #include "store/projects_store.h"
+#include "store/record_change.h"
 #include "store/record_service.h"
 #include "store/script_integration.h"
 #include "store/script_service.h"
@@ -204,10 +205,13 @@ LastScriptHooks ScriptSession::restoreHooks() {
 
 void ScriptSession::clearLastActiveScript() {
   common::logInfo("[UIStore] Clearing lastActiveScriptId (script was deleted or not found)");
-  saveRecord("user_preferences", Json{{"id", "prefs-" + userId_}, {"userId", userId_}, {"activeScriptId", nullptr}},
-             [](common::Status saved) {
-               if (!saved.ok()) common::logError("[UIStore] Error saving preferences: " + saved.errorMessage());
-             });
+  // The field is removed (a null value is no string the schema allows).
+  std::vector<store::RecordChange> changes;
+  changes.push_back(store::RecordChange{"user_preferences", Json{{"id", "prefs-" + userId_}, {"userId", userId_}},
+                                        {"activeScriptId"}, false});
+  records_->applyChanges(std::move(changes), [](common::Status saved) {
+    if (!saved.ok()) common::logError("[UIStore] Error saving preferences: " + saved.errorMessage());
+  });
 }
 
 void ScriptSession::storeActiveScriptInPreferences() {

@@ -221,6 +221,7 @@ TEST_F(InitializerTest, ALastScriptThatIsGoneIsForgottenAndATrashedWorkspaceGets
     run.start();
     EXPECT_TRUE(logs.contains("not found in loaded projects (may be deleted)"));
     EXPECT_TRUE(logs.contains("[UIStore] Clearing lastActiveScriptId (script was deleted or not found)"));
+    EXPECT_FALSE(logs.contains("[UIStore] Error saving preferences"));
     EXPECT_EQ(run.initializer->session()->editor(), nullptr);
     auto snapshot = run.invoke("editor.snapshot");
     ASSERT_FALSE(snapshot.ok());
