@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include <filesystem>
 
@@ -13,6 +14,7 @@
 #include "store/content_manager.h"
 #include "store/database.h"
 #include "store/edit_journal.h"
+#include "store/script_store.h"
 #include "sync/backend_config.h"
 #include "workspace/app.h"
 #include "workspace/commands.h"
@@ -163,6 +165,56 @@ TEST_F(ScriptSessionTest, TypingThatNoAutosaveWroteComesBackFromTheJournalAfterA
   EXPECT_NE(storedContent(killed, scriptId).find("Rows of monitors hum."), std::string::npos);
   again.session().journal().sync();
   EXPECT_FALSE(fs::exists(again.session().journal().fileOf(scriptId)));
+}
+
+// Another process (penlore-cli, a second penlore-web) writing to the same database file.
+struct OtherWriter {
+  explicit OtherWriter(const fs::path& file) { EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK); }
+  ~OtherWriter() { sqlite3_close(db); }
+  void exec(const char* sql) { EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql; }
+  sqlite3* db = nullptr;
+};
+
+TEST_F(ScriptSessionTest, AnAutosaveThatMeetsAnotherWritersLockIsWrittenOnceWithTheNewestTextAndNotReportedBefore) {
+  ProgramRun run(root);
+  run.start();
+  const std::string scriptId = run.session().activeScriptId();
+  run.clock().advance(3000);
+  auto scriptWrites = [&] {
+    (void)run.session().scripts();  // the queue is flushed by the clock (100 ms)
+    common::ManualScheduler clock;
+    auto db = store::Database::open(root / "data", clock);
+    store::Query query;
+    query.whereField = "documentId";
+    query.whereEquals = scriptId;
+    std::size_t n = db.ok() ? db.value()->find("sync_queue", query).value().size() : 0;
+    if (db.ok()) (void)db.value()->close();
+    return n;
+  };
+  run.apply(json::array({run.caretAtEnd(), {{"op", "insertParagraph"}}, {{"op", "insertText"}, {"text", "First"}}}));
+  run.clock().advance(1999);
+  OtherWriter other(root / "data" / "vozozavez.db");
+  other.exec("BEGIN IMMEDIATE");
+  const common::Millis lockedAt = run.clock().now();
+  run.clock().advance(1);  // the autosave meets the lock
+  run.apply(json::array({{{"op", "insertText"}, {"text", " and second"}}}));
+  run.clock().advance(50);
+  run.session().flush();  // leaving the script: the newer content is handed on at once
+  while (run.clock().now() < lockedAt + 300) {
+    run.clock().advance(10);
+    ASSERT_TRUE(run.session().scripts().isSavingScript()) << "reported at " << run.clock().now() - lockedAt << " ms";
+    run.session().journal().sync();
+    ASSERT_TRUE(fs::exists(run.session().journal().fileOf(scriptId))) << "the journal was cleared before the save";
+  }
+  EXPECT_FALSE(logs.contains("[Script Integration] Error saving script"));
+  other.exec("COMMIT");
+  const std::size_t writesBefore = scriptWrites();
+  run.clock().advance(3000);
+  EXPECT_FALSE(run.session().scripts().isSavingScript());
+  EXPECT_NE(storedContent(root, scriptId).find("First and second"), std::string::npos);
+  EXPECT_EQ(scriptWrites(), writesBefore + 1) << "one write for both contents";
+  run.session().journal().sync();
+  EXPECT_FALSE(fs::exists(run.session().journal().fileOf(scriptId)));
 }
 
 }  // namespace
