@@ -199,6 +199,20 @@ void BM_QueueStatusWith2000Waiting(benchmark::State& state) {
 }
 BENCHMARK(BM_QueueStatusWith2000Waiting)->Unit(benchmark::kMillisecond);
 
+// The components between an extraction and the database, over a Store.
+struct EntityStack {
+  explicit EntityStack(Store& s)
+      : service(s.clock, *s.records, content, scripts, projects),
+        calculator(s.clock),
+        integration(s.clock, service, scripts, projects, calculator) {}
+  store::ContentManager content;
+  store::ScriptStore scripts;
+  store::ProjectsStore projects;
+  store::ScriptService service;
+  editor::EntityCalculator calculator;
+  store::ScriptIntegration integration;
+};
+
 // What extraction writes for a long script: 1,500 scenes and 1,500 locations through the script
 // integration (batches of 20, 10 ms on the manual clock between batches), until every run of
 // writes has finished.
@@ -218,12 +232,8 @@ void BM_ExtractedEntitiesOfALongScript(benchmark::State& state) {
     state.PauseTiming();
     auto s = std::make_unique<Store>();
     {
-      store::ContentManager content;
-      store::ScriptStore scripts;
-      store::ProjectsStore projects;
-      store::ScriptService service(s->clock, *s->records, content, scripts, projects);
-      editor::EntityCalculator calculator(s->clock);
-      store::ScriptIntegration integration(s->clock, service, scripts, projects, calculator);
+      EntityStack stack(*s);
+      store::ScriptIntegration& integration = stack.integration;
       state.ResumeTiming();
       integration.saveEntities("script-100000000000", lists);
       while (integration.writesInFlight() > 0) s->clock.advance(10);
@@ -264,12 +274,8 @@ void BM_OneCalculationOfATwoHundredPageScript(benchmark::State& state) {
     state.PauseTiming();
     auto s = std::make_unique<Store>();
     {
-      store::ContentManager content;
-      store::ScriptStore scripts;
-      store::ProjectsStore projects;
-      store::ScriptService service(s->clock, *s->records, content, scripts, projects);
-      editor::EntityCalculator calculator(s->clock);
-      store::ScriptIntegration integration(s->clock, service, scripts, projects, calculator);
+      EntityStack stack(*s);
+      store::ScriptIntegration& integration = stack.integration;
       if (typicalEdit) integration.saveEntities("script-100000000000", listsFor(0));
       editor::EntityLists lists = listsFor(1);
       state.ResumeTiming();

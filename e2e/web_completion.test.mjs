@@ -4,6 +4,7 @@ import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { launchBrowser } from "./lib/browser.mjs";
+import { documentBlocks, openEditor, whenIdle } from "./lib/web_page.mjs";
 import { makeHome, startWebServer } from "./lib/web_server.mjs";
 
 const binary = process.env.PENLORE_WEB;
@@ -29,18 +30,10 @@ const menu = (page) =>
     if (!list || list.hidden) return null;
     return [...list.querySelectorAll(".pl-completion-item")].map((item) => ({ name: item.textContent, highlighted: item.classList.contains("pl-highlighted") }));
   });
-const lastBlocks = (page, n) =>
-  page.$$eval(".pl-editor > .pl-block", (els, n) => els.slice(-n).map((el) => ({ type: (el.className.match(/pl-script pl-(\w+)/) ?? [])[1], text: el.textContent })), n);
-
 test("a cue typed into the sample offers its speakers and Enter takes one", { skip: available ? false : "penlore-web is not built" }, async () => {
   server = await startWebServer(binary, home);
-  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
-  const errors = [];
-  page.on("pageerror", (e) => errors.push(e.message));
-  await page.goto(server.url);
-  await page.waitForFunction(() => window.__penloreEditor && document.querySelectorAll(".pl-editor > .pl-block").length > 0 &&
-    document.querySelector(".pl-placeholder")?.hidden, null, { timeout: 20000 });
-  const idle = () => page.evaluate(() => window.__penloreEditor.stream.whenIdle());
+  const { page, errors } = await openEditor(browser, server.url);
+  const idle = () => whenIdle(page);
 
   await page.keyboard.press("Control+End");
   await page.keyboard.press("Enter");
@@ -64,12 +57,12 @@ test("a cue typed into the sample offers its speakers and Enter takes one", { sk
   await page.keyboard.press("Enter");
   await idle();
   assert.equal(await menu(page), null, "the menu closes once the name is taken");
-  assert.deepEqual(await lastBlocks(page, 1), [{ type: "character", text: "NARRATOR" }]);
+  assert.deepEqual((await documentBlocks(page)).slice(-1), [["character", "NARRATOR"]]);
   // Enter again goes on with the keyboard flow: the cue's dialogue.
   await page.keyboard.press("Enter");
   await page.keyboard.type("Welcome back.");
   await idle();
-  assert.deepEqual(await lastBlocks(page, 2), [{ type: "character", text: "NARRATOR" }, { type: "dialogue", text: "Welcome back." }]);
+  assert.deepEqual((await documentBlocks(page)).slice(-2), [["character", "NARRATOR"], ["dialogue", "Welcome back."]]);
   assert.deepEqual(errors, []);
   await page.close();
   await server.stop();

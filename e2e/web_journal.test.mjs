@@ -5,6 +5,7 @@ import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { launchBrowser } from "./lib/browser.mjs";
+import { documentBlocks, openEditor, whenIdle } from "./lib/web_page.mjs";
 import { makeHome, startWebServer } from "./lib/web_server.mjs";
 
 const binary = process.env.PENLORE_WEB;
@@ -24,24 +25,6 @@ after(async () => {
   home?.remove();
 });
 
-// The whole document as the core holds it (the page keeps only the blocks near the view).
-const documentBlocks = (page) =>
-  page.evaluate(async () => {
-    const snapshot = await window.__penloreEditor.stream.transport.snapshot();
-    const text = (block) => (block.children ?? []).map((r) => (r.type === "linebreak" ? "\n" : r.text ?? "")).join("");
-    return snapshot.blocks.map(({ block }) => [block.scriptType ?? block.type, text(block)]);
-  });
-
-async function openEditor(url) {
-  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
-  const errors = [];
-  page.on("pageerror", (e) => errors.push(e.message));
-  await page.goto(url);
-  await page.waitForFunction(() => window.__penloreEditor && document.querySelectorAll(".pl-editor > .pl-block").length > 0 &&
-    document.querySelector(".pl-placeholder")?.hidden, null, { timeout: 20000 });
-  return { page, errors };
-}
-
 const typed = [
   ["heading", "INT. SERVER ROOM - NIGHT"],
   ["action", "A fan whirs, then stops."],
@@ -51,7 +34,7 @@ const typed = [
 
 test("typing survives a SIGKILL 150 ms after the last key", { skip: available ? false : "penlore-web is not built" }, async () => {
   server = await startWebServer(binary, home);
-  let { page, errors } = await openEditor(server.url);
+  let { page, errors } = await openEditor(browser, server.url);
   await page.keyboard.press("Control+End");
   await page.keyboard.press("Enter");
   await page.keyboard.press("Alt+1");
@@ -63,7 +46,7 @@ test("typing survives a SIGKILL 150 ms after the last key", { skip: available ? 
   await page.keyboard.type(typed[2][1]);
   await page.keyboard.press("Enter");
   await page.keyboard.type(typed[3][1]);
-  await page.evaluate(() => window.__penloreEditor.stream.whenIdle());
+  await whenIdle(page);
   const expected = await documentBlocks(page);
   assert.deepEqual(expected.slice(-4), typed);
   await new Promise((r) => setTimeout(r, 150));
@@ -73,7 +56,7 @@ test("typing survives a SIGKILL 150 ms after the last key", { skip: available ? 
   await page.close();
 
   server = await startWebServer(binary, home);
-  ({ page, errors } = await openEditor(server.url));
+  ({ page, errors } = await openEditor(browser, server.url));
   assert.deepEqual(await documentBlocks(page), expected, "every block of the document, as it was typed");
   assert.match(server.output(), /\[Journal\] Recovered unsaved changes of script/);
   assert.deepEqual(errors, []);

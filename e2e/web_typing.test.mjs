@@ -8,6 +8,7 @@ import { existsSync } from "node:fs";
 import { join } from "node:path";
 import { createRequire } from "node:module";
 import { launchBrowser } from "./lib/browser.mjs";
+import { openEditor } from "./lib/web_page.mjs";
 import { makeHome, startWebServer } from "./lib/web_server.mjs";
 
 const require = createRequire(import.meta.url);
@@ -45,16 +46,6 @@ function storedScripts() {
 const onScreen = (page) =>
   page.$$eval(".pl-editor > .pl-block", (els) => els.map((el) => ({ type: (el.className.match(/pl-script pl-(\w+)/) ?? [])[1], text: el.textContent })));
 
-async function openEditor(url) {
-  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
-  const errors = [];
-  page.on("pageerror", (e) => errors.push(e.message));
-  await page.goto(url);
-  await page.waitForFunction(() => window.__penloreEditor && document.querySelectorAll(".pl-editor > .pl-block").length > 0 &&
-    document.querySelector(".pl-placeholder")?.hidden, null, { timeout: 20000 });
-  return { page, errors };
-}
-
 const typed = [
   ["heading", "INT. CONTROL ROOM - NIGHT"],
   ["action", "Rows of monitors hum."],
@@ -64,7 +55,7 @@ const typed = [
 
 test("type a scene in web mode, find it stored, and get text and caret back after a restart", { skip: available ? false : "penlore-web is not built" }, async () => {
   server = await startWebServer(binary, home);
-  let { page, errors } = await openEditor(server.url);
+  let { page, errors } = await openEditor(browser, server.url);
   const sample = await onScreen(page);
   assert.ok(sample.length > 3, "the sample screenplay is shown");
   assert.ok(sample.some((b) => b.type === "heading"), "the sample has scene headings");
@@ -102,7 +93,7 @@ test("type a scene in web mode, find it stored, and get text and caret back afte
   const ended = await server.stop();
   assert.ok(ended.code === 0 || ended.signal === "SIGTERM", `penlore-web stops on SIGTERM (${JSON.stringify(ended)}):\n${server.output().slice(-2000)}`);
   server = await startWebServer(binary, home);
-  ({ page, errors } = await openEditor(server.url));
+  ({ page, errors } = await openEditor(browser, server.url));
   assert.deepEqual((await onScreen(page)).slice(-4), typed.map(([type, text]) => ({ type, text })));
   await page.waitForFunction(() => {
     const sel = window.__penloreEditor.view.currentSelection;
@@ -122,7 +113,7 @@ test("type a scene in web mode, find it stored, and get text and caret back afte
 
 test("after a fast burst of mixed keys the page shows exactly the core's document", { skip: available ? false : "penlore-web is not built" }, async () => {
   server = await startWebServer(binary, home);
-  const { page, errors } = await openEditor(server.url);
+  const { page, errors } = await openEditor(browser, server.url);
   await page.keyboard.press("Control+Home");
   // A fixed, seeded sequence typed without waiting for the core between keys.
   let seed = 7;

@@ -15,10 +15,8 @@
 #include "store/database.h"
 #include "store/edit_journal.h"
 #include "store/script_store.h"
-#include "sync/backend_config.h"
-#include "workspace/app.h"
-#include "workspace/commands.h"
 #include "workspace/initializer.h"
+#include "workspace/tests/program_run.h"
 
 namespace penlore::workspace {
 namespace {
@@ -26,35 +24,21 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-struct ProgramRun {
-  explicit ProgramRun(const fs::path& root) : app(std::make_unique<common::ManualScheduler>()) {
-    AppOptions options;
-    options.dataDirectory = root / "data";
-    options.configDirectory = root / "config";
-    options.cloud.backend = sync::BackendConfig{};
-    options.cloud.watchNetwork = false;
-    initializer = std::make_unique<AppInitializer>(app, options);
-    registerCommands(app, *initializer);
-  }
-  common::ManualScheduler& clock() { return static_cast<common::ManualScheduler&>(app.scheduler()); }
-  void start() {
-    initializer->start();
-    clock().runPending();
-  }
-  json invoke(const std::string& method, const json& params = json::object()) {
-    std::optional<common::Result<json>> out;
-    app.invoke(method, params, [&](common::Result<json> r) { out = std::move(r); });
-    if (!out) clock().runPending();
-    EXPECT_TRUE(out && out->ok()) << method << ": " << (out ? out->errorMessage() : "no answer");
-    return out && out->ok() ? out->value() : json();
+// The program with the calls these tests make: answers expected to succeed, edits applied to
+// the current document version, a caret at the end of the last block.
+struct ProgramRun : testing::ProgramRun {
+  using testing::ProgramRun::ProgramRun;
+  json call(const std::string& method, const json& params = json::object()) {
+    auto out = invoke(method, params);
+    EXPECT_TRUE(out.ok()) << method << ": " << out.errorMessage();
+    return out.ok() ? out.value() : json();
   }
   json apply(const json& ops) {
-    json snapshot = invoke("editor.snapshot");
-    return invoke("editor.apply", {{"version", snapshot["version"]}, {"ops", ops}});
+    json snapshot = call("editor.snapshot");
+    return call("editor.apply", {{"version", snapshot["version"]}, {"ops", ops}});
   }
-  // A caret at the end of the document's last block.
   json caretAtEnd() {
-    json snapshot = invoke("editor.snapshot");
+    json snapshot = call("editor.snapshot");
     const json& last = snapshot["blocks"].back();
     std::size_t length = 0;
     for (const json& run : last["block"]["children"]) length += run.value("text", "").size();
@@ -62,8 +46,6 @@ struct ProgramRun {
     return {{"op", "setSelection"}, {"anchor", point}, {"focus", point}};
   }
   ScriptSession& session() { return *initializer->session(); }
-  App app;
-  std::unique_ptr<AppInitializer> initializer;
 };
 
 class ScriptSessionTest : public ::testing::Test {
@@ -123,7 +105,7 @@ TEST_F(ScriptSessionTest, TheSampleIsStoredWholeAtTheFirstStartAndItsSpeakersAre
   ASSERT_TRUE(patch["completion"].is_object()) << patch.dump();
   EXPECT_EQ(patch["completion"]["options"], json::array({"NARRATOR"}));
   patch = run.apply(json::array({{{"op", "key"}, {"key", "Enter"}}}));
-  json snapshot = run.invoke("editor.snapshot");
+  json snapshot = run.call("editor.snapshot");
   const json& cue = snapshot["blocks"].back()["block"];
   EXPECT_EQ(cue["scriptType"], "character");
   EXPECT_EQ(cue["children"][0]["text"], "NARRATOR");
@@ -154,7 +136,7 @@ TEST_F(ScriptSessionTest, TypingThatNoAutosaveWroteComesBackFromTheJournalAfterA
   again.start();
   ASSERT_EQ(again.session().activeScriptId(), scriptId);
   EXPECT_TRUE(logs.contains("[Journal] Recovered unsaved changes of script " + scriptId));
-  json snapshot = again.invoke("editor.snapshot");
+  json snapshot = again.call("editor.snapshot");
   const json& blocks = snapshot["blocks"];
   ASSERT_GE(blocks.size(), 2u);
   EXPECT_EQ(blocks[blocks.size() - 2]["block"]["scriptType"], "heading");
