@@ -60,12 +60,28 @@ std::optional<std::string> EditJournal::recover(const std::string& scriptId, con
     writer_->moveAside(file, aside);
     return std::nullopt;
   }
-  if (*replayed == storedContent) {
-    writer_->remove(file);  // everything in it was saved
-    return std::nullopt;
-  }
+  if (*replayed == storedContent) return std::nullopt;
   common::logInfo("[Journal] Recovered unsaved changes of script " + scriptId);
   return replayed;
+}
+
+std::vector<std::string> EditJournal::journaledScripts() const {
+  std::vector<std::string> ids;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(directory_, error)) {
+    if (entry.path().extension() != ".journal") continue;
+    std::string id = entry.path().stem().string();
+    if (usableAsFileName(id)) ids.push_back(std::move(id));
+  }
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+void EditJournal::discard(const std::string& scriptId) {
+  if (!usableAsFileName(scriptId)) return;
+  // An open script's changes since its last save are the file's to keep.
+  if (auto open = scripts_.find(scriptId); open != scripts_.end() && !open->second.entries.empty()) return;
+  writer_->remove(fileOf(scriptId));
 }
 
 void EditJournal::open(const std::string& scriptId, const std::string& storedContent, const editor::Document& doc) {

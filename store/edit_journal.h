@@ -37,6 +37,11 @@ class EditJournal {
   // <scriptId>.journal.stale.
   std::optional<std::string> recover(const std::string& scriptId, const std::string& storedContent);
 
+  // The scripts that have a journal on disk.
+  std::vector<std::string> journaledScripts() const;
+  // Removes the journal of a script whose content was saved (unless it was changed since).
+  void discard(const std::string& scriptId);
+
   // Starts journaling a script whose editor holds `doc`, loaded from `storedContent`.
   void open(const std::string& scriptId, const std::string& storedContent, const editor::Document& doc);
   // The editor's document after a change.

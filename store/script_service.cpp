@@ -77,6 +77,14 @@ void ScriptService::saveScript(const json& record, common::Completion<json> done
   }
   auto content = record.find("content");
   if (content == record.end()) {
+    // Behind a content save that waits (the database is busy), the fields join it.
+    if (auto queue = queues_.find(id);
+        queue != queues_.end() && queue->second.waiting && queue->second.busyBackoff > 0) {
+      QueuedSave& waiting = *queue->second.waiting;
+      for (auto it = record.begin(); it != record.end(); ++it) waiting.record[it.key()] = it.value();
+      if (done) waiting.done.push_back(std::move(done));
+      return;
+    }
     // A caret or title save leaves the content, and so the cached texts, as they are.
     ContentManager::OwnWrite own(content_, id);
     records_.saveScript(record, std::move(done));

@@ -68,6 +68,27 @@ ScriptSession::ScriptSession(App& app, store::Database& database, store::SyncQue
       journal_(std::make_shared<store::EditJournal>(database.file().parent_path() / "journal")) {
   service_->setCompressionWorker([this](std::function<void()> work) { compressionThreads_.run(std::move(work)); });
   forwardStores();
+  saveJournaledScripts();
+}
+
+void ScriptSession::saveJournaledScripts() {
+  // Typing a kill kept from the last save, in scripts that may not be opened again soon: it is
+  // saved now (the derived records follow when the script is next opened).
+  std::weak_ptr<bool> alive = alive_;
+  for (const std::string& scriptId : journal_->journaledScripts()) {
+    std::optional<Json> record = service_->readScript(scriptId);
+    if (!record) continue;
+    std::optional<std::string> recovered = journal_->recover(scriptId, stringField(*record, "content"));
+    if (!recovered) {
+      journal_->discard(scriptId);
+      continue;
+    }
+    service_->saveScript(Json{{"id", scriptId}, {"content", *recovered}},
+                         [this, alive, scriptId](common::Result<Json> saved) {
+                           if (alive.expired() || !saved.ok()) return;
+                           journal_->discard(scriptId);
+                         });
+  }
 }
 
 ScriptSession::~ScriptSession() {

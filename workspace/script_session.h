@@ -103,6 +103,7 @@ class ScriptSession {
  private:
   LastScriptHooks restoreHooks();
   void openEditor(const std::string& scriptId);
+  void saveJournaledScripts();
   editor::EditorOptions editorOptions();
   void forwardPatchSoon();
   bool writing() const;

@@ -184,6 +184,9 @@ TEST(ScriptService, ASaveMeetingAnotherWritersLockIsWrittenOnceWithTheNewestText
   f.service.saveScript({{"id", "script-a"}, {"content", older}},
                        [&](common::Result<json> r) { reported.push_back(r.ok() ? "older saved" : r.errorMessage()); });
   f.clock.advance(100);
+  // A caret saved meanwhile waits with the content instead of failing on the lock.
+  f.service.saveScript({{"id", "script-a"}, {"cursorPosition", "{\"anchorPath\":[0]}"}},
+                       [&](common::Result<json> r) { reported.push_back(r.ok() ? "caret saved" : r.errorMessage()); });
   f.service.saveScript({{"id", "script-a"}, {"content", newer}},
                        [&](common::Result<json> r) { reported.push_back(r.ok() ? "newer saved" : r.errorMessage()); });
   while (f.clock.now() < lockedAt + 300) {
@@ -195,8 +198,9 @@ TEST(ScriptService, ASaveMeetingAnotherWritersLockIsWrittenOnceWithTheNewestText
   EXPECT_EQ(f.storedContent("script-a"), newer);
   other.exec("COMMIT");
   f.clock.advance(2000);
-  EXPECT_EQ(reported, (std::vector<std::string>{"older saved", "newer saved"}));
+  EXPECT_EQ(reported, (std::vector<std::string>{"older saved", "caret saved", "newer saved"}));
   EXPECT_EQ(f.recordContent("script-a"), newer);
+  EXPECT_EQ(f.record("script-a")["cursorPosition"], "{\"anchorPath\":[0]}");
   EXPECT_EQ(f.scriptSaves(), savesBefore + 1) << "one write for both saves";
   EXPECT_FALSE(f.service.hasQueuedSaves());
 }

@@ -149,6 +149,37 @@ TEST_F(ScriptSessionTest, TypingThatNoAutosaveWroteComesBackFromTheJournalAfterA
   EXPECT_FALSE(fs::exists(again.session().journal().fileOf(scriptId)));
 }
 
+TEST_F(ScriptSessionTest, AJournalOfAScriptThatIsNotOpenedAtStartIsSavedAtStart) {
+  std::string scriptId;
+  fs::path killed;
+  {
+    ProgramRun run(root);
+    run.start();
+    scriptId = run.session().activeScriptId();
+    run.apply(json::array({run.caretAtEnd(), {{"op", "insertParagraph"}}, {{"op", "insertText"}, {"text", "Kept anyway."}}}));
+    killed = killedCopy(run);
+  }
+  // The next start opens nothing (the remembered script was forgotten meanwhile).
+  {
+    common::ManualScheduler clock;
+    auto db = store::Database::open(killed / "data", clock);
+    ASSERT_TRUE(db.ok());
+    const std::vector<json> all = db.value()->find("user_preferences").value();
+    for (json prefs : all) {
+      prefs.erase("activeScriptId");
+      ASSERT_TRUE(db.value()->upsert("user_preferences", prefs).ok());
+    }
+    (void)db.value()->close();
+  }
+  ProgramRun again(killed);
+  again.start();
+  EXPECT_EQ(again.session().editor(), nullptr);
+  again.clock().advance(100);
+  EXPECT_NE(storedContent(killed, scriptId).find("Kept anyway."), std::string::npos);
+  again.session().journal().sync();
+  EXPECT_FALSE(fs::exists(again.session().journal().fileOf(scriptId)));
+}
+
 // Another process (penlore-cli, a second penlore-web) writing to the same database file.
 struct OtherWriter {
   explicit OtherWriter(const fs::path& file) { EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK); }
