@@ -169,5 +169,23 @@ TEST(EditJournal, AnEditOfOneBlockOfALongScriptAppendsOneSmallEntry) {
   EXPECT_EQ(recoverAfterRestart(dir.path(), stored), e.content());
 }
 
+TEST(EditJournal, AJournalThatOutgrowsItsLimitWithoutASaveIsRewrittenAsOneDocument) {
+  testing::TempDir dir;
+  const std::string stored = documentWith({{ElementType::Heading, "INT. ROOM - DAY"}, {ElementType::Action, ""}});
+  JournaledEditor e(dir.path(), stored);
+  std::uintmax_t largest = 0;
+  for (int i = 0; i < 4000; ++i) {
+    e.type(1, "All work and no play makes a long paragraph. ");
+    if (i % 500 == 0) {
+      e.journal->sync();
+      largest = std::max(largest, fs::file_size(e.journal->fileOf("script-1")));
+    }
+  }
+  e.journal->sync();
+  EXPECT_LE(largest, kJournalCompactionBytes + 4096);
+  EXPECT_LT(fs::file_size(e.journal->fileOf("script-1")), kJournalCompactionBytes);
+  EXPECT_EQ(recoverAfterRestart(dir.path(), stored), e.content());
+}
+
 }  // namespace
 }  // namespace penlore::store
