@@ -103,7 +103,8 @@ void ScriptService::saveScript(const json& record, common::Completion<json> done
   } else {
     queue.waiting = std::make_shared<QueuedSave>(std::move(save));
   }
-  if (!queue.current) startNext(id);
+  // After a busy database the next attempt waits for its timer.
+  if (!queue.current && !queue.busyRetry) startNext(id);
 }
 
 json ScriptService::recordToWrite(const QueuedSave& save, const StoredContent& stored) const {
@@ -188,9 +189,9 @@ void ScriptService::writtenCurrent(const std::string& id, std::uint64_t token, c
     queue.busyRetry = scheduler_.after(queue.busyBackoff, [this, alive, id] {
       if (!*alive) return;
       auto again = queues_.find(id);
-      if (again == queues_.end() || again->second.current) return;
+      if (again == queues_.end()) return;
       again->second.busyRetry = 0;
-      startNext(id);
+      if (!again->second.current) startNext(id);
     });
     return;
   }

@@ -175,6 +175,7 @@ struct OtherWriter {
 TEST(ScriptService, ASaveMeetingAnotherWritersLockIsWrittenOnceWithTheNewestTextAndReportedOnlyThen) {
   ScriptsFixture f;
   const std::size_t savesBefore = f.scriptSaves();
+  common::LogCapture logs;
   OtherWriter other(f.db->file());
   other.exec("BEGIN IMMEDIATE");
   const common::Millis lockedAt = f.clock.now();
@@ -194,6 +195,10 @@ TEST(ScriptService, ASaveMeetingAnotherWritersLockIsWrittenOnceWithTheNewestText
     EXPECT_TRUE(reported.empty()) << "reported at " << f.clock.now() - lockedAt << " ms while the lock was held";
   }
   EXPECT_EQ(f.recordContent("script-a"), "");
+  // Tried again after 100 ms, then 200 ms: a save asked for meanwhile waits for that turn.
+  std::size_t attempts = 0;
+  for (const std::string& line : logs.lines()) attempts += line.find("[ScriptService] Database busy") != std::string::npos;
+  EXPECT_EQ(attempts, 2u);
   // Meanwhile the script opens with the newest content asked for.
   EXPECT_EQ(f.storedContent("script-a"), newer);
   other.exec("COMMIT");
