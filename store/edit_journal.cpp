@@ -1,5 +1,9 @@
 #include "store/edit_journal.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -32,9 +36,20 @@ std::optional<std::string> readFile(const std::filesystem::path& file) {
 }  // namespace
 
 EditJournal::EditJournal(std::filesystem::path directory)
-    : directory_(std::move(directory)), writer_(std::make_unique<JournalWriter>()) {}
+    : directory_(std::move(directory)), writer_(std::make_unique<JournalWriter>()) {
+  std::error_code ignored;
+  std::filesystem::create_directories(directory_, ignored);
+  lockFd_ = ::open((directory_ / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (lockFd_ >= 0 && ::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+    ::close(lockFd_);
+    lockFd_ = -1;
+  }
+}
 
-EditJournal::~EditJournal() = default;
+EditJournal::~EditJournal() {
+  writer_.reset();  // everything on disk first
+  if (lockFd_ >= 0) ::close(lockFd_);
+}
 
 std::filesystem::path EditJournal::fileOf(const std::string& scriptId) const {
   return directory_ / (scriptId + ".journal");

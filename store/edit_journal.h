@@ -37,6 +37,9 @@ class EditJournal {
   // <scriptId>.journal.stale.
   std::optional<std::string> recover(const std::string& scriptId, const std::string& storedContent);
 
+  // Whether this process is the one that journals in the directory (another process of the same
+  // data folder, a second penlore-web, may be typing into its journals right now).
+  bool ownsDirectory() const { return lockFd_ >= 0; }
   // The scripts that have a journal on disk.
   std::vector<std::string> journaledScripts() const;
   // Removes the journal of a script whose content was saved (unless it was changed since).
@@ -75,6 +78,7 @@ class EditJournal {
   std::unique_ptr<JournalWriter> writer_;
   std::map<std::string, Script> scripts_;
   std::uint64_t nextSeq_ = 0;
+  int lockFd_ = -1;
 };
 
 }  // namespace penlore::store

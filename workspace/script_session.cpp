@@ -73,7 +73,9 @@ ScriptSession::ScriptSession(App& app, store::Database& database, store::SyncQue
 
 void ScriptSession::saveJournaledScripts() {
   // Typing a kill kept from the last save, in scripts that may not be opened again soon: it is
-  // saved now (the derived records follow when the script is next opened).
+  // saved now (the derived records follow when the script is next opened). The journals of
+  // another running process of the same data folder are its own.
+  if (!journal_->ownsDirectory()) return;
   std::weak_ptr<bool> alive = alive_;
   for (const std::string& scriptId : journal_->journaledScripts()) {
     std::optional<Json> record = service_->readScript(scriptId);

@@ -169,6 +169,18 @@ TEST(EditJournal, AnEditOfOneBlockOfALongScriptAppendsOneSmallEntry) {
   EXPECT_EQ(recoverAfterRestart(dir.path(), stored), e.content());
 }
 
+TEST(EditJournal, OneProcessAtATimeOwnsTheJournalsOfADataFolder) {
+  testing::TempDir dir;
+  auto first = std::make_unique<EditJournal>(dir.path());
+  EXPECT_TRUE(first->ownsDirectory());
+  // flock is held per open file description, so a second one in this process stands for a
+  // second process.
+  EditJournal second(dir.path());
+  EXPECT_FALSE(second.ownsDirectory());
+  first.reset();
+  EXPECT_TRUE(EditJournal(dir.path()).ownsDirectory());
+}
+
 TEST(EditJournal, AJournalThatOutgrowsItsLimitWithoutASaveIsRewrittenAsOneDocument) {
   testing::TempDir dir;
   const std::string stored = documentWith({{ElementType::Heading, "INT. ROOM - DAY"}, {ElementType::Action, ""}});
