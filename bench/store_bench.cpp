@@ -16,6 +16,8 @@
 #include "common/log.h"
 #include "common/scheduler.h"
 #include "editor/entity_calculator.h"
+#include "editor/nodes.h"
+#include "store/edit_journal.h"
 #include "store/content_manager.h"
 #include "store/database.h"
 #include "store/projects_store.h"
@@ -197,6 +199,20 @@ void BM_QueueStatusWith2000Waiting(benchmark::State& state) {
 }
 BENCHMARK(BM_QueueStatusWith2000Waiting)->Unit(benchmark::kMillisecond);
 
+// The components between an extraction and the database, over a Store.
+struct EntityStack {
+  explicit EntityStack(Store& s)
+      : service(s.clock, *s.records, content, scripts, projects),
+        calculator(s.clock),
+        integration(s.clock, service, scripts, projects, calculator) {}
+  store::ContentManager content;
+  store::ScriptStore scripts;
+  store::ProjectsStore projects;
+  store::ScriptService service;
+  editor::EntityCalculator calculator;
+  store::ScriptIntegration integration;
+};
+
 // What extraction writes for a long script: 1,500 scenes and 1,500 locations through the script
 // integration (batches of 20, 10 ms on the manual clock between batches), until every run of
 // writes has finished.
@@ -216,12 +232,8 @@ void BM_ExtractedEntitiesOfALongScript(benchmark::State& state) {
     state.PauseTiming();
     auto s = std::make_unique<Store>();
     {
-      store::ContentManager content;
-      store::ScriptStore scripts;
-      store::ProjectsStore projects;
-      store::ScriptService service(s->clock, *s->records, content, scripts, projects);
-      editor::EntityCalculator calculator(s->clock);
-      store::ScriptIntegration integration(s->clock, service, scripts, projects, calculator);
+      EntityStack stack(*s);
+      store::ScriptIntegration& integration = stack.integration;
       state.ResumeTiming();
       integration.saveEntities("script-100000000000", lists);
       while (integration.writesInFlight() > 0) s->clock.advance(10);
@@ -232,5 +244,79 @@ void BM_ExtractedEntitiesOfALongScript(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ExtractedEntitiesOfALongScript)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One calculation of a 200-page script (150 scenes, 40 characters, 60 locations) written as the
+// one transaction it now is: the time the loop is held. Arg 0: every record new (first open);
+// arg 1: one scene retitled (a typical edit: the records that did not change are not written).
+void BM_OneCalculationOfATwoHundredPageScript(benchmark::State& state) {
+  common::LogCapture quiet;
+  auto listsFor = [](int revision) {
+    editor::EntityLists lists;
+    for (int i = 0; i < 150; ++i) {
+      editor::SceneEntry scene;
+      scene.id = "scene-" + std::to_string(100000000000 + i);
+      scene.number = i + 1;
+      scene.title = "INT. ROOM " + std::to_string(i) + " - DAY" + (i == 75 ? " " + std::to_string(revision) : "");
+      scene.excerpt = "Rain hammers the skylights. MARA counts the crates twice.";
+      scene.documentOrder = i;
+      scene.characters = {{"char-100000000001", "MARA", "blue"}, {"char-100000000002", "TOBIAS", "red"}};
+      lists.scenes.push_back(scene);
+    }
+    for (int i = 0; i < 40; ++i)
+      lists.characters.push_back({"char-" + std::to_string(100000000000 + i), "CHARACTER " + std::to_string(i), "blue", std::nullopt});
+    for (int i = 0; i < 60; ++i)
+      lists.locations.push_back({"loc-" + std::to_string(100000000000 + i), "ROOM " + std::to_string(i), "teal", std::nullopt});
+    return lists;
+  };
+  const bool typicalEdit = state.range(0) == 1;
+  std::vector<double> micros;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto s = std::make_unique<Store>();
+    {
+      EntityStack stack(*s);
+      store::ScriptIntegration& integration = stack.integration;
+      if (typicalEdit) integration.saveEntities("script-100000000000", listsFor(0));
+      editor::EntityLists lists = listsFor(1);
+      state.ResumeTiming();
+      auto start = Clock::now();
+      integration.saveEntities("script-100000000000", lists);
+      micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+      state.PauseTiming();
+      s->clock.advance(200);
+    }
+    s.reset();
+    state.ResumeTiming();
+  }
+  reportPercentiles(state, micros);
+}
+BENCHMARK(BM_OneCalculationOfATwoHundredPageScript)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The journal's share of one key press in a 200-page script (3,000 blocks): finding the changed
+// block and handing its entry to the writer thread (the disk write itself runs there).
+void BM_JournalOneKeyOfATwoHundredPageScript(benchmark::State& state) {
+  common::LogCapture quiet;
+  std::string pattern = (std::filesystem::temp_directory_path() / "penlore-bench-XXXXXX").string();
+  std::filesystem::path dir = mkdtemp(pattern.data());
+  editor::Document doc;
+  for (int i = 0; i < 3000; ++i)
+    doc.appendBlock(editor::makeScriptParagraph(editor::ElementType::Action,
+                                                "Line " + std::to_string(i) + " of a long script, typed at length."));
+  {
+    store::EditJournal journal(dir);
+    journal.open("script-bench", "", doc);
+    std::size_t key = 0;
+    for (auto _ : state) {
+      editor::Block& block = doc.mutableBlock(1500);
+      block.children = {editor::makeTextRun(block.text() + static_cast<char>('a' + key++ % 26))};
+      journal.record("script-bench", doc);
+    }
+    journal.sync();
+    state.counters["journal_kb"] = benchmark::Counter(
+        static_cast<double>(std::filesystem::file_size(journal.fileOf("script-bench"))) / 1024.0);
+  }
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_JournalOneKeyOfATwoHundredPageScript)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
 BENCHMARK_MAIN();

@@ -8,7 +8,8 @@ import { existsSync } from "node:fs";
 import { join } from "node:path";
 import { createRequire } from "node:module";
 import { launchBrowser } from "./lib/browser.mjs";
-import { editorMismatch, onScreen, openEditor as openEditorIn } from "./lib/editor_state.mjs";
+import { editorMismatch, onScreen } from "./lib/editor_state.mjs";
+import { openEditor } from "./lib/web_page.mjs";
 import { makeHome, startWebServer } from "./lib/web_server.mjs";
 
 const require = createRequire(import.meta.url);
@@ -43,7 +44,6 @@ function storedScripts() {
   });
 }
 
-const openEditor = (url) => openEditorIn(browser, url);
 
 const typed = [
   ["heading", "INT. CONTROL ROOM - NIGHT"],
@@ -54,7 +54,7 @@ const typed = [
 
 test("type a scene in web mode, find it stored, and get text and caret back after a restart", { skip: available ? false : "penlore-web is not built" }, async () => {
   server = await startWebServer(binary, home);
-  let { page, errors } = await openEditor(server.url);
+  let { page, errors } = await openEditor(browser, server.url);
   const sample = await onScreen(page);
   assert.ok(sample.length > 3, "the sample screenplay is shown");
   assert.ok(sample.some((b) => b.type === "heading"), "the sample has scene headings");
@@ -92,7 +92,7 @@ test("type a scene in web mode, find it stored, and get text and caret back afte
   const ended = await server.stop();
   assert.ok(ended.code === 0 || ended.signal === "SIGTERM", `penlore-web stops on SIGTERM (${JSON.stringify(ended)}):\n${server.output().slice(-2000)}`);
   server = await startWebServer(binary, home);
-  ({ page, errors } = await openEditor(server.url));
+  ({ page, errors } = await openEditor(browser, server.url));
   assert.deepEqual((await onScreen(page)).slice(-4), typed.map(([type, text]) => ({ type, text })));
   await page.waitForFunction(() => {
     const sel = window.__penloreEditor.view.currentSelection;
@@ -112,7 +112,7 @@ test("type a scene in web mode, find it stored, and get text and caret back afte
 
 test("after a fast burst of mixed keys the page shows exactly the core's document", { skip: available ? false : "penlore-web is not built" }, async () => {
   server = await startWebServer(binary, home);
-  const { page, errors } = await openEditor(server.url);
+  const { page, errors } = await openEditor(browser, server.url);
   await page.keyboard.press("Control+Home");
   // A fixed, seeded sequence typed without waiting for the core between keys.
   let seed = 7;

@@ -3,6 +3,7 @@
 #include "editor/cursor_position.h"
 #include "editor/editor.h"
 #include "editor/stored_form.h"
+#include "store/edit_journal.h"
 #include "store/script_integration.h"
 #include "store/script_service.h"
 #include "store/script_store.h"
@@ -11,18 +12,20 @@ namespace penlore::store {
 
 ScriptAutosave::ScriptAutosave(common::Scheduler& scheduler, editor::Editor& editor,
                                std::string scriptId, ScriptStore& scripts, ScriptService& service,
-                               ScriptIntegration& integration)
+                               ScriptIntegration& integration, std::shared_ptr<EditJournal> journal)
     : scheduler_(scheduler),
       editor_(editor),
       scriptId_(std::move(scriptId)),
       scripts_(scripts),
       service_(service),
       integration_(integration),
+      journal_(std::move(journal)),
       contentDebounce_(scheduler, SAVE_DEBOUNCE_TIME),
       cursorDebounce_(scheduler, SAVE_DEBOUNCE_TIME) {
   changeListener_ = editor_.addChangeListener(
       [this](const editor::Document& doc, const std::set<std::string>& tags) {
         if (tags.count("skip-initial-load")) return;
+        if (journal_) journal_->record(scriptId_, doc);
         onDocumentChanged(doc, tags.count("scene-reorder") > 0);
       });
   updateListener_ = editor_.addUpdateListener([this](const editor::Editor::UpdateInfo& info) {
@@ -59,6 +62,7 @@ void ScriptAutosave::onStoreChanged() {
     // Restoring the stored caret is no change worth saving.
     lastCursor_ = scripts_.cursorPosition();
     editor_.loadContent(*scripts_.editorContent());
+    if (journal_) journal_->open(scriptId_, *scripts_.editorContent(), editor_.document());
     // The caret comes back 50 ms after the content; the stored record is the one the load put
     // into the store.
     editor_.scheduleCursorRestore(scripts_.cursorPosition().value_or(""));
@@ -76,7 +80,7 @@ void ScriptAutosave::onDocumentChanged(const editor::Document& doc, bool sceneRe
     pendingContent_.reset();
     std::string content = editor::writeStoredDocument(doc);
     scripts_.setEditorContent(content);
-    integration_.onEditorContentChange(content, scriptId_, true);
+    save(content, true);
     return;
   }
   // A copy of the document shares its blocks; it is serialised only when handed on.
@@ -89,7 +93,21 @@ void ScriptAutosave::handOnContent() {
   std::string content = editor::writeStoredDocument(*pendingContent_);
   pendingContent_.reset();
   if (scripts_.activeScriptId() == scriptId_) scripts_.setEditorContent(content);
-  integration_.onEditorContentChange(content, scriptId_, false);
+  save(content, false);
+}
+
+void ScriptAutosave::save(const std::string& content, bool skipEntityCalc) {
+  if (!journal_) {
+    integration_.onEditorContentChange(content, scriptId_, skipEntityCalc);
+    return;
+  }
+  std::uint64_t mark = journal_->saving(scriptId_, content);
+  std::weak_ptr<EditJournal> journal = journal_;
+  integration_.onEditorContentChange(content, scriptId_, skipEntityCalc,
+                                     [journal, scriptId = scriptId_, mark](common::Status saved) {
+                                       auto alive = journal.lock();
+                                       if (saved && alive) alive->committed(scriptId, mark);
+                                     });
 }
 
 void ScriptAutosave::onUpdate(bool) {

@@ -4,8 +4,11 @@
 // replaces the document when `importContent` is set; and it autosaves: a change becomes the
 // pending change, handed on 2000 ms after the last one (a "scene-reorder" change at once), and
 // the caret is saved 2000 ms after the last selection change. Whatever is pending is saved to
-// this script when another script is activated, and when the session ends.
+// this script when another script is activated, and when the session ends. With a journal,
+// every change is journaled as it is made, and the journal hears which content each save
+// committed.
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -18,6 +21,7 @@ class Editor;
 
 namespace penlore::store {
 
+class EditJournal;
 class ScriptIntegration;
 class ScriptService;
 class ScriptStore;
@@ -29,7 +33,8 @@ inline constexpr common::Millis SAVE_DEBOUNCE_TIME = 2000;
 class ScriptAutosave {
  public:
   ScriptAutosave(common::Scheduler& scheduler, editor::Editor& editor, std::string scriptId,
-                 ScriptStore& scripts, ScriptService& service, ScriptIntegration& integration);
+                 ScriptStore& scripts, ScriptService& service, ScriptIntegration& integration,
+                 std::shared_ptr<EditJournal> journal = nullptr);
   ~ScriptAutosave();  // flushes
   ScriptAutosave(const ScriptAutosave&) = delete;
   ScriptAutosave& operator=(const ScriptAutosave&) = delete;
@@ -47,6 +52,8 @@ class ScriptAutosave {
   void onUpdate(bool documentChanged);
   void handOnContent();
   void handOnCursor();
+  // Saves `content` through the integration and tells the journal once it committed.
+  void save(const std::string& content, bool skipEntityCalc);
 
   common::Scheduler& scheduler_;
   editor::Editor& editor_;
@@ -54,6 +61,7 @@ class ScriptAutosave {
   ScriptStore& scripts_;
   ScriptService& service_;
   ScriptIntegration& integration_;
+  std::shared_ptr<EditJournal> journal_;
 
   std::optional<editor::Document> pendingContent_;
   common::Debouncer contentDebounce_;

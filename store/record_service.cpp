@@ -6,6 +6,7 @@
 
 #include "common/log.h"
 #include "store/database.h"
+#include "store/record_change.h"
 #include "store/sync_queue.h"
 
 namespace penlore::store {
@@ -106,6 +107,67 @@ void RecordService::saveRecord(std::string_view collectionName, const json& reco
   }
   common::logError("[DB Service] Error saving to " + collection + ": " + status.errorMessage());
   complete(done, status.error());
+}
+
+void RecordService::applyChanges(std::vector<RecordChange> changes, common::Completion<void> done, int attempt) {
+  struct Queued {
+    std::string collection;
+    std::string id;
+    const char* operation;
+    json data;
+  };
+  std::vector<Queued> queued;
+  const common::Millis now = database_.scheduler().now();
+  Status status = database_.transaction([&]() -> Status {
+    queued.clear();
+    for (const RecordChange& change : changes) {
+      const std::string id = idOf(change.record);
+      if (change.remove) {
+        auto removed = database_.remove(change.collection, id);
+        if (!removed) return removed.error();
+        if (*removed) queued.push_back({change.collection, id, "delete", nullptr});
+        continue;
+      }
+      if (id.empty()) return Error{"Record ID is required in " + change.collection, kValidationError};
+      auto found = database_.findById(change.collection, id);
+      if (!found) return found.error();
+      const bool existed = found->has_value();
+      json merged = existed ? std::move(**found) : json::object();
+      for (const std::string& field : change.drop) merged.erase(field);
+      merged.update(change.record);
+      merged["syncStatus"] = "pending";
+      merged["localModifiedAt"] = now;
+      auto written = database_.upsert(change.collection, merged);
+      if (!written) return written.error();
+      queued.push_back({change.collection, id, existed ? "update" : "create", std::move(merged)});
+    }
+    return {};
+  });
+  if (status) {
+    for (const Queued& q : queued) {
+      if (auto result = queue_.enqueue(q.collection, q.id, q.operation, q.data.is_null() ? nullptr : &q.data);
+          !result) {
+        common::logError("[DB Service] Failed to add " + q.collection + "/" + q.id +
+                         " to sync queue: " + result.errorMessage());
+      }
+    }
+    if (done) done(Status{});
+    return;
+  }
+  if (status.error().code == kBusyError && attempt < kMaxSaveAttempts) {
+    common::logWarning("[DB Service] Conflict for " + std::to_string(changes.size()) +
+                       " records, retrying (attempt " + std::to_string(attempt + 1) + ")");
+    auto timer = std::make_shared<common::TimerId>(0);
+    *timer = database_.scheduler().after(
+        10 * (attempt + 1), [this, timer, changes = std::move(changes), done = std::move(done), attempt]() mutable {
+          retryTimers_.erase(*timer);
+          applyChanges(std::move(changes), std::move(done), attempt + 1);
+        });
+    retryTimers_.insert(*timer);
+    return;
+  }
+  common::logError("[DB Service] Error saving records: " + status.errorMessage());
+  if (done) done(status.error());
 }
 
 Status RecordService::deleteRecord(std::string_view collectionName, std::string_view idText) {

@@ -20,6 +20,7 @@ namespace penlore::store {
 
 class Database;
 class SyncQueue;
+struct RecordChange;  // store/record_change.h
 
 inline constexpr int kMaxSaveAttempts = 3;  // further attempts after the first
 
@@ -36,6 +37,11 @@ class RecordService {
   // is retried after 10, 20 and 30 ms on the scheduler.
   void saveRecord(std::string_view collection, const nlohmann::json& record,
                   common::Completion<nlohmann::json> done = {}, int attempt = 0);
+
+  // Writes every change in one transaction, stamped as saveRecord stamps, and queues each
+  // change's sync operation once it committed: a kill leaves all of them or none. A database
+  // busy with another writer is retried like saveRecord.
+  void applyChanges(std::vector<RecordChange> changes, common::Completion<void> done = {}, int attempt = 0);
 
   // Removes the record (leaving a tombstone) and queues a "delete"; a missing id does nothing.
   common::Status deleteRecord(std::string_view collection, std::string_view id);

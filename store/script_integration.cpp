@@ -7,6 +7,7 @@
 #include "common/log.h"
 #include "common/utf8.h"
 #include "store/database.h"
+#include "store/record_change.h"
 #include "store/projects_store.h"
 #include "store/record_service.h"
 #include "store/script_service.h"
@@ -29,8 +30,7 @@ std::string stringField(const json& j, const char* key) {
   return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-// One record write: runs and reports its outcome.
-using Write = std::function<void(Completion<void>)>;
+using Change = RecordChange;
 
 // Counts a run of record writes as in flight until the last copy of its completion is gone
 // (it finished, failed, or was dropped).
@@ -46,102 +46,30 @@ Completion<void> countedInFlight(const std::shared_ptr<std::size_t>& inFlight, C
   };
 }
 
-// Runs writes in batches: the writes of a batch start together, the next batch starts `pause`
-// ms after the previous one finished. The first failure ends the run; so does the end of the
-// integration (`alive` false), since the writes refer to its record service. The completion is
-// shared, not copied per write: it may hold the writes of the runs that follow.
-using SharedCompletion = std::shared_ptr<Completion<void>>;
-
-void runBatches(common::Scheduler& scheduler, const std::shared_ptr<bool>& alive,
-                std::shared_ptr<std::vector<Write>> writes, std::size_t start, SharedCompletion done) {
-  if (start >= writes->size()) {
-    (*done)(Status{});
-    return;
-  }
-  std::size_t end = std::min(writes->size(), start + kEntityBatchSize);
-  struct Batch {
-    std::size_t remaining;
-    std::optional<common::Error> error;
-  };
-  auto batch = std::make_shared<Batch>(Batch{end - start, std::nullopt});
-  for (std::size_t i = start; i < end; ++i) {
-    (*writes)[i]([&scheduler, alive, writes, end, batch, done](Status status) {
-      if (!status && !batch->error) batch->error = status.error();
-      if (--batch->remaining > 0) return;
-      if (batch->error) {
-        (*done)(*batch->error);
-        return;
-      }
-      if (end >= writes->size()) {
-        (*done)(Status{});
-        return;
-      }
-      scheduler.after(kEntityBatchPause, [&scheduler, alive, writes, end, done] {
-        if (*alive) runBatches(scheduler, alive, writes, end, done);
-      });
-    });
-  }
+// The stored record without what the store stamps on it.
+json withoutEnvelope(json record) {
+  for (const char* field : {"syncStatus", "localModifiedAt", "remoteModifiedAt", "isDeleted"}) record.erase(field);
+  return record;
 }
 
-void runBatches(common::Scheduler& scheduler, const std::shared_ptr<bool>& alive, std::vector<Write> writes,
-                Completion<void> done) {
-  runBatches(scheduler, alive, std::make_shared<std::vector<Write>>(std::move(writes)), 0,
-             std::make_shared<Completion<void>>(std::move(done)));
+// Whether saving `record` (after dropping `drop`) would leave `stored` as it is.
+bool changesNothing(const json& stored, const json& record, const std::vector<std::string>& drop) {
+  json merged = withoutEnvelope(stored);
+  for (const std::string& field : drop) merged.erase(field);
+  merged.update(record);
+  return merged == withoutEnvelope(stored);
 }
 
-// Runs several batch sequences side by side; done hears the first failure or success.
-void runAll(common::Scheduler& scheduler, const std::shared_ptr<bool>& alive,
-            std::vector<std::vector<Write>> groups, Completion<void> done) {
-  struct Join {
-    std::size_t remaining;
-    std::optional<common::Error> error;
-    Completion<void> done;
-  };
-  auto join = std::make_shared<Join>(Join{groups.size(), std::nullopt, std::move(done)});
-  if (groups.empty()) {
-    join->done(Status{});
-    return;
+// The saves of `records` that change what is stored (by id in `stored`).
+void addSaves(std::vector<Change>& changes, const char* collection, const std::vector<json>& stored,
+              std::vector<std::pair<json, std::vector<std::string>>> records) {
+  std::map<std::string, const json*> byId;
+  for (const json& r : stored) byId[stringField(r, "id")] = &r;
+  for (auto& [record, drop] : records) {
+    auto found = byId.find(stringField(record, "id"));
+    if (found != byId.end() && changesNothing(*found->second, record, drop)) continue;
+    changes.push_back(Change{collection, std::move(record), std::move(drop), false});
   }
-  for (auto& group : groups) {
-    runBatches(scheduler, alive, std::move(group), [join](Status status) {
-      if (!status && !join->error) join->error = status.error();
-      if (--join->remaining == 0) join->done(join->error ? Status(*join->error) : Status{});
-    });
-  }
-}
-
-// Saves a record; fields listed in `drop` that the stored record holds are removed first, since
-// the generic save only merges.
-Write saveWrite(RecordService& records, std::string collection, json record,
-                std::vector<std::string> drop) {
-  return [&records, collection = std::move(collection), record = std::move(record),
-          drop = std::move(drop)](Completion<void> done) {
-    if (!drop.empty()) {
-      Database& db = records.database();
-      auto found = db.findById(collection, stringField(record, "id"));
-      if (found && *found) {
-        json stored = std::move(**found);
-        bool changed = false;
-        for (const std::string& field : drop) changed |= stored.erase(field) > 0;
-        if (changed) {
-          auto written = db.upsert(collection, stored);
-          if (!written) {
-            done(written.error());
-            return;
-          }
-        }
-      }
-    }
-    records.saveRecord(collection, record, [done](common::Result<json> result) {
-      done(result ? Status{} : Status(result.error()));
-    });
-  };
-}
-
-Write deleteWrite(RecordService& records, std::string collection, std::string id) {
-  return [&records, collection = std::move(collection), id = std::move(id)](Completion<void> done) {
-    done(records.deleteRecord(collection, id));
-  };
 }
 
 json sceneRecord(const SceneEntry& scene, const std::string& scriptId) {
@@ -158,16 +86,17 @@ json sceneRecord(const SceneEntry& scene, const std::string& scriptId) {
   return record;
 }
 
-std::vector<Write> sceneWrites(RecordService& records, const std::vector<SceneEntry>& scenes,
-                               const std::string& scriptId) {
-  std::vector<Write> writes;
+// Scene records with the fields to drop: an absent excerpt or colour removes the stored one.
+std::vector<std::pair<json, std::vector<std::string>>> sceneRecords(const std::vector<SceneEntry>& scenes,
+                                                                    const std::string& scriptId) {
+  std::vector<std::pair<json, std::vector<std::string>>> records;
   for (const SceneEntry& scene : scenes) {
     std::vector<std::string> drop;
     if (!scene.excerpt) drop.push_back("excerpt");
     if (!scene.color) drop.push_back("color");
-    writes.push_back(saveWrite(records, "scenes", sceneRecord(scene, scriptId), std::move(drop)));
+    records.emplace_back(sceneRecord(scene, scriptId), std::move(drop));
   }
-  return writes;
+  return records;
 }
 
 std::string counts(const EntityLists& l) {
@@ -277,6 +206,28 @@ void ScriptIntegration::onCursorPositionChange(const std::string& cursorPosition
                       });
 }
 
+void ScriptIntegration::reconcileEntities(const std::string& scriptId, const std::string& content) {
+  EntityLists lists = editor::calculateEntities(content, scriptId);
+  // Colours and descriptions are the writer's, carried over by the apply step: compare without.
+  auto sameIgnoringWriterFields = [](auto fresh, auto current, auto clear) {
+    for (auto& item : fresh) clear(item);
+    for (auto& item : current) clear(item);
+    return fresh == current;
+  };
+  auto noColor = [](auto& item) { item.color.reset(); };
+  auto noDescription = [](NamedEntity& item) { item.description.reset(); };
+  if (sameIgnoringWriterFields(lists.scenes, scripts_.scenes(), noColor) &&
+      sameIgnoringWriterFields(lists.outlines, scripts_.outlines(), noColor) &&
+      sameIgnoringWriterFields(lists.characters, scripts_.characters(), noDescription) &&
+      sameIgnoringWriterFields(lists.locations, scripts_.locations(), noDescription) &&
+      sameIgnoringWriterFields(lists.props, scripts_.props(), noDescription)) {
+    return;
+  }
+  common::logInfo("[Script Integration] Stored entities do not match the content of script " + scriptId +
+                  ", writing them again");
+  applyCalculatedEntities(scriptId, content, std::move(lists));
+}
+
 void ScriptIntegration::applyCalculatedEntities(const std::string& scriptId,
                                                 const std::string& content, EntityLists lists) {
   common::logInfo("[Script Integration] Entity calculation callback received");
@@ -373,63 +324,45 @@ void ScriptIntegration::saveEntities(const std::string& scriptId, const EntityLi
                   ", locations: " + std::to_string(kinds[3].remove.size()) +
                   ", props: " + std::to_string(kinds[4].remove.size()) + "}");
 
-  std::vector<Write> outlineWrites;
+  // One calculation is written in one transaction: a kill leaves the records of the previous
+  // calculation or of this one, never a mixture. Records the calculation leaves as they are
+  // stored are not written again.
+  std::vector<Change> changes;
+  addSaves(changes, "scenes", existing[0], sceneRecords(lists.scenes, scriptId));
+  std::vector<std::pair<json, std::vector<std::string>>> outlineRecords;
   for (const OutlineEntry& o : lists.outlines) {
     json record = {{"id", o.id}, {"level", o.level}, {"title", o.title},
                    {"documentOrder", o.documentOrder}, {"scriptId", scriptId}};
     if (o.color) record["color"] = *o.color;
-    outlineWrites.push_back(
-        saveWrite(records_, "outlines", record, o.color ? std::vector<std::string>{}
-                                                        : std::vector<std::string>{"color"}));
+    outlineRecords.emplace_back(std::move(record), o.color ? std::vector<std::string>{}
+                                                           : std::vector<std::string>{"color"});
   }
-  auto entityWrites = [&](const char* collection, const std::vector<NamedEntity>& list) {
-    std::vector<Write> writes;
+  addSaves(changes, "outlines", existing[1], std::move(outlineRecords));
+  auto entityRecords = [&](const std::vector<NamedEntity>& list) {
+    std::vector<std::pair<json, std::vector<std::string>>> records;
     for (const NamedEntity& e : list) {
       json record = toJson(e);
       record["scriptId"] = scriptId;
-      writes.push_back(saveWrite(records_, collection, record, {}));
+      records.emplace_back(std::move(record), std::vector<std::string>{});
     }
-    return writes;
+    return records;
   };
-  std::vector<std::vector<Write>> entityGroups = {entityWrites("characters", lists.characters),
-                                                  entityWrites("locations", lists.locations),
-                                                  entityWrites("props", lists.props)};
-  std::vector<std::vector<Write>> deleteGroups;
-  for (const Kind& kind : kinds) {
-    std::vector<Write> writes;
-    for (const std::string& id : kind.remove) writes.push_back(deleteWrite(records_, kind.collection, id));
-    deleteGroups.push_back(std::move(writes));
-  }
+  addSaves(changes, "characters", existing[2], entityRecords(lists.characters));
+  addSaves(changes, "locations", existing[3], entityRecords(lists.locations));
+  addSaves(changes, "props", existing[4], entityRecords(lists.props));
+  for (const Kind& kind : kinds)
+    for (const std::string& id : kind.remove) changes.push_back(Change{kind.collection, json{{"id", id}}, {}, true});
 
   auto alive = alive_;
-  auto fail = [done](const common::Error& error) {
-    common::logError("[Script Integration] Error saving entities: " + error.message);
-    if (done) done(error);
-  };
-  common::Scheduler& scheduler = scheduler_;
-  runBatches(scheduler, alive, sceneWrites(records_, lists.scenes, scriptId),
-      [&scheduler, alive, fail, done, outlineWrites = std::move(outlineWrites),
-       entityGroups = std::move(entityGroups), deleteGroups = std::move(deleteGroups)](Status s) mutable {
-        if (!*alive) return;
-        if (!s) return fail(s.error());
-        runBatches(scheduler, alive, std::move(outlineWrites),
-            [&scheduler, alive, fail, done, entityGroups = std::move(entityGroups),
-             deleteGroups = std::move(deleteGroups)](Status s) mutable {
-              if (!*alive) return;
-              if (!s) return fail(s.error());
-              runAll(scheduler, alive, std::move(entityGroups),
-                  [&scheduler, alive, fail, done, deleteGroups = std::move(deleteGroups)](Status s) mutable {
-                    if (!*alive) return;
-                    if (!s) return fail(s.error());
-                    runAll(scheduler, alive, std::move(deleteGroups), [alive, fail, done](Status s) {
-                      if (!*alive) return;
-                      if (!s) return fail(s.error());
-                      common::logInfo("[Script Integration] All entities saved to database");
-                      if (done) done(Status{});
-                    });
-                  });
-            });
-      });
+  records_.applyChanges(std::move(changes), [alive, done](Status s) {
+    if (!*alive) return;
+    if (!s) {
+      common::logError("[Script Integration] Error saving entities: " + s.errorMessage());
+    } else {
+      common::logInfo("[Script Integration] All entities saved to database");
+    }
+    if (done) done(s);
+  });
 }
 
 void ScriptIntegration::updateNoteSceneIds(const std::string& scriptId, const json& notes,
@@ -462,7 +395,7 @@ void ScriptIntegration::updateNoteSceneIds(const std::string& scriptId, const js
   common::logInfo("[Script Integration] Updating sceneId for " + std::to_string(changed.size()) +
                   " note(s)");
   bool active = scripts_.activeScriptId() == scriptId;
-  std::vector<Write> writes;
+  std::vector<Change> writes;
   for (const json& note : changed) {
     std::string id = stringField(note, "id");
     if (active) scripts_.updateNote(id, {{"sceneId", note["sceneId"]}});
@@ -474,10 +407,10 @@ void ScriptIntegration::updateNoteSceneIds(const std::string& scriptId, const js
       if (it != note.end() && !it->is_null()) record[key] = *it;
     }
     record["scriptId"] = scriptId;
-    writes.push_back(saveWrite(records_, "notes", record, {}));
+    writes.push_back(Change{"notes", std::move(record), {}, false});
   }
   auto alive = alive_;
-  runBatches(scheduler_, alive, std::move(writes), [alive, done](Status s) {
+  records_.applyChanges(std::move(writes), [alive, done](Status s) {
     if (!*alive) return;
     if (s)
       common::logInfo("[Script Integration] Note sceneIds updated");
@@ -495,7 +428,9 @@ void ScriptIntegration::saveReorderedScenes(const std::string& scriptId,
   scripts_.setIsSavingEntities(true);
   projects_.updateScriptEntities(scriptId, treeScenes(scenes), nullptr, nullptr, nullptr);
   auto alive = alive_;
-  runBatches(scheduler_, alive, sceneWrites(records_, scenes, scriptId), [this, alive, done](Status s) {
+  std::vector<Change> changes;
+  addSaves(changes, "scenes", records_.loadScenes(scriptId), sceneRecords(scenes, scriptId));
+  records_.applyChanges(std::move(changes), [this, alive, done](Status s) {
     if (!*alive) return;
     if (s)
       common::logInfo("[Script Integration] Reordered scenes saved to database");

@@ -3,8 +3,9 @@
 // up for at least 300 ms) and requests entity extraction; the extraction's completion step
 // carries writer-made colours and descriptions over, updates the script store and the project
 // tree, and writes the derived records (saveEntities) and the comments' scenes
-// (updateNoteSceneIds). Records are written in batches of 20 with 10 ms pauses between
-// batches, so long scripts do not hold up the interface.
+// (updateNoteSceneIds). The records of one calculation are written in one transaction, and only
+// those whose stored form changes, so a typical edit writes a handful of records and a kill
+// never leaves a mixture of two calculations.
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -23,8 +24,6 @@ class RecordService;
 class ScriptService;
 class ScriptStore;
 
-inline constexpr std::size_t kEntityBatchSize = 20;
-inline constexpr common::Millis kEntityBatchPause = 10;
 inline constexpr common::Millis kMinimumSavingIndicator = 300;
 
 class ScriptIntegration {
@@ -40,6 +39,11 @@ class ScriptIntegration {
                              bool skipEntityCalc, common::Completion<void> done = {});
   void onCursorPositionChange(const std::string& cursorPosition, const std::string& scriptId,
                               common::Completion<void> done = {});
+
+  // Heals what a kill between a content save and its extraction's writes left behind: the
+  // derived lists of the opened `content` are calculated at once and, when they differ from the
+  // store's (as loaded from the records), applied and written like an extraction's.
+  void reconcileEntities(const std::string& scriptId, const std::string& content);
 
   // The extraction's completion step for one script.
   void applyCalculatedEntities(const std::string& scriptId, const std::string& content,

@@ -2,6 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <thread>
+
 #include "common/log.h"
 #include "store/content_manager.h"
 #include "store/database.h"
@@ -34,7 +37,14 @@ json pick(const json& record, std::initializer_list<const char*> keys) {
 struct ScriptService::QueuedSave {
   json record;
   std::string content;
-  common::Completion<json> done;
+  std::vector<common::Completion<json>> done;
+
+  // Takes in a newer save of the same script: its fields win, its content is the one written.
+  void absorb(QueuedSave&& newer) {
+    for (auto it = newer.record.begin(); it != newer.record.end(); ++it) record[it.key()] = it.value();
+    content = std::move(newer.content);
+    for (auto& d : newer.done) done.push_back(std::move(d));
+  }
 };
 
 struct ScriptService::CompressionResult {
@@ -67,6 +77,14 @@ void ScriptService::saveScript(const json& record, common::Completion<json> done
   }
   auto content = record.find("content");
   if (content == record.end()) {
+    // Behind a content save that waits (the database is busy), the fields join it.
+    if (auto queue = queues_.find(id);
+        queue != queues_.end() && queue->second.waiting && queue->second.busyBackoff > 0) {
+      QueuedSave& waiting = *queue->second.waiting;
+      for (auto it = record.begin(); it != record.end(); ++it) waiting.record[it.key()] = it.value();
+      if (done) waiting.done.push_back(std::move(done));
+      return;
+    }
     // A caret or title save leaves the content, and so the cached texts, as they are.
     ContentManager::OwnWrite own(content_, id);
     records_.saveScript(record, std::move(done));
@@ -76,28 +94,26 @@ void ScriptService::saveScript(const json& record, common::Completion<json> done
     records_.saveScript(record, std::move(done));
     return;
   }
-  const std::string& text = content->get_ref<const std::string&>();
-  auto queue = queues_.find(id);
-  bool busy = queue != queues_.end() && queue->second.current;
-  if (busy || (worker_ && text.size() >= workerMinimumBytes_)) {
-    auto save = std::make_shared<QueuedSave>(QueuedSave{record, text, std::move(done)});
-    queues_[id].waiting.push_back(std::move(save));
-    if (!busy) startNext(id);
-    return;
+  QueuedSave save{record, content->get<std::string>(), {}};
+  save.record.erase("content");
+  if (done) save.done.push_back(std::move(done));
+  ScriptQueue& queue = queues_[id];
+  if (queue.waiting) {
+    queue.waiting->absorb(std::move(save));
+  } else {
+    queue.waiting = std::make_shared<QueuedSave>(std::move(save));
   }
-  saveWithContent(id, record, text, std::move(done));
+  // After a busy database the next attempt waits for its timer.
+  if (!queue.current && !queue.busyRetry) startNext(id);
 }
 
-void ScriptService::saveWithContent(const std::string& id, const json& record,
-                                    const std::string& content, common::Completion<json> done) {
-  StoredContent stored = content_.storeContent(id, content);
-  json toSave = record;
+json ScriptService::recordToWrite(const QueuedSave& save, const StoredContent& stored) const {
+  json toSave = save.record;
   toSave["content"] = stored.content;
   toSave["isCompressed"] = stored.strategy.isCompressed;
   toSave["originalSize"] = stored.strategy.originalSize;
   toSave["compressedSize"] = stored.strategy.storedSize;
-  ContentManager::OwnWrite own(content_, id);
-  records_.saveScript(toSave, std::move(done));
+  return toSave;
 }
 
 void ScriptService::setCompressionWorker(Worker worker, std::size_t minimumBytes) {
@@ -109,13 +125,16 @@ bool ScriptService::hasQueuedSaves() const { return !queues_.empty(); }
 
 void ScriptService::startNext(const std::string& id) {
   ScriptQueue& queue = queues_[id];
-  if (queue.waiting.empty()) {
+  if (!queue.waiting) {
     queues_.erase(id);
     return;
   }
-  queue.current = std::move(queue.waiting.front());
-  queue.waiting.pop_front();
+  queue.current = std::move(queue.waiting);
   queue.token = ++nextToken_;
+  if (!worker_ || queue.current->content.size() < workerMinimumBytes_) {
+    writeCurrent(id, content_.storeContent(id, queue.current->content));
+    return;
+  }
   auto result = std::make_shared<CompressionResult>();
   auto promise = std::make_shared<std::promise<void>>();
   queue.result = result;
@@ -124,48 +143,112 @@ void ScriptService::startNext(const std::string& id) {
   std::uint64_t token = queue.token;
   auto alive = alive_;
   common::Scheduler& scheduler = scheduler_;
-  auto work = [content = std::move(content), result, promise, &scheduler, alive, this, id, token] {
+  worker_([content = std::move(content), result, promise, &scheduler, alive, this, id, token] {
     result->packed = compressContent(content);
     promise->set_value();
     scheduler.post([alive, this, id, token] {
       if (*alive) finishCurrent(id, token);
     });
-  };
-  if (worker_)
-    worker_(std::move(work));
-  else
-    work();
+  });
 }
 
 void ScriptService::finishCurrent(const std::string& id, std::uint64_t token) {
   auto it = queues_.find(id);
+  if (it == queues_.end() || !it->second.current || it->second.token != token || !it->second.result) return;
+  ScriptQueue& queue = it->second;
+  std::shared_ptr<CompressionResult> result = std::move(queue.result);
+  writeCurrent(id, content_.storeCompressed(id, queue.current->content, std::move(result->packed)));
+}
+
+void ScriptService::writeCurrent(const std::string& id, StoredContent stored) {
+  ScriptQueue& queue = queues_[id];
+  json toSave = recordToWrite(*queue.current, stored);
+  std::uint64_t token = queue.token;
+  auto alive = alive_;
+  ContentManager::OwnWrite own(content_, id);
+  records_.saveScript(toSave, [this, alive, id, token](common::Result<json> result) {
+    if (*alive) writtenCurrent(id, token, std::move(result));
+  });
+}
+
+void ScriptService::writtenCurrent(const std::string& id, std::uint64_t token, common::Result<json> result) {
+  auto it = queues_.find(id);
   if (it == queues_.end() || !it->second.current || it->second.token != token) return;
   ScriptQueue& queue = it->second;
-  std::shared_ptr<QueuedSave> save = std::move(queue.current);
-  std::shared_ptr<CompressionResult> result = std::move(queue.result);
-  queue.current.reset();
-  StoredContent stored = content_.storeCompressed(id, save->content, std::move(result->packed));
-  json toSave = save->record;
-  toSave["content"] = stored.content;
-  toSave["isCompressed"] = stored.strategy.isCompressed;
-  toSave["originalSize"] = stored.strategy.originalSize;
-  toSave["compressedSize"] = stored.strategy.storedSize;
-  {
-    ContentManager::OwnWrite own(content_, id);
-    records_.saveScript(toSave, std::move(save->done));
+  if (!result && result.error().code == kBusyError) {
+    // Another process holds the database: the content stays queued, newer saves join it, and
+    // nobody hears of it before it is written.
+    std::shared_ptr<QueuedSave> save = std::move(queue.current);
+    if (queue.waiting) save->absorb(std::move(*queue.waiting));
+    queue.waiting = std::move(save);
+    queue.busyBackoff = queue.busyBackoff == 0 ? kBusySaveRetryFirst
+                                               : std::min(kBusySaveRetryMax, queue.busyBackoff * 2);
+    common::logWarning("[ScriptService] Database busy, saving script " + id + " again in " +
+                       std::to_string(queue.busyBackoff) + " ms");
+    auto alive = alive_;
+    queue.busyRetry = scheduler_.after(queue.busyBackoff, [this, alive, id] {
+      if (!*alive) return;
+      auto again = queues_.find(id);
+      if (again == queues_.end()) return;
+      again->second.busyRetry = 0;
+      if (!again->second.current) startNext(id);
+    });
+    return;
   }
-  startNext(id);
+  std::shared_ptr<QueuedSave> save = std::move(queue.current);
+  if (result) queue.busyBackoff = 0;
+  for (auto& done : save->done)
+    if (done) done(result);
+  // The completions may have asked for further saves of this script.
+  auto again = queues_.find(id);
+  if (again != queues_.end() && !again->second.current && !again->second.busyRetry) startNext(id);
 }
 
 void ScriptService::drainSaves() {
+  // The application is closing: every queued save is written now, waiting (bounded) for a busy
+  // database instead of a timer that would never fire.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   while (!queues_.empty()) {
     auto it = queues_.begin();
-    if (!it->second.current) {
-      startNext(it->first);
-      continue;
+    const std::string id = it->first;
+    ScriptQueue& queue = it->second;
+    if (queue.busyRetry) {
+      scheduler_.cancel(queue.busyRetry);
+      queue.busyRetry = 0;
     }
-    it->second.compressed.wait();
-    finishCurrent(it->first, it->second.token);
+    if (!queue.current) {
+      if (!queue.waiting) {
+        queues_.erase(it);
+        continue;
+      }
+      queue.current = std::move(queue.waiting);
+      queue.token = ++nextToken_;
+      queue.result.reset();
+    }
+    StoredContent stored;
+    if (queue.result) {
+      queue.compressed.wait();
+      stored = content_.storeCompressed(id, queue.current->content, std::move(queue.result->packed));
+      queue.result.reset();
+    } else {
+      stored = content_.storeContent(id, queue.current->content);
+    }
+    json toSave = recordToWrite(*queue.current, stored);
+    std::optional<common::Result<json>> outcome;
+    while (true) {
+      ContentManager::OwnWrite own(content_, id);
+      // The last attempt number: the write completes before returning, without a timer.
+      records_.saveRecord("scripts", toSave, [&outcome](common::Result<json> r) { outcome = std::move(r); },
+                          kMaxSaveAttempts);
+      if (*outcome || outcome->error().code != kBusyError || std::chrono::steady_clock::now() >= deadline) break;
+      outcome.reset();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::shared_ptr<QueuedSave> save = std::move(queue.current);
+    queue.result.reset();
+    if (!queue.waiting) queues_.erase(id);
+    for (auto& done : save->done)
+      if (done) done(*outcome);
   }
 }
 
@@ -188,10 +271,9 @@ std::optional<json> ScriptService::readScript(const std::string& scriptId) {
     }
     *content = std::move(*plain);
   }
-  // A save still waiting for its compression is newer than the record.
+  // A save still queued is newer than the record.
   if (auto queued = queues_.find(scriptId); queued != queues_.end()) {
-    const auto& latest = !queued->second.waiting.empty() ? queued->second.waiting.back()
-                                                         : queued->second.current;
+    const auto& latest = queued->second.waiting ? queued->second.waiting : queued->second.current;
     if (latest) {
       for (auto it = latest->record.begin(); it != latest->record.end(); ++it) record[it.key()] = it.value();
       record["content"] = latest->content;

@@ -24,6 +24,12 @@ class ContentManager;
 class ProjectsStore;
 class RecordService;
 class ScriptStore;
+struct StoredContent;
+
+// How long a content save that found the database busy waits before it is written again: first
+// this, doubling up to the maximum; it keeps trying while the service lives.
+inline constexpr common::Millis kBusySaveRetryFirst = 100;
+inline constexpr common::Millis kBusySaveRetryMax = 1000;
 
 struct LoadOutcome {
   bool success = false;
@@ -94,19 +100,26 @@ class ScriptService {
                     const nlohmann::json& summary, const std::function<void(LoadOutcome)>& done);
   void finishLoad(const std::function<void(LoadOutcome)>& done, LoadOutcome outcome);
 
-  struct QueuedSave;         // a content save waiting for its compression
+  // Content saves of one script run one at a time, in the order asked for: `current` is being
+  // compressed or written (or waits to be written again after the database was busy); the saves
+  // asked for meanwhile are merged into `waiting` (newer fields win), so a burst is written once
+  // with the newest content. A save is reported done only when its write committed.
+  struct QueuedSave;         // a content save with the completions waiting for it
   struct CompressionResult;  // filled by the worker
   struct ScriptQueue {
-    std::deque<std::shared_ptr<QueuedSave>> waiting;
+    std::shared_ptr<QueuedSave> waiting;
     std::shared_ptr<QueuedSave> current;
     std::shared_future<void> compressed;
     std::shared_ptr<CompressionResult> result;
     std::uint64_t token = 0;
+    common::Millis busyBackoff = 0;
+    common::TimerId busyRetry = 0;
   };
-  void saveWithContent(const std::string& id, const nlohmann::json& record,
-                       const std::string& content, common::Completion<nlohmann::json> done);
   void startNext(const std::string& id);
   void finishCurrent(const std::string& id, std::uint64_t token);
+  void writeCurrent(const std::string& id, StoredContent stored);
+  void writtenCurrent(const std::string& id, std::uint64_t token, common::Result<nlohmann::json> result);
+  nlohmann::json recordToWrite(const QueuedSave& save, const StoredContent& stored) const;
 
   common::Scheduler& scheduler_;
   Worker worker_;

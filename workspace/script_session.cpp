@@ -13,8 +13,10 @@
 #include "store/autosave.h"
 #include "store/content_manager.h"
 #include "store/database.h"
+#include "store/edit_journal.h"
 #include "store/projects_loader.h"
 #include "store/projects_store.h"
+#include "store/record_change.h"
 #include "store/record_service.h"
 #include "store/script_integration.h"
 #include "store/script_service.h"
@@ -62,9 +64,33 @@ ScriptSession::ScriptSession(App& app, store::Database& database, store::SyncQue
       integration_(std::make_unique<store::ScriptIntegration>(app.scheduler(), *service_, *scripts_, *projects_,
                                                               *calculator_)),
       cancellation_(std::make_shared<std::string>()),
-      restore_(std::make_unique<LastScriptRestore>(restoreHooks())) {
+      restore_(std::make_unique<LastScriptRestore>(restoreHooks())),
+      journal_(std::make_shared<store::EditJournal>(database.file().parent_path() / "journal")) {
   service_->setCompressionWorker([this](std::function<void()> work) { compressionThreads_.run(std::move(work)); });
   forwardStores();
+  saveJournaledScripts();
+}
+
+void ScriptSession::saveJournaledScripts() {
+  // Typing a kill kept from the last save, in scripts that may not be opened again soon: it is
+  // saved now (the derived records follow when the script is next opened). The journals of
+  // another running process of the same data folder are its own.
+  if (!journal_->ownsDirectory()) return;
+  std::weak_ptr<bool> alive = alive_;
+  for (const std::string& scriptId : journal_->journaledScripts()) {
+    std::optional<Json> record = service_->readScript(scriptId);
+    if (!record) continue;
+    std::optional<std::string> recovered = journal_->recover(scriptId, stringField(*record, "content"));
+    if (!recovered) {
+      journal_->discard(scriptId);
+      continue;
+    }
+    service_->saveScript(Json{{"id", scriptId}, {"content", *recovered}},
+                         [this, alive, scriptId](common::Result<Json> saved) {
+                           if (alive.expired() || !saved.ok()) return;
+                           journal_->discard(scriptId);
+                         });
+  }
 }
 
 ScriptSession::~ScriptSession() {
@@ -105,13 +131,15 @@ void ScriptSession::setUser(const std::string& userId, bool anonymous) {
   storeActiveScriptInPreferences();
 }
 
-common::Status ScriptSession::saveRecord(const char* collection, const Json& record) {
-  std::optional<common::Status> outcome;
-  records_->saveRecord(collection, record, [&outcome](common::Result<Json> result) {
-    outcome = result.ok() ? common::Status::success() : common::Status(result.error());
+void ScriptSession::saveRecord(const char* collection, const Json& record, common::Completion<void> done) {
+  // The save may be retried on the scheduler after this returns (another process holds the
+  // database), so the completion owns everything it refers to.
+  std::weak_ptr<bool> alive = alive_;
+  records_->saveRecord(collection, record, [alive, done = std::move(done)](common::Result<Json> result) {
+    if (!done) return;
+    if (alive.expired()) return done(common::Status::failure("The workspace closed"));
+    done(result.ok() ? common::Status::success() : common::Status(result.error()));
   });
-  // A save that met another writer's lock is retried on the scheduler and reports later.
-  return outcome.value_or(common::Status::success());
 }
 
 void ScriptSession::loadProjects() { store::loadProjectsFromDB(*projects_, *records_, userId_, anonymous_); }
@@ -136,11 +164,30 @@ void ScriptSession::runFirstTimeCheck(const std::string& sampleDocument, common:
                         {"isPrivate", true},
                         {"userId", userId_},
                         {"scriptIds", Json::array({scriptId})}};
-  if (auto saved = saveRecord("projects", project); !saved.ok()) return failed(saved.error());
-  std::optional<common::Result<Json>> scriptSaved;
-  service_->saveScript(Json{{"id", scriptId}, {"title", kSampleScriptTitle}, {"projectId", projectId}, {"content", ""}},
-                       [&scriptSaved](common::Result<Json> result) { scriptSaved = std::move(result); });
-  if (scriptSaved && !scriptSaved->ok()) return failed(scriptSaved->error());
+  std::weak_ptr<bool> alive = alive_;
+  // The sample is stored whole with the script, so a first start that ends at once (a kill while
+  // the writer types) still finds it; the editor then opens it as stored content.
+  auto createScript = [this, alive, projectId, scriptId, sampleDocument, failed, done](common::Status saved) {
+    if (alive.expired()) return done(false);
+    if (!saved.ok()) return failed(saved.error());
+    service_->saveScript(
+        Json{{"id", scriptId}, {"title", kSampleScriptTitle}, {"projectId", projectId}, {"content", sampleDocument}},
+        [this, alive, projectId, scriptId, failed, done](common::Result<Json> scriptSaved) {
+          if (alive.expired()) return done(false);
+          if (!scriptSaved.ok()) return failed(scriptSaved.error());
+          addSampleToTree(projectId, scriptId);
+          loadAndActivateScript(scriptId, [alive, failed, done](common::Status opened) {
+            if (alive.expired()) return done(false);
+            if (!opened.ok()) return failed(opened.error());
+            common::logInfo("[FirstTimeSetup] Sample project setup complete");
+            done(true);
+          });
+        });
+  };
+  saveRecord("projects", project, std::move(createScript));
+}
+
+void ScriptSession::addSampleToTree(const std::string& projectId, const std::string& scriptId) {
   Json tree = projects_->privateProjects();
   tree.push_back(Json{{"id", projectId},
                       {"name", kSampleProjectName},
@@ -152,16 +199,6 @@ void ScriptSession::runFirstTimeCheck(const std::string& sampleDocument, common:
                                                     {"locations", Json::array()},
                                                     {"props", Json::array()}}})}});
   projects_->setPrivateProjects(tree);
-  std::weak_ptr<bool> alive = alive_;
-  loadAndActivateScript(scriptId, [this, alive, sampleDocument, failed, done](common::Status opened) {
-    if (alive.expired()) return done(false);
-    if (!opened.ok()) return failed(opened.error());
-    // The sample replaces the empty document as an ordinary edit, so it is saved like one.
-    scripts_->setEditorContent(sampleDocument);
-    scripts_->setImportContent(sampleDocument);
-    common::logInfo("[FirstTimeSetup] Sample project setup complete");
-    done(true);
-  });
 }
 
 void ScriptSession::restoreLastActiveScript(std::function<void()> done) { restore_->attempt(std::move(done)); }
@@ -191,8 +228,13 @@ LastScriptHooks ScriptSession::restoreHooks() {
 
 void ScriptSession::clearLastActiveScript() {
   common::logInfo("[UIStore] Clearing lastActiveScriptId (script was deleted or not found)");
-  (void)saveRecord("user_preferences",
-                   Json{{"id", "prefs-" + userId_}, {"userId", userId_}, {"activeScriptId", nullptr}});
+  // The field is removed (a null value is no string the schema allows).
+  std::vector<store::RecordChange> changes;
+  changes.push_back(store::RecordChange{"user_preferences", Json{{"id", "prefs-" + userId_}, {"userId", userId_}},
+                                        {"activeScriptId"}, false});
+  records_->applyChanges(std::move(changes), [](common::Status saved) {
+    if (!saved.ok()) common::logError("[UIStore] Error saving preferences: " + saved.errorMessage());
+  });
 }
 
 void ScriptSession::storeActiveScriptInPreferences() {
@@ -202,12 +244,10 @@ void ScriptSession::storeActiveScriptInPreferences() {
       prefs && prefs.value() && stringField(*prefs.value(), "activeScriptId") == activeScriptId_) {
     return;
   }
-  if (auto saved = saveRecord("user_preferences", Json{{"id", "prefs-" + userId_},
-                                                       {"userId", userId_},
-                                                       {"activeScriptId", activeScriptId_}});
-      !saved.ok()) {
-    common::logError("[UIStore] Error saving preferences: " + saved.errorMessage());
-  }
+  saveRecord("user_preferences", Json{{"id", "prefs-" + userId_}, {"userId", userId_}, {"activeScriptId", activeScriptId_}},
+             [](common::Status saved) {
+               if (!saved.ok()) common::logError("[UIStore] Error saving preferences: " + saved.errorMessage());
+             });
 }
 
 void ScriptSession::loadAndActivateScript(const std::string& scriptId, common::Completion<void> done) {
@@ -217,21 +257,43 @@ void ScriptSession::loadAndActivateScript(const std::string& scriptId, common::C
     if (alive.expired()) return done(common::Status::failure("The workspace closed"));
     if (outcome.cancelled) return done(common::Status::failure("Script load cancelled"));
     if (!outcome.success) return done(common::Status::failure(outcome.error));
+    // Typing that a kill or power cut kept from the last save comes back as an edit, so it is
+    // saved like one (and can be undone).
+    std::optional<std::string> recovered = journal_->recover(scriptId, scripts_->editorContent().value_or(""));
     openEditor(scriptId);
+    if (recovered) {
+      scripts_->setImportContent(*recovered);
+    } else {
+      integration_->reconcileEntities(scriptId, scripts_->editorContent().value_or(""));
+    }
     done(common::Status::success());
   });
 }
 
 void ScriptSession::openEditor(const std::string& scriptId) {
   autosave_.reset();  // flushes into the script it belongs to
-  editor_ = std::make_unique<editor::Editor>(app_.scheduler());
+  editor_ = std::make_unique<editor::Editor>(app_.scheduler(), editorOptions());
   editor_->addUpdateListener([this](const editor::Editor::UpdateInfo&) { forwardPatchSoon(); });
   activeScriptId_ = scriptId;
   autosave_ = std::make_unique<store::ScriptAutosave>(app_.scheduler(), *editor_, scriptId, *scripts_, *service_,
-                                                      *integration_);
+                                                      *integration_, journal_);
   storeActiveScriptInPreferences();
   // The loaded document is what the front end's next snapshot shows.
   (void)editor_->takePatch();
+}
+
+editor::EditorOptions ScriptSession::editorOptions() {
+  editor::EditorOptions options;
+  // The open script's characters as the last extraction found them, in order.
+  options.characters = [this] {
+    std::vector<std::string> names;
+    for (const auto& character : scripts_->characters()) names.push_back(character.name);
+    return names;
+  };
+  options.showOutlines = [this] {
+    if (showOutlines_) showOutlines_();
+  };
+  return options;
 }
 
 Json ScriptSession::scriptStoreJson() const {

@@ -24,10 +24,12 @@
 namespace penlore::editor {
 class Editor;
 class EntityCalculator;
+struct EditorOptions;
 }  // namespace penlore::editor
 namespace penlore::store {
 class ContentManager;
 class Database;
+class EditJournal;
 class ProjectsStore;
 class RecordService;
 class ScriptAutosave;
@@ -65,8 +67,8 @@ class ScriptSession {
   bool scriptExists(const std::string& scriptId) const;
 
   // The first-time check: with no projects, creates "Your First Project" holding "Untitled
-  // Screenplay", opens it and hands it the sample screenplay (stored form) as imported content.
-  // Completes with whether it did.
+  // Screenplay" with the sample screenplay (stored form) as its stored content, and opens it.
+  // Completes with whether it did, once the records are written and the script is open.
   void runFirstTimeCheck(const std::string& sampleDocument, common::Completion<bool> done);
   // Re-opens the script recorded in the user's preferences; a stored id that no longer exists
   // or fails to load is forgotten. `done` runs once it is settled.
@@ -82,6 +84,10 @@ class ScriptSession {
   void settle(std::function<void()> done, common::Millis limitMs = 3000);
 
   editor::Editor* editor() { return editor_.get(); }
+  // Called when an edit asks for the outline display to be switched on (an outline heading was
+  // made while outlines were hidden); the UI state owns that switch.
+  void setShowOutlinesHandler(std::function<void()> handler) { showOutlines_ = std::move(handler); }
+  store::EditJournal& journal() { return *journal_; }
   const std::string& activeScriptId() const { return activeScriptId_; }
   Json activeScriptJson() const;  // {"id","title","projectId","windowTitle"} or null
   // "<script title> / Penlore", or "Penlore" without an active script with a title; sent to the
@@ -97,13 +103,17 @@ class ScriptSession {
  private:
   LastScriptHooks restoreHooks();
   void openEditor(const std::string& scriptId);
+  void saveJournaledScripts();
+  editor::EditorOptions editorOptions();
   void forwardPatchSoon();
   bool writing() const;
   void waitUntilWritten(std::function<void()> done, common::Millis deadline);
   void forwardStores();
   void storeActiveScriptInPreferences();
   void clearLastActiveScript();
-  common::Status saveRecord(const char* collection, const Json& record);
+  // The generic save; `done` hears the outcome once the write committed (or failed).
+  void saveRecord(const char* collection, const Json& record, common::Completion<void> done);
+  void addSampleToTree(const std::string& projectId, const std::string& scriptId);
 
   App& app_;
   store::Database& database_;
@@ -123,6 +133,9 @@ class ScriptSession {
   std::string userId_;
   bool anonymous_ = true;
   std::string activeScriptId_;
+  // The autosaves' completions hold it weakly; it is on disk before the session is gone.
+  std::shared_ptr<store::EditJournal> journal_;
+  std::function<void()> showOutlines_;
   std::unique_ptr<editor::Editor> editor_;
   std::unique_ptr<store::ScriptAutosave> autosave_;
   bool patchPosted_ = false;

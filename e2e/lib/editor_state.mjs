@@ -1,19 +1,10 @@
 // What the web-mode editor shows, compared with the core's document.
 
+export { openEditor } from "./web_page.mjs";
+
 /** The blocks on screen: their element type and text. */
 export const onScreen = (page) =>
   page.$$eval(".pl-editor > .pl-block", (els) => els.map((el) => ({ type: (el.className.match(/pl-script pl-(\w+)/) ?? [])[1], text: el.textContent })));
-
-/** Opens `url` in a new page of `context` (a browser or a browser context) and waits for the editor. */
-export async function openEditor(context, url) {
-  const page = await context.newPage({ viewport: { width: 1400, height: 900 } });
-  const errors = [];
-  page.on("pageerror", (e) => errors.push(e.message));
-  await page.goto(url);
-  await page.waitForFunction(() => window.__penloreEditor && document.querySelectorAll(".pl-editor > .pl-block").length > 0 &&
-    document.querySelector(".pl-placeholder")?.hidden, null, { timeout: 20000 });
-  return { page, errors };
-}
 
 /**
  * Once the editor is idle, every difference between the page and the core's snapshot: version,

@@ -22,7 +22,7 @@ export function makeHome() {
 /**
  * Starts a server process and resolves once `found(output)` returns something from what it has
  * printed: to { ...found, output(), stop() }, where stop() sends SIGTERM (SIGKILL after
- * `killAfterMs`) and resolves to how it ended: { code, signal }.
+ * `killAfterMs`) and resolves to how it ended: { code, signal }; kill(signal) ends it at once.
  */
 function startServerProcess({ binary, args = [], env = process.env, found, timeoutMs, killAfterMs, name }) {
   return new Promise((resolve, reject) => {
@@ -42,11 +42,11 @@ function startServerProcess({ binary, args = [], env = process.env, found, timeo
       resolve({
         ...value,
         output: () => output,
-        // Ends the process abruptly (a crash, a kill); resolves once it has gone.
+        // Ends the process at once with `signal` (a kill or power cut: nothing is flushed).
         kill: (signal = "SIGKILL") =>
           new Promise((res) => {
-            if (child.exitCode !== null || child.signalCode !== null) return res();
-            child.once("exit", () => res());
+            if (child.exitCode !== null || child.signalCode !== null) return res({ code: child.exitCode, signal: child.signalCode });
+            child.once("exit", (code, sig) => res({ code, signal: sig }));
             child.kill(signal);
           }),
         stop: () =>

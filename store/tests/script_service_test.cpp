@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sqlite3.h>
+
 #include <memory>
 #include <thread>
 
@@ -154,11 +156,57 @@ TEST(ScriptService, LargeContentIsCompressedAwayFromTheLoopAndSavedInOrder) {
   held[1]();
   f.clock.runPending();
   EXPECT_EQ(saved, 2);
-  EXPECT_TRUE(f.recordContent("script-a") == second);
-  ASSERT_EQ(held.size(), 3u);
-  held[2]();
-  f.clock.runPending();
+  // Once the large one is written, the small one goes at once, without the worker.
+  EXPECT_EQ(held.size(), 2u);
   EXPECT_EQ(f.recordContent("script-a"), small);
+  EXPECT_FALSE(f.service.hasQueuedSaves());
+}
+
+// Another process (penlore-cli, a second penlore-web) writing to the same database file.
+struct OtherWriter {
+  explicit OtherWriter(const std::filesystem::path& file) {
+    EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  }
+  ~OtherWriter() { sqlite3_close(db); }
+  void exec(const char* sql) { EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql; }
+  sqlite3* db = nullptr;
+};
+
+TEST(ScriptService, ASaveMeetingAnotherWritersLockIsWrittenOnceWithTheNewestTextAndReportedOnlyThen) {
+  ScriptsFixture f;
+  const std::size_t savesBefore = f.scriptSaves();
+  common::LogCapture logs;
+  OtherWriter other(f.db->file());
+  other.exec("BEGIN IMMEDIATE");
+  const common::Millis lockedAt = f.clock.now();
+  std::vector<std::string> reported;
+  const std::string older = documentWith({{editor::ElementType::Action, "Older."}});
+  const std::string newer = documentWith({{editor::ElementType::Action, "Newer."}});
+  f.service.saveScript({{"id", "script-a"}, {"content", older}},
+                       [&](common::Result<json> r) { reported.push_back(r.ok() ? "older saved" : r.errorMessage()); });
+  f.clock.advance(100);
+  // A caret saved meanwhile waits with the content instead of failing on the lock.
+  f.service.saveScript({{"id", "script-a"}, {"cursorPosition", "{\"anchorPath\":[0]}"}},
+                       [&](common::Result<json> r) { reported.push_back(r.ok() ? "caret saved" : r.errorMessage()); });
+  f.service.saveScript({{"id", "script-a"}, {"content", newer}},
+                       [&](common::Result<json> r) { reported.push_back(r.ok() ? "newer saved" : r.errorMessage()); });
+  while (f.clock.now() < lockedAt + 300) {
+    f.clock.advance(10);
+    EXPECT_TRUE(reported.empty()) << "reported at " << f.clock.now() - lockedAt << " ms while the lock was held";
+  }
+  EXPECT_EQ(f.recordContent("script-a"), "");
+  // Tried again after 100 ms, then 200 ms: a save asked for meanwhile waits for that turn.
+  std::size_t attempts = 0;
+  for (const std::string& line : logs.lines()) attempts += line.find("[ScriptService] Database busy") != std::string::npos;
+  EXPECT_EQ(attempts, 2u);
+  // Meanwhile the script opens with the newest content asked for.
+  EXPECT_EQ(f.storedContent("script-a"), newer);
+  other.exec("COMMIT");
+  f.clock.advance(2000);
+  EXPECT_EQ(reported, (std::vector<std::string>{"older saved", "caret saved", "newer saved"}));
+  EXPECT_EQ(f.recordContent("script-a"), newer);
+  EXPECT_EQ(f.record("script-a")["cursorPosition"], "{\"anchorPath\":[0]}");
+  EXPECT_EQ(f.scriptSaves(), savesBefore + 1) << "one write for both saves";
   EXPECT_FALSE(f.service.hasQueuedSaves());
 }
 
@@ -425,39 +473,91 @@ TEST(ScriptIntegration, ExtractionUpdatesStoreTreeAndRecords) {
   EXPECT_EQ(f.records->loadCharacters("script-a")[0]["description"], "The cook");
 }
 
-TEST(ScriptIntegration, EntityRecordsAreWrittenInBatchesOfTwenty) {
+TEST(ScriptIntegration, OneCalculationIsWrittenInOneTransactionAndEveryChangeReachesTheSyncQueue) {
   ScriptsFixture f;
   ASSERT_TRUE(f.load("script-a").success);
-  std::vector<std::pair<editor::ElementType, std::string>> blocks;
-  for (int i = 0; i < 45; ++i) blocks.push_back({editor::ElementType::Heading, "INT. ROOM " + std::to_string(i)});
-  f.integration.onEditorContentChange(documentWith(blocks), "script-a", false);
+  using T = editor::ElementType;
+  auto script = [](int scenes, bool withExcerpts) {
+    std::vector<std::pair<T, std::string>> blocks;
+    for (int i = 0; i < scenes; ++i) {
+      blocks.push_back({T::Heading, "INT. ROOM " + std::to_string(i)});
+      if (withExcerpts) blocks.push_back({T::Action, "Dust."});
+    }
+    return documentWith(blocks);
+  };
+  f.integration.onEditorContentChange(script(45, true), "script-a", false);
   f.clock.advance(500);
-  EXPECT_EQ(f.records->loadScenes("script-a").size(), 20u);
-  EXPECT_GT(f.integration.writesInFlight(), 0u);
-  f.clock.advance(9);
-  EXPECT_EQ(f.records->loadScenes("script-a").size(), 20u);
-  f.clock.advance(1);
-  EXPECT_EQ(f.records->loadScenes("script-a").size(), 40u);
-  f.clock.advance(10);
   EXPECT_EQ(f.records->loadScenes("script-a").size(), 45u);
-  f.clock.advance(100);
   EXPECT_EQ(f.integration.writesInFlight(), 0u);
+  auto queuedScenes = [&] {
+    std::vector<json> items;
+    for (const json& item : f.queueItems())
+      if (item["collectionName"] == "scenes") items.push_back(item);
+    return items;
+  };
+  EXPECT_EQ(queuedScenes().size(), 45u);
+
+  // The same calculation again changes no record, so nothing is written or queued.
+  f.integration.onEditorContentChange(script(45, true), "script-a", false);
+  f.clock.advance(500);
+  EXPECT_EQ(queuedScenes().size(), 45u);
+
+  // Killed before the commit of the next calculation: none of its records are there.
+  f.db->setFaultInjector([](std::string_view operation, std::string_view) -> std::optional<common::Error> {
+    if (operation == "commit") return common::Error{"killed", kStorageError};
+    return std::nullopt;
+  });
+  common::LogCapture log;
+  f.integration.onEditorContentChange(script(30, false), "script-a", false);
+  f.clock.advance(500);
+  EXPECT_TRUE(log.contains("[Script Integration] Error saving entities:"));
+  auto stored = f.records->loadScenes("script-a");
+  ASSERT_EQ(stored.size(), 45u);
+  for (const json& scene : stored) EXPECT_EQ(scene.value("excerpt", ""), "Dust.");
+  EXPECT_EQ(queuedScenes().size(), 45u) << "nothing queued for what was not written";
+
+  // Written: the excerpts are gone from the records and from what the queue carries to the server.
+  f.db->setFaultInjector({});
+  f.integration.onEditorContentChange(script(30, false), "script-a", false);
+  f.clock.advance(500);
+  stored = f.records->loadScenes("script-a");
+  ASSERT_EQ(stored.size(), 30u);
+  for (const json& scene : stored) EXPECT_FALSE(scene.contains("excerpt"));
+  std::vector<json> items = queuedScenes();
+  ASSERT_EQ(items.size(), 45u + 45u);  // 30 saves (each dropping its excerpt) and 15 deletes
+  std::size_t deletes = 0;
+  for (std::size_t i = 45; i < items.size(); ++i) {
+    if (items[i]["operation"] == "delete") {
+      ++deletes;
+      continue;
+    }
+    EXPECT_FALSE(items[i]["data"].contains("excerpt")) << items[i].dump();
+  }
+  EXPECT_EQ(deletes, 15u);
 }
 
-TEST(ScriptIntegration, BatchesStillWaitingWhenTheIntegrationEndsAreNotWritten) {
+TEST(ScriptIntegration, OpeningAScriptWhoseRecordsLagBehindItsContentWritesThemAgain) {
   ScriptsFixture f;
+  using T = editor::ElementType;
+  // The content was saved, and the process was killed before its extraction wrote anything.
+  const std::string content = documentWith({{T::Heading, "INT. KITCHEN - DAY"}, {T::Character, "JOHN"}, {T::Dialogue, "Hi."}});
+  saveOk(*f.records, "scripts", {{"id", "script-a"}, {"content", content}});
+  saveOk(*f.records, "scenes", {{"id", "scene-stale"}, {"number", 1}, {"title", "INT. OLD - DAY"}, {"documentOrder", 0}, {"scriptId", "script-a"}});
   ASSERT_TRUE(f.load("script-a").success);
-  std::vector<std::pair<editor::ElementType, std::string>> blocks;
-  for (int i = 0; i < 45; ++i) blocks.push_back({editor::ElementType::Heading, "INT. ROOM " + std::to_string(i)});
-  {
-    ScriptIntegration closing(f.clock, f.service, f.scripts, f.projects, f.calculator);
-    closing.onEditorContentChange(documentWith(blocks), "script-a", false);
-    f.clock.advance(500);
-    ASSERT_EQ(f.records->loadScenes("script-a").size(), 20u);
-  }
-  // Its pending batches refer to what it used; none of them runs any more.
-  f.clock.advance(1000);
-  EXPECT_EQ(f.records->loadScenes("script-a").size(), 20u);
+  f.integration.reconcileEntities("script-a", content);
+  f.clock.advance(10);
+  auto scenes = f.records->loadScenes("script-a");
+  ASSERT_EQ(scenes.size(), 1u);
+  EXPECT_EQ(scenes[0]["title"], "INT. KITCHEN - DAY");
+  EXPECT_EQ(f.records->loadCharacters("script-a")[0]["name"], "JOHN");
+  EXPECT_EQ(f.scripts.characters()[0].name, "JOHN");
+  // Opened again with matching records, nothing is written.
+  const std::size_t queued = f.queueItems().size();
+  ASSERT_TRUE(f.load("script-b").success);
+  ASSERT_TRUE(f.load("script-a").success);
+  f.integration.reconcileEntities("script-a", content);
+  f.clock.advance(10);
+  EXPECT_EQ(f.queueItems().size(), queued);
 }
 
 TEST(ScriptIntegration, CommentsMoveToTheSceneTheyNowLieIn) {

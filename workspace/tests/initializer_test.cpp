@@ -16,6 +16,7 @@
 #include "workspace/app.h"
 #include "workspace/commands.h"
 #include "workspace/script_session.h"
+#include "workspace/tests/program_run.h"
 
 namespace penlore::workspace {
 namespace {
@@ -23,40 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// One run of the program on the test's data: App, initializer and command table.
-struct ProgramRun {
-  explicit ProgramRun(const fs::path& root) : app(std::make_unique<common::ManualScheduler>()) {
-    AppOptions options;
-    options.dataDirectory = root / "data";
-    options.configDirectory = root / "config";
-    options.cloud.backend = sync::BackendConfig{};  // local only, whatever the environment says
-    options.cloud.watchNetwork = false;
-    initializer = std::make_unique<AppInitializer>(app, options);
-    registerCommands(app, *initializer);
-  }
-  common::ManualScheduler& clock() { return static_cast<common::ManualScheduler&>(app.scheduler()); }
-  // Starts the program and runs what start-up posted (the user's loads, the script opening).
-  void start() {
-    initializer->start();
-    clock().runPending();
-  }
-  common::Result<json> invoke(const std::string& method, const json& params = json::object()) {
-    std::optional<common::Result<json>> out;
-    app.invoke(method, params, [&](common::Result<json> r) { out = std::move(r); });
-    if (!out) clock().runPending();
-    EXPECT_TRUE(out.has_value()) << method << " did not answer";
-    return out.value_or(common::Result<json>::failure("no answer"));
-  }
-  // Closes the window: flush, shutdown handlers, database closed.
-  void close() {
-    bool done = false;
-    initializer->teardown([&] { done = true; });
-    clock().advance(5000);
-    EXPECT_TRUE(done);
-  }
-  App app;
-  std::unique_ptr<AppInitializer> initializer;
-};
+using testing::ProgramRun;
 
 class InitializerTest : public ::testing::Test {
  protected:
@@ -221,6 +189,7 @@ TEST_F(InitializerTest, ALastScriptThatIsGoneIsForgottenAndATrashedWorkspaceGets
     run.start();
     EXPECT_TRUE(logs.contains("not found in loaded projects (may be deleted)"));
     EXPECT_TRUE(logs.contains("[UIStore] Clearing lastActiveScriptId (script was deleted or not found)"));
+    EXPECT_FALSE(logs.contains("[UIStore] Error saving preferences"));
     EXPECT_EQ(run.initializer->session()->editor(), nullptr);
     auto snapshot = run.invoke("editor.snapshot");
     ASSERT_FALSE(snapshot.ok());

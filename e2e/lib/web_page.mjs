@@ -1,0 +1,23 @@
+// Pieces of the web-mode tests that drive the editor page of a running penlore-web.
+
+/** Opens the page and waits until the editor shows the loaded script; resolves to { page, errors }. */
+export async function openEditor(browser, url) {
+  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(e.message));
+  await page.goto(url);
+  await page.waitForFunction(() => window.__penloreEditor && document.querySelectorAll(".pl-editor > .pl-block").length > 0 &&
+    document.querySelector(".pl-placeholder")?.hidden, null, { timeout: 20000 });
+  return { page, errors };
+}
+
+/** Resolves once the core has answered every operation the page sent. */
+export const whenIdle = (page) => page.evaluate(() => window.__penloreEditor.stream.whenIdle());
+
+/** The whole document as the core holds it, as [element type, text] (the page keeps only the blocks near the view). */
+export const documentBlocks = (page) =>
+  page.evaluate(async () => {
+    const snapshot = await window.__penloreEditor.stream.transport.snapshot();
+    const text = (block) => (block.children ?? []).map((r) => (r.type === "linebreak" ? "\n" : r.text ?? "")).join("");
+    return snapshot.blocks.map(({ block }) => [block.scriptType ?? block.type, text(block)]);
+  });

@@ -1,0 +1,56 @@
+#pragma once
+// One run of the program on a test's data folder: App, initializer and command table, on the
+// manual clock and local only.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/scheduler.h"
+#include "sync/backend_config.h"
+#include "workspace/app.h"
+#include "workspace/commands.h"
+#include "workspace/initializer.h"
+
+namespace penlore::workspace::testing {
+
+// One run of the program on the test's data: App, initializer and command table.
+struct ProgramRun {
+  explicit ProgramRun(const std::filesystem::path& root) : app(std::make_unique<common::ManualScheduler>()) {
+    AppOptions options;
+    options.dataDirectory = root / "data";
+    options.configDirectory = root / "config";
+    options.cloud.backend = sync::BackendConfig{};  // local only, whatever the environment says
+    options.cloud.watchNetwork = false;
+    initializer = std::make_unique<AppInitializer>(app, options);
+    registerCommands(app, *initializer);
+  }
+  common::ManualScheduler& clock() { return static_cast<common::ManualScheduler&>(app.scheduler()); }
+  // Starts the program and runs what start-up posted (the user's loads, the script opening).
+  void start() {
+    initializer->start();
+    clock().runPending();
+  }
+  common::Result<nlohmann::json> invoke(const std::string& method, const nlohmann::json& params = nlohmann::json::object()) {
+    std::optional<common::Result<nlohmann::json>> out;
+    app.invoke(method, params, [&](common::Result<nlohmann::json> r) { out = std::move(r); });
+    if (!out) clock().runPending();
+    EXPECT_TRUE(out.has_value()) << method << " did not answer";
+    return out.value_or(common::Result<nlohmann::json>::failure("no answer"));
+  }
+  // Closes the window: flush, shutdown handlers, database closed.
+  void close() {
+    bool done = false;
+    initializer->teardown([&] { done = true; });
+    clock().advance(5000);
+    EXPECT_TRUE(done);
+  }
+  App app;
+  std::unique_ptr<AppInitializer> initializer;
+};
+
+}  // namespace penlore::workspace::testing
