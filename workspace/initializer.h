@@ -25,14 +25,21 @@ namespace penlore::common {
 class KeyValueStore;
 }
 namespace penlore::store {
+class Database;
 class DatabaseProvider;
+class RecordService;
 class SyncQueue;
+class TrashStore;
 }  // namespace penlore::store
 
 namespace penlore::workspace {
 
 class App;
+class LocaleSettings;
 class ScriptSession;
+class ThemeSettings;
+class UIStore;
+class WindowTitleFeed;
 class SyncStatusFeed;
 class UserChangeProcedure;
 
@@ -69,6 +76,15 @@ class AppInitializer {
   // The backend client, sync engine and account stores; null until the database is open.
   CloudServices* cloud() { return cloud_.get(); }
   UserChangeProcedure* userChange() { return procedure_.get(); }
+  // The UI store and the trash; null until the database is open.
+  UIStore* ui() { return ui_.get(); }
+  store::TrashStore* trash() { return trash_.get(); }
+  // The per-machine language and theme.
+  LocaleSettings& locale() { return *locale_; }
+  ThemeSettings& theme() { return *theme_; }
+  // The desktop's dark preference (none in web mode); a change goes to every view as a "theme"
+  // event.
+  void setSystemDark(std::optional<bool> dark);
 
   // The values of every store the front end mirrors, for a view that has just connected.
   nlohmann::json storesJson() const;
@@ -83,6 +99,9 @@ class AppInitializer {
   bool startServices();
   void resolveUser();
   void forwardSyncEvents();
+  void startUIStore(store::Database& database);
+  // The sample project's place in the tree order, expanded in the tree.
+  void placeSampleProject();
   // Everything that uses the database goes before the database closes.
   void releaseDatabaseUsers();
 
@@ -95,6 +114,14 @@ class AppInitializer {
   std::unique_ptr<ScriptSession> session_;
   std::unique_ptr<CloudServices> cloud_;
   std::unique_ptr<UserChangeProcedure> procedure_;
+  std::unique_ptr<LocaleSettings> locale_;
+  std::unique_ptr<ThemeSettings> theme_;
+  std::unique_ptr<store::RecordService> uiRecords_;
+  std::unique_ptr<UIStore> ui_;
+  std::unique_ptr<store::TrashStore> trash_;
+  std::unique_ptr<WindowTitleFeed> windowTitle_;
+  std::uint64_t uiForward_ = 0;
+  std::uint64_t trashForward_ = 0;
   std::unique_ptr<SyncStatusFeed> statusFeed_;
   std::uint64_t userForward_ = 0;
   std::vector<nlohmann::json> earlyToasts_;

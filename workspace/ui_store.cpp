@@ -352,7 +352,8 @@ void UIStore::setUIOrderDebounced(const std::string& text) {
 
 void UIStore::flushUIOrder() {
   if (!state_->pendingOrder) return;
-  setUIOrder(state_->pendingOrder);
+  const std::optional<std::string> order = state_->pendingOrder;  // setUIOrder clears the waiting one
+  setUIOrder(order);
 }
 
 Json UIStore::getUIOrderObject() const {
