@@ -6,6 +6,7 @@
 
 #include "common/log.h"
 #include "store/database.h"
+#include "store/field_values.h"
 
 namespace penlore::store {
 
@@ -65,27 +66,14 @@ const Observable::Fields& TrashStore::allFields() {
   return fields;
 }
 
-Json TrashStore::toJson(const Fields& fields) const {
-  Json out = Json::object();
-  for (const auto& field : fields.empty() ? allFields() : fields) {
-    if (auto found = state_->values.find(field); found != state_->values.end()) out[field] = *found;
-  }
-  return out;
-}
+Json TrashStore::toJson(const Fields& fields) const { return pickFields(state_->values, fields, allFields()); }
 
 const Json& TrashStore::trashedProjects() const { return state_->values["trashedProjects"]; }
 const Json& TrashStore::trashedScripts() const { return state_->values["trashedScripts"]; }
 bool TrashStore::isLoadingTrash() const { return state_->values["isLoadingTrash"] == true; }
 
 void TrashStore::change(const Json& values) {
-  Fields changed;
-  for (auto it = values.begin(); it != values.end(); ++it) {
-    Json& current = state_->values[it.key()];
-    if (current == it.value()) continue;
-    current = it.value();
-    changed.push_back(it.key());
-  }
-  notify(changed);
+  notify(assignFields(state_->values, values));
 }
 
 void TrashStore::loadTrash(const std::string& userId) {
