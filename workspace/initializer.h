@@ -3,8 +3,9 @@
 // registers the desktop shutdown handler that closes it, starts the sync engine and the
 // connection checks, and resolves who the user is; from then on the user-change procedure
 // follows the user store (first user, sign-in, account switch, sign-out): it loads the user's
-// projects, creates the sample project for a first-time anonymous user, runs the full sync of a
-// signed-in user and re-opens the last active script. Teardown flushes pending edits, stops the
+// projects, preferences (into the UI store) and trash, creates the sample project for a
+// first-time anonymous user, runs the full sync of a signed-in user and re-opens the last active
+// script. Teardown flushes pending edits, stops the
 // sync engine and the checks and, in desktop mode, runs the shutdown coordinator (bounded by
 // 5000 ms).
 
