@@ -30,6 +30,49 @@ export interface UIOrder {
   scripts: Record<string, string[]>;
 }
 
+/** The fields of store "UIStore" as app.stores and `store` events carry them. */
+export interface UIStoreState {
+  currentView: WorkspaceView;
+  showMainSidebar: boolean;
+  showSceneSidebar: boolean;
+  showHistoryPanel: boolean;
+  mobileMainSidebarOpen: boolean;
+  mobileSceneSidebarOpen: boolean;
+  mobileHistoryPanelOpen: boolean;
+  showNewProjectDialog: boolean;
+  showNewScriptDialog: boolean;
+  newScriptTargetProjectId: string | null;
+  showRenameDialog: boolean;
+  renameDialogData: unknown;
+  mainSidebarWidth: number;
+  sceneSidebarWidth: number;
+  scrollSyncEnabled: boolean;
+  showSceneNotes: boolean;
+  showOutlinesInSidebar: boolean;
+  focusModeEnabled: boolean;
+  paginationEnabled: boolean;
+  commentingModeEnabled: boolean;
+  outlineVisible: boolean;
+  editorFontSize: number;
+  lockScriptToolbar: boolean;
+  isToolbarLocked: boolean;
+  openProjects: string[];
+  openScripts: string[];
+  openScenes: string[];
+  openCharacters: string[];
+  openLocations: string[];
+  openProps: string[];
+  privateOpen: boolean;
+  publicOpen: boolean;
+  currentUserId: string | null;
+  lastActiveScriptId: string | null;
+  preferencesLoaded: boolean;
+  entityViewerScriptId: string | null;
+  projectViewerId: string | null;
+  settingsTab: string;
+  uiOrder: string | null;
+}
+
 export type WorkspaceView = "script" | "trash" | "settings" | "favorites" | "scenes" | "characters" | "locations" | "project";
 export type ThemeSetting = "light" | "dark" | "system";
 /** theme.get's answer and the `theme` event's data; systemDark is null in web mode. */
