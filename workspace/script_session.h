@@ -42,6 +42,7 @@ class SyncQueue;
 namespace penlore::workspace {
 
 class App;
+class UIStore;
 using Json = nlohmann::json;
 
 inline constexpr const char* kSampleProjectName = "Your First Project";
@@ -60,6 +61,9 @@ class ScriptSession {
   void setUser(const std::string& userId, bool anonymous);
   const std::string& userId() const { return userId_; }
   bool anonymous() const { return anonymous_; }
+  // The UI store that keeps the user's preferences: the last active script comes from it, and a
+  // newly opened script is stored with it.
+  void usePreferences(UIStore* ui) { ui_ = ui; }
 
   // Fills the project tree for the current user (all local projects for the anonymous user,
   // those it owns otherwise; the trash left out).
@@ -79,6 +83,8 @@ class ScriptSession {
   void loadAndActivateScript(const std::string& scriptId, common::Completion<void> done);
   // Writes the pending content and caret now.
   void flush();
+  // Closes the open script (its pending edits written first) and clears the tree's active item.
+  void closeActiveScript();
   // Closing: flushes, runs a waiting extraction at once and calls `done` once its records are
   // written (or `limitMs` passed), so the scenes on disk match the content on disk.
   void settle(std::function<void()> done, common::Millis limitMs = 3000);
@@ -89,10 +95,7 @@ class ScriptSession {
   void setShowOutlinesHandler(std::function<void()> handler) { showOutlines_ = std::move(handler); }
   store::EditJournal& journal() { return *journal_; }
   const std::string& activeScriptId() const { return activeScriptId_; }
-  Json activeScriptJson() const;  // {"id","title","projectId","windowTitle"} or null
-  // "<script title> / Penlore", or "Penlore" without an active script with a title; sent to the
-  // front end as a "window.title" event whenever it changes.
-  std::string windowTitleText() const;
+  Json activeScriptJson() const;  // {"id","title","projectId"} or null
   Json projectsJson() const;      // [{"id","name","isPrivate","scripts":[{"id","title"}]}]
   // The mirrored fields of the script and project stores, for a view that has just connected.
   Json scriptStoreJson() const;
@@ -139,7 +142,7 @@ class ScriptSession {
   std::unique_ptr<editor::Editor> editor_;
   std::unique_ptr<store::ScriptAutosave> autosave_;
   bool patchPosted_ = false;
-  std::string windowTitle_ = "Penlore";
+  UIStore* ui_ = nullptr;
   std::uint64_t scriptsObserver_ = 0;
   std::uint64_t projectsObserver_ = 0;
 };
