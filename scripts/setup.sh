@@ -14,6 +14,7 @@ DEBIAN_PACKAGES=(
   postgresql-15 postgresql-15-pgtap
   glib-networking ca-certificates
   nodejs npm
+  desktop-file-utils appstream lintian librsvg2-bin icoutils dpkg-dev fakeroot file xdotool x11-utils groff-base man-db strace
 )
 
 missing=()

@@ -124,6 +124,10 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // The window's X11 class and Wayland application id name the installed desktop entry
+  // (com.vantrel.penlore.desktop), so the shell finds its icon and groups its windows.
+  g_set_prgname("com.vantrel.penlore");
+  gdk_set_program_class("com.vantrel.penlore");
   if (!gtk_init_check(&argc, &argv)) fatalRunError("cannot open the display");
 
   // 3b. Window state.
