@@ -37,6 +37,8 @@ find "$root" -type f -exec chmod go-w {} +
 mkdir -p "$work/shlibs/debian"
 printf 'Source: penlore\n\nPackage: penlore\nArchitecture: any\n' >"$work/shlibs/debian/control"
 mapfile -t elves < <(find "$root/usr/bin" "$root/usr/lib" -type f -perm -u+x)
+# What dh_strip removes beyond the symbols that `cmake --install --strip` already took.
+strip --remove-section=.comment --remove-section=.note "${elves[@]}"
 shlibs=$(cd "$work/shlibs" && dpkg-shlibdeps -O "${elves[@]}" 2>"$work/shlibdeps.log" |
          sed -n 's/^shlibs:Depends=//p')
 [ -n "$shlibs" ] || { cat "$work/shlibdeps.log" >&2; echo "package.sh: dpkg-shlibdeps found nothing" >&2; exit 1; }

@@ -62,9 +62,14 @@ session() {
   app_pid=$!
   local window=""
   for _ in $(seq 1 600); do
-    window=$(xdotool search --class "^${wm_class//./\\.}\$" 2>/dev/null | head -1 || true)
-    [ -n "$window" ] && xwininfo -id "$window" | grep -q "Map State: IsViewable" && break
-    window=""
+    # The shown toplevel whose WM_CLASS class is exactly the entry's StartupWMClass.
+    for candidate in $(xdotool search --class "^${wm_class//./\\.}\$" 2>/dev/null || true); do
+      xwininfo -id "$candidate" 2>/dev/null | grep -q "Map State: IsViewable" || continue
+      xprop -id "$candidate" WM_CLASS | grep -qF ", \"$wm_class\"" || continue
+      window=$candidate
+      break
+    done
+    [ -n "$window" ] && break
     kill -0 "$app_pid" 2>/dev/null || { cat "$work/penlore.log"; fail "penlore ended before showing a window"; }
     sleep 0.1
   done
