@@ -15,7 +15,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 session() {
   local deb=$1 work=$2
   export DEBIAN_FRONTEND=noninteractive
-  local installed_here=0 xvfb_pid="" app_pid=""
+  installed_here=0 xvfb_pid="" app_pid=""  # globals: the EXIT trap reads them
   finish() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
