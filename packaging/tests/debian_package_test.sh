@@ -117,7 +117,7 @@ case $(basename "$deb") in penlore_*_amd64.deb|penlore_*_"$(dpkg --print-archite
 dpkg-deb --field "$deb" Depends | grep -q "libwebkit2gtk-4.1-0" || fail "Depends lacks WebKitGTK: $(dpkg-deb --field "$deb" Depends)"
 
 if command -v lintian >/dev/null; then
-  lintian --fail-on error,warning --suppress-tags-from-file "$source/packaging/debian/lintian-overrides-test" \
+  lintian --fail-on error,warning \
     "$deb" >"$tmp/lintian.log" 2>&1 || { cat "$tmp/lintian.log"; fail "lintian"; }
   echo "lintian: $(grep -c . "$tmp/lintian.log" || true) notes (none at warning or error)"
 fi
