@@ -14,6 +14,7 @@
 #include "account/profile_service.h"
 #include "account/user_store.h"
 #include "cli/commands.h"
+#include "cli/io.h"
 #include "cli/real_time_loop.h"
 #include "common/key_value_store.h"
 #include "common/paths.h"
@@ -35,11 +36,6 @@ std::optional<std::string> option(const Args& args, const std::string& name) {
     if (args[i] == name) return args[i + 1];
   }
   return std::nullopt;
-}
-
-int fail(const std::string& message) {
-  std::cerr << message << "\n";
-  return 1;
 }
 
 }  // namespace
@@ -139,9 +135,9 @@ int runAccount(const Args& args) {
               {"isAuthenticated", users.isAuthenticated()},
               {"backendConfigured", cloud.configured()},
               {"sync", sync::toJson(engine.status())}};
-  std::cout << out.dump(2) << "\n";
+  const int written = writeStandardOutput(out.dump(2) + "\n");
   engine.stop();
-  return 0;
+  return written;
 }
 
 }  // namespace penlore::cli

@@ -47,13 +47,7 @@ int runExportCommand(Args args, interchange::ScriptFormat format, bool toFile) {
   if (!doc) return 1;
   auto bytes = interchange::renderScriptFile(format, *doc, titlePage ? &*titlePage : nullptr);
   if (!bytes) return fail(bytes.errorMessage());
-  if (!toFile) {
-    writeStandardOutput(*bytes);
-    return 0;
-  }
-  auto written = common::writeFileAtomically(args[1], *bytes, 0644);
-  if (!written) return fail(written.errorMessage());
-  return 0;
+  return toFile ? writeOutput(args[1], *bytes) : writeStandardOutput(*bytes);
 }
 
 int runConvert(const Args& input) {
@@ -70,9 +64,7 @@ int runConvert(const Args& input) {
   if (!titlePage) titlePage = file->titlePage;
   auto bytes = interchange::renderScriptFile(*outFormat, file->document, titlePage ? &*titlePage : nullptr);
   if (!bytes) return fail(bytes.errorMessage());
-  auto written = common::writeFileAtomically(out, *bytes, 0644);
-  if (!written) return fail(written.errorMessage());
-  return 0;
+  return writeOutput(out, *bytes);
 }
 
 }  // namespace penlore::cli

@@ -43,8 +43,9 @@ int runDbInfo(const Args& args) {
   nlohmann::json out = {{"file", (*db)->file().string()},
                         {"collections", collections},
                         {"syncQueue", {{"pending", status->pending}, {"failed", status->failed}}}};
-  writeStandardOutput(common::dumpJson(out) + "\n");
-  return (*db)->close() ? 0 : 1;
+  const int written = writeStandardOutput(common::dumpJson(out) + "\n");
+  if (!(*db)->close()) return 1;
+  return written;
 }
 
 }  // namespace penlore::cli

@@ -68,8 +68,7 @@ int runEdit(const Args& args) {
   auto caret = editor.cursorPosition();
   out += caret ? editor::writeCursorPosition(*caret) : std::string("null");
   out += '\n';
-  writeStandardOutput(out);
-  return 0;
+  return writeStandardOutput(out);
 }
 
 }  // namespace penlore::cli

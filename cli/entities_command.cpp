@@ -27,8 +27,7 @@ int runEntities(const Args& args) {
                         {"characters", store::toJson(lists.characters)},
                         {"locations", store::toJson(lists.locations)},
                         {"props", store::toJson(lists.props)}};
-  writeStandardOutput(common::dumpJson(out) + "\n");
-  return 0;
+  return writeStandardOutput(common::dumpJson(out) + "\n");
 }
 
 }  // namespace penlore::cli

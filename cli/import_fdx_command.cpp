@@ -8,9 +8,7 @@ int runImportFdx(const Args& args) {
   if (args.size() != 1) return fail("import-fdx needs one FILE (see --help)");
   auto result = interchange::importFdxFile(args[0]);
   if (!result.success) return fail(result.error.message);
-  writeStandardOutput(result.content);
-  writeStandardOutput("\n");
-  return 0;
+  return writeStandardOutput(result.content + "\n");
 }
 
 }  // namespace penlore::cli

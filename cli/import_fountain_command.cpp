@@ -9,8 +9,7 @@ int runImportFountain(const Args& args) {
   // Only regular files of a bounded size: a device or a pipe would never end.
   auto text = readInputFile(args[0]);
   if (!text) return fail("Failed to read file");
-  writeStandardOutput(editor::textToDocument(*text) + "\n");
-  return 0;
+  return writeStandardOutput(editor::textToDocument(*text) + "\n");
 }
 
 }  // namespace penlore::cli

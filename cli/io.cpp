@@ -1,9 +1,12 @@
 #include "cli/io.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <iterator>
 
+#include "cli/output_file.h"
 #include "common/key_value_store.h"
 
 namespace penlore::cli {
@@ -57,14 +60,42 @@ std::optional<FileWithScriptId> parseFileWithScriptId(const std::vector<std::str
   return parsed;
 }
 
-void writeStandardOutput(std::string_view bytes) {
-  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-  std::fflush(stdout);
+namespace {
+
+int standardOutputFailure(int error) {
+  return fail(std::string("standard output: ") + std::strerror(error ? error : EIO));
+}
+
+}  // namespace
+
+int writeStandardOutput(std::string_view bytes) {
+  errno = 0;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0)
+    return standardOutputFailure(errno);
+  return 0;
+}
+
+int writeOutput(const std::filesystem::path& path, std::string_view bytes) {
+  auto written = writeOutputFile(path, bytes);
+  return written ? 0 : fail(written.errorMessage());
+}
+
+int closeStandardOutput() {
+  std::cout.flush();
+  errno = 0;
+  const bool failedBefore = std::ferror(stdout) != 0 || std::cout.fail();
+  if (std::fflush(stdout) != 0 || failedBefore) return standardOutputFailure(errno);
+  return 0;
 }
 
 int fail(std::string_view message) {
   std::fprintf(stderr, "penlore-cli: %.*s\n", static_cast<int>(message.size()), message.data());
   return 1;
+}
+
+int usageError(std::string_view message) {
+  fail(message);
+  return 2;
 }
 
 }  // namespace penlore::cli

@@ -25,9 +25,16 @@ std::optional<FileWithScriptId> parseFileWithScriptId(const std::vector<std::str
                                                       std::string_view command,
                                                       std::string_view noun);
 
-// Writes to standard output exactly.
-void writeStandardOutput(std::string_view bytes);
+// Writes to standard output exactly and flushes it. Returns 0, or prints
+// "penlore-cli: standard output: <reason>" and returns the failure exit status.
+[[nodiscard]] int writeStandardOutput(std::string_view bytes);
+// Writes a command's output file (see output_file.h); 0, or the error printed and 1.
+[[nodiscard]] int writeOutput(const std::filesystem::path& path, std::string_view bytes);
+// Flushes and closes standard output at exit; 0, or the error printed and 1.
+int closeStandardOutput();
 // Prints "penlore-cli: <message>" on standard error and returns the failure exit status.
 int fail(std::string_view message);
+// The same for a command line that is not understood (exit status 2).
+int usageError(std::string_view message);
 
 }  // namespace penlore::cli

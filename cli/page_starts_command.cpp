@@ -18,8 +18,7 @@ int runPageStarts(const Args& args) {
   nlohmann::ordered_json out = nlohmann::ordered_json::array();
   for (const auto& start : editor::calculatePageStarts(*doc))
     out.push_back({{"index", start.index}, {"page", start.page}, {"manual", start.manual}});
-  writeStandardOutput(out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
-  return 0;
+  return writeStandardOutput(out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
 }
 
 }  // namespace penlore::cli

@@ -8,8 +8,7 @@ int runReformat(const Args& args) {
   if (!args.empty()) return fail("reformat takes no arguments; the document comes on standard input");
   auto doc = editor::readStoredDocument(readStandardInput());
   if (!doc) return fail("the document does not load: " + doc.errorMessage());
-  writeStandardOutput(editor::writeStoredDocument(*doc));
-  return 0;
+  return writeStandardOutput(editor::writeStoredDocument(*doc));
 }
 
 }  // namespace penlore::cli

@@ -17,8 +17,7 @@ int runStats(const Args& args) {
   for (const auto& c : entities.characters) inputs.characters.push_back({c.id, c.name, c.color});
   for (const auto& l : entities.locations) inputs.locations.push_back({l.id, l.name, l.color});
   auto stats = interchange::computeStatistics(std::optional<std::string_view>(*content), inputs);
-  writeStandardOutput(interchange::statisticsToJson(stats) + "\n");
-  return 0;
+  return writeStandardOutput(interchange::statisticsToJson(stats) + "\n");
 }
 
 }  // namespace penlore::cli

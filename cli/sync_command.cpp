@@ -60,8 +60,8 @@ int runSync(const Args& args) {
       if (!synced->ok()) {
         status = fail(synced->errorMessage());
       } else {
-        writeStandardOutput(common::dumpJson(sync::toJson(synced->value())) + "\n");
-        status = synced->value().push.error.empty() ? 0 : fail(synced->value().push.error);
+        status = writeStandardOutput(common::dumpJson(sync::toJson(synced->value())) + "\n");
+        if (!synced->value().push.error.empty()) status = fail(synced->value().push.error);
       }
     }
     if (!(*db)->close()) status = 1;

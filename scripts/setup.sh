@@ -15,6 +15,7 @@ DEBIAN_PACKAGES=(
   glib-networking ca-certificates
   libpango1.0-dev libfontconfig-dev fonts-dejavu-core fonts-noto-cjk
   nodejs npm
+  desktop-file-utils appstream lintian librsvg2-bin icoutils dpkg-dev fakeroot file xdotool x11-utils groff-base man-db strace
 )
 
 missing=()

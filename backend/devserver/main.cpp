@@ -20,6 +20,7 @@
 #include "backend/devserver/migrations.h"
 #include "backend/devserver/postgres_cluster.h"
 #include "backend/devserver/server_settings.h"
+#include "backend/devserver/sql_location.h"
 #include "common/log.h"
 
 namespace fs = std::filesystem;
@@ -35,7 +36,8 @@ const char* kUsage =
     "  --exit-with-parent  stop (as on SIGTERM) when the process that started us ends, so a\n"
     "                    killed test harness leaves no server behind\n"
     "  --port N          listen on 127.0.0.1:N (default: a free port)\n"
-    "  --migrations DIR  SQL migrations to apply (default: backend/supabase/migrations)\n"
+    "  --migrations DIR  SQL migrations to apply (default: the installed share/penlore/backend/\n"
+    "                    migrations, else backend/supabase/migrations of the source tree)\n"
     "Environment: PENLORE_DEVSERVER_TOKEN_TTL (seconds), PENLORE_DEVSERVER_FAIL_RATE (0..1,\n"
     "share of /rest requests answered 500), PENLORE_DEVSERVER_SEED (makes those failures\n"
     "repeatable), PENLORE_DEVSERVER_DELAY_MS (delay of every answer).\n";
@@ -61,8 +63,10 @@ struct TemporaryDirectory {
 
 int run(int argc, char** argv) {
   fs::path dataDirectory;
-  fs::path migrations = PENLORE_BACKEND_MIGRATIONS_DIR;
-  fs::path bootstrap = PENLORE_DEVSERVER_BOOTSTRAP_SQL;
+  const BackendSql sql = locateBackendSql(currentExecutable(), PENLORE_DEVSERVER_INSTALLED_SQL,
+                                          {PENLORE_DEVSERVER_BOOTSTRAP_SQL, PENLORE_BACKEND_MIGRATIONS_DIR});
+  fs::path migrations = sql.migrationsDirectory;
+  const fs::path bootstrap = sql.bootstrapFile;
   int port = 0;
   bool noSync = false;
   bool exitWithParent = false;

@@ -17,4 +17,11 @@ struct CliResult {
 CliResult runCli(const std::vector<std::string>& args, const std::string& input = {},
                  const std::vector<std::string>& environment = {});
 
+// How the child's output is set up, for the tests of failed writes.
+struct OutputSetup {
+  std::string stdoutPath;          // opened for writing as the child's standard output ("" = a pipe)
+  long long fileSizeLimit = -1;    // RLIMIT_FSIZE in bytes (writes beyond it fail with EFBIG), -1 = none
+};
+CliResult runCli(const std::vector<std::string>& args, const OutputSetup& output);
+
 }  // namespace penlore::cli::testing

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,8 +14,10 @@ extern char** environ;
 
 namespace penlore::cli::testing {
 
-CliResult runCli(const std::vector<std::string>& args, const std::string& input,
-                 const std::vector<std::string>& environment) {
+namespace {
+
+CliResult run(const std::vector<std::string>& args, const std::string& input,
+              const std::vector<std::string>& environment, const OutputSetup& output) {
   int in[2], out[2], err[2];
   if (pipe(in) || pipe(out) || pipe(err)) return {};
   pid_t pid = fork();
@@ -22,6 +26,17 @@ CliResult runCli(const std::vector<std::string>& args, const std::string& input,
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    if (!output.stdoutPath.empty()) {
+      int fd = open(output.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0) _exit(126);
+      dup2(fd, 1);
+      close(fd);
+    }
+    if (output.fileSizeLimit >= 0) {
+      signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead of ending the process
+      rlimit limit{static_cast<rlim_t>(output.fileSizeLimit), static_cast<rlim_t>(output.fileSizeLimit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
     for (const auto& entry : environment) putenv(const_cast<char*>(entry.c_str()));
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(PENLORE_CLI));
@@ -77,6 +92,17 @@ CliResult runCli(const std::vector<std::string>& args, const std::string& input,
   waitpid(pid, &status, 0);
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+}  // namespace
+
+CliResult runCli(const std::vector<std::string>& args, const std::string& input,
+                 const std::vector<std::string>& environment) {
+  return run(args, input, environment, {});
+}
+
+CliResult runCli(const std::vector<std::string>& args, const OutputSetup& output) {
+  return run(args, {}, {}, output);
 }
 
 }  // namespace penlore::cli::testing

@@ -125,7 +125,12 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // The window's X11 class and Wayland application id name the installed desktop entry
+  // (com.vantrel.penlore.desktop), so the shell finds its icon and groups its windows.
+  // GTK takes the class from the program name at initialisation, capitalised; it is set after.
+  g_set_prgname("com.vantrel.penlore");
   if (!gtk_init_check(&argc, &argv)) fatalRunError("cannot open the display");
+  gdk_set_program_class("com.vantrel.penlore");
 
   // 3b. Window state.
   windowState.load();
