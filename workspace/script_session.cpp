@@ -266,8 +266,9 @@ editor::EditorOptions ScriptSession::editorOptions() {
     for (const auto& character : scripts_->characters()) names.push_back(character.name);
     return names;
   };
+  // An outline created while the display is off turns the display on.
   options.showOutlines = [this] {
-    if (showOutlines_) showOutlines_();
+    if (ui_) ui_->setOutlineVisible(true);
   };
   return options;
 }

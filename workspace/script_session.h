@@ -90,9 +90,6 @@ class ScriptSession {
   void settle(std::function<void()> done, common::Millis limitMs = 3000);
 
   editor::Editor* editor() { return editor_.get(); }
-  // Called when an edit asks for the outline display to be switched on (an outline heading was
-  // made while outlines were hidden); the UI state owns that switch.
-  void setShowOutlinesHandler(std::function<void()> handler) { showOutlines_ = std::move(handler); }
   store::EditJournal& journal() { return *journal_; }
   const std::string& activeScriptId() const { return activeScriptId_; }
   Json activeScriptJson() const;  // {"id","title","projectId"} or null
@@ -138,7 +135,6 @@ class ScriptSession {
   std::string activeScriptId_;
   // The autosaves' completions hold it weakly; it is on disk before the session is gone.
   std::shared_ptr<store::EditJournal> journal_;
-  std::function<void()> showOutlines_;
   std::unique_ptr<editor::Editor> editor_;
   std::unique_ptr<store::ScriptAutosave> autosave_;
   bool patchPosted_ = false;
