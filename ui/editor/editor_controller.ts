@@ -435,9 +435,10 @@ export class EditorController {
       case "insertReplacementText": {
         const text = e.data ?? e.dataTransfer?.getData("text/plain") ?? "";
         if (!text) return;
+        let shown = false;
         if (type === "insertReplacementText") this.selectTargetRange(e);
-        else this.showTyping(text);
-        this.send({ op: "insertText", text });
+        else shown = this.showTyping(text);
+        this.send(shown ? { op: "insertText", text, shown } : { op: "insertText", text });
         return;
       }
       case "insertParagraph":
@@ -513,27 +514,28 @@ export class EditorController {
    * another event comes first): touching the DOM inside the input event makes the browser render
    * a frame before it delivers the answer, which then waits a whole frame.
    */
-  private showTyping(text: string): void {
+  private showTyping(text: string): boolean {
     const sel = this.view.currentSelection;
     const domSel = this.root.ownerDocument.getSelection();
-    if (!isRangeSelection(sel) || !domSel || !domSel.isCollapsed || text.includes("\n") || text.includes("\t")) return;
-    if (sel.anchor.key !== sel.focus.key || sel.anchor.offset !== sel.focus.offset) return;
+    if (!isRangeSelection(sel) || !domSel || !domSel.isCollapsed || text.includes("\n") || text.includes("\t")) return false;
+    if (sel.anchor.key !== sel.focus.key || sel.anchor.offset !== sel.focus.offset) return false;
     const node = domSel.anchorNode;
-    if (!node || node.nodeType !== Node.TEXT_NODE) return;
+    if (!node || node.nodeType !== Node.TEXT_NODE) return false;
     const span = node.parentElement;
-    if (!span || !/^pl-run( pl-(b|i|u))*$/.test(span.className)) return;
+    if (!span || !/^pl-run( pl-(b|i|u))*$/.test(span.className)) return false;
     const offset = domSel.anchorOffset;
     const len = node.textContent?.length ?? 0;
     const block = span.parentElement;
-    if (!block || block.parentElement !== this.root) return;
+    if (!block || block.parentElement !== this.root) return false;
     const onlyRun = block.querySelectorAll(".pl-run").length === 1;
-    if (!onlyRun && (offset === 0 || offset === len)) return;
+    if (!onlyRun && (offset === 0 || offset === len)) return false;
     this.flushTyping();
     this.pendingTyping = { node: node as Text, offset, text };
     const point = { key: sel.anchor.key, offset: sel.anchor.offset + text.length };
     this.view.setSelection({ anchor: point, focus: point }, false);
     this.optimistic.add(sel.anchor.key);
     setTimeout(() => this.flushTyping(), TYPING_FALLBACK_MS);
+    return true;
   }
 
   /** Writes typing that is shown ahead of the core's patch into the DOM. */
@@ -553,7 +555,7 @@ export class EditorController {
     const text = e.data ?? "";
     if (!text) return;
     const sel = this.view.currentSelection;
-    this.send({ op: "insertText", text });
+    this.send({ op: "insertText", text, shown: true });
     // The DOM already shows the composed text; take its caret as the document's without sending it.
     const dom = this.view.readDomSelection();
     if (isRangeSelection(sel)) this.optimistic.add(sel.anchor.key);

@@ -48,6 +48,9 @@ export class OpStream {
   }
 
   enqueue(op: EditorOp): void {
+    // A position is made on the document the page shows: the applied version, plus the typing
+    // drawn ahead of the core (sent marked as shown, so the core does not count it twice).
+    if ((op.op === "setSelection" || op.op === "selectNode") && op.version === undefined) op = { ...op, version: this.version };
     const last = this.queue[this.queue.length - 1];
     if (op.op === "setSelection" && last && (last.op === "setSelection" || last.op === "selectNode")) {
       this.queue[this.queue.length - 1] = op; // only the latest selection matters
@@ -124,6 +127,12 @@ export class OpStream {
         if (!patch || typeof patch.version !== "number" || patch.base !== this.version) {
           this.resyncWanted = true;
         } else {
+          // A refused operation ends its batch: the page may show what came after it, so it
+          // reloads the document once this patch is drawn.
+          if (patch.refused) {
+            console.warn("[Editor] Operation refused:", patch.refused.message);
+            this.resyncWanted = true;
+          }
           this.accept(patch);
           this.sink.applyPatch(patch, this.settled, ops);
         }

@@ -79,6 +79,8 @@ export interface Patch {
   formatting?: FormattingState | null;
   completion?: CompletionState | null;
   clipboard?: ClipboardContent | null;
+  /** The operation the core refused; the ones after it in the batch were not applied. */
+  refused?: { index: number; message: string };
 }
 
 export interface Snapshot {
@@ -98,7 +100,8 @@ export interface KeyModifiers {
 }
 
 export type EditorOp =
-  | { op: "insertText"; text: string }
+  /** `shown`: the front end drew the text before the core answered. */
+  | { op: "insertText"; text: string; shown?: boolean }
   | { op: "insertParagraph" }
   | { op: "insertLineBreak" }
   | { op: "deleteBackward" }
@@ -106,8 +109,9 @@ export type EditorOp =
   | { op: "deleteWordBackward" }
   | { op: "deleteWordForward" }
   | ({ op: "key"; key: string } & KeyModifiers)
-  | { op: "setSelection"; anchor: Point; focus: Point }
-  | { op: "selectNode"; key: BlockKey }
+  /** Positions carry the document version they were made against (set by the stream). */
+  | { op: "setSelection"; anchor: Point; focus: Point; version?: number }
+  | { op: "selectNode"; key: BlockKey; version?: number }
   | { op: "selectAll" }
   | { op: "undo" }
   | { op: "redo" }
