@@ -4,6 +4,8 @@
 
 import { DrawnCaret } from "./drawn_caret";
 import { CompletionMenu } from "./completion_menu";
+import { setElementTypes } from "./block_view";
+import { EMPTY_DEFINITIONS, readDefinitions, type EditorDefinitions } from "./definitions";
 import { DocumentView } from "./document_view";
 import { clipboardHtml, pasteOperation } from "./html_paste";
 import { OpStream, type EditorTransport } from "./op_stream";
@@ -37,11 +39,6 @@ export interface ActionResult {
 /** How long typed text waits for the core's patch before it is drawn ahead of it. */
 const TYPING_FALLBACK_MS = 8;
 
-const EDITOR_ACTIONS = new Set([
-  "formatHeading", "formatSubheading", "formatAction", "formatCharacter", "formatDialogue", "formatParenthetical",
-  "formatTransition", "insertPageBreak", "applyOutlineLevel1", "applyOutlineLevel2", "applyOutlineLevel3", "removeOutline",
-  "formatBold", "formatItalic", "formatUnderline", "openFloatingCommentInput",
-]);
 
 export class EditorController {
   readonly view: DocumentView;
@@ -55,6 +52,7 @@ export class EditorController {
   get hasDocument(): boolean {
     return this.loaded;
   }
+  private definitions: EditorDefinitions = EMPTY_DEFINITIONS;
   private composing = false;
   private focusMode = false;
   private focusQueued = false;
@@ -64,7 +62,7 @@ export class EditorController {
   private pendingTyping: { node: Text; offset: number; text: string } | null = null;
   private readonly placeholder: HTMLElement;
 
-  constructor(readonly scroller: HTMLElement, readonly root: HTMLElement, transport: EditorTransport, private readonly host: EditorHost) {
+  constructor(readonly scroller: HTMLElement, readonly root: HTMLElement, private readonly transport: EditorTransport, private readonly host: EditorHost) {
     root.contentEditable = "true";
     root.spellcheck = false;
     root.classList.add("pl-editor");
@@ -80,6 +78,7 @@ export class EditorController {
     this.placeholder.setAttribute("aria-hidden", "true");
     scroller.appendChild(this.placeholder);
     this.stream = new OpStream(transport, {
+      beforePatch: () => this.syncSelection(),
       applyPatch: (patch, settled) => this.applyPatch(patch, settled),
       rebuild: (snapshot) => this.rebuild(snapshot),
     });
@@ -87,7 +86,16 @@ export class EditorController {
     this.updatePlaceholder();
   }
 
-  start(): Promise<void> {
+  async start(): Promise<void> {
+    // The core's vocabulary first: the blocks of the snapshot are drawn by their element types.
+    if (this.transport.definitions) {
+      try {
+        this.definitions = readDefinitions(await this.transport.definitions());
+      } catch (error) {
+        console.error("[Editor] Could not load the editor's definitions:", error instanceof Error ? error.message : error);
+      }
+    }
+    setElementTypes(this.definitions.elementTypes);
     const started = this.stream.start();
     setTimeout(() => this.scheduleFocusCheck(), 10);
     setTimeout(() => this.caret.update(), 50);
@@ -302,7 +310,9 @@ export class EditorController {
    * marked as such so the core logs its outcome.
    */
   executeEditorAction(name: string, fromShortcut = false): ActionResult {
-    if (!EDITOR_ACTIONS.has(name)) return { executed: false, reason: "Unknown editor action" };
+    // Without the core's list (it did not answer) the core judges the name itself.
+    const known = this.definitions.editorActions;
+    if (known.length > 0 && !known.includes(name)) return { executed: false, reason: "Unknown editor action" };
     if (name === "openFloatingCommentInput" && !this.host.hasActiveScript()) return { executed: false, reason: "No active script" };
     this.syncSelection();
     this.send(fromShortcut ? { op: "action", name, shortcut: true } : { op: "action", name });

@@ -8,9 +8,17 @@ import type { EditorOp, Patch, Snapshot } from "./protocol";
 export interface EditorTransport {
   apply(version: number, ops: EditorOp[]): Promise<Patch>;
   snapshot(): Promise<Snapshot>;
+  /** The core's element types, editor actions and keyboard flow ("editor.definitions"). */
+  definitions?(): Promise<unknown>;
 }
 
 export interface PatchSink {
+  /**
+   * Called before a patch is taken, while the page still shows the version the patch is based
+   * on: the last moment to send what the user did on it (a selection moved by the browser whose
+   * selectionchange has not come yet), which the redraw would otherwise overwrite.
+   */
+  beforePatch?(): void;
   /** `settled` is true when no operation is queued or waiting for its answer. */
   applyPatch(patch: Patch, settled: boolean, ops: EditorOp[] | null): void;
   rebuild(snapshot: Snapshot): void;
@@ -70,6 +78,7 @@ export class OpStream {
       this.requestResync();
       return;
     }
+    this.sink.beforePatch?.();
     this.accept(patch);
     this.sink.applyPatch(patch, this.settled, null);
   }
@@ -123,8 +132,11 @@ export class OpStream {
     this.busy = true;
     this.transport.apply(this.version, ops).then(
       (patch) => {
+        const usable = !!patch && typeof patch.version === "number" && patch.base === this.version;
+        // Still busy: what the user did meanwhile is queued behind this answer, not sent past it.
+        if (usable) this.sink.beforePatch?.();
         this.busy = false;
-        if (!patch || typeof patch.version !== "number" || patch.base !== this.version) {
+        if (!usable) {
           this.resyncWanted = true;
         } else {
           // A refused operation ends its batch: the page may show what came after it, so it

@@ -125,21 +125,6 @@ export type EditorOp =
   | { op: "toggleFormat"; format: string }
   | { op: "completion"; command: string; index?: number };
 
-export const ELEMENT_TYPES = [
-  "heading",
-  "subheading",
-  "action",
-  "character",
-  "dialogue",
-  "parenthetical",
-  "transition",
-] as const;
-export type ElementType = (typeof ELEMENT_TYPES)[number];
-
-export function isElementType(value: unknown): value is ElementType {
-  return typeof value === "string" && (ELEMENT_TYPES as readonly string[]).includes(value);
-}
-
 export function isRangeSelection(sel: Selection | undefined): sel is { anchor: Point; focus: Point } {
   return !!sel && "anchor" in sel;
 }

@@ -256,6 +256,8 @@ export class FakeBridge implements Bridge {
       const answer = () => {
         if (method === "editor.snapshot") resolve(this.core.snapshot() as T);
         else if (method === "editor.apply") resolve(this.core.apply(p.version ?? -1, p.ops ?? []) as T);
+        // The element types this stand-in draws; its actions are judged by its apply.
+        else if (method === "editor.definitions") resolve({ elementTypes: Object.keys(TAB), editorActions: [], keyboardFlow: [] } as T);
         else reject(new Error(`Unknown method ${method}`));
       };
       if (this.holding) this.held.push(answer);
