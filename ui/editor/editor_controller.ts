@@ -10,6 +10,7 @@ import { DocumentView } from "./document_view";
 import { clipboardHtml, pasteOperation } from "./html_paste";
 import { OpStream, type EditorTransport } from "./op_stream";
 import {
+  blockText,
   isNodeSelection,
   isRangeSelection,
   sameSelection,
@@ -21,6 +22,7 @@ import {
   type Snapshot,
 } from "./protocol";
 import { getAction, matchEvent, type KeyBinding } from "./shortcuts";
+import { routeKey, type KeyRoutingState } from "./key_routing";
 import { t } from "../i18n/catalogue";
 
 export interface EditorHost {
@@ -332,90 +334,37 @@ export class EditorController {
       }
       if (result.reason) console.log(`[Shortcuts] Editor action ${id} not executed: ${result.reason}`);
     }
-    const mods = { shift: e.shiftKey, ctrl: e.ctrlKey, alt: e.altKey, meta: e.metaKey };
-    const primary = e.ctrlKey || e.metaKey;
-    const sel = this.view.currentSelection;
-    if (e.key === "Tab") {
-      e.preventDefault();
-      this.syncSelection();
-      this.send({ op: "key", key: "Tab", ...mods });
-      return;
-    }
-    if (this.menu.isOpen && ["ArrowUp", "ArrowDown", "Enter", "Escape"].includes(e.key) && !primary && !e.altKey) {
-      e.preventDefault();
-      this.syncSelection();
-      this.send({ op: "key", key: e.key, ...mods });
-      return;
-    }
-    if (primary && !e.altKey && (e.key === "Home" || e.key === "End") && this.view.blockCount > 0) {
-      // The DOM holds only part of the document: go to its real start or end.
-      e.preventDefault();
-      this.syncSelection();
-      const index = e.key === "Home" ? 0 : this.view.blockCount - 1;
-      const key = this.view.keyAt(index)!;
-      const point = { key, offset: e.key === "Home" ? 0 : this.textLength(key) };
-      const current = this.view.currentSelection;
-      const anchor = e.shiftKey && isRangeSelection(current) ? current.anchor : point;
-      this.view.scrollToIndex(index);
-      this.view.setSelection({ anchor, focus: point }, true);
-      this.send({ op: "setSelection", anchor, focus: point });
-      this.caret.updateForFrames(2);
-      return;
-    }
-    if (primary && !e.altKey) {
-      const key = e.key.toLowerCase();
-      const op: EditorOp | null =
-        key === "z" && !e.shiftKey ? { op: "undo" } :
-        (key === "y" && !e.shiftKey) || (key === "z" && e.shiftKey) ? { op: "redo" } :
-        key === "a" && !e.shiftKey ? { op: "selectAll" } : null;
-      if (op) {
-        e.preventDefault();
-        this.syncSelection();
-        this.send(op);
-        return;
-      }
-    }
-    if (isNodeSelection(sel) && !primary && !e.altKey) {
-      const index = this.view.indexOf(sel.node);
-      if (e.key === "Backspace" || e.key === "Delete") {
-        e.preventDefault();
-        this.send({ op: e.key === "Backspace" ? "deleteBackward" : "deleteForward" });
-        return;
-      }
-      if (["ArrowUp", "ArrowLeft", "ArrowDown", "ArrowRight"].includes(e.key)) {
-        e.preventDefault();
-        const back = e.key === "ArrowUp" || e.key === "ArrowLeft";
-        const key = this.view.keyAt(index + (back ? -1 : 1));
-        if (key === undefined) return;
-        const block = this.view.block(key)!;
-        const offset = back ? (block.children ?? []).reduce((n, r) => n + (r.type === "linebreak" || r.type === "tab" ? 1 : (r.text ?? "").length), 0) : 0;
-        const point = { key, offset };
-        this.view.setSelection({ anchor: point, focus: point }, true);
-        this.send({ op: "setSelection", anchor: point, focus: point });
-        return;
-      }
-    }
-    // Arrow keys onto a page break select it.
-    if (isRangeSelection(sel) && !primary && !e.altKey && !e.shiftKey && ["ArrowUp", "ArrowLeft", "ArrowDown", "ArrowRight"].includes(e.key)) {
-      this.syncSelection();
-      const current = this.view.currentSelection;
-      if (!isRangeSelection(current) || current.anchor.key !== current.focus.key || current.anchor.offset !== current.focus.offset) return;
-      const index = this.view.indexOf(current.anchor.key);
-      const back = e.key === "ArrowUp" || e.key === "ArrowLeft";
-      const neighbour = this.view.keyAt(index + (back ? -1 : 1));
-      if (neighbour === undefined || this.view.block(neighbour)?.type !== "page-break") return;
-      const el = this.view.element(current.anchor.key);
-      const atEdge = back ? current.anchor.offset === 0 || (e.key === "ArrowUp" && this.onFirstLine(el)) :
-        current.anchor.offset === this.textLength(current.anchor.key) || (e.key === "ArrowDown" && this.onLastLine(el));
-      if (!atEdge) return;
-      e.preventDefault();
-      this.view.setSelection({ node: neighbour }, true);
-      this.send({ op: "selectNode", key: neighbour });
-    }
+    this.syncSelection();
+    const route = routeKey(e, this.routingState());
+    if (route.kind === "pass") return;
+    e.preventDefault();
+    if (route.scrollToIndex !== undefined) this.view.scrollToIndex(route.scrollToIndex);
+    if (route.select) this.view.setSelection(route.select, true);
+    for (const op of route.ops) this.send(op);
+    if (route.select) this.caret.updateForFrames(2);
+  }
+
+  private routingState(): KeyRoutingState {
+    const view = this.view;
+    return {
+      selection: view.currentSelection,
+      menuOpen: this.menu.isOpen,
+      blockCount: view.blockCount,
+      keyAt: (i) => view.keyAt(i),
+      indexOf: (key) => view.indexOf(key),
+      blockType: (key) => view.block(key)?.type,
+      textLength: (key) => this.textLength(key),
+      onEdgeLine: (back) => {
+        const sel = view.currentSelection;
+        const el = isRangeSelection(sel) ? view.element(sel.anchor.key) : undefined;
+        return back ? this.onFirstLine(el) : this.onLastLine(el);
+      },
+    };
   }
 
   private textLength(key: BlockKey): number {
-    return (this.view.block(key)?.children ?? []).reduce((n, r) => n + (r.type === "linebreak" || r.type === "tab" ? 1 : (r.text ?? "").length), 0);
+    const block = this.view.block(key);
+    return block ? blockText(block).length : 0;
   }
 
   private onFirstLine(el: HTMLElement | undefined): boolean {
