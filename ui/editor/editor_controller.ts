@@ -23,6 +23,7 @@ import {
 } from "./protocol";
 import { getAction, matchEvent, type KeyBinding } from "./shortcuts";
 import { routeKey, type KeyRoutingState } from "./key_routing";
+import { selectionText } from "./selection_text";
 import { t } from "../i18n/catalogue";
 
 export interface EditorHost {
@@ -532,8 +533,9 @@ export class EditorController {
   private onCopy(e: ClipboardEvent, op: "copy" | "cut"): void {
     e.preventDefault();
     this.syncSelection();
-    // The DOM text goes to the clipboard at once; the core's full content follows.
-    const text = this.root.ownerDocument.getSelection()?.toString() ?? "";
+    // The selection's text goes to the clipboard at once, from the page's copy of the whole
+    // document (the DOM holds only the blocks near the viewport); the core's full content follows.
+    const text = selectionText(this.view, this.view.currentSelection);
     e.clipboardData?.setData("text/plain", text);
     this.send({ op });
   }

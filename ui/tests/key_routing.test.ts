@@ -25,7 +25,7 @@ const press = (combo: string): KeyPressInput => {
   const key = parts.pop()!;
   return { key, shiftKey: parts.includes("Shift"), ctrlKey: parts.includes("Ctrl"), altKey: parts.includes("Alt"), metaKey: parts.includes("Meta") };
 };
-const keyOp = (key: string, shift = false) => ({ op: "key", key, shift, ctrl: false, alt: false, meta: false });
+const keyOp = (key: string, shift = false) => ({ op: "key" as const, key, shift, ctrl: false, alt: false, meta: false });
 
 test("key presses become the operations the core decides, or go on to the browser", () => {
   const inAfter = caret(3, 2);
