@@ -36,22 +36,32 @@ async function openEditor() {
   return { page, errors };
 }
 
-const idle = (page) => page.evaluate(() => window.__penloreEditor.stream.whenIdle());
+const idle = (page) => page.evaluate(() => window.__penloreEditor.whenIdle());
 
-/** Replaces the document by `lines` ([type, text]) through the editor (select all, paste). */
+/**
+ * Replaces the document by `lines` ([type, text]) through the editor: select all, paste (pasted
+ * paragraphs become action blocks), then each block's element type.
+ */
 async function load(page, lines) {
-  await page.evaluate((l) => {
+  await page.evaluate(async (l) => {
     const editor = window.__penloreEditor;
     const run = (text) => ({ detail: 0, format: 0, mode: "normal", style: "", text, type: "text", version: 1 });
-    const blocks = l.map(([scriptType, text]) => ({ children: text ? [run(text)] : [], direction: "ltr", format: "", indent: 0, type: "script-paragraph", version: 1, scriptType }));
+    const blocks = l.map(([, text]) => ({ children: text ? [run(text)] : [], direction: "ltr", format: "", indent: 0, type: "script-paragraph", version: 1, scriptType: "action" }));
     editor.send({ op: "selectAll" });
     editor.send({ op: "paste", html: blocks, text: l.map((x) => x[1]).join("\n") });
-    return editor.stream.whenIdle();
+    await editor.stream.whenIdle();
+    l.forEach(([type], i) => {
+      const point = { key: editor.view.keyAt(i), offset: 0 };
+      editor.send({ op: "setSelection", anchor: point, focus: point });
+      editor.send({ op: "setScriptType", type });
+    });
+    await editor.stream.whenIdle();
   }, lines);
 }
 
 /** Puts the caret at `offset` in block `index` (the browser's selection, reported as the user's). */
 async function caretAt(page, index, offset) {
+  await idle(page); // presses still waiting would otherwise land after the caret moved
   await page.evaluate(([i, o]) => {
     const el = document.querySelectorAll(".pl-editor > .pl-block")[i];
     const text = el.querySelector(".pl-run")?.firstChild;
@@ -152,10 +162,10 @@ describe("bursts of keys while answers arrive", { skip }, () => {
     // A loaded machine: the page runs four times slower, so answers come in the middle of bursts.
     await cdp.send("Emulation.setCPUThrottlingRate", { rate: 4 });
     const rounds = ["the quick brown fox", "rain on the old city", "she waits by the window"];
-    await load(page, rounds.map(() => ["action", ""]));
+    await load(page, rounds.map(() => ["action", "-"]));
     const expected = [];
     for (let i = 0; i < rounds.length; i++) {
-      await caretAt(page, i, 0);
+      await caretAt(page, i, 1);
       const words = rounds[i].split(" ");
       const last = words[words.length - 1];
       // Type the line, select its last word with Shift+Left, replace it, select back over the
@@ -166,14 +176,14 @@ describe("bursts of keys while answers arrive", { skip }, () => {
       for (let k = 0; k < 4; k++) await page.keyboard.press("Shift+ArrowLeft");
       await page.keyboard.press("Shift+ArrowRight");
       await page.keyboard.type("dog");
-      expected.push(`${words.slice(0, -1).join(" ")} dog`);
+      expected.push(`-${words.slice(0, -1).join(" ")} dog`);
     }
     await idle(page);
     await cdp.send("Emulation.setCPUThrottlingRate", { rate: 1 });
+    assert.deepEqual(errors, []);
     const { problems, texts } = await mismatches(page);
     assert.deepEqual(texts, expected);
     assert.deepEqual(problems, []);
-    assert.deepEqual(errors, []);
     await page.close();
   });
 });

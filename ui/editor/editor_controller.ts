@@ -24,6 +24,7 @@ import {
 import { getAction, matchEvent, type KeyBinding } from "./shortcuts";
 import { routeKey, type KeyRoutingState } from "./key_routing";
 import { selectionText } from "./selection_text";
+import { canDefer, selectionMoveOf, snapshotPress, type DeferredPress } from "./deferred_keys";
 import { t } from "../i18n/catalogue";
 
 export interface EditorHost {
@@ -56,6 +57,8 @@ export class EditorController {
     return this.loaded;
   }
   private definitions: EditorDefinitions = EMPTY_DEFINITIONS;
+  /** Presses waiting for the page to show the core's document (deferred_keys.ts). */
+  private readonly deferred: DeferredPress[] = [];
   private composing = false;
   private focusMode = false;
   private focusQueued = false;
@@ -103,6 +106,12 @@ export class EditorController {
     setTimeout(() => this.scheduleFocusCheck(), 10);
     setTimeout(() => this.caret.update(), 50);
     return started;
+  }
+
+  /** Resolves once no press waits and nothing is queued or in flight. */
+  async whenIdle(): Promise<void> {
+    do await this.stream.whenIdle();
+    while (this.deferred.length > 0 && (await new Promise((r) => setTimeout(r, 0)), true));
   }
 
   /** A patch the core sent on its own. */
@@ -324,25 +333,69 @@ export class EditorController {
 
   private onKeyDown(e: KeyboardEvent): void {
     if (e.isComposing || e.keyCode === 229) return;
-    // Shortcut dispatch sees the press before anything else in the editor.
-    const id = matchEvent(this.host.bindings(), e);
-    if (id && getAction(id)?.scope === "editor") {
-      const result = this.executeEditorAction(id, true);
-      if (result.executed) {
-        e.preventDefault();
-        e.stopPropagation();
+    const press = snapshotPress(e);
+    // Behind a waiting press, or a selection move over a DOM that does not show everything sent.
+    if (canDefer(press) && (this.deferred.length > 0 || (selectionMoveOf(press) && !this.stream.settled))) {
+      e.preventDefault();
+      e.stopPropagation();
+      this.deferred.push(press);
+      if (this.deferred.length === 1) void this.stream.whenIdle().then(() => this.replayDeferred());
+      return;
+    }
+    if (this.handleKey(press, false)) {
+      e.preventDefault();
+      e.stopPropagation();
+    }
+  }
+
+  /** Replays the presses that waited, in order; a move waits again for the page to catch up. */
+  private replayDeferred(): void {
+    while (this.deferred.length > 0) {
+      const press = this.deferred[0];
+      const move = selectionMoveOf(press);
+      if (move && !this.stream.settled) {
+        void this.stream.whenIdle().then(() => this.replayDeferred());
         return;
       }
+      this.deferred.shift();
+      if (this.handleKey(press, true) || !move) continue;
+      this.root.ownerDocument.getSelection()?.modify(move.alter, move.direction, move.granularity);
+      this.syncSelection();
+      this.caret.schedule();
+    }
+  }
+
+  /**
+   * What a key press does; true when it was taken (the browser must not act on it). A replayed
+   * press also stands for the input the browser would have produced from it.
+   */
+  private handleKey(press: DeferredPress, replayed: boolean): boolean {
+    // Shortcut dispatch sees the press before anything else in the editor.
+    const id = matchEvent(this.host.bindings(), press);
+    if (id && getAction(id)?.scope === "editor") {
+      const result = this.executeEditorAction(id, true);
+      if (result.executed) return true;
       if (result.reason) console.log(`[Shortcuts] Editor action ${id} not executed: ${result.reason}`);
     }
     this.syncSelection();
-    const route = routeKey(e, this.routingState());
-    if (route.kind === "pass") return;
-    e.preventDefault();
-    if (route.scrollToIndex !== undefined) this.view.scrollToIndex(route.scrollToIndex);
-    if (route.select) this.view.setSelection(route.select, true);
-    for (const op of route.ops) this.send(op);
-    if (route.select) this.caret.updateForFrames(2);
+    const route = routeKey(press, this.routingState());
+    if (route.kind === "ops") {
+      if (route.scrollToIndex !== undefined) this.view.scrollToIndex(route.scrollToIndex);
+      if (route.select) this.view.setSelection(route.select, true);
+      for (const op of route.ops) this.send(op);
+      if (route.select) this.caret.updateForFrames(2);
+      return true;
+    }
+    if (!replayed) return false;
+    const input = inputOf(press);
+    if (!input) return false;
+    if (input.op === "insertText") {
+      const shown = this.showTyping(input.text);
+      this.send(shown ? { ...input, shown } : input);
+    } else {
+      this.send(input);
+    }
+    return true;
   }
 
   private routingState(): KeyRoutingState {
@@ -555,5 +608,21 @@ export class EditorController {
     write.catch(() => {
       // Without clipboard access the plain text written during the copy event stays.
     });
+  }
+}
+
+/** The input a press would have made the browser send (for presses that waited). */
+function inputOf(press: DeferredPress): EditorOp | null {
+  const primary = press.ctrlKey || press.metaKey;
+  switch (press.key) {
+    case "Enter":
+      return primary ? null : { op: press.shiftKey ? "insertLineBreak" : "insertParagraph" };
+    case "Backspace":
+      return { op: primary || press.altKey ? "deleteWordBackward" : "deleteBackward" };
+    case "Delete":
+      return { op: primary || press.altKey ? "deleteWordForward" : "deleteForward" };
+    default:
+      // One character (a surrogate pair counts as one), typed without Ctrl or Cmd.
+      return !primary && [...press.key].length === 1 ? { op: "insertText", text: press.key } : null;
   }
 }
