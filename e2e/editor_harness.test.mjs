@@ -28,7 +28,7 @@ async function open(lines, options = {}, viewport = { width: 1300, height: 800 }
 }
 
 /** Waits until the stream has nothing queued or in flight. */
-const idle = (page) => page.evaluate(() => window.harness.app.editor.stream.whenIdle());
+const idle = (page) => page.evaluate(() => window.harness.app.editor.whenIdle());
 const received = (page) => page.evaluate(() => window.harness.core.received);
 const blocksOnScreen = (page) =>
   page.$$eval(".pl-editor > .pl-block", (els) => els.map((el) => ({ cls: el.className, text: el.textContent })));
@@ -183,7 +183,7 @@ describe("typing", () => {
     await cdp.send("Input.insertText", { text: "日本" });
     await idle(page);
     const inserts = (await received(page)).filter((o) => o.op === "insertText");
-    assert.deepEqual(inserts, [{ op: "insertText", text: "日本" }]);
+    assert.deepEqual(inserts, [{ op: "insertText", text: "日本", shown: true }]);
     assert.equal((await blocksOnScreen(page))[0].text, "a日本b");
     await page.close();
   });
@@ -270,19 +270,6 @@ describe("keys", () => {
     assert.equal((await blocksOnScreen(page))[0].text, "MARK");
     assert.equal(await page.isVisible(".pl-completion"), false);
     assert.equal((await blocksOnScreen(page)).length, 1, "Enter went to the menu, not to a new block");
-    await page.close();
-  });
-
-  test("arrow keys onto a page break select it and Backspace removes it", async () => {
-    const page = await open([["action", "before"], ["page-break", ""], ["action", "after"]]);
-    await caretIn(page, "after", 0);
-    await page.keyboard.press("ArrowUp");
-    await idle(page);
-    assert.deepEqual((await received(page)).at(-1), { op: "selectNode", key: 2 });
-    assert.equal(await page.$$eval(".pl-page-break.pl-selected", (e) => e.length), 1);
-    await page.keyboard.press("Backspace");
-    await idle(page);
-    assert.equal(await page.$$eval(".pl-page-break", (e) => e.length), 0);
     await page.close();
   });
 });

@@ -127,6 +127,33 @@ describe("the keyboard flow on the real core", { skip }, () => {
   });
 });
 
+describe("page breaks on the real core", { skip }, () => {
+  test("arrow keys onto a page break select it, off it leave it, and Backspace removes it", async () => {
+    const { page, errors } = await openEditor();
+    await load(page, [["action", "before"], ["action", "after"]]);
+    await caretAt(page, 1, 0);
+    await page.keyboard.press("Control+Shift+Enter"); // a page break before the caret's block
+    await idle(page);
+    assert.equal(await page.$$eval(".pl-page-break", (e) => e.length), 1);
+    await caretAt(page, 2, 0);
+    await page.keyboard.press("ArrowUp");
+    await idle(page);
+    assert.equal(await page.$$eval(".pl-page-break.pl-selected", (e) => e.length), 1, "Up from the start selects it");
+    await page.keyboard.press("ArrowUp");
+    await idle(page);
+    assert.equal(await page.$$eval(".pl-page-break.pl-selected", (e) => e.length), 0, "Up again leaves it");
+    await page.keyboard.press("ArrowRight");
+    await idle(page);
+    assert.equal(await page.$$eval(".pl-page-break.pl-selected", (e) => e.length), 1, "Right from the end of the block before selects it");
+    await page.keyboard.press("Backspace");
+    await idle(page);
+    assert.equal(await page.$$eval(".pl-page-break", (e) => e.length), 0);
+    assert.deepEqual((await onScreen(page)).map((b) => b[1]), ["before", "after"]);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
+
 describe("editor shortcuts on several keyboard layouts", { skip }, () => {
   // The key/code pairs a layout reports; modifiers: Alt 1, Ctrl 2, Meta 4, Shift 8.
   const cases = [

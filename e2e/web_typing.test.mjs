@@ -81,7 +81,7 @@ test("type a scene in web mode, find it stored, and get text and caret back afte
   await page.keyboard.type(typed[2][1]);
   await page.keyboard.press("Enter");
   await page.keyboard.type(typed[3][1]);
-  await page.evaluate(() => window.__penloreEditor.stream.whenIdle());
+  await page.evaluate(() => window.__penloreEditor.whenIdle());
   assert.deepEqual((await onScreen(page)).slice(-4), typed.map(([type, text]) => ({ type, text })));
 
   // Saved two seconds after the last change: poll the database until the scene is there.
@@ -133,7 +133,7 @@ test("after a fast burst of mixed keys the page shows exactly the core's documen
     if (r < 0.7) await page.keyboard.type("abcdefghij klmnop"[Math.floor(random() * 17)]);
     else await page.keyboard.press(keys[Math.floor(random() * keys.length)]);
   }
-  await page.evaluate(() => window.__penloreEditor.stream.whenIdle());
+  await page.evaluate(() => window.__penloreEditor.whenIdle());
   const mismatch = await page.evaluate(async () => {
     const editor = window.__penloreEditor;
     const snapshot = await editor.stream.transport.snapshot();
