@@ -125,6 +125,17 @@ async function measure(page) {
     getSelection().collapse(text, 10);
   });
   await page.evaluate(() => window.__penloreEditor?.stream.whenIdle() ?? window.harness?.app.editor.stream.whenIdle());
+  // Where the time goes: the core's round trip for each request, beside the whole.
+  await page.evaluate(() => {
+    const editor = window.__penloreEditor ?? window.harness.app.editor;
+    const transport = editor.stream.transport;
+    const apply = transport.apply.bind(transport);
+    window.__bench.roundTrips = [];
+    transport.apply = (v, ops) => {
+      const t0 = performance.now();
+      return apply(v, ops).then((p) => (window.__bench.roundTrips.push(performance.now() - t0), p));
+    };
+  });
   return typeKeys(page);
 }
 
@@ -137,6 +148,10 @@ function report(label, blockCount, domBlocks, result) {
   console.log(`  input -> patched DOM: median ${fmt(percentile(patched, 50))} ms, p99 ${fmt(percentile(patched, 99))} ms`);
   console.log(`  input -> text in DOM: median ${fmt(percentile(shown, 50))} ms, p99 ${fmt(percentile(shown, 99))} ms`);
   console.log(`  input -> next frame:  median ${fmt(percentile(painted, 50))} ms, p99 ${fmt(percentile(painted, 99))} ms`);
+  if (result.roundTrips) {
+    const trips = result.roundTrips.slice(20).sort((a, b) => a - b);
+    console.log(`  editor.apply round trip: median ${fmt(percentile(trips, 50))} ms, p99 ${fmt(percentile(trips, 99))} ms, max ${fmt(trips[trips.length - 1])} ms`);
+  }
   return { dom: percentile(patched, 99), frame: percentile(painted, 99) };
 }
 
@@ -152,6 +167,20 @@ try {
     await page.goto(server.url);
     await page.evaluate((lines) => window.startHarness(lines), generatedScript());
   } else if (mode === "web") {
+    // How long each answer waited in the page before its handler ran (a busy page, not the core).
+    await page.addInitScript(() => {
+      window.__messageWaits = [];
+      const descriptor = Object.getOwnPropertyDescriptor(WebSocket.prototype, "onmessage");
+      Object.defineProperty(WebSocket.prototype, "onmessage", {
+        set(fn) {
+          descriptor.set.call(this, (event) => {
+            window.__messageWaits.push(performance.now() - event.timeStamp);
+            return fn(event);
+          });
+        },
+        get() { return descriptor.get.call(this); },
+      });
+    });
     await page.goto(target);
     await page.waitForFunction(() => document.querySelectorAll(".pl-editor > .pl-block").length > 0 && window.__penloreEditor?.stream.settled);
     // Replace the sample by the generated script through the editor itself (select all, paste).
@@ -172,6 +201,8 @@ try {
   const blockCount = await page.evaluate(() => (window.__penloreEditor ?? window.harness.app.editor).view.blockCount);
   const domBlocks = await page.$$eval(".pl-editor > .pl-block", (e) => e.length);
   const editor = report(mode, blockCount, domBlocks, await measure(page));
+  const waits = await page.evaluate(() => window.__messageWaits?.slice(-300).sort((a, b) => a - b));
+  if (waits?.length) console.log(`  answer waiting in the page: median ${waits[Math.floor(waits.length / 2)].toFixed(2)} ms, p99 ${percentile(waits, 99).toFixed(2)} ms`);
   console.log(`  p99 against the bare page: to DOM x${(editor.dom / bare.dom).toFixed(2)} (goal <= 1.5), next frame ${editor.frame.toFixed(1)} ms vs ${bare.frame.toFixed(1)} ms`);
 } finally {
   await browser.close();
