@@ -184,6 +184,10 @@ export class EditorController {
         this.view.setSelection(patch.selection, this.hasFocus());
         if (this.hasFocus()) this.scrollSelectionIntoView();
       }
+    } else if (patch.selection !== undefined && this.optimistic.size === 0 && !this.stream.selectionQueued) {
+      // Later operations are on their way, but the page predicted none of them (typing over a
+      // range, Enter): the core's selection is the one they apply at, and the page's is stale.
+      this.view.setSelection(patch.selection, this.hasFocus());
     } else if (this.hasFocus()) {
       // Later operations are still on their way: keep the caret where the front end has it, even
       // when a block under it was just redrawn (else the next event would report a false move).

@@ -44,6 +44,11 @@ export class OpStream {
     return this.version;
   }
 
+  /** Whether a selection the user made is still waiting to be sent. */
+  get selectionQueued(): boolean {
+    return this.queue.some((op) => op.op === "setSelection" || op.op === "selectNode");
+  }
+
   get settled(): boolean {
     return !this.busy && this.queue.length === 0 && !this.resyncWanted;
   }
