@@ -98,16 +98,25 @@ async function measure(page) {
       const b = window.__bench;
       b.shown.push(performance.now() - b.pending[b.pending.length - 1]);
     });
+    // Typing drawn ahead of the core: its frame is the one the writer sees.
+    root.addEventListener("penlore:typed", () => {
+      const b = window.__bench;
+      const t = b.pending[b.pending.length - 1];
+      if (t === undefined || b.framed === t) return;
+      b.framed = t;
+      requestAnimationFrame(() => b.painted.push(performance.now() - t));
+    });
     root.addEventListener("penlore:patched", () => {
       const b = window.__bench;
       const now = performance.now();
       const started = b.pending.splice(0);
       for (const t of started) b.patched.push(now - t);
-      // The frame that paints the patched DOM (asked for only now, so the measurement does not
-      // itself make the browser render ahead of the answer).
+      // The frame that paints the patched DOM, for keys whose text was not drawn ahead (asked for
+      // only now, so the measurement does not itself make the browser render ahead of the answer).
+      const unframed = started.filter((t) => t !== b.framed);
       requestAnimationFrame(() => {
         const painted = performance.now();
-        for (const t of started) b.painted.push(painted - t);
+        for (const t of unframed) b.painted.push(painted - t);
       });
     });
   });
@@ -147,7 +156,7 @@ function report(label, blockCount, domBlocks, result) {
   console.log(`ui_typing ${label}${PAUSES ? " (keys also while the core saves and extracts)" : ""}: ${blockCount} blocks (${domBlocks} in the DOM), ${patched.length} keys`);
   console.log(`  input -> patched DOM: median ${fmt(percentile(patched, 50))} ms, p99 ${fmt(percentile(patched, 99))} ms`);
   console.log(`  input -> text in DOM: median ${fmt(percentile(shown, 50))} ms, p99 ${fmt(percentile(shown, 99))} ms`);
-  console.log(`  input -> next frame:  median ${fmt(percentile(painted, 50))} ms, p99 ${fmt(percentile(painted, 99))} ms`);
+  console.log(`  input -> first frame showing the key: median ${fmt(percentile(painted, 50))} ms, p99 ${fmt(percentile(painted, 99))} ms`);
   if (result.roundTrips) {
     const trips = result.roundTrips.slice(20).sort((a, b) => a - b);
     console.log(`  editor.apply round trip: median ${fmt(percentile(trips, 50))} ms, p99 ${fmt(percentile(trips, 99))} ms, max ${fmt(trips[trips.length - 1])} ms`);

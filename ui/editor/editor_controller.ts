@@ -40,8 +40,6 @@ export interface ActionResult {
   reason?: string;
 }
 
-/** How long typed text waits for the core's patch before it is drawn ahead of it. */
-const TYPING_FALLBACK_MS = 8;
 
 
 export class EditorController {
@@ -527,9 +525,10 @@ export class EditorController {
   /**
    * Shows typed text without waiting for the core when the caret stands inside a plain text run
    * (not at a run's edge, where the core decides which run takes the text); the patch confirms it.
-   * The core answers well within a frame, so the text is written only when the answer is late (or
-   * another event comes first): touching the DOM inside the input event makes the browser render
-   * a frame before it delivers the answer, which then waits a whole frame.
+   * The text is written inside the input event, as the browser's own editing does, so the frame
+   * that follows shows it: the browser renders that frame before it delivers the core's answer,
+   * which then only confirms what is shown (waiting for the answer instead left the text to the
+   * frame after, whenever a frame fell between the key and the answer).
    */
   private showTyping(text: string): boolean {
     const sel = this.view.currentSelection;
@@ -551,7 +550,7 @@ export class EditorController {
     const point = { key: sel.anchor.key, offset: sel.anchor.offset + text.length };
     this.view.setSelection({ anchor: point, focus: point }, false);
     this.optimistic.add(sel.anchor.key);
-    setTimeout(() => this.flushTyping(), TYPING_FALLBACK_MS);
+    this.flushTyping();
     return true;
   }
 
@@ -565,6 +564,8 @@ export class EditorController {
     node.insertData(offset, text);
     this.root.ownerDocument.getSelection()?.collapse(node, offset + text.length);
     this.caret.schedule();
+    // For measurements: the typed text shows now.
+    this.root.dispatchEvent(new CustomEvent("penlore:typed"));
   }
 
   private onCompositionEnd(e: CompositionEvent): void {
