@@ -161,7 +161,8 @@ function report(label, blockCount, domBlocks, result) {
     const trips = result.roundTrips.slice(20).sort((a, b) => a - b);
     console.log(`  editor.apply round trip: median ${fmt(percentile(trips, 50))} ms, p99 ${fmt(percentile(trips, 99))} ms, max ${fmt(trips[trips.length - 1])} ms`);
   }
-  return { dom: percentile(patched, 99), frame: percentile(painted, 99) };
+  // The DOM the writer sees changes first (typing drawn ahead of the core's confirmation).
+  return { dom: percentile(shown, 99), frame: percentile(painted, 99) };
 }
 
 const browser = await launchBrowser();
@@ -212,7 +213,7 @@ try {
   const editor = report(mode, blockCount, domBlocks, await measure(page));
   const waits = await page.evaluate(() => window.__messageWaits?.slice(-300).sort((a, b) => a - b));
   if (waits?.length) console.log(`  answer waiting in the page: median ${waits[Math.floor(waits.length / 2)].toFixed(2)} ms, p99 ${percentile(waits, 99).toFixed(2)} ms`);
-  console.log(`  p99 against the bare page: to DOM x${(editor.dom / bare.dom).toFixed(2)} (goal <= 1.5), next frame ${editor.frame.toFixed(1)} ms vs ${bare.frame.toFixed(1)} ms`);
+  console.log(`  p99 against the bare page: key to text in DOM x${(editor.dom / bare.dom).toFixed(2)} (goal <= 1.5), first frame ${editor.frame.toFixed(1)} ms vs ${bare.frame.toFixed(1)} ms`);
 } finally {
   await browser.close();
   await server?.close();
