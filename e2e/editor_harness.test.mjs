@@ -1,5 +1,7 @@
 // The editor page in a real browser on an in-page fake core: rendering, the operation stream,
 // virtualisation, shortcuts, completion, paste, composition, focus mode and the drawn caret.
+// What the core decides (the keyboard flow, page breaks, shortcuts' effects) is tested against
+// the real core in web_editor.test.mjs.
 // Run with PENLORE_UI_HARNESS_DIR pointing at the built harness (build-*/ui/harness).
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
@@ -28,7 +30,7 @@ async function open(lines, options = {}, viewport = { width: 1300, height: 800 }
 }
 
 /** Waits until the stream has nothing queued or in flight. */
-const idle = (page) => page.evaluate(() => window.harness.app.editor.stream.whenIdle());
+const idle = (page) => page.evaluate(() => window.harness.app.editor.whenIdle());
 const received = (page) => page.evaluate(() => window.harness.core.received);
 const blocksOnScreen = (page) =>
   page.$$eval(".pl-editor > .pl-block", (els) => els.map((el) => ({ cls: el.className, text: el.textContent })));
@@ -102,7 +104,7 @@ describe("display", () => {
 });
 
 describe("typing", () => {
-  test("the keyboard flow reaches the core as operations and the patches show its element types", async () => {
+  test("keys reach the core as operations, each typed character once, in order", async () => {
     const page = await open([["heading", ""]]);
     await page.focus(".pl-editor");
     await page.keyboard.type("INT. HOUSE - DAY");
@@ -111,19 +113,13 @@ describe("typing", () => {
     await page.keyboard.press("Enter");
     await page.keyboard.press("Tab");
     await page.keyboard.type("MARY");
-    await page.keyboard.press("Enter");
-    await page.keyboard.type("Hello.");
     await idle(page);
-    assert.deepEqual(
-      (await blocksOnScreen(page)).map((b) => [b.cls.replace("pl-block pl-script pl-", "").replace(/ pl-active/, ""), b.text]),
-      [["heading", "INT. HOUSE - DAY"], ["action", "Mary walks in."], ["character", "MARY"], ["dialogue", "Hello."]],
-    );
+    assert.deepEqual((await blocksOnScreen(page)).map((b) => b.text), ["INT. HOUSE - DAY", "Mary walks in.", "MARY"]);
     const ops = (await received(page)).map((o) => o.op);
-    assert.equal(ops.filter((o) => o === "insertParagraph").length, 3);
+    assert.equal(ops.filter((o) => o === "insertParagraph").length, 2);
     assert.ok(ops.includes("key"));
-    // Each typed character is one insertText, nothing is lost or doubled.
     const typed = (await received(page)).filter((o) => o.op === "insertText").map((o) => o.text).join("");
-    assert.equal(typed, "INT. HOUSE - DAYMary walks in.MARYHello.");
+    assert.equal(typed, "INT. HOUSE - DAYMary walks in.MARY");
     await page.close();
   });
 
@@ -183,7 +179,7 @@ describe("typing", () => {
     await cdp.send("Input.insertText", { text: "日本" });
     await idle(page);
     const inserts = (await received(page)).filter((o) => o.op === "insertText");
-    assert.deepEqual(inserts, [{ op: "insertText", text: "日本" }]);
+    assert.deepEqual(inserts, [{ op: "insertText", text: "日本", shown: true }]);
     assert.equal((await blocksOnScreen(page))[0].text, "a日本b");
     await page.close();
   });
@@ -270,19 +266,6 @@ describe("keys", () => {
     assert.equal((await blocksOnScreen(page))[0].text, "MARK");
     assert.equal(await page.isVisible(".pl-completion"), false);
     assert.equal((await blocksOnScreen(page)).length, 1, "Enter went to the menu, not to a new block");
-    await page.close();
-  });
-
-  test("arrow keys onto a page break select it and Backspace removes it", async () => {
-    const page = await open([["action", "before"], ["page-break", ""], ["action", "after"]]);
-    await caretIn(page, "after", 0);
-    await page.keyboard.press("ArrowUp");
-    await idle(page);
-    assert.deepEqual((await received(page)).at(-1), { op: "selectNode", key: 2 });
-    assert.equal(await page.$$eval(".pl-page-break.pl-selected", (e) => e.length), 1);
-    await page.keyboard.press("Backspace");
-    await idle(page);
-    assert.equal(await page.$$eval(".pl-page-break", (e) => e.length), 0);
     await page.close();
   });
 });

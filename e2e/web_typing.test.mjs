@@ -71,7 +71,7 @@ test("type a scene in web mode, find it stored, and get text and caret back afte
   await page.keyboard.type(typed[2][1]);
   await page.keyboard.press("Enter");
   await page.keyboard.type(typed[3][1]);
-  await page.evaluate(() => window.__penloreEditor.stream.whenIdle());
+  await page.evaluate(() => window.__penloreEditor.whenIdle());
   assert.deepEqual((await onScreen(page)).slice(-4), typed.map(([type, text]) => ({ type, text })));
 
   // Saved two seconds after the last change: poll the database until the scene is there.

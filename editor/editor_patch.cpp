@@ -123,6 +123,11 @@ std::string writePatchJson(const EditorPatch& patch) {
     }
     out += '}';
   }
+  if (patch.refused) {
+    out += ",\"refused\":{\"index\":" + std::to_string(patch.refused->index) + ",\"message\":";
+    common::appendJsonString(out, patch.refused->message);
+    out += '}';
+  }
   out += '}';
   return out;
 }

@@ -68,6 +68,12 @@ struct EditorPatch {
   // The result of an editor action run by the operation, if any.
   std::optional<bool> actionExecuted;
   std::string actionReason;
+  // The operation of the batch that was refused (the ones after it were not applied), if any.
+  struct Refusal {
+    std::size_t index = 0;
+    std::string message;
+  };
+  std::optional<Refusal> refused;
 };
 
 // The patch as the JSON text the front end reads.

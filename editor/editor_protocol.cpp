@@ -1,5 +1,9 @@
 #include "editor/editor_protocol.h"
 
+#include <functional>
+#include <memory>
+#include <string_view>
+
 #include <nlohmann/json.hpp>
 
 #include "common/json.h"
@@ -9,6 +13,7 @@
 #include "editor/editor.h"
 #include "editor/nodes.h"
 #include "editor/stored_form.h"
+#include "editor/version_log.h"
 
 namespace penlore::editor {
 
@@ -16,59 +21,83 @@ using common::Json;
 
 namespace {
 
-struct OpOutcome {
-  bool handled = true;
+// What applying an operation sees: the editor, the batch's version (the default for positions
+// the operation does not date itself) and the side results it leaves for the patch.
+struct ApplyContext {
+  Editor& editor;
+  const EditorActionContext& actions;
+  std::uint64_t batchVersion;
   std::optional<ActionResult> action;
+  std::shared_ptr<VersionLog> log;
+
+  VersionLog& versions() {
+    if (!log) log = VersionLog::of(editor);
+    return *log;
+  }
 };
 
-const char* const kOps[] = {
-    "insertText", "insertParagraph", "insertLineBreak", "deleteBackward", "deleteForward",
-    "deleteWordBackward", "deleteWordForward", "key", "setSelection", "selectNode", "selectAll",
-    "undo", "redo", "paste", "copy", "cut", "action", "setScriptType", "toggleFormat",
-    "completion", "dragStart", "dragOver", "drop"};
+using Applied = common::Result<bool>;  // whether the operation was handled; failure = refused
+using DecodedOp = std::function<Applied(ApplyContext&)>;
+template <class T>
+using Decoded = common::Result<T>;
 
-bool isString(const Json& op, const char* field) {
-  auto it = op.find(field);
-  return it != op.end() && it->is_string();
-}
+// --- Decoding helpers ----------------------------------------------------------------------
 
 // A non-negative integer (JSON text gives unsigned numbers, values built in C++ signed ones).
 bool isCount(const Json& value) {
   return value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0);
 }
 
-bool isPoint(const Json& value) {
-  if (!value.is_object()) return false;
-  auto key = value.find("key");
-  auto offset = value.find("offset");
-  return key != value.end() && isCount(*key) && offset != value.end() && isCount(*offset);
+bool flag(const Json& op, const char* name) {
+  auto it = op.find(name);
+  return it != op.end() && it->is_boolean() && it->get<bool>();
 }
 
-// A point given by block key and offset, mapped onto the current document.
-common::Result<BlockPoint> resolvePoint(const Editor& editor, const Json& point) {
-  NodeKey key = point["key"].get<NodeKey>();
-  std::size_t offset = point["offset"].get<std::size_t>();
+common::Result<std::string> stringField(const Json& op, const char* field) {
+  auto it = op.find(field);
+  if (it == op.end() || !it->is_string())
+    return common::Result<std::string>::failure("Operation " + op["op"].get<std::string>() +
+                                                " needs a string \"" + field + "\"");
+  return it->get<std::string>();
+}
+
+// The version an operation's position was made against: its own, else the batch's (none: now).
+common::Result<std::optional<std::uint64_t>> versionField(const Json& op) {
+  auto it = op.find("version");
+  if (it == op.end()) return std::optional<std::uint64_t>();
+  if (!isCount(*it)) return common::Result<std::optional<std::uint64_t>>::failure("version must be a non-negative integer");
+  return std::optional<std::uint64_t>(it->get<std::uint64_t>());
+}
+
+std::uint64_t madeAgainst(const ApplyContext& c, const std::optional<std::uint64_t>& version) {
+  return version.value_or(c.batchVersion);
+}
+
+Decoded<KeyedPoint> pointField(const Json& op, const char* field) {
+  auto it = op.find(field);
+  if (it == op.end() || !it->is_object() || !it->contains("key") || !it->contains("offset") ||
+      !isCount((*it)["key"]) || !isCount((*it)["offset"]))
+    return Decoded<KeyedPoint>::failure("setSelection needs anchor and focus points {\"key\",\"offset\"}");
+  return KeyedPoint{(*it)["key"].get<NodeKey>(), (*it)["offset"].get<std::size_t>()};
+}
+
+// The point on the current document, mapped from the version it was made against.
+common::Result<BlockPoint> resolvePoint(ApplyContext& c, KeyedPoint point, std::uint64_t version) {
+  using R = common::Result<BlockPoint>;
+  Editor& editor = c.editor;
+  if (version != editor.version()) {
+    auto mapped = c.versions().mapPoint(point, version);
+    if (!mapped)
+      return R::failure("Stale position: block " + std::to_string(point.key) + " changed since version " +
+                        std::to_string(version));
+    point = *mapped;
+  }
   std::size_t hint = editor.selection().isRange() ? editor.selection().anchor.block : 0;
-  auto index = editor.document().indexOf(key, hint);
-  if (!index) return common::Result<BlockPoint>::failure("No block with key " + std::to_string(key));
+  auto index = editor.document().indexOf(point.key, hint);
+  if (!index) return R::failure("No block with key " + std::to_string(point.key));
   const Block& block = editor.document().block(*index);
-  if (isPageBreak(block))
-    return common::Result<BlockPoint>::failure("A page break holds no text point");
-  return BlockPoint{*index, std::min(offset, blockLength(block))};
-}
-
-KeyEvent keyOf(const Json& op) {
-  KeyEvent key;
-  key.key = op.value("key", std::string());
-  auto flag = [&](const char* name) {
-    auto it = op.find(name);
-    return it != op.end() && it->is_boolean() && it->get<bool>();
-  };
-  key.shift = flag("shift");
-  key.ctrl = flag("ctrl");
-  key.alt = flag("alt");
-  key.meta = flag("meta");
-  return key;
+  if (isPageBreak(block)) return R::failure("A page break holds no text point");
+  return BlockPoint{*index, std::min(point.offset, blockLength(block))};
 }
 
 bool dispatchKey(Editor& editor, const KeyEvent& key) {
@@ -77,210 +106,312 @@ bool dispatchKey(Editor& editor, const KeyEvent& key) {
   return editor.dispatchCommand(command, key);
 }
 
-common::Result<bool> applyOne(Editor& editor, const Json& op, const EditorActionContext& context,
-                              OpOutcome& outcome) {
-  using R = common::Result<bool>;
-  if (auto status = validateEditorOp(op); !status) return R::failure(status.errorMessage());
-  const std::string name = op["op"].get<std::string>();
-  auto key = [&](std::string k, bool shift = false, bool ctrl = false) {
+// --- Operations ----------------------------------------------------------------------------
+
+struct InsertTextOp {
+  std::string text;
+  bool shown = false;  // the front end drew it before the core answered
+};
+Decoded<InsertTextOp> decodeInsertText(const Json& op) {
+  auto text = stringField(op, "text");
+  if (!text) return text.error();
+  return InsertTextOp{*text, flag(op, "shown")};
+}
+Applied applyInsertText(ApplyContext& c, const InsertTextOp& op) {
+  const std::uint64_t before = c.editor.version();
+  bool handled = c.editor.dispatchCommand(commands::kInsertText, op.text);
+  if (op.shown && c.editor.version() != before) c.versions().markShown(before, c.editor.version());
+  return handled;
+}
+
+// Operations that are a fixed key press.
+auto pressOf(std::string key, bool shift = false, bool ctrl = false) {
+  return [key = std::move(key), shift, ctrl](const Json&) -> Decoded<KeyEvent> {
     KeyEvent event;
-    event.key = std::move(k);
+    event.key = key;
     event.shift = shift;
     event.ctrl = ctrl;
-    return dispatchKey(editor, event);
+    return event;
   };
-  bool handled = true;
-  if (name == "insertText") {
-    handled = editor.dispatchCommand(commands::kInsertText, op["text"].get<std::string>());
-  } else if (name == "insertParagraph") {
-    handled = key("Enter");
-  } else if (name == "insertLineBreak") {
-    handled = key("Enter", true);
-  } else if (name == "deleteBackward") {
-    handled = key("Backspace");
-  } else if (name == "deleteForward") {
-    handled = key("Delete");
-  } else if (name == "deleteWordBackward") {
-    handled = key("Backspace", false, true);
-  } else if (name == "deleteWordForward") {
-    handled = key("Delete", false, true);
-  } else if (name == "key") {
-    handled = dispatchKey(editor, keyOf(op));
-  } else if (name == "setSelection") {
-    Selection selection;
-    if (op.contains("anchorPath")) {
-      CursorPosition record;
-      record.anchorPath = op["anchorPath"].get<std::vector<std::int64_t>>();
-      record.anchorOffset = op["anchorOffset"].get<std::int64_t>();
-      record.focusPath = op["focusPath"].get<std::vector<std::int64_t>>();
-      record.focusOffset = op["focusOffset"].get<std::int64_t>();
-      auto range = resolveCursorPosition(editor.document(), record);
-      if (!range) return R::failure(range.errorMessage(), range.error().code);
-      selection = Selection::range(range->anchor, range->focus);
-    } else {
-      auto anchor = resolvePoint(editor, op["anchor"]);
-      if (!anchor) return R::failure(anchor.errorMessage());
-      auto focus = resolvePoint(editor, op["focus"]);
-      if (!focus) return R::failure(focus.errorMessage());
-      selection = Selection::range(*anchor, *focus);
-    }
-    editor.update([&](Transaction& tx) { tx.setSelection(selection); });
-  } else if (name == "selectNode") {
-    NodeKey k = op["key"].get<NodeKey>();
-    auto index = editor.document().indexOf(k);
-    if (!index || !isPageBreak(editor.document().block(*index)))
-      return R::failure("No page break with key " + std::to_string(k));
-    editor.update([&](Transaction& tx) { tx.setSelection(Selection::nodeAt(*index)); });
-  } else if (name == "selectAll") {
-    handled = editor.dispatchCommand(commands::kSelectAll);
-  } else if (name == "undo") {
-    handled = editor.dispatchCommand(commands::kUndo);
-  } else if (name == "redo") {
-    handled = editor.dispatchCommand(commands::kRedo);
-  } else if (name == "paste") {
-    PastePayload paste;
-    if (op.contains("private")) {
-      paste.kind = PastePayload::Kind::Private;
-      paste.data = op["private"].get<std::string>();
-      handled = editor.dispatchCommand(commands::kPaste, paste);
-      if (!handled && isString(op, "text")) {
-        paste.kind = PastePayload::Kind::Text;
-        paste.data = op["text"].get<std::string>();
-        handled = editor.dispatchCommand(commands::kPaste, paste);
-      }
-    } else if (op.contains("html")) {
-      paste.kind = PastePayload::Kind::Html;
-      for (const Json& item : op["html"]) {
-        auto block = readStoredBlock(common::dumpJson(item));
-        if (!block) return R::failure("Pasted block does not load: " + block.errorMessage());
-        paste.blocks.push_back(std::move(block.value()));
-      }
-      handled = editor.dispatchCommand(commands::kPaste, paste);
-      if (!handled && isString(op, "text")) {
-        paste.kind = PastePayload::Kind::Text;
-        paste.data = op["text"].get<std::string>();
-        handled = editor.dispatchCommand(commands::kPaste, paste);
-      }
-    } else {
-      paste.kind = PastePayload::Kind::Text;
-      paste.data = op["text"].get<std::string>();
-      handled = editor.dispatchCommand(commands::kPaste, paste);
-    }
-  } else if (name == "copy") {
-    handled = editor.dispatchCommand(commands::kCopy);
-  } else if (name == "cut") {
-    handled = editor.dispatchCommand(commands::kCut);
-  } else if (name == "action") {
-    std::string action = op["name"].get<std::string>();
-    bool shortcut = op.value("shortcut", false);
-    ActionResult result = shortcut ? dispatchEditorShortcut(&editor, action, context)
-                                   : executeEditorAction(&editor, action, context);
-    handled = result.executed;
-    outcome.action = result;
-  } else if (name == "setScriptType") {
-    handled = editor.dispatchCommand(commands::kSetScriptType, op["type"].get<std::string>());
-  } else if (name == "toggleFormat") {
-    std::string format = op["format"].get<std::string>();
-    std::int64_t bit = format == "bold" ? format_bits::kBold
-                       : format == "italic" ? format_bits::kItalic
-                       : format == "underline" ? format_bits::kUnderline
-                       : format == "strikethrough" ? format_bits::kStrikethrough : 0;
-    if (!bit) return R::failure("Unknown text format: " + format);
-    handled = editor.dispatchCommand(commands::kFormatText, TextFormatPayload{bit});
-  } else if (name == "completion") {
-    std::string command = op["command"].get<std::string>();
-    std::size_t index = op.value("index", std::size_t(0));
-    if (command == "select") {
-      handled = acceptCompletion(editor, index);
-    } else if (command == "highlight") {
-      CompletionState state = editor.completion();
-      handled = state.open && index < state.options.size();
-      if (handled) {
-        state.highlighted = index;
-        editor.setCompletion(std::move(state));
-      }
-    } else if (command == "close") {
-      handled = editor.dispatchCommand(commands::kKeyEscape, KeyEvent{"Escape"});
-    } else {
-      return R::failure("Unknown completion command: " + command);
-    }
-  } else if (name == "dragStart") {
-    handled = editor.dispatchCommand(commands::kDragStart);
-  } else if (name == "dragOver") {
-    handled = editor.dispatchCommand(commands::kDragOver);
-  } else if (name == "drop") {
-    handled = editor.dispatchCommand(commands::kDrop);
+}
+Decoded<KeyEvent> decodeKey(const Json& op) {
+  auto key = stringField(op, "key");
+  if (!key) return key.error();
+  KeyEvent event;
+  event.key = *key;
+  event.shift = flag(op, "shift");
+  event.ctrl = flag(op, "ctrl");
+  event.alt = flag(op, "alt");
+  event.meta = flag(op, "meta");
+  return event;
+}
+Applied applyKey(ApplyContext& c, const KeyEvent& key) { return dispatchKey(c.editor, key); }
+
+struct SetSelectionOp {
+  std::optional<CursorPosition> record;  // the caret record's form (command line)
+  KeyedPoint anchor, focus;
+  std::optional<std::uint64_t> version;
+};
+Decoded<SetSelectionOp> decodeSetSelection(const Json& op) {
+  using D = Decoded<SetSelectionOp>;
+  SetSelectionOp out;
+  auto version = versionField(op);
+  if (!version) return version.error();
+  out.version = *version;
+  if (op.contains("anchorPath")) {
+    auto path = [&](const char* field) {
+      auto it = op.find(field);
+      if (it == op.end() || !it->is_array()) return false;
+      for (const auto& step : *it)
+        if (!step.is_number_integer()) return false;
+      return true;
+    };
+    auto integer = [&](const char* field) {
+      auto it = op.find(field);
+      return it != op.end() && it->is_number_integer();
+    };
+    if (!path("anchorPath") || !path("focusPath") || !integer("anchorOffset") || !integer("focusOffset"))
+      return D::failure("setSelection needs anchorPath, anchorOffset, focusPath, focusOffset");
+    CursorPosition record;
+    record.anchorPath = op["anchorPath"].get<std::vector<std::int64_t>>();
+    record.anchorOffset = op["anchorOffset"].get<std::int64_t>();
+    record.focusPath = op["focusPath"].get<std::vector<std::int64_t>>();
+    record.focusOffset = op["focusOffset"].get<std::int64_t>();
+    out.record = std::move(record);
+    return out;
   }
-  outcome.handled = handled;
-  return handled;
+  auto anchor = pointField(op, "anchor");
+  if (!anchor) return anchor.error();
+  auto focus = pointField(op, "focus");
+  if (!focus) return focus.error();
+  out.anchor = *anchor;
+  out.focus = *focus;
+  return out;
+}
+Applied applySetSelection(ApplyContext& c, const SetSelectionOp& op) {
+  Selection selection;
+  if (op.record) {
+    // Paths are positions in the document as it is now.
+    auto range = resolveCursorPosition(c.editor.document(), *op.record);
+    if (!range) return Applied::failure(range.errorMessage(), range.error().code);
+    selection = Selection::range(range->anchor, range->focus);
+  } else {
+    const std::uint64_t version = madeAgainst(c, op.version);
+    auto anchor = resolvePoint(c, op.anchor, version);
+    if (!anchor) return anchor.error();
+    auto focus = resolvePoint(c, op.focus, version);
+    if (!focus) return focus.error();
+    selection = Selection::range(*anchor, *focus);
+  }
+  c.editor.update([&](Transaction& tx) { tx.setSelection(selection); });
+  return true;
+}
+
+struct SelectNodeOp {
+  NodeKey key = 0;
+  std::optional<std::uint64_t> version;
+};
+Decoded<SelectNodeOp> decodeSelectNode(const Json& op) {
+  if (!op.contains("key") || !isCount(op["key"]))
+    return Decoded<SelectNodeOp>::failure("selectNode needs a block \"key\"");
+  auto version = versionField(op);
+  if (!version) return version.error();
+  return SelectNodeOp{op["key"].get<NodeKey>(), *version};
+}
+Applied applySelectNode(ApplyContext& c, const SelectNodeOp& op) {
+  const std::uint64_t version = madeAgainst(c, op.version);
+  if (version != c.editor.version() && !c.versions().blockSurvives(op.key, version))
+    return Applied::failure("Stale position: page break " + std::to_string(op.key) + " since version " +
+                            std::to_string(version));
+  auto index = c.editor.document().indexOf(op.key);
+  if (!index || !isPageBreak(c.editor.document().block(*index)))
+    return Applied::failure("No page break with key " + std::to_string(op.key));
+  c.editor.update([&](Transaction& tx) { tx.setSelection(Selection::nodeAt(*index)); });
+  return true;
+}
+
+// Operations that are one command without a payload.
+auto commandOf(std::string_view command) {
+  return [command](const Json&) -> Decoded<std::string_view> { return command; };
+}
+Applied applyCommand(ApplyContext& c, const std::string_view& command) {
+  return c.editor.dispatchCommand(command);
+}
+
+struct PasteOp {
+  PastePayload payload;
+  std::optional<std::string> fallbackText;  // when the editor takes neither form
+};
+Decoded<PasteOp> decodePaste(const Json& op) {
+  using D = Decoded<PasteOp>;
+  PasteOp out;
+  if (auto text = op.find("text"); text != op.end() && text->is_string()) out.fallbackText = text->get<std::string>();
+  if (op.contains("private")) {
+    auto data = stringField(op, "private");
+    if (!data) return data.error();
+    out.payload.kind = PastePayload::Kind::Private;
+    out.payload.data = *data;
+  } else if (op.contains("html")) {
+    if (!op["html"].is_array()) return D::failure("paste html must be a list of blocks");
+    out.payload.kind = PastePayload::Kind::Html;
+    for (const Json& item : op["html"]) {
+      auto block = readStoredBlock(common::dumpJson(item));
+      if (!block) return D::failure("Pasted block does not load: " + block.errorMessage());
+      out.payload.blocks.push_back(std::move(block.value()));
+    }
+  } else {
+    if (!out.fallbackText) return D::failure("Operation paste needs a string \"text\"");
+    out.payload.kind = PastePayload::Kind::Text;
+    out.payload.data = *out.fallbackText;
+    out.fallbackText.reset();
+  }
+  return out;
+}
+Applied applyPaste(ApplyContext& c, const PasteOp& op) {
+  if (c.editor.dispatchCommand(commands::kPaste, op.payload)) return true;
+  if (!op.fallbackText) return false;
+  PastePayload text;
+  text.kind = PastePayload::Kind::Text;
+  text.data = *op.fallbackText;
+  return c.editor.dispatchCommand(commands::kPaste, text);
+}
+
+struct ActionOp {
+  std::string name;
+  bool shortcut = false;  // matched from a key press: the outcome is logged
+};
+Decoded<ActionOp> decodeAction(const Json& op) {
+  auto name = stringField(op, "name");
+  if (!name) return name.error();
+  return ActionOp{*name, flag(op, "shortcut")};
+}
+Applied applyAction(ApplyContext& c, const ActionOp& op) {
+  ActionResult result = op.shortcut ? dispatchEditorShortcut(&c.editor, op.name, c.actions)
+                                    : executeEditorAction(&c.editor, op.name, c.actions);
+  c.action = result;
+  return result.executed;
+}
+
+Decoded<std::string> decodeScriptType(const Json& op) { return stringField(op, "type"); }
+Applied applyScriptType(ApplyContext& c, const std::string& type) {
+  return c.editor.dispatchCommand(commands::kSetScriptType, type);
+}
+
+Decoded<std::int64_t> decodeFormat(const Json& op) {
+  auto format = stringField(op, "format");
+  if (!format) return format.error();
+  static constexpr std::pair<std::string_view, std::int64_t> kFormats[] = {
+      {"bold", format_bits::kBold},
+      {"italic", format_bits::kItalic},
+      {"underline", format_bits::kUnderline},
+      {"strikethrough", format_bits::kStrikethrough}};
+  for (const auto& [name, bit] : kFormats)
+    if (name == *format) return bit;
+  return Decoded<std::int64_t>::failure("Unknown text format: " + *format);
+}
+Applied applyFormat(ApplyContext& c, const std::int64_t& bit) {
+  return c.editor.dispatchCommand(commands::kFormatText, TextFormatPayload{bit});
+}
+
+struct CompletionOp {
+  enum class Command { Select, Highlight, Close } command;
+  std::size_t index = 0;
+};
+Decoded<CompletionOp> decodeCompletion(const Json& op) {
+  using D = Decoded<CompletionOp>;
+  auto command = stringField(op, "command");
+  if (!command) return command.error();
+  CompletionOp out;
+  if (*command == "select") out.command = CompletionOp::Command::Select;
+  else if (*command == "highlight") out.command = CompletionOp::Command::Highlight;
+  else if (*command == "close") out.command = CompletionOp::Command::Close;
+  else return D::failure("Unknown completion command: " + *command);
+  if (op.contains("index")) {
+    if (!isCount(op["index"])) return D::failure("Completion index must be a non-negative integer");
+    out.index = op["index"].get<std::size_t>();
+  }
+  return out;
+}
+Applied applyCompletion(ApplyContext& c, const CompletionOp& op) {
+  switch (op.command) {
+    case CompletionOp::Command::Select:
+      return acceptCompletion(c.editor, op.index);
+    case CompletionOp::Command::Highlight: {
+      CompletionState state = c.editor.completion();
+      if (!state.open || op.index >= state.options.size()) return false;
+      state.highlighted = op.index;
+      c.editor.setCompletion(std::move(state));
+      return true;
+    }
+    case CompletionOp::Command::Close:
+      return c.editor.dispatchCommand(commands::kKeyEscape, KeyEvent{"Escape"});
+  }
+  return false;
+}
+
+// --- The table -----------------------------------------------------------------------------
+
+struct OpEntry {
+  std::string_view name;
+  std::function<common::Result<DecodedOp>(const Json&)> decode;
+};
+
+// One entry from a decoder into a typed value and the function that applies that value.
+template <class Decode, class T = typename std::invoke_result_t<Decode, const Json&>::value_type>
+OpEntry entry(std::string_view name, Decode decode, Applied (*apply)(ApplyContext&, const T&)) {
+  return {name, [decode, apply](const Json& op) -> common::Result<DecodedOp> {
+            auto value = decode(op);
+            if (!value) return value.error();
+            return DecodedOp([value = std::move(value.value()), apply](ApplyContext& c) { return apply(c, value); });
+          }};
+}
+
+const std::vector<OpEntry>& opTable() {
+  static const std::vector<OpEntry> table = {
+      entry("insertText", decodeInsertText, applyInsertText),
+      entry("insertParagraph", pressOf("Enter"), applyKey),
+      entry("insertLineBreak", pressOf("Enter", true), applyKey),
+      entry("deleteBackward", pressOf("Backspace"), applyKey),
+      entry("deleteForward", pressOf("Delete"), applyKey),
+      entry("deleteWordBackward", pressOf("Backspace", false, true), applyKey),
+      entry("deleteWordForward", pressOf("Delete", false, true), applyKey),
+      entry("key", decodeKey, applyKey),
+      entry("setSelection", decodeSetSelection, applySetSelection),
+      entry("selectNode", decodeSelectNode, applySelectNode),
+      entry("selectAll", commandOf(commands::kSelectAll), applyCommand),
+      entry("undo", commandOf(commands::kUndo), applyCommand),
+      entry("redo", commandOf(commands::kRedo), applyCommand),
+      entry("paste", decodePaste, applyPaste),
+      entry("copy", commandOf(commands::kCopy), applyCommand),
+      entry("cut", commandOf(commands::kCut), applyCommand),
+      entry("action", decodeAction, applyAction),
+      entry("setScriptType", decodeScriptType, applyScriptType),
+      entry("toggleFormat", decodeFormat, applyFormat),
+      entry("completion", decodeCompletion, applyCompletion),
+      entry("dragStart", commandOf(commands::kDragStart), applyCommand),
+      entry("dragOver", commandOf(commands::kDragOver), applyCommand),
+      entry("drop", commandOf(commands::kDrop), applyCommand),
+  };
+  return table;
+}
+
+common::Result<DecodedOp> decodeOp(const Json& op) {
+  using R = common::Result<DecodedOp>;
+  auto name = op.is_object() ? op.find("op") : Json::const_iterator();
+  if (!op.is_object() || name == op.end() || !name->is_string())
+    return R::failure("An operation needs an \"op\" name");
+  for (const OpEntry& e : opTable())
+    if (e.name == name->get_ref<const std::string&>()) return e.decode(op);
+  return R::failure("Unknown editor operation: " + name->get<std::string>());
 }
 
 }  // namespace
 
-common::Status validateEditorOp(const Json& op) {
-  using S = common::Status;
-  if (!op.is_object() || !isString(op, "op")) return S::failure("An operation needs an \"op\" name");
-  const std::string name = op["op"].get<std::string>();
-  bool known = false;
-  for (const char* k : kOps) known = known || name == k;
-  if (!known) return S::failure("Unknown editor operation: " + name);
-  auto needString = [&](const char* field) {
-    return isString(op, field) ? S::success()
-                               : S::failure("Operation " + name + " needs a string \"" + field + "\"");
-  };
-  if (name == "insertText") return needString("text");
-  if (name == "key") return needString("key");
-  if (name == "action") return needString("name");
-  if (name == "setScriptType") return needString("type");
-  if (name == "toggleFormat") return needString("format");
-  if (name == "completion") {
-    if (auto s = needString("command"); !s) return s;
-    if (op.contains("index") && !isCount(op["index"]))
-      return S::failure("Completion index must be a non-negative integer");
-    return S::success();
-  }
-  if (name == "selectNode") {
-    if (!op.contains("key") || !isCount(op["key"]))
-      return S::failure("selectNode needs a block \"key\"");
-    return S::success();
-  }
-  if (name == "setSelection") {
-    if (op.contains("anchorPath")) {
-      auto path = [&](const char* field) {
-        auto it = op.find(field);
-        if (it == op.end() || !it->is_array()) return false;
-        for (const auto& step : *it)
-          if (!step.is_number_integer()) return false;
-        return true;
-      };
-      auto integer = [&](const char* field) {
-        auto it = op.find(field);
-        return it != op.end() && it->is_number_integer();
-      };
-      if (!path("anchorPath") || !path("focusPath") || !integer("anchorOffset") ||
-          !integer("focusOffset"))
-        return S::failure("setSelection needs anchorPath, anchorOffset, focusPath, focusOffset");
-      return S::success();
-    }
-    if (!op.contains("anchor") || !op.contains("focus") || !isPoint(op["anchor"]) ||
-        !isPoint(op["focus"]))
-      return S::failure("setSelection needs anchor and focus points {\"key\",\"offset\"}");
-    return S::success();
-  }
-  if (name == "paste") {
-    if (op.contains("private")) return needString("private");
-    if (op.contains("html")) {
-      if (!op["html"].is_array()) return S::failure("paste html must be a list of blocks");
-      return S::success();
-    }
-    return needString("text");
-  }
-  return S::success();
-}
-
 common::Result<bool> applyEditorOp(Editor& editor, const Json& op, const EditorActionContext& context) {
-  OpOutcome outcome;
-  return applyOne(editor, op, context, outcome);
+  auto decoded = decodeOp(op);
+  if (!decoded) return decoded.error();
+  ApplyContext c{editor, context, editor.version(), std::nullopt, nullptr};
+  return decoded.value()(c);
 }
 
 common::Result<std::string> applyEditorRequest(Editor& editor, const Json& params,
@@ -289,24 +420,40 @@ common::Result<std::string> applyEditorRequest(Editor& editor, const Json& param
   if (!params.is_object()) return R::failure("editor.apply needs an object");
   auto ops = params.find("ops");
   if (ops == params.end() || !ops->is_array()) return R::failure("editor.apply needs \"ops\"");
-  for (const Json& op : *ops)
-    if (auto status = validateEditorOp(op); !status) return R::failure(status.errorMessage());
-  OpOutcome last;
+  std::uint64_t version = editor.version();
+  if (auto given = params.find("version"); given != params.end()) {
+    if (!isCount(*given)) return R::failure("editor.apply needs a non-negative \"version\"");
+    version = given->get<std::uint64_t>();
+  }
+  std::vector<DecodedOp> decoded;
+  decoded.reserve(ops->size());
   for (const Json& op : *ops) {
-    OpOutcome outcome;
-    auto result = applyOne(editor, op, context, outcome);
+    auto one = decodeOp(op);
+    if (!one) return one.error();
+    decoded.push_back(std::move(one.value()));
+  }
+  // Attached before the first change, so every version the front end may date a position by is
+  // in the log.
+  ApplyContext c{editor, context, version, std::nullopt, VersionLog::of(editor)};
+  bool handled = true;
+  std::optional<EditorPatch::Refusal> refused;
+  for (std::size_t i = 0; i < decoded.size(); ++i) {
+    auto result = decoded[i](c);
     if (!result) {
+      // What comes after a refused operation was meant for a document it no longer sees.
       common::logWarning("[Editor] Operation refused: " + result.errorMessage());
-      outcome.handled = false;
+      refused = EditorPatch::Refusal{i, result.errorMessage()};
+      handled = false;
+      break;
     }
-    last.handled = outcome.handled;
-    if (outcome.action) last.action = outcome.action;
+    handled = result.value();
   }
   EditorPatch patch = editor.takePatch();
-  patch.handled = last.handled;
-  if (last.action) {
-    patch.actionExecuted = last.action->executed;
-    patch.actionReason = last.action->reason;
+  patch.handled = handled;
+  patch.refused = std::move(refused);
+  if (c.action) {
+    patch.actionExecuted = c.action->executed;
+    patch.actionReason = c.action->reason;
   }
   return writePatchJson(patch);
 }
@@ -322,6 +469,7 @@ common::Result<Json> applyEditorRequestJson(Editor& editor, const Json& params,
 
 std::string editorSnapshot(Editor& editor) {
   (void)editor.takePatch();
+  (void)VersionLog::of(editor);  // positions made against this version can be mapped later
   const Document& doc = editor.document();
   std::string out = "{\"version\":" + std::to_string(editor.version()) + ",\"blocks\":[";
   for (std::size_t i = 0; i < doc.size(); ++i) {

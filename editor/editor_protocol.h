@@ -4,17 +4,24 @@
 //   editor.snapshot {}                      -> {"version","blocks":[{"key","block"}],"selection",
 //                                               "loaded","formatting","completion"}
 //   editor.apply {"version":N,"ops":[...]}  -> patch (see editor_patch.h)
+//   editor.definitions {}                   -> the element types, editor actions and keyboard
+//                                               flow (editor_definitions.h)
 //
-// Operations: insertText{text}, insertParagraph, insertLineBreak, deleteBackward, deleteForward,
-// deleteWordBackward, deleteWordForward, key{key,shift,ctrl,alt,meta}, setSelection{anchor,focus}
-// (points {"key":K,"offset":O}, or the caret record's anchorPath/anchorOffset/focusPath/
-// focusOffset), selectNode{key}, selectAll, undo, redo, paste{private|html|text}, copy, cut,
-// action{name,shortcut?}, setScriptType{type}, toggleFormat{format}, completion{command:
-// "select"|"highlight"|"close", index}, dragStart, dragOver, drop.
+// Operations: insertText{text,shown?}, insertParagraph, insertLineBreak, deleteBackward,
+// deleteForward, deleteWordBackward, deleteWordForward, key{key,shift,ctrl,alt,meta},
+// setSelection{anchor,focus,version?} (points {"key":K,"offset":O}, or the caret record's
+// anchorPath/anchorOffset/focusPath/focusOffset), selectNode{key,version?}, selectAll, undo, redo,
+// paste{private|html|text}, copy, cut, action{name,shortcut?}, setScriptType{type},
+// toggleFormat{format}, completion{command:"select"|"highlight"|"close", index}, dragStart,
+// dragOver, drop.
 //
-// Points made against an older version are mapped by block key (keys are stable) with their
-// offsets clamped to the block; a point whose block no longer exists is refused (the operation is
-// skipped and logged). A malformed request is refused whole, before anything is applied.
+// Positions are made against a document version: the operation's own "version", else the
+// batch's. A position made against an older version is mapped through the changes since then
+// (steps of insertText operations marked "shown" are skipped: the front end drew that text before
+// it made the position); one that cannot be mapped, or names a version this document never had,
+// is refused. The batch stops at its first refused operation: the patch covers the operations
+// before it and says which was refused ("refused":{"index","message"}). A malformed request is
+// refused whole, before anything is applied.
 
 #include <string>
 
@@ -30,16 +37,14 @@ class Editor;
 // Applies the request's operations and returns the patch as JSON text.
 common::Result<std::string> applyEditorRequest(Editor& editor, const nlohmann::json& params,
                                                const EditorActionContext& context = {});
-// The same, as a JSON value for the bridge.
+// The same, parsed (for tests and tools that read the patch).
 common::Result<nlohmann::json> applyEditorRequestJson(Editor& editor, const nlohmann::json& params,
                                                       const EditorActionContext& context = {});
 
-// Applies one operation (without taking the patch). Returns whether it was handled.
+// Applies one operation against the current version (without taking the patch). Returns whether
+// it was handled.
 common::Result<bool> applyEditorOp(Editor& editor, const nlohmann::json& op,
                                    const EditorActionContext& context = {});
-
-// Checks an operation's shape without applying it.
-common::Status validateEditorOp(const nlohmann::json& op);
 
 // The whole document; changes not yet sent as a patch are covered by it and dropped, so the next
 // patch starts from the snapshot's version.

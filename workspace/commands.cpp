@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "editor/editor.h"
+#include "editor/editor_definitions.h"
 #include "editor/editor_protocol.h"
 #include "workspace/app.h"
 #include "workspace/initializer.h"
@@ -20,6 +21,10 @@ common::Result<editor::Editor*> activeEditor(AppInitializer& initializer) {
   }
   return session->editor();
 }
+
+// A reply already written as JSON text: it travels as a binary value, whose bytes the bridge
+// sends as they are instead of parsing and writing the text again.
+Json jsonText(const std::string& text) { return Json::binary(std::vector<std::uint8_t>(text.begin(), text.end())); }
 
 }  // namespace
 
@@ -51,7 +56,14 @@ void registerCommands(App& app, AppInitializer& initializer) {
                       [&initializer](const Json& params, common::Completion<Json> done) {
                         auto editor = activeEditor(initializer);
                         if (!editor) return done(common::Result<Json>(editor.error()));
-                        done(editor::applyEditorRequestJson(*editor.value(), params));
+                        auto patch = editor::applyEditorRequest(*editor.value(), params);
+                        if (!patch) return done(common::Result<Json>(patch.error()));
+                        done(jsonText(*patch));
+                      });
+
+  app.registerCommand("editor.definitions", "The element types, editor actions and keyboard flow",
+                      [](const Json&, common::Completion<Json> done) {
+                        done(jsonText(editor::editorDefinitionsJson()));
                       });
 
   app.registerCommand("script.active", "The active script (id, title, project) or null",

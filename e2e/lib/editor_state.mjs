@@ -13,7 +13,7 @@ export const onScreen = (page) =>
 export function editorMismatch(page) {
   return page.evaluate(async () => {
     const editor = window.__penloreEditor;
-    await editor.stream.whenIdle();
+    await editor.whenIdle();
     const snapshot = await editor.stream.transport.snapshot();
     const text = (block) => (block.children ?? []).map((r) => (r.type === "linebreak" ? "\n" : r.type === "tab" ? "\t" : r.text ?? "")).join("");
     const problems = [];

@@ -12,7 +12,7 @@ export async function openEditor(browser, url) {
 }
 
 /** Resolves once the core has answered every operation the page sent. */
-export const whenIdle = (page) => page.evaluate(() => window.__penloreEditor.stream.whenIdle());
+export const whenIdle = (page) => page.evaluate(() => window.__penloreEditor.whenIdle());
 
 /** The whole document as the core holds it, as [element type, text] (the page keeps only the blocks near the view). */
 export const documentBlocks = (page) =>

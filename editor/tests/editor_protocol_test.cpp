@@ -80,17 +80,99 @@ TEST(EditorProtocol, SelectionsAreMappedByKeyAndUnknownBlocksRefused) {
   apply(f.editor, json::array({sel}));
   EXPECT_EQ(describe(f.editor), "action: abc\naction: d]e[");  // offset clamped to the block
 
-  common::LogCapture log;
-  json gone = {{"op", "setSelection"}, {"anchor", {{"key", 999}, {"offset", 0}}}, {"focus", {{"key", 999}, {"offset", 0}}}};
-  json patch = apply(f.editor, json::array({gone, {{"op", "insertText"}, {"text", "!"}}}));
-  EXPECT_TRUE(log.contains("[Editor] Operation refused: No block with key 999"));
-  EXPECT_EQ(describe(f.editor), "action: abc\naction: d!|");
-  EXPECT_EQ(patch["handled"], true);
-
   // The command line gives selections as the caret record's paths.
   apply(f.editor, json::array({{{"op", "setSelection"}, {"anchorPath", {0, 0}}, {"anchorOffset", 1},
                                 {"focusPath", {0, 0}}, {"focusOffset", 1}}}));
-  EXPECT_EQ(describe(f.editor), "action: a|bc\naction: d!");
+  EXPECT_EQ(describe(f.editor), "action: a|bc\naction: de");
+}
+
+// A batch whose operation is refused stops there: what follows it was meant for a document the
+// core no longer has.
+TEST(EditorProtocol, ABatchStopsAtItsFirstRefusedOperation) {
+  Fixture f("action: abc|\naction: de");
+  common::LogCapture log;
+  json gone = {{"op", "setSelection"}, {"anchor", {{"key", 999}, {"offset", 0}}}, {"focus", {{"key", 999}, {"offset", 0}}}};
+  json patch = apply(f.editor, json::array({{{"op", "insertText"}, {"text", "!"}}, gone, {{"op", "insertText"}, {"text", "?"}}}));
+  EXPECT_TRUE(log.contains("[Editor] Operation refused: "));
+  EXPECT_NE(patch["refused"]["message"].get<std::string>().find("999"), std::string::npos);
+  EXPECT_EQ(describe(f.editor), "action: abc!|\naction: de");
+  EXPECT_EQ(patch["handled"], false);
+  EXPECT_EQ(patch["refused"]["index"], 1);
+  EXPECT_EQ(patch["upserts"].size(), 1u) << "the patch covers what was applied before the refusal";
+}
+
+// Positions made against an older version (the core changed the document on its own meanwhile,
+// or the front end's earlier operations had not been answered yet) are mapped through the
+// changes since, and refused where the change leaves no single place for them.
+TEST(EditorProtocol, PositionsFromAnOlderVersionAreMappedOrRefused) {
+  struct Case {
+    const char* name;
+    const char* start;
+    std::string change;  // typed by the core at its caret after the front end's version
+    std::size_t block, offset;  // the front end's caret, on the older version
+    const char* expected;       // after the front end types "X" there
+  } cases[] = {
+      {"another block changed", "action: abc|\naction: hello", "zz", 1, 2, "action: abczz\naction: heX|llo"},
+      {"text inserted before the point", "action: |abc", "zz", 0, 2, "action: zzabX|c"},
+      {"text inserted after the point", "action: abc|", "zz", 0, 1, "action: aX|bczz"},
+      {"text inserted at the point", "action: ab|c", "zz", 0, 2, "action: abzzX|c"},
+      {"a split moves the point with its text", "action: ab|cdef", "\n", 0, 4, "action: ab\naction: cdX|ef"},
+      {"the point's text was replaced", "action: [abcd]", "zz", 0, 2, nullptr},
+  };
+  for (const auto& c : cases) {
+    Fixture f(c.start);
+    const std::uint64_t old = f.editor.version();
+    json caret = point(f.editor, c.block, c.offset);
+    if (c.change == "\n") apply(f.editor, json::array({{{"op", "insertParagraph"}}}));
+    else apply(f.editor, json::array({{{"op", "insertText"}, {"text", c.change}}}));
+    json select = {{"op", "setSelection"}, {"anchor", caret}, {"focus", caret}};
+    auto result = applyEditorRequestJson(
+        f.editor, json{{"version", old}, {"ops", json::array({select, {{"op", "insertText"}, {"text", "X"}}})}});
+    ASSERT_TRUE(result) << c.name;
+    if (c.expected) {
+      EXPECT_FALSE(result->contains("refused")) << c.name;
+      EXPECT_EQ(describe(f.editor), c.expected) << c.name;
+    } else {
+      EXPECT_EQ((*result)["refused"]["index"], 0) << c.name;
+      EXPECT_EQ(describe(f.editor).find('X'), std::string::npos) << c.name << ": typed at a guessed place";
+    }
+  }
+}
+
+TEST(EditorProtocol, PositionsFromAVersionTheDocumentNeverHadAreRefused) {
+  Fixture f("action: abc|");
+  json caret = point(f.editor, 0, 1);
+  json select = {{"op", "setSelection"}, {"anchor", caret}, {"focus", caret}, {"version", f.editor.version() + 5}};
+  json patch = apply(f.editor, json::array({select, {{"op", "insertText"}, {"text", "X"}}}));
+  EXPECT_EQ(patch["refused"]["index"], 0);
+  EXPECT_EQ(describe(f.editor), "action: abc|");
+  // A page break selected on an older version that is gone since.
+  Fixture g("action: a|\npage-break\naction: b");
+  const std::uint64_t old = g.editor.version();
+  json breakKey = g.editor.document().block(1).key;
+  g.editor.update([](Transaction& tx) { tx.erase(1); });
+  auto refused = applyEditorRequestJson(g.editor, json{{"version", old}, {"ops", json::array({{{"op", "selectNode"}, {"key", breakKey}}})}});
+  ASSERT_TRUE(refused);
+  EXPECT_EQ((*refused)["refused"]["index"], 0);
+}
+
+// Plain typing the front end drew before the core answered is already counted in the positions
+// it makes afterwards: mapping them through that typing again would move them twice.
+TEST(EditorProtocol, TypingTheFrontEndShowedIsNotMappedTwice) {
+  Fixture f("action: ab|cd");
+  const std::uint64_t old = f.editor.version();
+  apply(f.editor, json::array({{{"op", "insertText"}, {"text", "xyz"}, {"shown", true}}}));
+  // Shift+Left twice on the page, which showed "abxyz|cd" before the answer came.
+  json select = {{"op", "setSelection"}, {"anchor", point(f.editor, 0, 5)}, {"focus", point(f.editor, 0, 3)}, {"version", old}};
+  apply(f.editor, json::array({select}));
+  EXPECT_EQ(describe(f.editor), "action: abx]yz[cd");
+  // Typing the core did not see drawn is mapped: the page's point 2 was before "xyz".
+  const std::uint64_t before = f.editor.version();
+  json caret = point(f.editor, 0, 0);
+  apply(f.editor, json::array({{{"op", "setSelection"}, {"anchor", caret}, {"focus", caret}}, {{"op", "insertText"}, {"text", "Q"}}}));
+  json late = {{"op", "setSelection"}, {"anchor", point(f.editor, 0, 3)}, {"focus", point(f.editor, 0, 3)}, {"version", before}};
+  apply(f.editor, json::array({late}));
+  EXPECT_EQ(describe(f.editor), "action: Qabx|yzcd");
 }
 
 TEST(EditorProtocol, ActionsAnswerTheirResult) {

@@ -125,7 +125,13 @@ void BridgeSession::handleMessage(std::string_view text) {
                 auto living = alive.lock();
                 if (!living || !*living) return;
                 std::string reply = "{\"id\":" + idText;
-                if (result.ok()) {
+                if (result.ok() && result.value().is_binary()) {
+                  // JSON text the handler wrote itself: sent as it is.
+                  const auto& text = result.value().get_binary();
+                  reply += ",\"result\":";
+                  reply.append(text.begin(), text.end());
+                  reply += "}";
+                } else if (result.ok()) {
                   reply += ",\"result\":" + common::dumpJson(result.value()) + "}";
                 } else {
                   reply += ",\"error\":{\"message\":";

@@ -3,7 +3,8 @@
 // {"id":7,"method":"editor.apply","params":{...}} go to the App's command table and are answered
 // with {"id":7,"result":...} or {"id":7,"error":{"message":"..."}}; the App's events go out as
 // {"event":"store","data":{...}}. A message that is too large, too deeply nested, not JSON or
-// not a request gets an error reply and ends nothing else. Transports (WebKit script messages,
+// not a request gets an error reply and ends nothing else. A result held as a binary value is
+// JSON text the handler wrote already (an editor patch), and goes into the reply as it is. Transports (WebKit script messages,
 // one WebSocket) only move the texts.
 //
 // A transport may answer a few methods itself (web mode's "bridge.takeOver") and may hold a

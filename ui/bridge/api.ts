@@ -3,6 +3,7 @@
 
 import type { Bridge } from "./bridge";
 import type { EditorOp, Patch, Snapshot } from "../editor/protocol";
+import type { EditorDefinitions } from "../editor/definitions";
 
 export interface AccountUser {
   id: string;
@@ -151,6 +152,9 @@ export class Api {
   }
   editorApply(version: number, ops: EditorOp[]): Promise<Patch> {
     return this.call("editor.apply", { version, ops });
+  }
+  editorDefinitions(): Promise<EditorDefinitions> {
+    return this.call("editor.definitions", {});
   }
 
   // UI store (store "UIStore"; every operation answers null unless it says otherwise)

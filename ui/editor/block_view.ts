@@ -3,7 +3,13 @@
 // compared with the signature read back from the DOM, so a patch can leave an element alone when
 // the DOM already shows what the core says (plain typing applied at once).
 
-import { isElementType, type BlockKey, type StoredBlock, type StoredRun } from "./protocol";
+import type { BlockKey, StoredBlock, StoredRun } from "./protocol";
+
+/** The element types the core knows (its definitions); a block of any other type shows as unknown. */
+let elementTypes: ReadonlySet<string> = new Set();
+export function setElementTypes(types: readonly string[]): void {
+  elementTypes = new Set(types);
+}
 
 const FORMAT_CLASSES: [number, string][] = [
   [1, "pl-b"],
@@ -69,7 +75,7 @@ export function blockClassName(block: StoredBlock): string {
   switch (block.type) {
     case "script-paragraph": {
       const type = block.scriptType;
-      return isElementType(type) ? `pl-block pl-script pl-${type}` : "pl-block pl-script pl-unknown";
+      return type !== undefined && elementTypes.has(type) ? `pl-block pl-script pl-${type}` : "pl-block pl-script pl-unknown";
     }
     case "outline":
       return isKnownOutlineLevel(block.outlineLevel)

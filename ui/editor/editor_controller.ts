@@ -4,10 +4,13 @@
 
 import { DrawnCaret } from "./drawn_caret";
 import { CompletionMenu } from "./completion_menu";
+import { setElementTypes } from "./block_view";
+import { EMPTY_DEFINITIONS, readDefinitions, type EditorDefinitions } from "./definitions";
 import { DocumentView } from "./document_view";
 import { clipboardHtml, pasteOperation } from "./html_paste";
 import { OpStream, type EditorTransport } from "./op_stream";
 import {
+  blockText,
   isNodeSelection,
   isRangeSelection,
   sameSelection,
@@ -19,6 +22,9 @@ import {
   type Snapshot,
 } from "./protocol";
 import { getAction, matchEvent, type KeyBinding } from "./shortcuts";
+import { routeKey, type KeyRoutingState } from "./key_routing";
+import { selectionText } from "./selection_text";
+import { canDefer, selectionMoveOf, snapshotPress, type DeferredPress } from "./deferred_keys";
 import { t } from "../i18n/catalogue";
 
 export interface EditorHost {
@@ -34,14 +40,7 @@ export interface ActionResult {
   reason?: string;
 }
 
-/** How long typed text waits for the core's patch before it is drawn ahead of it. */
-const TYPING_FALLBACK_MS = 8;
 
-const EDITOR_ACTIONS = new Set([
-  "formatHeading", "formatSubheading", "formatAction", "formatCharacter", "formatDialogue", "formatParenthetical",
-  "formatTransition", "insertPageBreak", "applyOutlineLevel1", "applyOutlineLevel2", "applyOutlineLevel3", "removeOutline",
-  "formatBold", "formatItalic", "formatUnderline", "openFloatingCommentInput",
-]);
 
 export class EditorController {
   readonly view: DocumentView;
@@ -55,6 +54,9 @@ export class EditorController {
   get hasDocument(): boolean {
     return this.loaded;
   }
+  private definitions: EditorDefinitions = EMPTY_DEFINITIONS;
+  /** Presses waiting for the page to show the core's document (deferred_keys.ts). */
+  private readonly deferred: DeferredPress[] = [];
   private composing = false;
   private focusMode = false;
   private focusQueued = false;
@@ -64,7 +66,7 @@ export class EditorController {
   private pendingTyping: { node: Text; offset: number; text: string } | null = null;
   private readonly placeholder: HTMLElement;
 
-  constructor(readonly scroller: HTMLElement, readonly root: HTMLElement, transport: EditorTransport, private readonly host: EditorHost) {
+  constructor(readonly scroller: HTMLElement, readonly root: HTMLElement, private readonly transport: EditorTransport, private readonly host: EditorHost) {
     root.contentEditable = "true";
     root.spellcheck = false;
     root.classList.add("pl-editor");
@@ -80,6 +82,7 @@ export class EditorController {
     this.placeholder.setAttribute("aria-hidden", "true");
     scroller.appendChild(this.placeholder);
     this.stream = new OpStream(transport, {
+      beforePatch: () => this.syncSelection(),
       applyPatch: (patch, settled) => this.applyPatch(patch, settled),
       rebuild: (snapshot) => this.rebuild(snapshot),
     });
@@ -87,11 +90,26 @@ export class EditorController {
     this.updatePlaceholder();
   }
 
-  start(): Promise<void> {
+  async start(): Promise<void> {
+    // The core's vocabulary first: the blocks of the snapshot are drawn by their element types.
+    if (this.transport.definitions) {
+      try {
+        this.definitions = readDefinitions(await this.transport.definitions());
+      } catch (error) {
+        console.error("[Editor] Could not load the editor's definitions:", error instanceof Error ? error.message : error);
+      }
+    }
+    setElementTypes(this.definitions.elementTypes);
     const started = this.stream.start();
     setTimeout(() => this.scheduleFocusCheck(), 10);
     setTimeout(() => this.caret.update(), 50);
     return started;
+  }
+
+  /** Resolves once no press waits and nothing is queued or in flight. */
+  async whenIdle(): Promise<void> {
+    do await this.stream.whenIdle();
+    while (this.deferred.length > 0 && (await new Promise((r) => setTimeout(r, 0)), true));
   }
 
   /** A patch the core sent on its own. */
@@ -164,6 +182,10 @@ export class EditorController {
         this.view.setSelection(patch.selection, this.hasFocus());
         if (this.hasFocus()) this.scrollSelectionIntoView();
       }
+    } else if (patch.selection !== undefined && this.optimistic.size === 0 && !this.stream.selectionQueued) {
+      // Later operations are on their way, but the page predicted none of them (typing over a
+      // range, Enter): the core's selection is the one they apply at, and the page's is stale.
+      this.view.setSelection(patch.selection, this.hasFocus());
     } else if (this.hasFocus()) {
       // Later operations are still on their way: keep the caret where the front end has it, even
       // when a block under it was just redrawn (else the next event would report a false move).
@@ -302,7 +324,9 @@ export class EditorController {
    * marked as such so the core logs its outcome.
    */
   executeEditorAction(name: string, fromShortcut = false): ActionResult {
-    if (!EDITOR_ACTIONS.has(name)) return { executed: false, reason: "Unknown editor action" };
+    // Without the core's list (it did not answer) the core judges the name itself.
+    const known = this.definitions.editorActions;
+    if (known.length > 0 && !known.includes(name)) return { executed: false, reason: "Unknown editor action" };
     if (name === "openFloatingCommentInput" && !this.host.hasActiveScript()) return { executed: false, reason: "No active script" };
     this.syncSelection();
     this.send(fromShortcut ? { op: "action", name, shortcut: true } : { op: "action", name });
@@ -311,101 +335,92 @@ export class EditorController {
 
   private onKeyDown(e: KeyboardEvent): void {
     if (e.isComposing || e.keyCode === 229) return;
-    // Shortcut dispatch sees the press before anything else in the editor.
-    const id = matchEvent(this.host.bindings(), e);
-    if (id && getAction(id)?.scope === "editor") {
-      const result = this.executeEditorAction(id, true);
-      if (result.executed) {
-        e.preventDefault();
-        e.stopPropagation();
-        return;
-      }
-      if (result.reason) console.log(`[Shortcuts] Editor action ${id} not executed: ${result.reason}`);
-    }
-    const mods = { shift: e.shiftKey, ctrl: e.ctrlKey, alt: e.altKey, meta: e.metaKey };
-    const primary = e.ctrlKey || e.metaKey;
-    const sel = this.view.currentSelection;
-    if (e.key === "Tab") {
+    const press = snapshotPress(e);
+    // Behind a waiting press, or a selection move over a DOM that does not show everything sent.
+    if (canDefer(press) && (this.deferred.length > 0 || (selectionMoveOf(press) && !this.stream.settled))) {
       e.preventDefault();
-      this.syncSelection();
-      this.send({ op: "key", key: "Tab", ...mods });
+      e.stopPropagation();
+      this.deferred.push(press);
+      if (this.deferred.length === 1) void this.stream.whenIdle().then(() => this.replayDeferred());
       return;
     }
-    if (this.menu.isOpen && ["ArrowUp", "ArrowDown", "Enter", "Escape"].includes(e.key) && !primary && !e.altKey) {
+    if (this.handleKey(press, false)) {
       e.preventDefault();
-      this.syncSelection();
-      this.send({ op: "key", key: e.key, ...mods });
-      return;
-    }
-    if (primary && !e.altKey && (e.key === "Home" || e.key === "End") && this.view.blockCount > 0) {
-      // The DOM holds only part of the document: go to its real start or end.
-      e.preventDefault();
-      this.syncSelection();
-      const index = e.key === "Home" ? 0 : this.view.blockCount - 1;
-      const key = this.view.keyAt(index)!;
-      const point = { key, offset: e.key === "Home" ? 0 : this.textLength(key) };
-      const current = this.view.currentSelection;
-      const anchor = e.shiftKey && isRangeSelection(current) ? current.anchor : point;
-      this.view.scrollToIndex(index);
-      this.view.setSelection({ anchor, focus: point }, true);
-      this.send({ op: "setSelection", anchor, focus: point });
-      this.caret.updateForFrames(2);
-      return;
-    }
-    if (primary && !e.altKey) {
-      const key = e.key.toLowerCase();
-      const op: EditorOp | null =
-        key === "z" && !e.shiftKey ? { op: "undo" } :
-        (key === "y" && !e.shiftKey) || (key === "z" && e.shiftKey) ? { op: "redo" } :
-        key === "a" && !e.shiftKey ? { op: "selectAll" } : null;
-      if (op) {
-        e.preventDefault();
-        this.syncSelection();
-        this.send(op);
-        return;
-      }
-    }
-    if (isNodeSelection(sel) && !primary && !e.altKey) {
-      const index = this.view.indexOf(sel.node);
-      if (e.key === "Backspace" || e.key === "Delete") {
-        e.preventDefault();
-        this.send({ op: e.key === "Backspace" ? "deleteBackward" : "deleteForward" });
-        return;
-      }
-      if (["ArrowUp", "ArrowLeft", "ArrowDown", "ArrowRight"].includes(e.key)) {
-        e.preventDefault();
-        const back = e.key === "ArrowUp" || e.key === "ArrowLeft";
-        const key = this.view.keyAt(index + (back ? -1 : 1));
-        if (key === undefined) return;
-        const block = this.view.block(key)!;
-        const offset = back ? (block.children ?? []).reduce((n, r) => n + (r.type === "linebreak" || r.type === "tab" ? 1 : (r.text ?? "").length), 0) : 0;
-        const point = { key, offset };
-        this.view.setSelection({ anchor: point, focus: point }, true);
-        this.send({ op: "setSelection", anchor: point, focus: point });
-        return;
-      }
-    }
-    // Arrow keys onto a page break select it.
-    if (isRangeSelection(sel) && !primary && !e.altKey && !e.shiftKey && ["ArrowUp", "ArrowLeft", "ArrowDown", "ArrowRight"].includes(e.key)) {
-      this.syncSelection();
-      const current = this.view.currentSelection;
-      if (!isRangeSelection(current) || current.anchor.key !== current.focus.key || current.anchor.offset !== current.focus.offset) return;
-      const index = this.view.indexOf(current.anchor.key);
-      const back = e.key === "ArrowUp" || e.key === "ArrowLeft";
-      const neighbour = this.view.keyAt(index + (back ? -1 : 1));
-      if (neighbour === undefined || this.view.block(neighbour)?.type !== "page-break") return;
-      const el = this.view.element(current.anchor.key);
-      const atEdge = back ? current.anchor.offset === 0 || (e.key === "ArrowUp" && this.onFirstLine(el)) :
-        current.anchor.offset === this.textLength(current.anchor.key) || (e.key === "ArrowDown" && this.onLastLine(el));
-      if (!atEdge) return;
-      e.preventDefault();
-      this.view.setSelection({ node: neighbour }, true);
-      this.send({ op: "selectNode", key: neighbour });
+      e.stopPropagation();
     }
   }
 
+  /** Replays the presses that waited, in order; a move waits again for the page to catch up. */
+  private replayDeferred(): void {
+    while (this.deferred.length > 0) {
+      const press = this.deferred[0];
+      const move = selectionMoveOf(press);
+      if (move && !this.stream.settled) {
+        void this.stream.whenIdle().then(() => this.replayDeferred());
+        return;
+      }
+      this.deferred.shift();
+      if (this.handleKey(press, true) || !move) continue;
+      this.root.ownerDocument.getSelection()?.modify(move.alter, move.direction, move.granularity);
+      this.syncSelection();
+      this.caret.schedule();
+    }
+  }
+
+  /**
+   * What a key press does; true when it was taken (the browser must not act on it). A replayed
+   * press also stands for the input the browser would have produced from it.
+   */
+  private handleKey(press: DeferredPress, replayed: boolean): boolean {
+    // Shortcut dispatch sees the press before anything else in the editor.
+    const id = matchEvent(this.host.bindings(), press);
+    if (id && getAction(id)?.scope === "editor") {
+      const result = this.executeEditorAction(id, true);
+      if (result.executed) return true;
+      if (result.reason) console.log(`[Shortcuts] Editor action ${id} not executed: ${result.reason}`);
+    }
+    this.syncSelection();
+    const route = routeKey(press, this.routingState());
+    if (route.kind === "ops") {
+      if (route.scrollToIndex !== undefined) this.view.scrollToIndex(route.scrollToIndex);
+      if (route.select) this.view.setSelection(route.select, true);
+      for (const op of route.ops) this.send(op);
+      if (route.select) this.caret.updateForFrames(2);
+      return true;
+    }
+    if (!replayed) return false;
+    const input = inputOf(press);
+    if (!input) return false;
+    if (input.op === "insertText") {
+      const shown = this.showTyping(input.text);
+      this.send(shown ? { ...input, shown } : input);
+    } else {
+      this.send(input);
+    }
+    return true;
+  }
+
+  private routingState(): KeyRoutingState {
+    const view = this.view;
+    return {
+      selection: view.currentSelection,
+      menuOpen: this.menu.isOpen,
+      blockCount: view.blockCount,
+      keyAt: (i) => view.keyAt(i),
+      indexOf: (key) => view.indexOf(key),
+      blockType: (key) => view.block(key)?.type,
+      textLength: (key) => this.textLength(key),
+      onEdgeLine: (back) => {
+        const sel = view.currentSelection;
+        const el = isRangeSelection(sel) ? view.element(sel.anchor.key) : undefined;
+        return back ? this.onFirstLine(el) : this.onLastLine(el);
+      },
+    };
+  }
+
   private textLength(key: BlockKey): number {
-    return (this.view.block(key)?.children ?? []).reduce((n, r) => n + (r.type === "linebreak" || r.type === "tab" ? 1 : (r.text ?? "").length), 0);
+    const block = this.view.block(key);
+    return block ? blockText(block).length : 0;
   }
 
   private onFirstLine(el: HTMLElement | undefined): boolean {
@@ -435,9 +450,10 @@ export class EditorController {
       case "insertReplacementText": {
         const text = e.data ?? e.dataTransfer?.getData("text/plain") ?? "";
         if (!text) return;
+        let shown = false;
         if (type === "insertReplacementText") this.selectTargetRange(e);
-        else this.showTyping(text);
-        this.send({ op: "insertText", text });
+        else shown = this.showTyping(text);
+        this.send(shown ? { op: "insertText", text, shown } : { op: "insertText", text });
         return;
       }
       case "insertParagraph":
@@ -509,31 +525,33 @@ export class EditorController {
   /**
    * Shows typed text without waiting for the core when the caret stands inside a plain text run
    * (not at a run's edge, where the core decides which run takes the text); the patch confirms it.
-   * The core answers well within a frame, so the text is written only when the answer is late (or
-   * another event comes first): touching the DOM inside the input event makes the browser render
-   * a frame before it delivers the answer, which then waits a whole frame.
+   * The text is written inside the input event, as the browser's own editing does, so the frame
+   * that follows shows it: the browser renders that frame before it delivers the core's answer,
+   * which then only confirms what is shown (waiting for the answer instead left the text to the
+   * frame after, whenever a frame fell between the key and the answer).
    */
-  private showTyping(text: string): void {
+  private showTyping(text: string): boolean {
     const sel = this.view.currentSelection;
     const domSel = this.root.ownerDocument.getSelection();
-    if (!isRangeSelection(sel) || !domSel || !domSel.isCollapsed || text.includes("\n") || text.includes("\t")) return;
-    if (sel.anchor.key !== sel.focus.key || sel.anchor.offset !== sel.focus.offset) return;
+    if (!isRangeSelection(sel) || !domSel || !domSel.isCollapsed || text.includes("\n") || text.includes("\t")) return false;
+    if (sel.anchor.key !== sel.focus.key || sel.anchor.offset !== sel.focus.offset) return false;
     const node = domSel.anchorNode;
-    if (!node || node.nodeType !== Node.TEXT_NODE) return;
+    if (!node || node.nodeType !== Node.TEXT_NODE) return false;
     const span = node.parentElement;
-    if (!span || !/^pl-run( pl-(b|i|u))*$/.test(span.className)) return;
+    if (!span || !/^pl-run( pl-(b|i|u))*$/.test(span.className)) return false;
     const offset = domSel.anchorOffset;
     const len = node.textContent?.length ?? 0;
     const block = span.parentElement;
-    if (!block || block.parentElement !== this.root) return;
+    if (!block || block.parentElement !== this.root) return false;
     const onlyRun = block.querySelectorAll(".pl-run").length === 1;
-    if (!onlyRun && (offset === 0 || offset === len)) return;
+    if (!onlyRun && (offset === 0 || offset === len)) return false;
     this.flushTyping();
     this.pendingTyping = { node: node as Text, offset, text };
     const point = { key: sel.anchor.key, offset: sel.anchor.offset + text.length };
     this.view.setSelection({ anchor: point, focus: point }, false);
     this.optimistic.add(sel.anchor.key);
-    setTimeout(() => this.flushTyping(), TYPING_FALLBACK_MS);
+    this.flushTyping();
+    return true;
   }
 
   /** Writes typing that is shown ahead of the core's patch into the DOM. */
@@ -546,6 +564,8 @@ export class EditorController {
     node.insertData(offset, text);
     this.root.ownerDocument.getSelection()?.collapse(node, offset + text.length);
     this.caret.schedule();
+    // For measurements: the typed text shows now.
+    this.root.dispatchEvent(new CustomEvent("penlore:typed"));
   }
 
   private onCompositionEnd(e: CompositionEvent): void {
@@ -553,7 +573,7 @@ export class EditorController {
     const text = e.data ?? "";
     if (!text) return;
     const sel = this.view.currentSelection;
-    this.send({ op: "insertText", text });
+    this.send({ op: "insertText", text, shown: true });
     // The DOM already shows the composed text; take its caret as the document's without sending it.
     const dom = this.view.readDomSelection();
     if (isRangeSelection(sel)) this.optimistic.add(sel.anchor.key);
@@ -571,8 +591,9 @@ export class EditorController {
   private onCopy(e: ClipboardEvent, op: "copy" | "cut"): void {
     e.preventDefault();
     this.syncSelection();
-    // The DOM text goes to the clipboard at once; the core's full content follows.
-    const text = this.root.ownerDocument.getSelection()?.toString() ?? "";
+    // The selection's text goes to the clipboard at once, from the page's copy of the whole
+    // document (the DOM holds only the blocks near the viewport); the core's full content follows.
+    const text = selectionText(this.view, this.view.currentSelection);
     e.clipboardData?.setData("text/plain", text);
     this.send({ op });
   }
@@ -592,5 +613,21 @@ export class EditorController {
     write.catch(() => {
       // Without clipboard access the plain text written during the copy event stays.
     });
+  }
+}
+
+/** The input a press would have made the browser send (for presses that waited). */
+function inputOf(press: DeferredPress): EditorOp | null {
+  const primary = press.ctrlKey || press.metaKey;
+  switch (press.key) {
+    case "Enter":
+      return primary ? null : { op: press.shiftKey ? "insertLineBreak" : "insertParagraph" };
+    case "Backspace":
+      return { op: primary || press.altKey ? "deleteWordBackward" : "deleteBackward" };
+    case "Delete":
+      return { op: primary || press.altKey ? "deleteWordForward" : "deleteForward" };
+    default:
+      // One character (a surrogate pair counts as one), typed without Ctrl or Cmd.
+      return !primary && [...press.key].length === 1 ? { op: "insertText", text: press.key } : null;
   }
 }

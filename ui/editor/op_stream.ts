@@ -8,9 +8,17 @@ import type { EditorOp, Patch, Snapshot } from "./protocol";
 export interface EditorTransport {
   apply(version: number, ops: EditorOp[]): Promise<Patch>;
   snapshot(): Promise<Snapshot>;
+  /** The core's element types, editor actions and keyboard flow ("editor.definitions"). */
+  definitions?(): Promise<unknown>;
 }
 
 export interface PatchSink {
+  /**
+   * Called before a patch is taken, while the page still shows the version the patch is based
+   * on: the last moment to send what the user did on it (a selection moved by the browser whose
+   * selectionchange has not come yet), which the redraw would otherwise overwrite.
+   */
+  beforePatch?(): void;
   /** `settled` is true when no operation is queued or waiting for its answer. */
   applyPatch(patch: Patch, settled: boolean, ops: EditorOp[] | null): void;
   rebuild(snapshot: Snapshot): void;
@@ -36,6 +44,11 @@ export class OpStream {
     return this.version;
   }
 
+  /** Whether a selection the user made is still waiting to be sent. */
+  get selectionQueued(): boolean {
+    return this.queue.some((op) => op.op === "setSelection" || op.op === "selectNode");
+  }
+
   get settled(): boolean {
     return !this.busy && this.queue.length === 0 && !this.resyncWanted;
   }
@@ -48,6 +61,9 @@ export class OpStream {
   }
 
   enqueue(op: EditorOp): void {
+    // A position is made on the document the page shows: the applied version, plus the typing
+    // drawn ahead of the core (sent marked as shown, so the core does not count it twice).
+    if ((op.op === "setSelection" || op.op === "selectNode") && op.version === undefined) op = { ...op, version: this.version };
     const last = this.queue[this.queue.length - 1];
     if (op.op === "setSelection" && last && (last.op === "setSelection" || last.op === "selectNode")) {
       this.queue[this.queue.length - 1] = op; // only the latest selection matters
@@ -67,6 +83,7 @@ export class OpStream {
       this.requestResync();
       return;
     }
+    this.sink.beforePatch?.();
     this.accept(patch);
     this.sink.applyPatch(patch, this.settled, null);
   }
@@ -120,10 +137,19 @@ export class OpStream {
     this.busy = true;
     this.transport.apply(this.version, ops).then(
       (patch) => {
+        const usable = !!patch && typeof patch.version === "number" && patch.base === this.version;
+        // Still busy: what the user did meanwhile is queued behind this answer, not sent past it.
+        if (usable) this.sink.beforePatch?.();
         this.busy = false;
-        if (!patch || typeof patch.version !== "number" || patch.base !== this.version) {
+        if (!usable) {
           this.resyncWanted = true;
         } else {
+          // A refused operation ends its batch: the page may show what came after it, so it
+          // reloads the document once this patch is drawn.
+          if (patch.refused) {
+            console.warn("[Editor] Operation refused:", patch.refused.message);
+            this.resyncWanted = true;
+          }
           this.accept(patch);
           this.sink.applyPatch(patch, this.settled, ops);
         }

@@ -79,6 +79,8 @@ export interface Patch {
   formatting?: FormattingState | null;
   completion?: CompletionState | null;
   clipboard?: ClipboardContent | null;
+  /** The operation the core refused; the ones after it in the batch were not applied. */
+  refused?: { index: number; message: string };
 }
 
 export interface Snapshot {
@@ -98,7 +100,8 @@ export interface KeyModifiers {
 }
 
 export type EditorOp =
-  | { op: "insertText"; text: string }
+  /** `shown`: the front end drew the text before the core answered. */
+  | { op: "insertText"; text: string; shown?: boolean }
   | { op: "insertParagraph" }
   | { op: "insertLineBreak" }
   | { op: "deleteBackward" }
@@ -106,8 +109,9 @@ export type EditorOp =
   | { op: "deleteWordBackward" }
   | { op: "deleteWordForward" }
   | ({ op: "key"; key: string } & KeyModifiers)
-  | { op: "setSelection"; anchor: Point; focus: Point }
-  | { op: "selectNode"; key: BlockKey }
+  /** Positions carry the document version they were made against (set by the stream). */
+  | { op: "setSelection"; anchor: Point; focus: Point; version?: number }
+  | { op: "selectNode"; key: BlockKey; version?: number }
   | { op: "selectAll" }
   | { op: "undo" }
   | { op: "redo" }
@@ -120,21 +124,6 @@ export type EditorOp =
   | { op: "setScriptType"; type: string }
   | { op: "toggleFormat"; format: string }
   | { op: "completion"; command: string; index?: number };
-
-export const ELEMENT_TYPES = [
-  "heading",
-  "subheading",
-  "action",
-  "character",
-  "dialogue",
-  "parenthetical",
-  "transition",
-] as const;
-export type ElementType = (typeof ELEMENT_TYPES)[number];
-
-export function isElementType(value: unknown): value is ElementType {
-  return typeof value === "string" && (ELEMENT_TYPES as readonly string[]).includes(value);
-}
 
 export function isRangeSelection(sel: Selection | undefined): sel is { anchor: Point; focus: Point } {
   return !!sel && "anchor" in sel;

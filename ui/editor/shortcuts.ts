@@ -103,16 +103,32 @@ export function canonicalText(binding: KeyBinding): string {
 
 export interface KeyPress {
   key?: string;
+  /** The physical key ("KeyP", "Digit1"), when the event reports one. */
+  code?: string;
   ctrlKey: boolean;
   altKey: boolean;
   shiftKey: boolean;
   metaKey: boolean;
 }
 
+/**
+ * The key name a press is matched by: for the letter and digit keys, the key's place on the
+ * keyboard ("KeyP" is "p", "Digit1" is "1"), whatever the layout and the held modifiers make it
+ * type (Shift+1 types "!" on a US keyboard, a French one types "&" without Shift, Alt+letter
+ * types symbols on macOS, a Russian layout types Cyrillic letters); for every other key, its
+ * lower-cased name. Also what a recorded binding stores.
+ */
+export function pressedKeyName(press: KeyPress): string | null {
+  const physical = press.code ? /^(?:Key([A-Z])|Digit([0-9]))$/.exec(press.code) : null;
+  if (physical) return (physical[1] ?? physical[2]).toLowerCase();
+  return press.key ? press.key.toLowerCase() : null;
+}
+
 /** The first action, in map order, whose enabled binding equals the press exactly. */
 export function matchEvent(bindings: Map<string, KeyBinding>, press: KeyPress): string | null {
   if (!press.key) return null;
-  const key = press.key.toLowerCase();
+  const key = pressedKeyName(press);
+  if (!key) return null;
   for (const [id, binding] of bindings) {
     if (!binding.enabled || binding.key.toLowerCase() !== key) continue;
     const has = (m: Modifier) => binding.modifiers.includes(m);
@@ -135,12 +151,30 @@ const MAC_KEYS: Record<string, string> = { enter: "↵", escape: "⎋", backspac
 const OTHER_KEYS: Record<string, string> = { enter: "Enter", escape: "Esc", backspace: "Backspace", delete: "Delete", tab: "Tab", " ": "Space", space: "Space" };
 const ARROWS: Record<string, string> = { arrowup: "↑", arrowdown: "↓", arrowleft: "←", arrowright: "→" };
 
-/** The binding as tooltips and the settings list show it. */
-export function displayText(binding: KeyBinding, platform: Platform): string {
+/**
+ * What the user's layout types on each letter and digit key, by physical key ("KeyY" -> "z" on a
+ * German keyboard), where the browser can tell (the Keyboard Map API); see keyboardLayout().
+ */
+export type KeyboardLayout = ReadonlyMap<string, string>;
+
+/** The physical key a letter or digit binding is matched by ("p" -> "KeyP", "1" -> "Digit1"). */
+function physicalCode(key: string): string | null {
+  if (/^[a-z]$/.test(key)) return `Key${key.toUpperCase()}`;
+  if (/^[0-9]$/.test(key)) return `Digit${key}`;
+  return null;
+}
+
+/**
+ * The binding as tooltips and the settings list show it. With the user's layout, a letter or
+ * digit shows as the key cap of the key that triggers it; without, as the bound key.
+ */
+export function displayText(binding: KeyBinding, platform: Platform, layout?: KeyboardLayout): string {
   if (!binding.enabled) return "Not set";
   const lower = binding.key.toLowerCase();
   const mac = platform === "mac";
-  const keyName = ARROWS[lower] ?? (mac ? MAC_KEYS : OTHER_KEYS)[lower] ?? binding.key.toUpperCase();
+  const code = physicalCode(lower);
+  const shown = (code && layout?.get(code)) || binding.key;
+  const keyName = ARROWS[lower] ?? (mac ? MAC_KEYS : OTHER_KEYS)[lower] ?? shown.toUpperCase();
   const mods = MODIFIER_ORDER.filter((m) => binding.modifiers.includes(m)).map((m) => (mac ? MAC_SYMBOLS : OTHER_NAMES)[m]);
   return mac ? [...mods, keyName].join("") : [...mods, keyName].join("+");
 }
@@ -157,4 +191,18 @@ export function bindingsFromStore(value: unknown, fallback: Map<string, KeyBindi
     result.set(id, { key: b.key, modifiers, enabled: b.enabled === true });
   }
   return result;
+}
+
+/**
+ * The user's keyboard layout where the browser reports it (Chromium's navigator.keyboard);
+ * resolves to null elsewhere (WebKitGTK), where the bound key itself is shown.
+ */
+export async function keyboardLayout(nav: unknown = globalThis.navigator): Promise<KeyboardLayout | null> {
+  const keyboard = (nav as { keyboard?: { getLayoutMap?: () => Promise<ReadonlyMap<string, string>> } } | undefined)?.keyboard;
+  if (!keyboard?.getLayoutMap) return null;
+  try {
+    return await keyboard.getLayoutMap();
+  } catch {
+    return null;
+  }
 }

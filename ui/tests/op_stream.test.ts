@@ -83,7 +83,8 @@ test("only the latest of consecutive selections is sent", async () => {
   stream.enqueue(text("b"));
   stream.enqueue(sel(3));
   await transport.answer(1, patch(5, 6));
-  assert.deepEqual(transport.requests[2].ops, [sel(2), text("b"), sel(3)]);
+  const dated = (op: EditorOp) => ({ ...op, version: 5 });
+  assert.deepEqual(transport.requests[2].ops, [dated(sel(2)), text("b"), dated(sel(3))]);
 });
 
 test("a version gap in a reply or an event loads a snapshot and rebuilds", async () => {
@@ -111,4 +112,23 @@ test("a refused request reloads the document and the stream goes on", async () =
   assert.deepEqual(transport.requests[3].ops, [text("b")]);
   assert.equal(transport.requests[3].version, 7);
   assert.deepEqual(sink.events, ["rebuild 5", "rebuild 7"]);
+});
+
+test("a selection is dated by the version the page showed when it was made, not when it is sent", async () => {
+  const { transport, stream } = await started();
+  const at = { key: 1, offset: 2 };
+  stream.enqueue({ op: "insertParagraph" });
+  stream.enqueue({ op: "setSelection", anchor: at, focus: at }); // clicked before Enter's answer
+  await transport.answer(1, patch(5, 6));
+  assert.equal(transport.requests[2].version, 6);
+  assert.deepEqual(transport.requests[2].ops, [{ op: "setSelection", anchor: at, focus: at, version: 5 }]);
+});
+
+test("a batch the core refused part of is drawn, then the document is reloaded", async () => {
+  const { transport, sink, stream } = await started();
+  stream.enqueue(text("a"));
+  await transport.answer(1, { ...patch(5, 6), refused: { index: 0, message: "Stale position" } });
+  assert.equal(transport.requests[2].kind, "snapshot");
+  await transport.answer(2, snapshot(6));
+  assert.deepEqual(sink.events, ["rebuild 5", "patch 5->6", "rebuild 6"]);
 });

@@ -1,6 +1,6 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { bindingsFromStore, canonicalText, defaultBindings, displayText, matchEvent, type KeyPress } from "../editor/shortcuts";
+import { bindingsFromStore, canonicalText, defaultBindings, displayText, matchEvent, pressedKeyName, type KeyPress } from "../editor/shortcuts";
 
 const press = (key: string, mods: string[] = []): KeyPress => ({
   key,
@@ -64,4 +64,51 @@ test("canonical and display texts", () => {
     [displayText({ key: "Escape", modifiers: ["ctrl"], enabled: true }, "mac"), "⌃⎋", "escape on macOS"],
   ];
   for (const [actual, expected, name] of cases) assert.equal(actual, expected, name);
+});
+
+// What a key press reports on three layouts: `key` is what the layout types with the held
+// modifiers, `code` is the physical key (US names).
+const physical = (key: string, code: string, mods: string[] = []): KeyPress => ({ ...press(key, mods), code });
+
+test("letters and digits match by the physical key on US, French and German layouts", () => {
+  const linux = defaultBindings("linux");
+  const mac = defaultBindings("mac");
+  const cases: [string, ReturnType<typeof defaultBindings>, KeyPress, string | null][] = [
+    // US: Shift turns the digit row into symbols.
+    ["US Alt+Shift+1 (types !) is an act heading", linux, physical("!", "Digit1", ["alt", "shift"]), "applyOutlineLevel1"],
+    ["US Alt+Shift+3 (types #) is a beat heading", linux, physical("#", "Digit3", ["alt", "shift"]), "applyOutlineLevel3"],
+    ["US Alt+Shift+0 (types )) removes the outline", linux, physical(")", "Digit0", ["alt", "shift"]), "removeOutline"],
+    ["US Alt+4 is the character cue", linux, physical("4", "Digit4", ["alt"]), "formatCharacter"],
+    // French AZERTY: the digit row types &é"'( without Shift and digits with it.
+    ["AZERTY Alt+& key is the scene heading", linux, physical("&", "Digit1", ["alt"]), "formatHeading"],
+    ["AZERTY Alt+' key is the character cue", linux, physical("'", "Digit4", ["alt"]), "formatCharacter"],
+    ["AZERTY Alt+Shift+1 is an act heading", linux, physical("1", "Digit1", ["alt", "shift"]), "applyOutlineLevel1"],
+    ["AZERTY Alt+Shift+2 is a sequence heading", linux, physical("2", "Digit2", ["alt", "shift"]), "applyOutlineLevel2"],
+    ["AZERTY Ctrl+B", linux, physical("b", "KeyB", ["ctrl"]), "formatBold"],
+    // German QWERTZ: Y and Z trade places; the physical key decides.
+    ["QWERTZ Ctrl+Alt+Shift on the Y key (types Z)", linux, physical("Z", "KeyY", ["ctrl", "alt", "shift"]), "toggleHistoryPanel"],
+    ["QWERTZ Ctrl+Alt+Shift on the Z key (types Y)", linux, physical("Y", "KeyZ", ["ctrl", "alt", "shift"]), null],
+    ["QWERTZ Alt+Shift+1 (types !)", linux, physical("!", "Digit1", ["alt", "shift"]), "applyOutlineLevel1"],
+    // macOS: Option turns letters and digits into symbols.
+    ["macOS Option+1 (types ¡)", mac, physical("¡", "Digit1", ["alt"]), "formatHeading"],
+    ["macOS Cmd+Option+Shift+P (types ∏)", mac, physical("∏", "KeyP", ["meta", "alt", "shift"]), "createProject"],
+    // Other keys go by their name.
+    ["Ctrl+Shift+Enter", linux, physical("Enter", "Enter", ["ctrl", "shift"]), "insertPageBreak"],
+    ["numpad digits by the digit they type", linux, physical("4", "Numpad4", ["alt"]), "formatCharacter"],
+  ];
+  for (const [name, bindings, p, expected] of cases) assert.equal(matchEvent(bindings, p), expected, name);
+  // A recorded binding takes the same name the matcher uses.
+  assert.equal(pressedKeyName(physical("!", "Digit1", ["shift"])), "1");
+  assert.equal(pressedKeyName(physical("ф", "KeyA", ["ctrl"])), "a");
+  assert.equal(pressedKeyName(physical("Escape", "Escape")), "escape");
+});
+
+test("a letter or digit binding shows the key cap of the user's layout where it is known", () => {
+  const linux = defaultBindings("linux");
+  const german = new Map([["KeyY", "z"], ["KeyZ", "y"], ["Digit1", "1"]]);
+  const french = new Map([["Digit1", "&"], ["KeyQ", "a"]]);
+  assert.equal(displayText(linux.get("toggleHistoryPanel")!, "linux", german), "Ctrl+Alt+Shift+Z");
+  assert.equal(displayText(linux.get("toggleHistoryPanel")!, "linux"), "Ctrl+Alt+Shift+Y");
+  assert.equal(displayText(linux.get("formatHeading")!, "linux", french), "Alt+&");
+  assert.equal(displayText(linux.get("insertPageBreak")!, "linux", german), "Ctrl+Shift+Enter");
 });

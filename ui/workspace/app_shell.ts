@@ -35,7 +35,7 @@ export function mountApp(bridge: Bridge, container: HTMLElement, platform?: Plat
   app.appendChild(scroller);
   container.appendChild(app);
 
-  const editor = new EditorController(scroller, root, { apply: (v, ops) => api.editorApply(v, ops), snapshot: () => api.editorSnapshot() }, {
+  const editor = new EditorController(scroller, root, { apply: (v, ops) => api.editorApply(v, ops), snapshot: () => api.editorSnapshot(), definitions: () => api.editorDefinitions() }, {
     bindings: () => bindings,
     hasActiveScript: () => stores.get("ScriptStore", "activeScriptId") !== null,
     onFormatting: (state) => bar.update(state),

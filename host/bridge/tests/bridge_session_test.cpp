@@ -23,6 +23,10 @@ class BridgeSessionTest : public ::testing::Test {
     app.registerCommand("test.fail", "", [](const json&, common::Completion<json> done) {
       done(common::Result<json>::failure("Script not found"));
     });
+    app.registerCommand("test.text", "", [](const json&, common::Completion<json> done) {
+      const std::string text = R"({"version":3,"tags":["a"]})";
+      done(json::binary(std::vector<std::uint8_t>(text.begin(), text.end())));
+    });
     app.registerCommand("test.throw", "", [](const json&, common::Completion<json>) {
       throw std::runtime_error("boom");
     });
@@ -40,6 +44,13 @@ class BridgeSessionTest : public ::testing::Test {
   workspace::App app;
   std::vector<std::string> sent;
 };
+
+TEST_F(BridgeSessionTest, AResultWrittenAsJsonTextGoesIntoTheReplyAsItIs) {
+  BridgeSession session(app, [this](const std::string& text) { sent.push_back(text); });
+  session.handleMessage(R"({"id":4,"method":"test.text"})");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0], R"({"id":4,"result":{"version":3,"tags":["a"]}})");
+}
 
 TEST_F(BridgeSessionTest, RequestsAreAnsweredWithTheirIdResultOrError) {
   BridgeSession session(app, [this](const std::string& text) { sent.push_back(text); });

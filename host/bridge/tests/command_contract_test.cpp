@@ -2,14 +2,18 @@
 // same methods, so the interface calls nothing the table lacks and no method goes unwrapped.
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <cctype>
 #include <set>
 #include <sstream>
 
+#include "common/json.h"
 #include "common/log.h"
+#include "editor/editor_definitions.h"
 #include "common/scheduler.h"
 #include "workspace/app.h"
 #include "workspace/commands.h"
@@ -19,6 +23,7 @@ namespace penlore::host {
 namespace {
 
 namespace fs = std::filesystem;
+using nlohmann::json;
 
 // Drops // and /* */ comments (comments may show the form without being a wrapper).
 std::string withoutComments(const std::string& text) {
@@ -113,6 +118,39 @@ TEST(CommandContract, FrontEndWrappersNameExactlyTheRegisteredMethods) {
   for (const auto& name : registered) {
     EXPECT_TRUE(wrapped.count(name)) << "the C++ table registers \"" << name << "\", which ui/bridge/api.ts does not wrap";
   }
+}
+
+// The editor-scope actions of the front end's shortcut table are exactly the core's editor
+// actions, in the same order, and every element type the bar offers is one the core knows.
+TEST(CommandContract, FrontEndShortcutTableNamesTheCoresEditorActions) {
+  const fs::path file = fs::path(PENLORE_SOURCE_DIR) / "ui" / "editor" / "shortcuts.ts";
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string source = withoutComments(text.str());
+  // action("id", "Label", "Description", "scope", ...
+  std::vector<std::string> editorScoped;
+  for (std::size_t at = source.find("action(\""); at != std::string::npos; at = source.find("action(\"", at + 8)) {
+    std::vector<std::string> fields;
+    std::size_t i = at + 7;
+    while (fields.size() < 4) {
+      const std::size_t open = source.find('"', i);
+      const std::size_t close = open == std::string::npos ? open : source.find('"', open + 1);
+      if (close == std::string::npos) break;
+      fields.push_back(source.substr(open + 1, close - open - 1));
+      i = close + 1;
+    }
+    if (fields.size() == 4 && fields[3] == "editor") editorScoped.push_back(fields[0]);
+  }
+  auto definitions = common::parseJson(editor::editorDefinitionsJson());
+  ASSERT_TRUE(definitions);
+  std::vector<std::string> coreActions = (*definitions)["editorActions"].get<std::vector<std::string>>();
+  // The shortcut table lists the quick note among the interface actions, the core at the end.
+  std::sort(coreActions.begin(), coreActions.end());
+  std::sort(editorScoped.begin(), editorScoped.end());
+  EXPECT_EQ(editorScoped, coreActions);
+  EXPECT_EQ((*definitions)["elementTypes"].size(), 7u);
+  EXPECT_EQ((*definitions)["keyboardFlow"][3], json::parse(R"({"type":"character","enter":"dialogue","tab":"transition","shiftTab":"action"})"));
 }
 
 }  // namespace

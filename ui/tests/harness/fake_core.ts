@@ -1,12 +1,13 @@
 // A small stand-in for the C++ editor core, for the front end's own tests: blocks of one text
-// run, a caret, the Enter and Tab flows, element-type actions and a completion list. It answers
+// run, a caret, element-type actions and a completion list. It answers
 // editor.apply with patches shaped like the core's and records every operation it receives.
 
 import type { Bridge, EventListener } from "../../bridge/bridge";
 import type { BlockKey, CompletionState, EditorOp, KeyedBlock, Patch, Point, Selection, Snapshot, StoredBlock } from "../../editor/protocol";
 
-const ENTER: Record<string, string> = { heading: "action", subheading: "action", character: "dialogue", dialogue: "action", parenthetical: "dialogue", transition: "heading" };
-const TAB: Record<string, string> = { heading: "action", subheading: "action", action: "character", character: "transition", dialogue: "parenthetical", parenthetical: "dialogue", transition: "heading" };
+// The element types the page's fixtures use. The keyboard flow and the actions are the real
+// core's and are tested against it (e2e/web_editor.test.mjs); this stand-in only splits blocks.
+const FIXTURE_TYPES = ["heading", "subheading", "action", "character", "dialogue", "parenthetical", "transition"];
 
 interface FakeBlock {
   key: BlockKey;
@@ -155,7 +156,6 @@ export class FakeCore {
         const rest = block.text.slice(caret.offset);
         block.text = block.text.slice(0, caret.offset);
         const next = this.make(block.scriptType ?? "action", rest);
-        if (!rest && ENTER[block.scriptType ?? ""]) next.scriptType = ENTER[block.scriptType!];
         this.blocks.splice(i + 1, 0, next);
         this.setCaret(next.key, 0);
         changed.add(block.key);
@@ -189,11 +189,6 @@ export class FakeCore {
         return true;
       }
       case "key":
-        if (op.key === "Tab" && block && TAB[block.scriptType ?? ""]) {
-          block.scriptType = op.shift ? block.scriptType : TAB[block.scriptType!];
-          changed.add(block.key);
-          return true;
-        }
         if (this.completion && (op.key === "ArrowDown" || op.key === "ArrowUp")) {
           const n = this.completion.options.length;
           this.completion.highlighted = (this.completion.highlighted + (op.key === "ArrowDown" ? 1 : n - 1)) % n;
@@ -256,6 +251,8 @@ export class FakeBridge implements Bridge {
       const answer = () => {
         if (method === "editor.snapshot") resolve(this.core.snapshot() as T);
         else if (method === "editor.apply") resolve(this.core.apply(p.version ?? -1, p.ops ?? []) as T);
+        // The element types this stand-in draws; its actions are judged by its apply.
+        else if (method === "editor.definitions") resolve({ elementTypes: FIXTURE_TYPES, editorActions: [], keyboardFlow: [] } as T);
         else reject(new Error(`Unknown method ${method}`));
       };
       if (this.holding) this.held.push(answer);
