@@ -10,6 +10,21 @@ namespace penlore::host {
 
 namespace {
 
+// {"id":…,"error":{"message":…,"key":…}}; the key (a catalogue path) only when there is one.
+std::string errorReply(const std::string& idText, const std::string& message, const std::string& key) {
+  std::string text = "{\"id\":" + idText + ",\"error\":{\"message\":";
+  common::appendJsonString(text, message);
+  if (!key.empty()) {
+    text += ",\"key\":";
+    common::appendJsonString(text, key);
+  }
+  return text + "}}";
+}
+
+}  // namespace
+
+namespace {
+
 // The id is echoed as given when it is a number or a string; anything else answers as null.
 std::string idTextOf(const common::Json& message) {
   if (!message.is_object()) return "null";
@@ -65,14 +80,7 @@ void BridgeSession::release() {
 
 void BridgeSession::sendError(const std::string& idText, const std::string& message, const std::string& key) {
   ++refused_;
-  std::string text = "{\"id\":" + idText + ",\"error\":{\"message\":";
-  common::appendJsonString(text, message);
-  if (!key.empty()) {
-    text += ",\"key\":";
-    common::appendJsonString(text, key);
-  }
-  text += "}}";
-  send_(text);
+  send_(errorReply(idText, message, key));
 }
 
 void BridgeSession::handleMessage(std::string_view text) {
@@ -134,13 +142,7 @@ void BridgeSession::handleMessage(std::string_view text) {
                 } else if (result.ok()) {
                   reply += ",\"result\":" + common::dumpJson(result.value()) + "}";
                 } else {
-                  reply += ",\"error\":{\"message\":";
-                  common::appendJsonString(reply, result.errorMessage());
-                  if (!result.error().key.empty()) {
-                    reply += ",\"key\":";
-                    common::appendJsonString(reply, result.error().key);
-                  }
-                  reply += "}}";
+                  reply = errorReply(idText, result.errorMessage(), result.error().key);
                 }
                 send(reply);
               });
