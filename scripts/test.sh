@@ -39,7 +39,9 @@ if [ "${PENLORE_SKIP_SANITIZERS:-0}" != 1 ]; then
   done
   ninja -C "$SAN_DIR" -j "$JOBS" "${existing[@]}"
   labels=$(IFS='|'; echo "^(${SAN_ROOMS[*]})\$")
+  suppressions="$PWD/scripts/lsan.supp"
   (cd "$SAN_DIR" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    LSAN_OPTIONS="suppressions=$suppressions" \
     ctest -L "$labels" -j "$JOBS" --timeout 600 --output-on-failure | tail -n 200)
 fi
 

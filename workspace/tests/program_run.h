@@ -40,6 +40,11 @@ struct ProgramRun {
     app.invoke(method, params, [&](common::Result<nlohmann::json> r) { out = std::move(r); });
     if (!out) clock().runPending();
     EXPECT_TRUE(out.has_value()) << method << " did not answer";
+    if (out && out->ok() && out->value().is_binary()) {
+      // A reply written as JSON text travels as it is; read it as the front end does.
+      const auto& text = out->value().get_binary();
+      return nlohmann::json::parse(text.begin(), text.end());
+    }
     return out.value_or(common::Result<nlohmann::json>::failure("no answer"));
   }
   // Closes the window: flush, shutdown handlers, database closed.
