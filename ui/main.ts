@@ -5,11 +5,7 @@ import { mountApp } from "./workspace/app_shell";
 
 function boot(): void {
   const bridge = connectBridge(window);
-  const app = mountApp(bridge, document.body);
-  // Reachable from the developer console and the browser tests.
-  (window as unknown as { __penloreEditor?: unknown }).__penloreEditor = app.editor;
-  (window as unknown as { __penlore?: unknown }).__penlore = { api: app.api, stores: app.stores };
-  void app.editor.start();
+  mountApp(bridge, document.getElementById("pl-root") ?? document.body);
 }
 
 if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", boot);

@@ -1,0 +1,26 @@
+// One observable value for state the front end keeps itself (the formatting state the editor
+// reports, the mounted editor): components read it with `useValue`, which re-renders only them.
+
+import { useSyncExternalStore } from "react";
+
+export class ValueStore<T> {
+  private readonly listeners = new Set<() => void>();
+  constructor(private value: T) {}
+
+  get = (): T => this.value;
+
+  set(value: T): void {
+    if (Object.is(value, this.value)) return;
+    this.value = value;
+    for (const listener of [...this.listeners]) listener();
+  }
+
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+}
+
+export function useValue<T>(store: ValueStore<T>): T {
+  return useSyncExternalStore(store.subscribe, store.get, store.get);
+}
