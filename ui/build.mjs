@@ -3,9 +3,9 @@
 //   node build.mjs --tests <dir>                  unit tests compiled for node --test
 //   node build.mjs --harness <dir>                the editor page on an in-page test core
 import { build } from "esbuild";
-import { copyFile, mkdir, readdir, readFile, writeFile } from "node:fs/promises";
+import { copyFile, mkdir, mkdtemp, readdir, readFile, rm, writeFile } from "node:fs/promises";
 import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
+import { fileURLToPath, pathToFileURL } from "node:url";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const localesDir = join(here, "../resources/locales");
@@ -31,9 +31,16 @@ async function startPage() {
     },
     platform: "node",
     format: "esm",
+    packages: "external",
     write: false,
   });
-  const module = await import(`data:text/javascript;base64,${Buffer.from(result.outputFiles[0].text).toString("base64")}`);
+  // Inside node_modules, so the module finds react there.
+  await mkdir(join(here, "node_modules/.cache"), { recursive: true });
+  const dir = await mkdtemp(join(here, "node_modules/.cache/start-page-"));
+  const file = join(dir, "start_page.mjs");
+  await writeFile(file, result.outputFiles[0].text);
+  const module = await import(pathToFileURL(file).href);
+  await rm(dir, { recursive: true, force: true });
   const page = await readFile(join(here, "index.html"), "utf8");
   if (!page.includes("<!--loading-skeleton-->")) throw new Error("index.html has no <!--loading-skeleton--> marker");
   return page.replace("<!--loading-skeleton-->", module.default);

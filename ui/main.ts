@@ -1,11 +1,11 @@
 // Entry point of the interface: connects the bridge and mounts the page.
 
 import { connectBridge } from "./bridge/bridge";
-import { mountApp } from "./workspace/app_shell";
+import { mountWorkspace } from "./workspace/app_shell";
 
 function boot(): void {
   const bridge = connectBridge(window);
-  mountApp(bridge, document.getElementById("pl-root") ?? document.body);
+  mountWorkspace(bridge, document.getElementById("pl-root") ?? document.body);
 }
 
 if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", boot);

@@ -41,9 +41,7 @@ const ELEMENT_TYPES: { type: string; action: string; label: string; tooltip: str
 const text = (t: Translate, key: string) => t("editor", `formatting.${key}`);
 
 /** The tooltip: the text, then the binding of the action in a key cap when it has one. */
-function Tip({ tooltip, action, children }: { tooltip: string; action: string | null; children: ReactNode }) {
-  const { bindings } = useServices();
-  const binding = useBindingText(bindings, action);
+function Tip({ tooltip, binding, children }: { tooltip: string; binding: string | null; children: ReactNode }) {
   return (
     <TooltipTrigger delay={400} closeDelay={0}>
       {children}
@@ -56,6 +54,7 @@ function Tip({ tooltip, action, children }: { tooltip: string; action: string | 
 }
 
 interface BarButtonProps {
+  id: string;
   tooltip: string;
   action: string | null;
   icon: Icon;
@@ -65,7 +64,10 @@ interface BarButtonProps {
   onPress: () => void;
 }
 
-function BarButton({ tooltip, action, icon: IconView, label, lit, disabled, onPress }: BarButtonProps) {
+function BarButton({ id, tooltip, action, icon: IconView, label, lit, disabled, onPress }: BarButtonProps) {
+  const { bindings } = useServices();
+  const binding = useBindingText(bindings, action);
+  const common = { "data-id": id, "aria-label": tooltip, title: binding ? `${tooltip} ${binding}` : tooltip, preventFocusOnPress: true };
   const content = (
     <>
       <IconView className="pl-bar-icon" size={16} aria-hidden="true" />
@@ -74,11 +76,11 @@ function BarButton({ tooltip, action, icon: IconView, label, lit, disabled, onPr
   );
   // Pressing a button must not take the keyboard focus (and the selection) from the editor.
   return (
-    <Tip tooltip={tooltip} action={action}>
+    <Tip tooltip={tooltip} binding={binding}>
       {lit === undefined ? (
-        <Button className="pl-bar-button" aria-label={tooltip} isDisabled={disabled} preventFocusOnPress onPress={onPress}>{content}</Button>
+        <Button {...common} className="pl-bar-button" isDisabled={disabled} onPress={onPress}>{content}</Button>
       ) : (
-        <ToggleButton className="pl-bar-button" aria-label={tooltip} isSelected={lit} preventFocusOnPress onChange={onPress}>{content}</ToggleButton>
+        <ToggleButton {...common} className={lit ? "pl-bar-button pl-lit" : "pl-bar-button"} isSelected={lit} onChange={onPress}>{content}</ToggleButton>
       )}
     </Tip>
   );
@@ -105,28 +107,28 @@ export function FormattingBar() {
     <Toolbar className="pl-formatting-bar">
       <div className="pl-bar-group pl-bar-formats">
         {TEXT_FORMATS.map((f) => (
-          <BarButton key={f.action} tooltip={text(t, f.tooltip)} action={f.action} icon={f.icon} lit={state[f.key] === true} onPress={() => run(f.action)} />
+          <BarButton key={f.action} id={f.key.slice(2).toLowerCase()} tooltip={text(t, f.tooltip)} action={f.action} icon={f.icon} lit={state[f.key] === true} onPress={() => run(f.action)} />
         ))}
       </div>
       <div className="pl-bar-group pl-bar-types">
         {ELEMENT_TYPES.map((e) => (
-          <BarButton key={e.type} tooltip={text(t, e.tooltip)} label={text(t, e.label)} action={e.action} icon={e.icon}
+          <BarButton key={e.type} id={e.type} tooltip={text(t, e.tooltip)} label={text(t, e.label)} action={e.action} icon={e.icon}
             lit={!outline && state.scriptType === e.type} onPress={() => editor?.send({ op: "setScriptType", type: e.type })} />
         ))}
         {outlinesShown ? (
-          <BarButton tooltip={text(t, outline ? "removeOutline" : "outline")} label={text(t, "outlineLabel")}
+          <BarButton id="outline" tooltip={text(t, outline ? "removeOutline" : "outline")} label={text(t, "outlineLabel")}
             action={outline ? "removeOutline" : "applyOutlineLevel1"} icon={ListTree} lit={outline}
             onPress={() => run(outline ? "removeOutline" : "applyOutlineLevel1")} />
         ) : null}
         {pagination ? (
-          <BarButton tooltip={text(t, "pageBreak")} label={text(t, "pageBreakLabel")} action="insertPageBreak" icon={SeparatorHorizontal}
+          <BarButton id="pageBreak" tooltip={text(t, "pageBreak")} label={text(t, "pageBreakLabel")} action="insertPageBreak" icon={SeparatorHorizontal}
             onPress={() => run("insertPageBreak")} />
         ) : null}
       </div>
       <div className="pl-bar-group pl-bar-sizes">
-        <BarButton tooltip={`${text(t, "decreaseFontSize")} (${fontSize}px)`} action={null} icon={AArrowDown}
+        <BarButton id="decreaseFontSize" tooltip={`${text(t, "decreaseFontSize")} (${fontSize}px)`} action={null} icon={AArrowDown}
           disabled={fontSize <= MIN_FONT_SIZE} onPress={() => setFontSize(fontSize - 1)} />
-        <BarButton tooltip={`${text(t, "increaseFontSize")} (${fontSize}px)`} action={null} icon={AArrowUp}
+        <BarButton id="increaseFontSize" tooltip={`${text(t, "increaseFontSize")} (${fontSize}px)`} action={null} icon={AArrowUp}
           disabled={fontSize >= MAX_FONT_SIZE} onPress={() => setFontSize(fontSize + 1)} />
       </div>
     </Toolbar>

@@ -14,7 +14,7 @@ declare global {
   }
 }
 
-export const EditorIsland = memo(function EditorIsland() {
+export const EditorIsland = memo(function EditorIsland({ startOnMount = true }: { startOnMount?: boolean }) {
   const services = useServices();
   const scrollerRef = useRef<HTMLDivElement>(null);
 
@@ -44,13 +44,13 @@ export const EditorIsland = memo(function EditorIsland() {
     ];
     services.editor.set(editor);
     window.__penloreEditor = editor;
-    void editor.start();
+    if (startOnMount) void editor.start();
     return () => {
       stops.forEach((stop) => stop());
       services.editor.set(null);
       scroller.textContent = "";
     };
-  }, [services]);
+  }, [services, startOnMount]);
 
   return <div ref={scrollerRef} className="pl-editor-scroller" />;
 });

@@ -3,9 +3,8 @@
 // panel with the formatting bar. Once shown it never returns to the placeholder.
 
 import { useRef } from "react";
-import { FormattingBar } from "../editor/formatting_bar";
 import { AccountMenu } from "./account_menu";
-import { EditorIsland } from "./editor_island";
+import { EditorPanel } from "./editor_panel";
 import { LoadingSkeleton } from "./loading_skeleton";
 import { useStoreField } from "./use_store_field";
 
@@ -36,10 +35,7 @@ export function Workspace() {
   return (
     <div className="pl-workspace">
       <MainSidebar />
-      <main className="pl-editor-panel">
-        <EditorIsland />
-        <FormattingBar />
-      </main>
+      <EditorPanel />
     </div>
   );
 }
