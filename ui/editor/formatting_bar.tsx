@@ -99,7 +99,7 @@ export function FormattingBar() {
   const run = (action: string) => editor?.executeEditorAction(action);
   const setFontSize = (size: number) => {
     const clamped = Math.min(MAX_FONT_SIZE, Math.max(MIN_FONT_SIZE, size));
-    services.core.ui("setEditorFontSize", { size: clamped }).catch((error: unknown) => console.error("[FormattingBar] Font size change failed:", error));
+    services.api.uiSetEditorFontSize(clamped).catch((error: unknown) => console.error("[FormattingBar] Font size change failed:", error));
   };
   const outline = state.isOutline === true;
 

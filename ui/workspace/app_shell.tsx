@@ -18,7 +18,7 @@ import { Workspace } from "./workspace";
 declare global {
   interface Window {
     /** Reachable from the developer console and the browser tests. */
-    __penlore?: Pick<WorkspaceServices, "api" | "stores" | "core" | "locale" | "theme" | "toasts">;
+    __penlore?: Pick<WorkspaceServices, "api" | "stores" | "locale" | "theme" | "toasts">;
   }
 }
 
@@ -36,8 +36,8 @@ function render(services: WorkspaceServices, container: HTMLElement, content: Re
 
 export function mountWorkspace(bridge: Bridge, container: HTMLElement, platform?: Platform): WorkspaceServices {
   const services = createServices(bridge, window, platform);
-  const { api, stores, core, locale, theme, toasts } = services;
-  window.__penlore = { api, stores, core, locale, theme, toasts };
+  const { api, stores, locale, theme, toasts } = services;
+  window.__penlore = { api, stores, locale, theme, toasts };
   render(
     services,
     container,

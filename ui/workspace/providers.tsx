@@ -36,7 +36,7 @@ export function ThemeProvider({ children }: { children: ReactNode }) {
 export async function loadStores(services: WorkspaceServices): Promise<void> {
   let values: Record<string, unknown>;
   try {
-    values = (await services.core.appStores()) ?? {};
+    values = (await services.api.appStores()) ?? {};
   } catch (error) {
     console.error("[Init] Failed to read the stores:", error);
     return;

@@ -9,7 +9,6 @@ import type { FormattingState } from "../editor/protocol";
 import { detectPlatform, type Platform } from "../editor/shortcuts";
 import { LocaleController } from "../i18n/locale_controller";
 import { Bindings } from "./bindings";
-import { CoreClient } from "./core_client";
 import { GlobalActions } from "./shortcut_dispatcher";
 import { StoreMirror } from "./store_mirror";
 import { ThemeController } from "./theme_controller";
@@ -20,7 +19,6 @@ import { WindowTitle } from "./window_title";
 export interface WorkspaceServices {
   bridge: Bridge;
   api: Api;
-  core: CoreClient;
   stores: StoreMirror;
   platform: Platform;
   bindings: Bindings;
@@ -37,19 +35,17 @@ export interface WorkspaceServices {
 
 export function createServices(bridge: Bridge, win: Window, platform?: Platform): WorkspaceServices {
   const api = new Api(bridge);
-  const core = new CoreClient(api, bridge);
   const stores = new StoreMirror(bridge);
   const chosen = platform ?? detectPlatform(win.navigator, bridge.mode === "desktop");
   return {
     bridge,
     api,
-    core,
     stores,
     platform: chosen,
     bindings: new Bindings(stores, chosen),
     actions: new GlobalActions(),
-    locale: new LocaleController(core),
-    theme: new ThemeController(core, win),
+    locale: new LocaleController(api),
+    theme: new ThemeController(api, win),
     toasts: new Toasts(),
     title: new WindowTitle(win.document),
     editor: new ValueStore<EditorController | null>(null),
