@@ -69,7 +69,9 @@ if (testdir) {
     outExtension: { ".js": ".mjs" },
     format: "esm",
     platform: "node",
-    packages: "external",
+    // The tests run from the build folder, where no node_modules is beside them.
+    splitting: true,
+    ...production,
   });
 }
 
