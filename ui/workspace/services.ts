@@ -49,8 +49,16 @@ export function createServices(bridge: Bridge, win: Window, platform?: Platform)
     toasts: new Toasts(),
     title: new WindowTitle(win.document),
     editor: new ValueStore<EditorController | null>(null),
-    formatting: new ValueStore<FormattingState | null>(null),
+    // Every patch carries the formatting state; the bar re-renders only when it changed.
+    formatting: new ValueStore<FormattingState | null>(null, sameFormatting),
   };
+}
+
+function sameFormatting(a: FormattingState | null, b: FormattingState | null): boolean {
+  if (a === b) return true;
+  if (!a || !b) return false;
+  return a.isBold === b.isBold && a.isItalic === b.isItalic && a.isUnderline === b.isUnderline &&
+    a.scriptType === b.scriptType && a.isOutline === b.isOutline && a.outlineLevel === b.outlineLevel;
 }
 
 export const ServicesContext = createContext<WorkspaceServices | null>(null);

@@ -5,12 +5,13 @@ import { useSyncExternalStore } from "react";
 
 export class ValueStore<T> {
   private readonly listeners = new Set<() => void>();
-  constructor(private value: T) {}
+  /** `same` decides when a new value changes nothing (and so re-renders nothing). */
+  constructor(private value: T, private readonly same: (a: T, b: T) => boolean = Object.is) {}
 
   get = (): T => this.value;
 
   set(value: T): void {
-    if (Object.is(value, this.value)) return;
+    if (this.same(value, this.value)) return;
     this.value = value;
     for (const listener of [...this.listeners]) listener();
   }
