@@ -1,0 +1,211 @@
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { resolve } from "node:path";
+
+// The message catalogues are read from resources/locales: CTest passes the folder in
+// PENLORE_LOCALES_DIR; run from ui/ (npm test) the folder next to it is used.
+const localesDir = process.env.PENLORE_LOCALES_DIR ?? resolve(process.cwd(), "../resources/locales");
+const CODES = ["en", "ru", "es", "fr", "zh", "tr", "de", "pt"] as const;
+type Tree = { [key: string]: string | Tree };
+
+function load(code: string): Tree {
+  return JSON.parse(readFileSync(resolve(localesDir, `${code}.json`), "utf8")) as Tree;
+}
+
+// Leaf paths with their texts, in document order; a leaf that is not a string is reported as such.
+function leaves(tree: Tree, prefix = ""): [string, unknown][] {
+  return Object.entries(tree).flatMap(([key, value]) =>
+    value !== null && typeof value === "object" && !Array.isArray(value)
+      ? leaves(value, `${prefix}${key}.`)
+      : [[`${prefix}${key}`, value] as [string, unknown]],
+  );
+}
+
+const ACTION_IDS = [
+  "createProject", "createScript", "openSearchDialog", "toggleFocusMode", "togglePagination",
+  "toggleCommentingMode", "toggleOutlineVisible", "toggleHistoryPanel", "toggleScrollSync",
+  "toggleShowSceneNotes", "toggleShowOutlinesInSidebar", "openFloatingCommentInput", "setMinimalLayout",
+  "formatHeading", "formatSubheading", "formatAction", "formatCharacter", "formatDialogue",
+  "formatParenthetical", "formatTransition", "insertPageBreak", "applyOutlineLevel1", "applyOutlineLevel2",
+  "applyOutlineLevel3", "removeOutline", "formatBold", "formatItalic", "formatUnderline",
+];
+
+// Every interface text, as the path of the object holding it and its keys in catalogue order;
+// "*" stands for each shortcut action id.
+const INTERFACE_KEYS = `
+common: cancel, save, delete, edit, confirm, close, loading, error, success, search
+feedback: title, description, typeLabel, ratingLabel, ratingRequired, messageLabel, messagePlaceholderSuggestion, messagePlaceholderBug, messagePlaceholderRating, messageRequired, emailLabel, emailPlaceholder, emailInvalid, emailHint, submit, submitting, sendAnother, close, successTitle, successMessage, errorMessage, notConfigured, privacyNote
+feedback.types: suggestion, bug, rating
+pageTitles: script, trash, settings, favorites, scenes, characters, locations, project, selectScript
+mainSidebar: privateSection, publicSection
+mainSidebar.quickAccess: favorites, trash, settings, recent
+mainSidebar.userMenu: signIn, signOut, guest, signInToSync, signInCreateAccount, profile, logOut
+mainSidebar.userMenu.syncStatus: syncing, synced, offline, error
+mainSidebar.userMenu.theme: title, light, dark, system
+mainSidebar.userMenu.language: title
+mainSidebar.projectSection: noProjects, createProject, newScript
+mainSidebar.syncQueue: title, loading, everythingSynced, error, retries, failed, pending, disconnected
+mainSidebar.treeItem: addToFavorites, removeFromFavorites, actions, rename, delete
+mainSidebar.scriptChildren: statistics, scenes, characters, locations, props
+mainSidebar.footer: search, help, feedback
+mainSidebar.header: loading, createNewProject
+sceneSidebar: header
+sceneSidebar.emptyState: noScript, noScenes
+sceneSidebar.footer: sceneCount, generateWithAI
+sceneSidebar.outline: show, hide, clickToSetColor, outlineColor, noColor
+sceneSidebar.sceneItem: clickToSetColor, sceneColor, noColor, aiBusy, regenerateWithAI
+sceneSidebar.headerMenu: scrollSync, showOutlines, showComments
+modals.newProject: title, description, anonymousNote, projectNameLabel, projectNamePlaceholder, createButton, creatingButton
+modals.newScript: title, description, noProjectsDescription, anonymousNote, projectLabel, projectPlaceholder, titleLabel, titlePlaceholder, createButton, creatingButton, createProjectButton
+modals.search: title, description, placeholder, searching, noResults, noResultsFor, results, navigate, open, close, minChars
+modals.search.typeLabels: script, note
+modals.statistics: title, pages, words, characters, scenes, dialogueLines, actionLines, dialogTitle, runtime, estimated, dialogueVsAction, dialogue, action, contentBreakdown, noContentData, sceneExtremes, longestScene, shortestScene, dialogueDistribution, noCharacterDialogueData, allCharacters, dialogueBlocks, locationUsage, noLocationData, allLocations
+modals.statistics.elementTypes: heading, subheading, action, character, dialogue, parenthetical, transition
+modals.statistics.tabs: overview, characters, locations
+modals.help: title, shortcuts, documentation, support
+modals.ai: title, description, promptLabel, promptPlaceholder, generateButton, generatingButton, generateScenesTitle, regenerateSceneTitle, generateDescription, regenerateDescription, numberOfScenes, scenesAppended, additionalInstructions, optional, generatePlaceholder, regeneratePlaceholder, pressEnterToGenerate, toGenerate, shiftEnterForNewLine, generating, aiBusy, generate, regenerate, cancel
+modals.ai.mode: generate, rewrite
+modals.auth.signIn: title, description, emailLabel, emailPlaceholder, passwordLabel, passwordPlaceholder, signInButton, signingInButton, noAccount, signUpLink, dataLinkedNote
+modals.auth.signUp: title, description, nameLabel, namePlaceholder, emailLabel, emailPlaceholder, passwordLabel, passwordPlaceholder, confirmPasswordLabel, confirmPasswordPlaceholder, signUpButton, signingUpButton, hasAccount, signInLink, dataLinkedNote, tabLabel, passwordMismatch, passwordTooShort
+scriptToolbar.layout: tooltip, panels, lockToolbars, mainSidebar, sceneSidebar, editorOnly
+scriptToolbar.pagination: show, hide
+scriptToolbar.outline: show, hide
+scriptToolbar.commenting: enable, disable
+scriptToolbar.focusMode: enable, disable
+scriptToolbar.history: tooltip
+scriptToolbar.statistics: tooltip
+scriptToolbar.timeline: tooltip
+scriptToolbar.moreOptions: tooltip, importFountain, importFDX, exportPDF, exportFountain, exportFDX
+scriptToolbar.import: title, description, importButton, importingButton, invalidFileType, invalidFileTypeFDX, success, error
+scriptToolbar.export: noContent, failed, pdfFailed, error, success
+settings: title
+settings.tabs: editor, backup, shortcuts, profile
+settings.profile: title, description, anonymousMessage, information, security, changeName, changeNameDescription, name, namePlaceholder, password, passwordDescription, changePassword, changePasswordDescription, currentPassword, currentPasswordPlaceholder, newPassword, newPasswordPlaceholder, confirmPassword, confirmPasswordPlaceholder, changeEmail, changeEmailDescription, newEmail, newEmailPlaceholder, emailDescription, save, saving, cancel, nameUpdated, passwordUpdated, emailUpdated
+settings.profile.errors: networkError, invalidPassword, weakPassword, passwordMismatch, emailInUse, invalidEmail, updateFailed, notAuthenticated
+settings.editor: title, fontSize, lineHeight, fontFamily, autoSave, autoSaveInterval, settingsTitle, settingsDescription, fontSizeCardTitle, fontSizeCardDescription, displayOptionsCardTitle, displayOptionsCardDescription, showPageBreaks, showPageBreaksDescription, showOutlines, showOutlinesDescription, editorModesCardTitle, editorModesCardDescription, focusMode, focusModeDescription, commentingMode, commentingModeDescription, sceneSidebarCardTitle, sceneSidebarCardDescription, scrollSync, scrollSyncDescription, showSceneNotes, showSceneNotesDescription, showOutlinesInSidebar, showOutlinesInSidebarDescription, toolbarCardTitle, toolbarCardDescription, lockScriptToolbar, lockScriptToolbarDescription, resetCardTitle, resetCardDescription, resetToDefaults
+settings.backup: title, description, autoBackup, backupInterval, maxBackups, exportAll, importBackup, deleteAll, sectionTitle, sectionDescription, reminderTitle, reminderNoBackup, reminderLastBackup, reminderRecommendation, backupNow, projects, scripts, scenes, characters, locations, notes, versions, lastBackup, exportBackupTitle, exportBackupDescription, exporting, exportBackupButton, importBackupTitle, importBackupDescription, importing, selectBackupFile, whyBackupTitle, whyBackupDescription, importDialogTitle, importDialogAboutToImport, importModeLabel, importModeMerge, importModeReplace, importModeSafe, importModeDanger, importWarning, importWarningText, cancel, never, replaceAndImport, mergeAndImport
+settings.shortcuts: title, description, resetToDefaults, searchPlaceholder, loading, headerDescription
+settings.shortcuts.infoBanner: toChange, toChangeDescription, toClear, toClearDescription, toCancel, toCancelDescription
+settings.shortcuts.recording: pressKeys, resetToDefault
+settings.shortcuts.conflicts: reservedByBrowser, alreadyUsedBy, alreadyUsedByPrefix, alreadyUsedBySuffix
+settings.shortcuts.resetAll: button, confirmMessage
+settings.shortcuts.categories: project, ui, scriptElement, textFormat
+settings.shortcuts.actions.*: label, description
+viewers.project: title, noScripts, createScript, noProjectSelected, selectProjectDescription, noScriptsYet, newScript, script, scripts, scene, scenes
+viewers.scenes: title, noScenes, noScriptSelected, selectScriptDescription, scenesWillAppear, scene, scenes, char, chars
+viewers.characters: title, noCharacters, selectScript, noScriptSelected, selectScriptDescription, charactersWillAppear, character, characters
+viewers.locations: title, noLocations, selectScript, noScriptSelected, selectScriptDescription, locationsWillAppear, location, locations
+viewers.favorites: title, noFavorites, addToFavorites, removeFromFavorites, emptyStateTitle, emptyStateDescription, script, scripts, scenes
+viewers.trash: title, empty, restore, deletePermanently, emptyTrash, confirmEmpty
+viewers.trash.sidebar: trash, empty, emptyTrash, emptyTrashTitle, emptyTrashDescription, trashIsEmpty, restoreScript, restoreScriptMenu, deletePermanently, deleteScriptTitle, deleteScriptDescription
+viewers.trash.viewer: trashPreview, selectScriptToPreview, loading, noContent, noContentPlaceholder, readOnlyPreview, notAvailable, restore, delete, deleteScriptTitle, deleteScriptDescription, deletePermanently
+editor.emptyState: title, description
+editor.titlePage: title, author, contact, credit, basedOn, draftDate, copyright, titlePageLabel, expandTitlePage, collapseTitlePage
+editor.titlePage.placeholders: title, author, credit, basedOn, draftDate, copyright, contact
+editor.formatting: bold, italic, underline, sceneHeading, sceneLabel, subheading, subheadingLabel, action, actionLabel, character, characterLabel, dialogue, dialogueLabel, parenthetical, parentheticalLabel, transition, transitionLabel, outline, outlineLabel, pageBreak, pageBreakLabel, removeOutline, convertToOutline, insertPageBreak, decreaseFontSize, increaseFontSize
+mobile.nav: scripts, scenes, characters, locations, favorites, trash, settings
+mobile.history: title, noVersions
+mobile.scene: title, noSceneSelected
+notifications: scriptSaved, scriptDeleted, projectCreated, projectDeleted, syncError, offlineMode
+toasts.history: noScriptSelected, cannotCreateSnapshotEmpty, snapshotCreated, failedCreateSnapshot, failedRestoreVersion, versionDeleted, failedDeleteVersion, versionRenamed, failedRenameVersion, restoredTo, versionHistory, selectScriptViewHistory, noVersionsYet, createSnapshot
+toasts.ai: missingSceneInfo, noScriptContent, couldNotPrepareContext, sceneRegenerated, generated, scene, scenes, authenticationRequired, pleaseWaitForAI, aiBusy, unknownError, featuresRequireAuthorization
+toasts.backup: backupExported, savedToDownloads, projects, scripts, toDownloadsFolderAs, backupExportFailed, unknownError, unexpectedError, invalidFileType, pleaseSelectFile, backupFile, backupImported, imported, reloadRecommended, reloadPageSeeChanges, importFailed, reload
+toasts.scene: scene, scenes
+toasts.character: character, characters
+toasts.word: word, words
+toasts.sync: syncFailed, failedToSyncMultipleAttempts, connectionRestored, youreOffline, cloudSyncUnavailable, errorDuringAccountTransition
+toasts.statePersistence: cloudSyncUnavailable, errorDuringAccountTransition
+toasts.auth: welcome, accountCreated, loggedOut, loginFailed, registrationFailed
+toasts.projects: projectMovedToTrash, projectDeleted, failedToDeleteProject, scriptMovedToTrash, failedToDeleteScript, failedToUpdateFavoriteStatus
+toasts.trash: projectRestored, failedToRestoreProject, scriptRestored, scriptRestoredProjectRecreated, scriptAndProjectRestored, failedToRestoreScript, projectPermanentlyDeleted, failedToDeleteProject, scriptPermanentlyDeleted, failedToDeleteScript, trashEmptied, failedToEmptyTrash
+historyPanel: title, autoSaveBadge
+historyPanel.actions: restore, rename, delete, cancel
+historyPanel.tooltip: createSnapshot
+historyPanel.loading: restoring
+historyPanel.dialogs.createSnapshot: title, description, placeholder, creating, createButton
+historyPanel.dialogs.restoreVersion: title, description, restoreButton
+historyPanel.dialogs.deleteVersion: title, description, deleteButton
+historyPanel.dialogs.renameVersion: title, description, placeholder, saveButton
+`;
+
+const INTERFACE_PATHS = INTERFACE_KEYS.trim().split("\n").flatMap((line) => {
+  const [path, keys] = line.split(": ");
+  const holders = path.endsWith(".*") ? ACTION_IDS.map((id) => path.replace("*", id)) : [path];
+  return holders.flatMap((holder) => keys.split(", ").map((key) => `${holder}.${key}`));
+});
+
+// Web mode's connection notices, with the English texts the connection screen shows.
+const CONNECTION: [string, string][] = [
+  ["connection.stoppedTitle", "Penlore has stopped"],
+  ["connection.stoppedDescription", "The connection to Penlore was lost. Start Penlore again, then reload this page. Nothing you type now can be kept."],
+  ["connection.reconnecting", "Reconnecting…"],
+  ["connection.reload", "Reload"],
+  ["connection.elsewhereTitle", "Penlore is open in another tab"],
+  ["connection.elsewhereDescription", "Only one tab can edit at a time. Continue here to move editing to this tab."],
+  ["connection.useHere", "Continue here"],
+];
+
+const TELLING_ROWS: [string, Record<(typeof CODES)[number], string>][] = [
+  ["common.cancel", { en: "Cancel", fr: "Annuler", de: "Abbrechen", es: "Cancelar", pt: "Cancelar", ru: "Отмена", tr: "İptal", zh: "取消" }],
+  ["pageTitles.script", { en: "Script", fr: "Scénario", de: "Drehbuch", es: "Guion", pt: "Roteiro", ru: "Сценарий", tr: "Senaryo", zh: "剧本" }],
+  ["mainSidebar.userMenu.guest", { en: "Guest", fr: "Invité", de: "Gast", es: "Invitado", pt: "Convidado", ru: "Гость", tr: "Konuk", zh: "访客" }],
+];
+
+// Texts a translation may share with English: names, symbols, and words that are the same in
+// that language's screenwriting and interface vocabulary.
+const SAME_AS_ENGLISH: Record<string, string[]> = {
+  all: ["••••••••"],
+  es: ["Editor", "Error", "Error:"],
+  fr: ["Action", "Actions", "Dialogue", "Documentation", "Message", "Notes", "Pages", "Pagination", "Transition", "Transitions", "Versions"],
+  de: ["(optional)", "Editor", "Name", "Name (optional)", "Offline"],
+  pt: ["Backup", "Backups", "Editor"],
+};
+
+const catalogues = Object.fromEntries(CODES.map((code) => [code, leaves(load(code))]));
+const english = new Map(catalogues.en as [string, string][]);
+
+test("the English catalogue holds every interface text and the connection notices, in catalogue order", () => {
+  assert.equal(INTERFACE_PATHS.length, 717);
+  assert.deepEqual(catalogues.en.map(([path]) => path), [...INTERFACE_PATHS, ...CONNECTION.map(([path]) => path)]);
+  for (const [path, text] of CONNECTION) assert.equal(english.get(path), text, path);
+});
+
+test("every catalogue has the English keys in the same order", () => {
+  const order = catalogues.en.map(([path]) => path);
+  for (const code of CODES) assert.deepEqual(catalogues[code].map(([path]) => path), order, code);
+});
+
+test("every text is a non-empty string without placeholders, machine markers or stray spaces", () => {
+  const placeholder = /\{\{[^}]*\}\}|%[sd@]|\{\d+\}|\$\{/;
+  const marker = /\bTODO\b|\bFIXME\b|\bTRANSLATE\b|\[(?:en|ru|es|fr|zh|tr|de|pt)\]/;
+  for (const code of CODES) {
+    for (const [path, text] of catalogues[code]) {
+      const where = `${code}: ${path}`;
+      assert.equal(typeof text, "string", where);
+      const s = text as string;
+      assert.ok(s.length > 0, `${where} is empty`);
+      assert.equal(s, s.trim(), `${where} has surrounding white space`);
+      assert.doesNotMatch(s, placeholder, where);
+      assert.doesNotMatch(s, marker, where);
+    }
+  }
+});
+
+test("the telling rows read as each language writes them", () => {
+  for (const [path, texts] of TELLING_ROWS) {
+    for (const code of CODES) {
+      assert.equal(catalogues[code].find(([p]) => p === path)?.[1], texts[code], `${code}: ${path}`);
+    }
+  }
+});
+
+test("translations do not fall back to English", () => {
+  for (const code of CODES.filter((c) => c !== "en")) {
+    const allowed = new Set([...SAME_AS_ENGLISH.all, ...(SAME_AS_ENGLISH[code] ?? [])]);
+    const untranslated = catalogues[code]
+      .filter(([path, text]) => text === english.get(path) && !allowed.has(text as string))
+      .map(([path, text]) => `${path} = ${String(text)}`);
+    assert.deepEqual(untranslated, [], `${code} texts left in English`);
+  }
+});
