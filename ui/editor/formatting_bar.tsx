@@ -67,7 +67,7 @@ interface BarButtonProps {
 function BarButton({ id, tooltip, action, icon: IconView, label, lit, disabled, onPress }: BarButtonProps) {
   const { bindings } = useServices();
   const binding = useBindingText(bindings, action);
-  const common = { "data-id": id, "aria-label": tooltip, title: binding ? `${tooltip} ${binding}` : tooltip, preventFocusOnPress: true };
+  const common = { "data-id": id, "aria-label": tooltip, preventFocusOnPress: true };
   const content = (
     <>
       <IconView className="pl-bar-icon" size={16} aria-hidden="true" />
