@@ -1,28 +1,10 @@
 // Web mode: the writer switches through all eight languages from the account menu; each time
 // no English text is left on screen (names aside), and the last choice survives a restart.
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
-import { launchBrowser } from "./lib/browser.mjs";
-import { makeHome, startWebServer } from "./lib/web_server.mjs";
-import { catalogue, chooseLanguage, LANGUAGE_CODES, leaves, openWorkspace, screenTexts, text } from "./lib/workspace.mjs";
+import { catalogue, chooseLanguage, LANGUAGE_CODES, leaves, openWorkspace, screenTexts, text, webSession } from "./lib/workspace.mjs";
 
-const binary = process.env.PENLORE_WEB;
-const available = !!binary && existsSync(binary);
-
-let browser;
-let home;
-let server = null;
-before(async () => {
-  if (!available) return;
-  browser = await launchBrowser();
-  home = makeHome();
-});
-after(async () => {
-  await server?.stop();
-  await browser?.close();
-  home?.remove();
-});
+const web = webSession();
 
 /** English texts whose translation in `code` differs: any of them on screen is a text left untranslated. */
 function englishOnly(code) {
@@ -30,9 +12,9 @@ function englishOnly(code) {
   return new Map(leaves(catalogue("en")).filter(([path, english]) => translated.get(path) !== english).map(([path, english]) => [english, path]));
 }
 
-test("every language through the account menu, no English left, and the choice kept after a restart", { skip: available ? false : "penlore-web is not built" }, async () => {
-  server = await startWebServer(binary, home);
-  let { page, errors } = await openWorkspace(browser, server.url);
+test("every language through the account menu, no English left, and the choice kept after a restart", { skip: web.available ? false : "penlore-web is not built" }, async () => {
+  await web.start();
+  let { page, errors } = await openWorkspace(web.browser, web.server.url);
   assert.equal(await page.evaluate(() => document.documentElement.lang), "en");
   let current = "en";
   for (const code of LANGUAGE_CODES.slice(1)) {
@@ -49,9 +31,8 @@ test("every language through the account menu, no English left, and the choice k
   assert.deepEqual(errors, []);
   await page.close();
 
-  await server.stop();
-  server = await startWebServer(binary, home);
-  ({ page, errors } = await openWorkspace(browser, server.url));
+  await web.start();
+  ({ page, errors } = await openWorkspace(web.browser, web.server.url));
   await page.waitForFunction(() => document.documentElement.lang === "de");
   await page.getByRole("button", { name: text("de", "mainSidebar.userMenu.guest") }).waitFor();
   assert.deepEqual(errors, []);

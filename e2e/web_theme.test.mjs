@@ -1,37 +1,19 @@
 // Web mode: the dark theme applies at once from the account menu; "system" follows the
 // browser's colour-scheme preference live; the choice survives a restart and is drawn before
 // the interface's bundle has run.
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
-import { launchBrowser } from "./lib/browser.mjs";
-import { makeHome, startWebServer } from "./lib/web_server.mjs";
-import { chooseTheme, openWorkspace } from "./lib/workspace.mjs";
+import { chooseTheme, openWorkspace, webSession } from "./lib/workspace.mjs";
 
-const binary = process.env.PENLORE_WEB;
-const available = !!binary && existsSync(binary);
-
-let browser;
-let home;
-let server = null;
-before(async () => {
-  if (!available) return;
-  browser = await launchBrowser();
-  home = makeHome();
-});
-after(async () => {
-  await server?.stop();
-  await browser?.close();
-  home?.remove();
-});
+const web = webSession();
 
 const appearance = (page) => page.evaluate(() => ({ dark: document.documentElement.classList.contains("dark"), background: getComputedStyle(document.body).backgroundColor }));
 const LIGHT = { dark: false, background: "rgb(255, 255, 255)" };
 const DARK = { dark: true, background: "rgb(10, 10, 10)" };
 
-test("dark at once, system following the preference, kept after a restart", { skip: available ? false : "penlore-web is not built" }, async () => {
-  server = await startWebServer(binary, home);
-  let { page, errors } = await openWorkspace(browser, server.url, { colorScheme: "light" });
+test("dark at once, system following the preference, kept after a restart", { skip: web.available ? false : "penlore-web is not built" }, async () => {
+  await web.start();
+  let { page, errors } = await openWorkspace(web.browser, web.server.url, { colorScheme: "light" });
   assert.deepEqual(await appearance(page), LIGHT, "system, with a light preference");
   await chooseTheme(page, "en", "dark");
   assert.deepEqual(await appearance(page), DARK);
@@ -49,9 +31,8 @@ test("dark at once, system following the preference, kept after a restart", { sk
   const context = page.context();
   await page.close();
 
-  await server.stop();
-  server = await startWebServer(binary, home);
-  ({ page, errors } = await openWorkspace(browser, server.url, { colorScheme: "light" }));
+  await web.start();
+  ({ page, errors } = await openWorkspace(web.browser, web.server.url, { colorScheme: "light" }));
   assert.deepEqual(await appearance(page), DARK, "the stored theme after a restart");
   assert.deepEqual(errors, []);
   await page.close();
@@ -59,12 +40,12 @@ test("dark at once, system following the preference, kept after a restart", { sk
   // Before the bundle runs: the start page alone, with the interface's script held back.
   const bare = await context.browser().newContext({ colorScheme: "light" });
   const first = await bare.newPage();
-  await first.goto(server.url);
+  await first.goto(web.server.url);
   await first.waitForFunction(() => window.__penlore);
   await first.close();
   const early = await bare.newPage();
   await early.route("**/app.js", (route) => route.abort());
-  await early.goto(server.url);
+  await early.goto(web.server.url);
   assert.deepEqual(await appearance(early), DARK, "the start page is drawn dark before the bundle");
   assert.equal(await early.locator(".pl-skeleton").count(), 1, "the loading placeholder is on the start page");
   await bare.close();

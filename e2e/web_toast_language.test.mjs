@@ -3,44 +3,32 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
-import { launchBrowser } from "./lib/browser.mjs";
-import { makeHome, startDevServer, startWebServer } from "./lib/web_server.mjs";
-import { chooseLanguage, openWorkspace, text } from "./lib/workspace.mjs";
+import { startDevServer } from "./lib/web_server.mjs";
+import { chooseLanguage, openWorkspace, text, webSession } from "./lib/workspace.mjs";
 
-const web = process.env.PENLORE_WEB;
+const web = webSession();
 const devserver = process.env.PENLORE_DEVSERVER;
-const available = !!web && existsSync(web) && !!devserver && existsSync(devserver);
+const available = web.available && !!devserver && existsSync(devserver);
 
-let browser;
 let backend = null;
-let home;
-const servers = [];
 before(async () => {
-  if (!available) return;
-  browser = await launchBrowser();
-  backend = await startDevServer(devserver);
-  home = makeHome();
+  if (available) backend = await startDevServer(devserver);
 });
 after(async () => {
-  for (const s of servers) await s.stop();
-  await browser?.close();
+  await web.server?.stop();
   await backend?.stop();
-  home?.remove();
 });
 
 test("the toast of a signed-in start without the backend is in the interface language", { skip: available ? false : "penlore-web or penlore-devserver is not built" }, async () => {
-  const online = await startWebServer(web, home, 20000, backend);
-  servers.push(online);
-  const { page } = await openWorkspace(browser, online.url);
+  const online = await web.start(backend);
+  const { page } = await openWorkspace(web.browser, online.url);
   await chooseLanguage(page, "en", "de");
   await page.evaluate(() => window.__penlore.api.userRegister("toast@example.com", "secret-6", "Tom"));
   await page.waitForFunction(() => window.__penlore.stores.get("UserStore", "isAuthenticated") === true);
   await page.close();
-  await online.stop();
 
-  const offline = await startWebServer(web, home, 20000, { url: "http://127.0.0.1:9", key: backend.key });
-  servers.push(offline);
-  const again = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+  const offline = await web.start({ url: "http://127.0.0.1:9", key: backend.key });
+  const again = await web.browser.newPage({ viewport: { width: 1400, height: 900 } });
   await again.goto(offline.url);
   await again.waitForSelector(".pl-toast", { timeout: 20000 });
   await again.waitForFunction(() => document.documentElement.lang === "de");

@@ -1,8 +1,11 @@
 // Driving the workspace as a writer does: by role and visible text, in whatever language the
 // interface speaks. The catalogues are read from resources/locales/ to know the texts.
-import { readFileSync } from "node:fs";
+import { after, before } from "node:test";
+import { existsSync, readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
+import { launchBrowser } from "./browser.mjs";
+import { makeHome, startWebServer } from "./web_server.mjs";
 
 const localesDir = join(dirname(fileURLToPath(import.meta.url)), "../../resources/locales");
 export const LANGUAGE_CODES = ["en", "ru", "es", "fr", "zh", "tr", "de", "pt"];
@@ -71,4 +74,35 @@ export function screenTexts(page) {
     out.add(document.title);
     return [...out];
   });
+}
+
+/**
+ * A web-mode test's browser, throw-away folders and penlore-web, set up and torn down with the
+ * test file; `start()` (re)starts the server on the same folders. `available` is false (the test
+ * skips) until penlore-web is built.
+ */
+export function webSession() {
+  const binary = process.env.PENLORE_WEB;
+  const session = {
+    available: !!binary && existsSync(binary),
+    browser: null,
+    home: null,
+    server: null,
+    async start(backend) {
+      await session.server?.stop();
+      session.server = await startWebServer(binary, session.home, 20000, backend);
+      return session.server;
+    },
+  };
+  before(async () => {
+    if (!session.available) return;
+    session.browser = await launchBrowser();
+    session.home = makeHome();
+  });
+  after(async () => {
+    await session.server?.stop(); // also when the test failed half-way
+    await session.browser?.close();
+    session.home?.remove();
+  });
+  return session;
 }

@@ -35,23 +35,26 @@ function Choice({ id, selected, children, textValue }: { id: string; selected: b
   );
 }
 
-function ThemeSubmenu() {
-  const t = useT();
-  const { theme } = useServices();
-  const setting = useValue(theme.setting);
-  const choose = (key: Key) => isThemeSetting(key) && theme.setTheme(key);
+interface SubmenuChoice {
+  id: string;
+  label: string;
+  content?: ReactNode;
+}
+
+/** A submenu of mutually exclusive choices, the chosen one checked. */
+function ChoiceSubmenu({ icon, title, choices, selected, onChoose }: { icon: ReactNode; title: string; choices: SubmenuChoice[]; selected: string; onChoose: (id: Key) => void }) {
   return (
     <SubmenuTrigger>
-      <MenuItem className="pl-menu-item" textValue={t("mainSidebar", "userMenu.theme.title")}>
-        <Palette size={16} aria-hidden="true" />
-        <span className="pl-menu-text">{t("mainSidebar", "userMenu.theme.title")}</span>
+      <MenuItem className="pl-menu-item" textValue={title}>
+        {icon}
+        <span className="pl-menu-text">{title}</span>
         <ChevronRight size={14} aria-hidden="true" />
       </MenuItem>
       <Popover className="pl-popover" placement="end top">
-        <Menu className="pl-menu" selectionMode="single" selectedKeys={[setting]} onAction={choose}>
-          {THEME_SETTINGS.map((value) => (
-            <Choice key={value} id={value} selected={value === setting} textValue={t("mainSidebar", `userMenu.theme.${value}`)}>
-              {t("mainSidebar", `userMenu.theme.${value}`)}
+        <Menu className="pl-menu" selectionMode="single" selectedKeys={[selected]} onAction={onChoose}>
+          {choices.map((choice) => (
+            <Choice key={choice.id} id={choice.id} selected={choice.id === selected} textValue={choice.label}>
+              {choice.content ?? choice.label}
             </Choice>
           ))}
         </Menu>
@@ -60,29 +63,34 @@ function ThemeSubmenu() {
   );
 }
 
+function ThemeSubmenu() {
+  const t = useT();
+  const { theme } = useServices();
+  const setting = useValue(theme.setting);
+  return (
+    <ChoiceSubmenu icon={<Palette size={16} aria-hidden="true" />} title={t("mainSidebar", "userMenu.theme.title")} selected={setting}
+      choices={THEME_SETTINGS.map((value) => ({ id: value, label: t("mainSidebar", `userMenu.theme.${value}`) }))}
+      onChoose={(key) => isThemeSetting(key) && theme.setTheme(key)} />
+  );
+}
+
 function LanguageSubmenu() {
   const t = useT();
   const { locale } = useServices();
   const current = useLanguage();
-  const choose = (key: Key) => isLanguageCode(key) && void locale.setLocale(key);
+  const choices = LANGUAGES.map((language) => ({
+    id: language.code,
+    label: language.name,
+    content: (
+      <>
+        <span className="pl-flag" aria-hidden="true">{language.flag}</span>
+        <span lang={language.code}>{language.name}</span>
+      </>
+    ),
+  }));
   return (
-    <SubmenuTrigger>
-      <MenuItem className="pl-menu-item" textValue={t("mainSidebar", "userMenu.language.title")}>
-        <Languages size={16} aria-hidden="true" />
-        <span className="pl-menu-text">{t("mainSidebar", "userMenu.language.title")}</span>
-        <ChevronRight size={14} aria-hidden="true" />
-      </MenuItem>
-      <Popover className="pl-popover" placement="end top">
-        <Menu className="pl-menu" selectionMode="single" selectedKeys={[current]} onAction={choose}>
-          {LANGUAGES.map((language) => (
-            <Choice key={language.code} id={language.code} selected={language.code === current} textValue={language.name}>
-              <span className="pl-flag" aria-hidden="true">{language.flag}</span>
-              <span lang={language.code}>{language.name}</span>
-            </Choice>
-          ))}
-        </Menu>
-      </Popover>
-    </SubmenuTrigger>
+    <ChoiceSubmenu icon={<Languages size={16} aria-hidden="true" />} title={t("mainSidebar", "userMenu.language.title")} selected={current}
+      choices={choices} onChoose={(key) => isLanguageCode(key) && void locale.setLocale(key)} />
   );
 }
 
