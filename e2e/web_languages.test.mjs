@@ -6,16 +6,22 @@ import { catalogue, chooseLanguage, LANGUAGE_CODES, leaves, openWorkspace, scree
 
 const web = webSession();
 
-/** English texts whose translation in `code` differs: any of them on screen is a text left untranslated. */
+/**
+ * English texts that are no text of `code` at all: any of them on screen is a text left
+ * untranslated (a word both languages share, such as "Action" in French, is not).
+ */
 function englishOnly(code) {
-  const translated = new Map(leaves(catalogue(code)));
-  return new Map(leaves(catalogue("en")).filter(([path, english]) => translated.get(path) !== english).map(([path, english]) => [english, path]));
+  const own = new Set(leaves(catalogue(code)).map(([, value]) => value));
+  return new Map(leaves(catalogue("en")).filter(([, english]) => !own.has(english)).map(([path, english]) => [english, path]));
 }
 
 test("every language through the account menu, no English left, and the choice kept after a restart", { skip: web.available ? false : "penlore-web is not built" }, async () => {
   await web.start();
   let { page, errors } = await openWorkspace(web.browser, web.server.url);
   assert.equal(await page.evaluate(() => document.documentElement.lang), "en");
+  // The check sees the interface's texts: in English, several of them are no German text.
+  const english = (await screenTexts(page)).filter((shown) => englishOnly("de").has(shown));
+  assert.ok(english.length >= 10, `English texts found on screen: ${JSON.stringify(english)}`);
   let current = "en";
   for (const code of LANGUAGE_CODES.slice(1)) {
     await chooseLanguage(page, current, code);

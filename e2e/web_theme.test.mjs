@@ -38,7 +38,8 @@ test("dark at once, system following the preference, kept after a restart", { sk
   await page.close();
 
   // Before the bundle runs: the start page alone, with the interface's script held back.
-  const bare = await context.browser().newContext({ colorScheme: "light" });
+  // No offline worker: it would answer for the held-back script from its cache.
+  const bare = await context.browser().newContext({ colorScheme: "light", serviceWorkers: "block" });
   const first = await bare.newPage();
   await first.goto(web.server.url);
   await first.waitForFunction(() => window.__penlore);
