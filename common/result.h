@@ -12,6 +12,7 @@ namespace penlore::common {
 struct Error {
   std::string message;
   std::string code;  // empty when the failure has no code of its own
+  std::string key;   // the message catalogue's text for it ("settings.profile.errors.weakPassword"), if any
 };
 
 template <typename T>

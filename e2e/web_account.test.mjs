@@ -65,6 +65,23 @@ async function until(condition, what, timeoutMs = 15000) {
   }
 }
 
+/** A message of the core (segments {key} or {text}) as text: keys shown as their path. */
+const messageText = (message) => (Array.isArray(message) ? message.map((s) => s.text ?? s.key ?? "").join("") : "");
+/** The window title the core gives (app.stores "Window"), as text. */
+const windowTitle = async (page) => messageText((await page.evaluate(() => window.__penlore.api.appStores())).Window?.title);
+
+/** Every toast the core sent to the page (events and the start-up list), by id. */
+function collectToasts(page) {
+  const toasts = new Map();
+  page.on("websocket", (ws) => ws.on("framereceived", ({ payload }) => {
+    let message;
+    try { message = JSON.parse(typeof payload === "string" ? payload : payload.toString()); } catch { return; }
+    const found = message.event === "toast" ? [message.data] : (message.result?.toasts ?? []);
+    for (const toast of found) if (toast && typeof toast.id === "number") toasts.set(toast.id, toast);
+  }));
+  return toasts;
+}
+
 const store = (page, name, field) => page.evaluate(([n, f]) => window.__penlore.stores.get(n, f), [name, field]);
 
 /** Waits until the account's changes are all on the server. */
@@ -77,7 +94,7 @@ async function pushed(page) {
 
 test("sign up on one machine, sign in on another, find the same script, sign out and keep it", { skip: available ? false : "penlore-web or penlore-devserver is not built" }, async () => {
   const a = await openMachine();
-  assert.equal(await a.page.title(), "Untitled Screenplay / Penlore");
+  assert.equal(await windowTitle(a.page), "Untitled Screenplay / Penlore");
   const scriptId = await store(a.page, "ScriptStore", "activeScriptId");
   assert.ok(scriptId, "the sample script is open");
   await a.page.keyboard.press("Control+Home");
@@ -103,7 +120,7 @@ test("sign up on one machine, sign in on another, find the same script, sign out
   }, scriptId, { timeout: 30000 });
   await b.page.evaluate((id) => window.__penlore.api.scriptLoadAndActivate(id), scriptId);
   await b.page.waitForFunction(() => document.querySelector(".pl-editor > .pl-block")?.textContent?.startsWith("FROM A "), null, { timeout: 10000 });
-  assert.equal(await b.page.title(), "Untitled Screenplay / Penlore");
+  assert.equal(await windowTitle(b.page), "Untitled Screenplay / Penlore");
   await pushed(b.page);
 
   await b.page.evaluate(() => window.__penlore.api.userLogout());
@@ -118,8 +135,9 @@ test("sign up on one machine, sign in on another, find the same script, sign out
   const offline = await startWebServer(web, homes[0], 20000, { url: "http://127.0.0.1:9", key: backend.key });
   servers.push(offline);
   const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+  const toasts = collectToasts(page);
   await page.goto(offline.url);
-  await page.waitForSelector(".pl-toast", { timeout: 20000 });
-  await page.waitForFunction(() => document.querySelector(".pl-editor > .pl-block")?.textContent?.startsWith("FROM A "), null, { timeout: 10000 });
-  assert.deepEqual(await page.$$eval(".pl-toast-title", (els) => els.map((el) => el.textContent)), ["Cloud sync unavailable. Using local data."]);
+  await page.waitForFunction(() => document.querySelector(".pl-editor > .pl-block")?.textContent?.startsWith("FROM A "), null, { timeout: 20000 });
+  await until(() => toasts.size > 0, "the start-up toast reached the page");
+  assert.deepEqual([...toasts.values()].map((t) => [t.type, t.title]), [["error", [{ key: "toasts.statePersistence.cloudSyncUnavailable" }]]]);
 });

@@ -60,6 +60,10 @@ void RecordService::saveRecord(std::string_view collectionName, const json& reco
     } else {
       merged = record;
     }
+    // A field given as null is removed (no field of a stored record holds null).
+    for (auto it = record.begin(); it != record.end(); ++it) {
+      if (it->is_null()) merged.erase(it.key());
+    }
     merged["syncStatus"] = "pending";
     merged["localModifiedAt"] = database_.scheduler().now();
     if (existed) {

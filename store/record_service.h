@@ -30,7 +30,8 @@ class RecordService {
   RecordService(const RecordService&) = delete;
   RecordService& operator=(const RecordService&) = delete;
 
-  // Upserts `record` into `collection`: the stored fields overwritten by the given ones, with
+  // Upserts `record` into `collection`: the stored fields overwritten by the given ones (a null
+  // value removes the field), with
   // syncStatus "pending" and localModifiedAt now. `done` receives the record as re-read after
   // the write. Normally it completes before returning; a save that meets another writer's lock
   // is retried after 10, 20 and 30 ms on the scheduler.

@@ -820,10 +820,6 @@ void SyncEngine::announceFailures(const SyncStatus& status) {
     if (announcedFailures_.count(item.id)) continue;
     SyncFailedEvent event;
     event.item = item;
-    event.title = "Sync failed: " + item.collectionName;
-    event.description = item.error.empty() || item.error == "Unknown error"
-                            ? "Failed to sync after multiple attempts"
-                            : item.error;
     for (auto& [id, listener] : failedListeners_) listener(event);
   }
   // An item raises the toast again only after it has left the failed list.

@@ -4,8 +4,19 @@
 
 namespace penlore::sync {
 
-const char* networkChangeMessage(NetworkChange change) {
-  return change == NetworkChange::Restored ? "Connection restored" : "You're offline";
+const char* networkChangeKey(NetworkChange change) {
+  return change == NetworkChange::Restored ? "toasts.sync.connectionRestored" : "toasts.sync.youreOffline";
+}
+
+common::Json syncFailedToast(const SyncFailedEvent& event) {
+  const std::string& error = event.item.error;
+  common::Json description = error.empty() || error == "Unknown error"
+                                 ? common::Json::array({{{"key", "toasts.sync.failedToSyncMultipleAttempts"}}})
+                                 : common::Json::array({{{"text", error}}});
+  return {{"type", "error"},
+          {"title", common::Json::array({{{"key", "toasts.sync.syncFailed"}}, {{"text", ": " + event.item.collectionName}}})},
+          {"description", std::move(description)},
+          {"durationMs", event.durationMs}};
 }
 
 std::string syncIndicatorText(const SyncStatus& status, bool signedIn) {

@@ -20,19 +20,21 @@ struct SyncStatus {
   bool fullSyncInProgress = false;
 };
 
-// An item that newly appeared among the failed items: the error toast "Sync failed: " and the
-// collection name, with `description` below it, shown for 8000 ms.
+// An item that newly appeared among the failed items: an error toast shown for 8000 ms.
 struct SyncFailedEvent {
   store::FailedQueueItem item;
-  std::string title;        // "Sync failed: <collection>"
-  std::string description;  // the item's error, or "Failed to sync after multiple attempts"
   int durationMs = 8000;
 };
 
+// The failed-item toast ({"type":"error","title","description","durationMs"}) in messages: the
+// title "Sync failed" (toasts.sync.syncFailed) with ": <collection>", the description the item's
+// error as received, or "Failed to sync after multiple attempts" when it has none.
+common::Json syncFailedToast(const SyncFailedEvent& event);
+
 // The platform's network notifications, as the toasts "Connection restored" and
-// "You're offline".
+// "You're offline"; their message keys (toasts.sync.connectionRestored, toasts.sync.youreOffline).
 enum class NetworkChange { Restored, Lost };
-const char* networkChangeMessage(NetworkChange change);
+const char* networkChangeKey(NetworkChange change);
 
 // Counts of one push run (or of the push half of a full sync).
 struct PushSummary {

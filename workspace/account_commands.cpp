@@ -43,10 +43,15 @@ common::Completion<account::AuthResult> answerWithUser(common::Completion<Json> 
   };
 }
 
-// Completes a profile operation with {"success":true}, or with its error code as the message.
+// Completes a profile operation with {"success":true}, or with its error code as the message and,
+// for the known codes, the key of its text (a server's own text is shown as received).
 common::Completion<void> answerWithSuccess(common::Completion<Json> done) {
   return [done = std::move(done)](common::Status status) {
-    if (!status.ok()) return done(common::Result<Json>(status.error()));
+    if (!status.ok()) {
+      common::Error error = status.error();
+      if (account::profileErrorText(error.message) != error.message) error.key = "settings.profile.errors." + error.message;
+      return done(common::Result<Json>(std::move(error)));
+    }
     done(Json{{"success", true}});
   };
 }

@@ -9,14 +9,22 @@
 #include "common/paths.h"
 #include "editor/text_to_document.h"
 #include "store/database_provider.h"
+#include "store/projects_store.h"
+#include "store/record_service.h"
 #include "store/sync_queue.h"
+#include "store/trash_store.h"
 #include "sync/sync_engine.h"
 #include "workspace/app.h"
 #include "workspace/cloud_services.h"
+#include "workspace/locale_settings.h"
 #include "workspace/sample_screenplay.h"
 #include "workspace/script_session.h"
+#include "workspace/store_events.h"
 #include "workspace/sync_status_feed.h"
+#include "workspace/theme_settings.h"
+#include "workspace/ui_store.h"
 #include "workspace/user_change.h"
+#include "workspace/window_title.h"
 
 namespace penlore::workspace {
 
@@ -25,13 +33,22 @@ AppInitializer::AppInitializer(App& app, AppOptions options)
       options_(std::move(options)),
       shutdown_(app.scheduler()),
       keyValues_(std::make_unique<common::KeyValueStore>(options_.configDirectory / common::keyValueStoreFile().filename())),
-      database_(std::make_unique<store::DatabaseProvider>(options_.dataDirectory, app.scheduler())) {}
+      database_(std::make_unique<store::DatabaseProvider>(options_.dataDirectory, app.scheduler())),
+      locale_(std::make_unique<LocaleSettings>(keyValues_.get())),
+      theme_(std::make_unique<ThemeSettings>(keyValues_.get())) {}
 
 AppInitializer::~AppInitializer() { releaseDatabaseUsers(); }
 
 void AppInitializer::releaseDatabaseUsers() {
   if (session_) session_->flush();  // writes what is pending while the database is still there
+  if (ui_) ui_->flushUIOrder();
   procedure_.reset();
+  windowTitle_.reset();
+  if (ui_) ui_->unobserve(uiForward_);
+  if (trash_) trash_->unobserve(trashForward_);
+  ui_.reset();
+  trash_.reset();
+  uiRecords_.reset();
   statusFeed_.reset();
   if (cloud_) {
     cloud_->users().unobserve(userForward_);
@@ -71,6 +88,7 @@ bool AppInitializer::startServices() {
   store::Database& database = *opened.value();
   queue_ = std::make_unique<store::SyncQueue>(database, app_.scheduler(), keyValues_.get());
   session_ = std::make_unique<ScriptSession>(app_, database, *queue_);
+  startUIStore(database);
   cloud_ = std::make_unique<CloudServices>(app_.scheduler(), *keyValues_, database, *queue_, options_.cloud);
   common::logInfo("[DB Service] Database service initialized");
   forwardSyncEvents();
@@ -79,17 +97,50 @@ bool AppInitializer::startServices() {
   return true;
 }
 
+void AppInitializer::startUIStore(store::Database& database) {
+  uiRecords_ = std::make_unique<store::RecordService>(database, *queue_);
+  UIStore::Hooks hooks;
+  hooks.activeScriptId = [this]() -> std::optional<std::string> {
+    if (!session_ || session_->activeScriptId().empty()) return std::nullopt;
+    return session_->activeScriptId();
+  };
+  hooks.clearActiveScript = [this] {
+    if (session_) session_->closeActiveScript();
+  };
+  ui_ = std::make_unique<UIStore>(app_.scheduler(), *uiRecords_, std::move(hooks));
+  session_->usePreferences(ui_.get());
+  trash_ = std::make_unique<store::TrashStore>(database);
+  uiForward_ = forwardStore(app_, *ui_, "UIStore", [ui = ui_.get()](const auto& fields) { return ui->toJson(fields); });
+  trashForward_ =
+      forwardStore(app_, *trash_, "TrashStore", [trash = trash_.get()](const auto& fields) { return trash->toJson(fields); });
+  windowTitle_ = std::make_unique<WindowTitleFeed>(app_, session_->scripts(), *ui_);
+}
+
+void AppInitializer::placeSampleProject() {
+  const Json& projects = session_->projects().privateProjects();
+  if (!projects.is_array() || projects.empty()) return;
+  const Json& project = projects.back();
+  const std::string projectId = project.value("id", "");
+  Json order = ui_->getUIOrderObject();
+  order["privateProjects"].push_back(projectId);
+  Json scripts = Json::array();
+  for (const Json& script : project.value("scripts", Json::array())) scripts.push_back(script.value("id", ""));
+  order["scripts"][projectId] = std::move(scripts);
+  ui_->setUIOrder(order.dump());
+  const Json& open = ui_->value("openProjects");
+  if (std::find(open.begin(), open.end(), Json(projectId)) == open.end()) ui_->toggleProject(projectId);
+}
+
+void AppInitializer::setSystemDark(std::optional<bool> dark) {
+  if (theme_->setSystemDark(dark)) app_.emit("theme", theme_->toJson());
+}
+
 void AppInitializer::forwardSyncEvents() {
   sync::SyncEngine& engine = cloud_->engine();
-  engine.onSyncFailed([this](const sync::SyncFailedEvent& failed) {
-    showToast(Json{{"type", "error"},
-                   {"title", failed.title},
-                   {"description", failed.description},
-                   {"durationMs", failed.durationMs}});
-  });
+  engine.onSyncFailed([this](const sync::SyncFailedEvent& failed) { showToast(sync::syncFailedToast(failed)); });
   engine.onNetworkChange([this](sync::NetworkChange change) {
     showToast(Json{{"type", change == sync::NetworkChange::Restored ? "success" : "warning"},
-                   {"title", sync::networkChangeMessage(change)}});
+                   {"title", Json::array({{{"key", sync::networkChangeKey(change)}}})}});
   });
 }
 
@@ -108,15 +159,26 @@ void AppInitializer::resolveUser() {
   hooks.firstTimeCheck = [this, becomes](const std::string& userId, UserChangeHooks::Done done) {
     becomes(userId);
     session_->runFirstTimeCheck(editor::textToDocument(kSampleScreenplayText),
-                                [done](common::Result<bool>) { done(); });
+                                [this, done](common::Result<bool> created) {
+                                  if (created.ok() && created.value() && ui_) placeSampleProject();
+                                  done();
+                                });
   };
-  hooks.loadPreferences = [becomes](const std::string& userId, UserChangeHooks::Done done) {
+  hooks.loadPreferences = [this, becomes](const std::string& userId, UserChangeHooks::Done done) {
     becomes(userId);
+    ui_->loadPreferencesFromDB(userId);
     done();
   };
-  hooks.keepLayoutFor = becomes;
-  hooks.errorToast = [this](const std::string& key, const std::string& text) {
-    showToast(Json{{"type", "error"}, {"key", key}, {"title", text}});
+  hooks.loadTrash = [this](const std::string& userId, UserChangeHooks::Done done) {
+    trash_->loadTrash(userId);
+    done();
+  };
+  hooks.keepLayoutFor = [this, becomes](const std::string& userId) {
+    becomes(userId);
+    ui_->keepLayoutFor(userId);
+  };
+  hooks.errorToast = [this](const std::string& key, const std::string&) {
+    showToast(Json{{"type", "error"}, {"key", key}, {"title", Json::array({{{"key", key}}})}});
   };
   hooks.afterLoads = [this](const std::string&) { session_->restoreLastActiveScript(); };
   procedure_ = std::make_unique<UserChangeProcedure>(app_.scheduler(), cloud_->health(), std::move(hooks));
@@ -146,8 +208,10 @@ Json AppInitializer::storesJson() const {
   if (session_) {
     stores["ScriptStore"] = session_->scriptStoreJson();
     stores["ProjectsStore"] = session_->projectsStoreJson();
-    stores["Window"] = Json{{"title", session_->windowTitleText()}};
   }
+  if (ui_) stores["UIStore"] = ui_->toJson();
+  if (trash_) stores["TrashStore"] = trash_->toJson();
+  stores["Window"] = Json{{"title", windowTitle_ ? windowTitle_->title() : windowTitle("script", std::nullopt)}};
   return stores;
 }
 

@@ -3,8 +3,9 @@
 // registers the desktop shutdown handler that closes it, starts the sync engine and the
 // connection checks, and resolves who the user is; from then on the user-change procedure
 // follows the user store (first user, sign-in, account switch, sign-out): it loads the user's
-// projects, creates the sample project for a first-time anonymous user, runs the full sync of a
-// signed-in user and re-opens the last active script. Teardown flushes pending edits, stops the
+// projects, preferences (into the UI store) and trash, creates the sample project for a
+// first-time anonymous user, runs the full sync of a signed-in user and re-opens the last active
+// script. Teardown flushes pending edits, stops the
 // sync engine and the checks and, in desktop mode, runs the shutdown coordinator (bounded by
 // 5000 ms).
 
@@ -25,14 +26,21 @@ namespace penlore::common {
 class KeyValueStore;
 }
 namespace penlore::store {
+class Database;
 class DatabaseProvider;
+class RecordService;
 class SyncQueue;
+class TrashStore;
 }  // namespace penlore::store
 
 namespace penlore::workspace {
 
 class App;
+class LocaleSettings;
 class ScriptSession;
+class ThemeSettings;
+class UIStore;
+class WindowTitleFeed;
 class SyncStatusFeed;
 class UserChangeProcedure;
 
@@ -69,6 +77,15 @@ class AppInitializer {
   // The backend client, sync engine and account stores; null until the database is open.
   CloudServices* cloud() { return cloud_.get(); }
   UserChangeProcedure* userChange() { return procedure_.get(); }
+  // The UI store and the trash; null until the database is open.
+  UIStore* ui() { return ui_.get(); }
+  store::TrashStore* trash() { return trash_.get(); }
+  // The per-machine language and theme.
+  LocaleSettings& locale() { return *locale_; }
+  ThemeSettings& theme() { return *theme_; }
+  // The desktop's dark preference (none in web mode); a change goes to every view as a "theme"
+  // event.
+  void setSystemDark(std::optional<bool> dark);
 
   // The values of every store the front end mirrors, for a view that has just connected.
   nlohmann::json storesJson() const;
@@ -83,6 +100,9 @@ class AppInitializer {
   bool startServices();
   void resolveUser();
   void forwardSyncEvents();
+  void startUIStore(store::Database& database);
+  // The sample project's place in the tree order, expanded in the tree.
+  void placeSampleProject();
   // Everything that uses the database goes before the database closes.
   void releaseDatabaseUsers();
 
@@ -95,6 +115,14 @@ class AppInitializer {
   std::unique_ptr<ScriptSession> session_;
   std::unique_ptr<CloudServices> cloud_;
   std::unique_ptr<UserChangeProcedure> procedure_;
+  std::unique_ptr<LocaleSettings> locale_;
+  std::unique_ptr<ThemeSettings> theme_;
+  std::unique_ptr<store::RecordService> uiRecords_;
+  std::unique_ptr<UIStore> ui_;
+  std::unique_ptr<store::TrashStore> trash_;
+  std::unique_ptr<WindowTitleFeed> windowTitle_;
+  std::uint64_t uiForward_ = 0;
+  std::uint64_t trashForward_ = 0;
   std::unique_ptr<SyncStatusFeed> statusFeed_;
   std::uint64_t userForward_ = 0;
   std::vector<nlohmann::json> earlyToasts_;

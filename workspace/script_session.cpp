@@ -21,7 +21,7 @@
 #include "store/script_store.h"
 #include "store/sync_queue.h"
 #include "workspace/app.h"
-#include "workspace/window_title.h"
+#include "workspace/ui_store.h"
 
 namespace penlore::workspace {
 
@@ -85,12 +85,6 @@ void ScriptSession::forwardStores() {
     }
     if (mirrored.empty()) return;
     app_.emit("store", Json{{"store", "ScriptStore"}, {"changes", scripts_->snapshot(mirrored)}});
-    if (std::find(fields.begin(), fields.end(), "activeScript") != fields.end()) {
-      if (std::string title = windowTitleText(); title != windowTitle_) {
-        windowTitle_ = title;
-        app_.emit("window.title", Json{{"title", title}});
-      }
-    }
   });
   projectsObserver_ = projects_->observe([this](const store::Observable::Fields& fields) {
     app_.emit("store", Json{{"store", "ProjectsStore"}, {"changes", projectFields(*projects_, fields)}});
@@ -170,10 +164,7 @@ LastScriptHooks ScriptSession::restoreHooks() {
   LastScriptHooks hooks;
   hooks.projectsLoading = [this] { return projects_->isLoadingProjects(); };
   hooks.lastActiveScriptId = [this]() -> std::optional<std::string> {
-    if (userId_.empty()) return std::nullopt;
-    auto prefs = database_.findById("user_preferences", "prefs-" + userId_);
-    if (!prefs || !prefs.value()) return std::nullopt;
-    return stringField(*prefs.value(), "activeScriptId");
+    return ui_ ? ui_->lastActiveScriptId() : std::nullopt;
   };
   hooks.hasActiveScript = [this] { return !activeScriptId_.empty(); };
   hooks.noProjects = [this] { return projects_->privateProjects().empty() && projects_->publicProjects().empty(); };
@@ -190,24 +181,12 @@ LastScriptHooks ScriptSession::restoreHooks() {
 }
 
 void ScriptSession::clearLastActiveScript() {
-  common::logInfo("[UIStore] Clearing lastActiveScriptId (script was deleted or not found)");
-  (void)saveRecord("user_preferences",
-                   Json{{"id", "prefs-" + userId_}, {"userId", userId_}, {"activeScriptId", nullptr}});
+  if (ui_) ui_->clearLastActiveScript();
 }
 
+// The preferences record the open script; a write that changes nothing is skipped by the store.
 void ScriptSession::storeActiveScriptInPreferences() {
-  if (activeScriptId_.empty() || userId_.empty()) return;
-  // Re-opening the recorded script changes nothing, and must not queue a write for sync.
-  if (auto prefs = database_.findById("user_preferences", "prefs-" + userId_);
-      prefs && prefs.value() && stringField(*prefs.value(), "activeScriptId") == activeScriptId_) {
-    return;
-  }
-  if (auto saved = saveRecord("user_preferences", Json{{"id", "prefs-" + userId_},
-                                                       {"userId", userId_},
-                                                       {"activeScriptId", activeScriptId_}});
-      !saved.ok()) {
-    common::logError("[UIStore] Error saving preferences: " + saved.errorMessage());
-  }
+  if (!activeScriptId_.empty() && !userId_.empty() && ui_) ui_->savePreferences();
 }
 
 void ScriptSession::loadAndActivateScript(const std::string& scriptId, common::Completion<void> done) {
@@ -258,6 +237,17 @@ void ScriptSession::forwardPatchSoon() {
   });
 }
 
+void ScriptSession::closeActiveScript() {
+  *cancellation_ = std::string();  // a load still running does not open afterwards
+  autosave_.reset();               // flushes into the script it belongs to
+  editor_.reset();
+  activeScriptId_.clear();
+  scripts_->setActiveScript(nullptr);
+  scripts_->setActiveScriptId(std::nullopt);
+  scripts_->setEditorContent(std::nullopt);
+  projects_->setActiveItemId(std::nullopt);
+}
+
 void ScriptSession::flush() {
   if (autosave_) autosave_->flush();
   (void)records_->queue().flush();
@@ -287,16 +277,6 @@ void ScriptSession::waitUntilWritten(std::function<void()> done, common::Millis 
   done();
 }
 
-std::string ScriptSession::windowTitleText() const {
-  const Json& active = scripts_->activeScript();
-  std::optional<std::string> title;
-  if (active.is_object()) {
-    if (std::string text = stringField(active, "title"); !text.empty()) title = text;
-  }
-  // The workspace has one view so far, the script view.
-  return windowTitle("script", title);
-}
-
 Json ScriptSession::activeScriptJson() const {
   if (activeScriptId_.empty()) return nullptr;
   auto found = database_.findById("scripts", activeScriptId_);
@@ -305,8 +285,7 @@ Json ScriptSession::activeScriptJson() const {
   const std::string title = stringField(record, "title");
   return Json{{"id", activeScriptId_},
               {"title", title},
-              {"projectId", stringField(record, "projectId")},
-              {"windowTitle", windowTitleText()}};
+              {"projectId", stringField(record, "projectId")}};
 }
 
 Json ScriptSession::projectsJson() const {

@@ -40,6 +40,7 @@ class SyncQueue;
 namespace penlore::workspace {
 
 class App;
+class UIStore;
 using Json = nlohmann::json;
 
 inline constexpr const char* kSampleProjectName = "Your First Project";
@@ -58,6 +59,9 @@ class ScriptSession {
   void setUser(const std::string& userId, bool anonymous);
   const std::string& userId() const { return userId_; }
   bool anonymous() const { return anonymous_; }
+  // The UI store that keeps the user's preferences: the last active script comes from it, and a
+  // newly opened script is stored with it.
+  void usePreferences(UIStore* ui) { ui_ = ui; }
 
   // Fills the project tree for the current user (all local projects for the anonymous user,
   // those it owns otherwise; the trash left out).
@@ -77,16 +81,15 @@ class ScriptSession {
   void loadAndActivateScript(const std::string& scriptId, common::Completion<void> done);
   // Writes the pending content and caret now.
   void flush();
+  // Closes the open script (its pending edits written first) and clears the tree's active item.
+  void closeActiveScript();
   // Closing: flushes, runs a waiting extraction at once and calls `done` once its records are
   // written (or `limitMs` passed), so the scenes on disk match the content on disk.
   void settle(std::function<void()> done, common::Millis limitMs = 3000);
 
   editor::Editor* editor() { return editor_.get(); }
   const std::string& activeScriptId() const { return activeScriptId_; }
-  Json activeScriptJson() const;  // {"id","title","projectId","windowTitle"} or null
-  // "<script title> / Penlore", or "Penlore" without an active script with a title; sent to the
-  // front end as a "window.title" event whenever it changes.
-  std::string windowTitleText() const;
+  Json activeScriptJson() const;  // {"id","title","projectId"} or null
   Json projectsJson() const;      // [{"id","name","isPrivate","scripts":[{"id","title"}]}]
   // The mirrored fields of the script and project stores, for a view that has just connected.
   Json scriptStoreJson() const;
@@ -126,7 +129,7 @@ class ScriptSession {
   std::unique_ptr<editor::Editor> editor_;
   std::unique_ptr<store::ScriptAutosave> autosave_;
   bool patchPosted_ = false;
-  std::string windowTitle_ = "Penlore";
+  UIStore* ui_ = nullptr;
   std::uint64_t scriptsObserver_ = 0;
   std::uint64_t projectsObserver_ = 0;
 };

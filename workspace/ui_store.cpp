@@ -8,6 +8,7 @@
 
 #include "common/log.h"
 #include "store/database.h"
+#include "store/field_values.h"
 #include "store/record_service.h"
 
 namespace penlore::workspace {
@@ -194,13 +195,7 @@ const store::Observable::Fields& UIStore::allFields() {
   return names;
 }
 
-Json UIStore::toJson(const Fields& fields) const {
-  Json out = Json::object();
-  for (const auto& field : fields.empty() ? allFields() : fields) {
-    if (auto found = state_->values.find(field); found != state_->values.end()) out[field] = *found;
-  }
-  return out;
-}
+Json UIStore::toJson(const Fields& fields) const { return store::pickFields(state_->values, fields, allFields()); }
 
 const Json& UIStore::value(const std::string& field) const {
   auto found = state_->values.find(field);
@@ -214,14 +209,7 @@ std::optional<std::string> UIStore::uiOrder() const { return optionalText(value(
 bool UIStore::preferencesLoaded() const { return value("preferencesLoaded") == true; }
 
 void UIStore::change(const Json& values, bool store) {
-  Fields changed;
-  for (auto it = values.begin(); it != values.end(); ++it) {
-    Json& current = state_->values[it.key()];
-    if (current == it.value()) continue;
-    current = it.value();
-    changed.push_back(it.key());
-  }
-  notify(changed);
+  notify(store::assignFields(state_->values, values));
   if (store) writePreferences();
 }
 
@@ -352,7 +340,8 @@ void UIStore::setUIOrderDebounced(const std::string& text) {
 
 void UIStore::flushUIOrder() {
   if (!state_->pendingOrder) return;
-  setUIOrder(state_->pendingOrder);
+  const std::optional<std::string> order = state_->pendingOrder;  // setUIOrder clears the waiting one
+  setUIOrder(order);
 }
 
 Json UIStore::getUIOrderObject() const {

@@ -9,6 +9,7 @@
 #include "common/log.h"
 #include "sync/connection_health.h"
 #include "workspace/app.h"
+#include "workspace/store_events.h"
 
 namespace penlore::workspace {
 
@@ -36,9 +37,7 @@ std::function<void()> countdown(std::size_t count, std::function<void()> done) {
 }  // namespace
 
 store::Observable::ObserverId forwardUserStore(App& app, account::UserStore& users) {
-  return users.observe([&app, &users](const store::Observable::Fields& fields) {
-    app.emit("store", common::Json{{"store", "UserStore"}, {"changes", users.toJson(fields)}});
-  });
+  return forwardStore(app, users, "UserStore", [&users](const store::Observable::Fields& fields) { return users.toJson(fields); });
 }
 
 UserChangeProcedure::UserChangeProcedure(common::Scheduler& scheduler,

@@ -52,7 +52,7 @@ struct UserChangeHooks {
   // The UI store's `currentUserId` set to the user and `preferencesLoaded` to true, every other
   // field kept, then `savePreferences`: the layout on screen becomes the user's stored layout.
   std::function<void(const std::string& userId)> keepLayoutFor;
-  // An error toast with the message key and its English text.
+  // An error toast with the message key and its English text (the interface shows the key's text).
   std::function<void(const std::string& key, const std::string& text)> errorToast;
   // Runs after the loads of each change; the restore rule of the last active script.
   std::function<void(const std::string& userId)> afterLoads;

@@ -92,6 +92,10 @@ void BridgeSession::handleMessage(std::string_view text) {
                 } else {
                   reply += ",\"error\":{\"message\":";
                   common::appendJsonString(reply, result.errorMessage());
+                  if (!result.error().key.empty()) {
+                    reply += ",\"key\":";
+                    common::appendJsonString(reply, result.error().key);
+                  }
                   reply += "}}";
                 }
                 send(reply);

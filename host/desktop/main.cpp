@@ -25,6 +25,7 @@
 #include "common/scheduler.h"
 #include "host/content_security_policy.h"
 #include "host/desktop/content_scheme.h"
+#include "host/desktop/dark_preference.h"
 #include "host/desktop/desktop_host.h"
 #include "host/desktop/single_instance.h"
 #include "host/embedded_content.h"
@@ -138,6 +139,10 @@ int main(int argc, char** argv) {
   options.cloud.origin = host::kContentOrigin;
   auto initializer = std::make_unique<workspace::AppInitializer>(*app, options);
   workspace::registerCommands(*app, *initializer);
+  // The desktop's dark preference, which the "system" theme follows while the window is open.
+  host::DarkPreference darkPreference([&initializer](bool dark) {
+    if (initializer) initializer->setSystemDark(dark);
+  });
 
   // 4. The main window.
   desktop = std::make_unique<host::DesktopHost>(*app, *context.content, windowState);

@@ -72,6 +72,16 @@ TEST(SaveRecord, CreateThenMergeMarksPendingAndQueuesTheFullRecord) {
   EXPECT_EQ(items[1]["collectionName"], "projects");
 }
 
+TEST(SaveRecord, ANullFieldIsRemovedFromTheStoredRecord) {
+  StoreFixture f;
+  saveOk(*f.records, "user_preferences", {{"id", "prefs-u"}, {"userId", "u"}, {"activeScriptId", "script-1"}});
+  json saved = saveOk(*f.records, "user_preferences", {{"id", "prefs-u"}, {"userId", "u"}, {"activeScriptId", nullptr}});
+  EXPECT_FALSE(saved.contains("activeScriptId"));
+  EXPECT_FALSE((**f.db->findById("user_preferences", "prefs-u")).contains("activeScriptId"));
+  json created = saveOk(*f.records, "user_preferences", {{"id", "prefs-v"}, {"userId", "v"}, {"uiOrder", nullptr}});
+  EXPECT_FALSE(created.contains("uiOrder")) << "a first save drops it too";
+}
+
 TEST(SaveRecord, TwoFirstSavesOfOneIdLeaveOneRecordAndCreateThenUpdate) {
   StoreFixture f;
   int completed = 0;

@@ -223,8 +223,8 @@ TEST(SyncEngineTrigger, OfflineSendsNothingAndTheNetworkComingBackPushesAboutASe
   EXPECT_EQ(f.remote.upsertCalls.size(), 1u);
   EXPECT_TRUE(f.queueItems().empty());
   EXPECT_EQ(toasts, (std::vector<NetworkChange>{NetworkChange::Lost, NetworkChange::Restored}));
-  EXPECT_STREQ(networkChangeMessage(NetworkChange::Lost), "You're offline");
-  EXPECT_STREQ(networkChangeMessage(NetworkChange::Restored), "Connection restored");
+  EXPECT_STREQ(networkChangeKey(NetworkChange::Lost), "toasts.sync.youreOffline");
+  EXPECT_STREQ(networkChangeKey(NetworkChange::Restored), "toasts.sync.connectionRestored");
 }
 
 TEST(SyncEngineBackoff, RetryDelaysDoubleUpToTheCap) {
@@ -280,9 +280,10 @@ TEST(SyncEngineBackoff, FiveFailuresShowAsFailedOnceThenTheNextRunStartsAfresh) 
   ASSERT_EQ(status.failedItems.size(), 1u);
   EXPECT_EQ(status.failedItems[0].retryCount, 5);
   ASSERT_EQ(toasts.size(), 1u);
-  EXPECT_EQ(toasts[0].title, "Sync failed: projects");
-  EXPECT_EQ(toasts[0].description, "Simulated failure");
-  EXPECT_EQ(toasts[0].durationMs, 8000);
+  const common::Json toast = syncFailedToast(toasts[0]);
+  EXPECT_EQ(toast["title"], common::Json::parse(R"([{"key":"toasts.sync.syncFailed"},{"text":": projects"}])"));
+  EXPECT_EQ(toast["description"], common::Json::parse(R"([{"text":"Simulated failure"}])"));
+  EXPECT_EQ(toast["durationMs"], 8000);
   f.engine->status();
   EXPECT_EQ(toasts.size(), 1u) << "the same failed item raises the toast once";
   EXPECT_EQ(syncIndicatorText(status, true), "1 failed");

@@ -93,15 +93,23 @@ class InitializerTest : public ::testing::Test {
 
 TEST_F(InitializerTest, FirstStartCreatesTheSampleProjectOpensItAndSavesItLikeAnEdit) {
   ProgramRun run(root);
-  std::vector<std::string> titles;
+  std::vector<json> titles;
   run.app.subscribe([&](const std::string& event, const json& data) {
     if (event == "window.title") titles.push_back(data["title"]);
   });
   run.start();
-  EXPECT_EQ(titles, std::vector<std::string>{"Untitled Screenplay / Penlore"});
+  const json scriptTitle = json::parse(R"([{"text":"Untitled Screenplay / Penlore"}])");
+  EXPECT_EQ(titles, std::vector<json>{scriptTitle});
   auto stores = run.invoke("app.stores");
   ASSERT_TRUE(stores.ok());
-  EXPECT_EQ(stores.value()["Window"]["title"], "Untitled Screenplay / Penlore");
+  EXPECT_EQ(stores.value()["Window"]["title"], scriptTitle);
+  // The sample project is first in the tree order and expanded, stored with the preferences.
+  const json& ui = stores.value()["UIStore"];
+  EXPECT_EQ(ui["preferencesLoaded"], true);
+  const std::string sampleProject = run.initializer->session()->projectsJson()[0]["id"];
+  EXPECT_EQ(ui["openProjects"], json::array({sampleProject}));
+  EXPECT_EQ(json::parse(ui["uiOrder"].get<std::string>())["privateProjects"], json::array({sampleProject}));
+  EXPECT_EQ(stores.value()["TrashStore"]["trashedProjects"], json::array());
   EXPECT_EQ(stores.value()["ScriptStore"]["activeScriptId"], run.initializer->session()->activeScriptId());
   EXPECT_FALSE(stores.value()["ScriptStore"].contains("editorContent")) << "the document travels as patches";
   ScriptSession* session = run.initializer->session();
@@ -299,6 +307,108 @@ TEST_F(InitializerTest, AVeryLargeScriptIsCompressedOffTheLoopAndItsLastEditIsKe
     const std::vector<json> scenes = db.find("scenes", ofScript).value();
     EXPECT_EQ(scenes.size(), 1500u);
   });
+}
+
+TEST_F(InitializerTest, EditorModesAndTheFontSizeAreKeptAcrossRestarts) {
+  {
+    ProgramRun run(root);
+    run.start();
+    for (const auto& [method, params] : std::vector<std::pair<std::string, json>>{
+             {"ui.toggleFocusMode", json::object()},
+             {"ui.setEditorFontSize", {{"value", 40}}},
+             {"ui.toggleOutlineVisible", json::object()},
+             {"ui.setMainSidebarWidth", {{"value", 18.5}}},
+             {"ui.toggleHistoryPanel", json::object()}}) {
+      auto answer = run.invoke(method, params);
+      EXPECT_TRUE(answer.ok()) << method << ": " << answer.errorMessage();
+    }
+    auto bad = run.invoke("ui.setEditorFontSize", {{"value", "big"}});
+    ASSERT_FALSE(bad.ok());
+    EXPECT_EQ(bad.errorMessage(), "value must be a number");
+    EXPECT_FALSE(run.invoke("ui.navigateTo", {{"view", "attic"}}).ok());
+    run.close();
+  }
+  ProgramRun again(root);
+  std::vector<json> uiChanges;
+  again.app.subscribe([&](const std::string& event, const json& data) {
+    if (event == "store" && data["store"] == "UIStore") uiChanges.push_back(data["changes"]);
+  });
+  again.start();
+  ASSERT_FALSE(uiChanges.empty());
+  const json ui = again.invoke("app.stores").value()["UIStore"];
+  EXPECT_EQ(ui["focusModeEnabled"], true);
+  EXPECT_EQ(ui["editorFontSize"], 24) << "the toolbar's and the settings' bound";
+  EXPECT_EQ(ui["outlineVisible"], false);
+  EXPECT_EQ(ui["mainSidebarWidth"], 18.5);
+  EXPECT_EQ(ui["showHistoryPanel"], false) << "not a preference";
+}
+
+TEST_F(InitializerTest, LeavingTheScriptViewClosesTheScriptAndTitlesTheWindowWithThePage) {
+  ProgramRun run(root);
+  run.start();
+  std::vector<json> titles;
+  run.app.subscribe([&](const std::string& event, const json& data) {
+    if (event == "window.title") titles.push_back(data["title"]);
+  });
+  ASSERT_TRUE(run.invoke("ui.navigateToEntityViewer", {{"view", "scenes"}, {"scriptId", "script-x"}}).ok());
+  EXPECT_NE(run.initializer->session()->editor(), nullptr) << "the entity view keeps the script open";
+  ASSERT_TRUE(run.invoke("ui.navigateTo", {{"view", "trash"}}).ok());
+  EXPECT_EQ(run.initializer->session()->editor(), nullptr);
+  EXPECT_EQ(run.invoke("script.active").value(), json(nullptr));
+  ASSERT_TRUE(run.invoke("ui.navigateTo", {{"view", "script"}}).ok());
+  EXPECT_EQ(titles, (std::vector<json>{json::parse(R"([{"key":"pageTitles.scenes"},{"text":" / Penlore"}])"),
+                                       json::parse(R"([{"key":"pageTitles.trash"},{"text":" / Penlore"}])"),
+                                       json::parse(R"([{"text":"Penlore"}])")}));
+  const json stores = run.invoke("app.stores").value();
+  EXPECT_EQ(stores["ScriptStore"]["activeScriptId"], nullptr);
+  EXPECT_EQ(stores["ProjectsStore"]["activeItemId"], nullptr);
+}
+
+TEST_F(InitializerTest, TheTrashIsLoadedForTheUser) {
+  {
+    ProgramRun run(root);
+    run.start();
+    run.close();
+  }
+  withDatabase([&](store::Database& db) {
+    json script = db.find("scripts").value()[0];
+    script["deletedAt"] = 1700000000000.0;
+    ASSERT_TRUE(db.upsert("scripts", script).ok());
+  });
+  ProgramRun run(root);
+  run.start();
+  const json trash = run.invoke("app.stores").value()["TrashStore"];
+  ASSERT_EQ(trash["trashedScripts"].size(), 1u);
+  EXPECT_EQ(trash["trashedScripts"][0]["title"], "Untitled Screenplay");
+  EXPECT_EQ(trash["trashedScripts"][0]["projectName"], "Your First Project");
+}
+
+TEST_F(InitializerTest, LanguageAndThemeAreStoredPerMachineAndAnnounced) {
+  std::vector<std::pair<std::string, json>> events;
+  {
+    ProgramRun run(root);
+    run.app.subscribe([&](const std::string& event, const json& data) {
+      if (event == "locale" || event == "theme") events.emplace_back(event, data);
+    });
+    run.start();
+    EXPECT_EQ(run.invoke("locale.get", {{"systemLanguage", "pt-BR"}}).value(), json({{"code", "pt"}}));
+    EXPECT_EQ(run.invoke("locale.set", {{"code", "de"}}).value(), json({{"code", "de"}}));
+    EXPECT_FALSE(run.invoke("locale.set", {{"code", "xx"}}).ok());
+    EXPECT_EQ(run.invoke("theme.get").value(), json::parse(R"({"theme":"system","systemDark":null})"));
+    EXPECT_TRUE(run.invoke("theme.set", {{"theme", "dark"}}).ok());
+    EXPECT_FALSE(run.invoke("theme.set", {{"theme", "sepia"}}).ok());
+    run.initializer->setSystemDark(true);
+    run.initializer->setSystemDark(true);
+    run.close();
+  }
+  EXPECT_EQ(events, (std::vector<std::pair<std::string, json>>{
+                        {"locale", {{"code", "de"}}},
+                        {"theme", json::parse(R"({"theme":"dark","systemDark":null})")},
+                        {"theme", json::parse(R"({"theme":"dark","systemDark":true})")}}));
+  ProgramRun again(root);
+  again.start();
+  EXPECT_EQ(again.invoke("locale.get", {{"systemLanguage", "fr-FR"}}).value(), json({{"code", "de"}}));
+  EXPECT_EQ(again.invoke("theme.get").value()["theme"], "dark");
 }
 
 }  // namespace

@@ -105,9 +105,11 @@ struct Machine {
     }
     return nullptr;
   }
-  std::size_t toasts(const std::string& title) const {
+  // Toasts whose title is the catalogue text `key`.
+  std::size_t toasts(const std::string& key) const {
+    const json title = json::array({{{"key", key}}});
     std::size_t count = 0;
-    for (const auto& [event, data] : events) count += event == "toast" && data.value("title", "") == title;
+    for (const auto& [event, data] : events) count += event == "toast" && data.value("title", json()) == title;
     return count;
   }
   bool sawStoreField(const std::string& store, const std::string& field, const json& value) const {
@@ -241,19 +243,19 @@ TEST_F(SignedInStart, WithoutTheBackendASignedInStartUsesTheLocalDataAndSaysSoOn
   backend_.url = "http://127.0.0.1:9";
   logs_.clear();
   auto m = machine("m");
-  ASSERT_TRUE(m->runUntil([&] { return m->toasts("Cloud sync unavailable. Using local data.") > 0; }));
+  ASSERT_TRUE(m->runUntil([&] { return m->toasts("toasts.statePersistence.cloudSyncUnavailable") > 0; }));
   ASSERT_TRUE(m->runUntil([&] { return m->initializer->session()->editor() != nullptr; }));
   EXPECT_TRUE(logs_.contains("[StatePersistence] Initial cloud sync failed:"));
   EXPECT_FALSE(logs_.contains("[FirstTimeSetup]"));
   EXPECT_EQ(m->scriptIds().size(), scripts);
   // It stays one toast while the program keeps running.
   m->runUntil([] { return false; }, std::chrono::seconds(3));
-  EXPECT_EQ(m->toasts("Cloud sync unavailable. Using local data."), 1u);
+  EXPECT_EQ(m->toasts("toasts.statePersistence.cloudSyncUnavailable"), 1u);
   // No page was there to show it yet: the first view to ask for the stores gets it, once.
   auto first = m->invoke("app.stores");
   ASSERT_TRUE(first.ok());
   ASSERT_EQ(first.value()["toasts"].size(), 1u);
-  EXPECT_EQ(first.value()["toasts"][0]["title"], "Cloud sync unavailable. Using local data.");
+  EXPECT_EQ(first.value()["toasts"][0]["title"], json::parse(R"([{"key":"toasts.statePersistence.cloudSyncUnavailable"}])"));
   EXPECT_EQ(m->invoke("app.stores").value()["toasts"], json::array());
 }
 

@@ -37,7 +37,7 @@ class SyncStatusFeedTest : public ::testing::Test {
     options.backend = sync::BackendConfig{};
     options.watchNetwork = false;
     cloud = std::make_unique<CloudServices>(clock(), *storage, *database, *queue, options);
-    cloud->engine().onSyncFailed([this](const sync::SyncFailedEvent& failed) { failures.push_back(failed.title); });
+    cloud->engine().onSyncFailed([this](const sync::SyncFailedEvent& failed) { failures.push_back(failed.item.collectionName); });
     app.subscribe([this](const std::string& event, const json& data) {
       if (event == "sync.status") statuses.push_back(data);
     });
@@ -93,7 +93,7 @@ TEST_F(SyncStatusFeedTest, SendsChangedFiguresEveryTwoSecondsWhileSignedInAndAnn
   ASSERT_EQ(statuses.size(), 2u);
   EXPECT_EQ(statuses[1]["failed"], 1);
   EXPECT_EQ(statuses[1]["failedItems"][0]["documentId"], "script-aaaaaaaa-aaa");
-  EXPECT_EQ(failures, std::vector<std::string>{"Sync failed: scripts"});
+  EXPECT_EQ(failures, std::vector<std::string>{"scripts"});
 
   clock().advance(10000);
   EXPECT_EQ(statuses.size(), 2u) << "unchanged figures are not sent again";

@@ -1,27 +1,27 @@
 #include "workspace/window_title.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace penlore::workspace {
 namespace {
+
+using nlohmann::json;
 
 TEST(WindowTitle, FollowsTheViewAndTheActiveScript) {
   struct Case {
     const char* view;
     std::optional<std::string> script;
-    const char* title;
+    json title;
   } cases[] = {
-      {"script", "Heist Night", "Heist Night / Penlore"},
-      {"script", std::nullopt, "Penlore"},
-      {"script", "", "Penlore"},
-      {"trash", "Heist Night", "Trash / Penlore"},
-      {"favorites", std::nullopt, "Favorites / Penlore"},
-      {"characters", std::nullopt, "Characters / Penlore"},
-      {"mystery", std::nullopt, "pageTitles.mystery / Penlore"},
+      {"script", "Heist Night", json::parse(R"([{"text":"Heist Night / Penlore"}])")},
+      {"script", std::nullopt, json::parse(R"([{"text":"Penlore"}])")},
+      {"script", "", json::parse(R"([{"text":"Penlore"}])")},
+      {"trash", "Heist Night", json::parse(R"([{"key":"pageTitles.trash"},{"text":" / Penlore"}])")},
+      {"favorites", std::nullopt, json::parse(R"([{"key":"pageTitles.favorites"},{"text":" / Penlore"}])")},
+      {"project", std::nullopt, json::parse(R"([{"key":"pageTitles.project"},{"text":" / Penlore"}])")},
   };
   for (const auto& c : cases) EXPECT_EQ(windowTitle(c.view, c.script), c.title) << c.view;
-  EXPECT_EQ(windowTitle("settings", std::nullopt, [](std::string_view) { return std::string("Réglages"); }),
-            "Réglages / Penlore");
 }
 
 }  // namespace

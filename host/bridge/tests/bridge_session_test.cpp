@@ -122,5 +122,20 @@ TEST_F(BridgeSessionTest, EventsGoOutAndLateRepliesOfAClosedSessionAreDropped) {
   EXPECT_EQ(sent.size(), 2u);
 }
 
+TEST_F(BridgeSessionTest, AnErrorWithACatalogueTextCarriesItsKey) {
+  app.registerCommand("test.keyed", "", [](const json& params, common::Completion<json> done) {
+    common::Error error{"weakPassword", ""};
+    if (params.value("keyed", false)) error.key = "settings.profile.errors.weakPassword";
+    done(common::Result<json>(error));
+  });
+  BridgeSession session(app, [this](const std::string& text) { sent.push_back(text); });
+  session.handleMessage(R"({"id":1,"method":"test.keyed","params":{"keyed":true}})");
+  session.handleMessage(R"({"id":2,"method":"test.keyed"})");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(json::parse(sent[0]),
+            json::parse(R"({"id":1,"error":{"message":"weakPassword","key":"settings.profile.errors.weakPassword"}})"));
+  EXPECT_EQ(json::parse(sent[1]), json::parse(R"({"id":2,"error":{"message":"weakPassword"}})"));
+}
+
 }  // namespace
 }  // namespace penlore::host

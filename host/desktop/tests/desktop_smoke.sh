@@ -2,10 +2,12 @@
 # Desktop smoke test: the real penlore window under Xvfb with a private session bus and
 # throw-away XDG directories. First start opens 1200 x 800; a second launch exits 0 without a
 # window; closing writes ".window-state.json" with a record under "main"; the next start applies
-# a remembered geometry. Keeps a screenshot of the window with the sample screenplay.
-#   desktop_smoke.sh PENLORE X11_PROBE ARTIFACT_DIR
+# a remembered geometry and follows the desktop's dark preference while it runs (a stand-in
+# for the settings portal on the private bus switches it). Keeps a screenshot of the window
+# with the sample screenplay.
+#   desktop_smoke.sh PENLORE X11_PROBE ARTIFACT_DIR PORTAL_STANDIN
 set -euo pipefail
-PENLORE=$1 PROBE=$2 ARTIFACTS=$3
+PENLORE=$1 PROBE=$2 ARTIFACTS=$3 PORTAL=$4
 
 if [ -z "${PENLORE_SMOKE_BUS:-}" ]; then
   export PENLORE_SMOKE_BUS=1
@@ -24,8 +26,10 @@ done
 Xvfb ":$DISPLAY_NUMBER" -screen 0 1600x1000x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
 XVFB=$!
 APP=""
+PORTAL_PID=""
 cleanup() {
   [ -n "$APP" ] && kill "$APP" 2>/dev/null || true
+  [ -n "$PORTAL_PID" ] && kill "$PORTAL_PID" 2>/dev/null || true
   kill "$XVFB" 2>/dev/null || true
   rm -rf "$WORK"
 }
@@ -96,7 +100,10 @@ grep -q "\[Shutdown\] Database closed successfully" "$WORK/penlore1.log" || fail
 grep -q "\[FirstTimeSetup\] Sample project setup complete" "$WORK/penlore1.log" || fail "no sample project"
 echo "close: window state saved under main, database closed"
 
-# 5. The next start applies a remembered geometry.
+# 5. The next start applies a remembered geometry and follows the desktop's dark preference.
+"$PORTAL" light >"$WORK/portal.log" 2>&1 &
+PORTAL_PID=$!
+wait_log "$WORK/portal.log" "portal ready" 10 || fail "the portal stand-in did not start"
 cat >"$STATE" <<JSON
 {"main":{"width":1000,"height":700,"x":50,"y":40,"prev_x":50,"prev_y":40,"maximized":false,"visible":true,"decorated":true,"fullscreen":false}}
 JSON
@@ -106,6 +113,17 @@ size=$("$PROBE" wait Penlore 30000) || fail "no window on restart"
 [ "$size" = "1000x700" ] || fail "restarted window is $size, expected 1000x700"
 wait_log "$WORK/penlore2.log" "[StatePersistence] Restoring active script:" 20 || fail "the last active script was not reopened"
 grep -q "\[FirstTimeSetup\] Returning user" "$WORK/penlore2.log" || fail "the sample was created twice"
+wait_log "$WORK/penlore2.log" "[Host] Desktop dark preference: light" 10 || fail "the portal's light preference was not read"
+kill -USR1 "$PORTAL_PID"
+wait_log "$WORK/penlore2.log" "[Host] Desktop dark preference: dark" 10 || fail "the window did not follow the switch to dark"
+kill -USR1 "$PORTAL_PID"
+wait_log "$WORK/portal.log" "color-scheme 2" 5 || fail "the portal stand-in did not switch back"
+for _ in $(seq 50); do
+  [ "$(grep -c "Desktop dark preference: light" "$WORK/penlore2.log")" -ge 2 ] && break
+  sleep 0.1
+done
+[ "$(grep -c "Desktop dark preference: light" "$WORK/penlore2.log")" -ge 2 ] || fail "the window did not follow the switch back to light"
+echo "dark preference: followed light -> dark -> light while running"
 kill -TERM "$APP"
 wait_exit "$APP" 20 || fail "penlore did not exit on SIGTERM"
 APP=""
