@@ -78,7 +78,7 @@ export class EditorController {
       (i) => this.send({ op: "completion", command: "select", index: i }));
     this.placeholder = document.createElement("div");
     this.placeholder.className = "pl-placeholder";
-    this.placeholder.textContent = t("editor", "placeholder");
+    this.placeholder.textContent = t("editorPlaceholder", "pleaseWait");
     this.placeholder.setAttribute("aria-hidden", "true");
     scroller.appendChild(this.placeholder);
     this.stream = new OpStream(transport, {

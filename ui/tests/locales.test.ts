@@ -135,8 +135,9 @@ const INTERFACE_PATHS = INTERFACE_KEYS.trim().split("\n").flatMap((line) => {
   return holders.flatMap((holder) => keys.split(", ").map((key) => `${holder}.${key}`));
 });
 
-// Web mode's connection notices, with the English texts the connection screen shows.
-const CONNECTION: [string, string][] = [
+// Texts of the application beyond the interface's list: web mode's connection notices and the
+// editor's placeholder while a script loads, with their English texts.
+const APPLICATION_TEXTS: [string, string][] = [
   ["connection.stoppedTitle", "Penlore has stopped"],
   ["connection.stoppedDescription", "The connection to Penlore was lost. Start Penlore again, then reload this page. Nothing you type now can be kept."],
   ["connection.reconnecting", "Reconnecting…"],
@@ -144,6 +145,7 @@ const CONNECTION: [string, string][] = [
   ["connection.elsewhereTitle", "Penlore is open in another tab"],
   ["connection.elsewhereDescription", "Only one tab can edit at a time. Continue here to move editing to this tab."],
   ["connection.useHere", "Continue here"],
+  ["editorPlaceholder.pleaseWait", "Please wait..."],
 ];
 
 const TELLING_ROWS: [string, Record<(typeof CODES)[number], string>][] = [
@@ -165,10 +167,10 @@ const SAME_AS_ENGLISH: Record<string, string[]> = {
 const catalogues = Object.fromEntries(CODES.map((code) => [code, leaves(load(code))]));
 const english = new Map(catalogues.en as [string, string][]);
 
-test("the English catalogue holds every interface text and the connection notices, in catalogue order", () => {
+test("the English catalogue holds every interface text and the application's own texts, in catalogue order", () => {
   assert.equal(INTERFACE_PATHS.length, 717);
-  assert.deepEqual(catalogues.en.map(([path]) => path), [...INTERFACE_PATHS, ...CONNECTION.map(([path]) => path)]);
-  for (const [path, text] of CONNECTION) assert.equal(english.get(path), text, path);
+  assert.deepEqual(catalogues.en.map(([path]) => path), [...INTERFACE_PATHS, ...APPLICATION_TEXTS.map(([path]) => path)]);
+  for (const [path, text] of APPLICATION_TEXTS) assert.equal(english.get(path), text, path);
 });
 
 test("every catalogue has the English keys in the same order", () => {
