@@ -131,11 +131,11 @@ Result<std::vector<json>> ProjectRecords::loadScriptHeaders(const std::string& p
   return records_.database().findFields("scripts", {"id", "title", "projectId", "deletedAt"}, query);
 }
 
-Result<std::optional<std::string>> ProjectRecords::projectName(const std::string& projectId) {
+Result<std::optional<json>> ProjectRecords::projectOwnerAndName(const std::string& projectId) {
   auto found = records_.database().findById("projects", projectId);
   if (!found) return found.error();
-  if (!*found) return std::optional<std::string>();
-  return std::optional<std::string>(text(**found, "name"));
+  if (!*found) return std::optional<json>();
+  return std::optional<json>(json{{"name", text(**found, "name")}, {"userId", text(**found, "userId")}});
 }
 
 Status ProjectRecords::setDeletedAt(const char* collection, const std::string& id, double at) {

@@ -123,10 +123,12 @@ bool TrashStore::loadTrash() {
     for (const json& script : *scripts) {
       const std::string projectId = text(script, "projectId");
       if (trashedProjectIds.count(projectId)) continue;
-      auto name = records_.projectName(projectId);
-      if (!name) throw std::runtime_error(name.errorMessage());
+      auto project = records_.projectOwnerAndName(projectId);
+      if (!project) throw std::runtime_error(project.errorMessage());
+      // Another account's scripts are not this user's to see, restore or delete.
+      if (*project && !anonymous && text(**project, "userId") != userId) continue;
       json entry = scriptEntry(script);
-      entry["projectName"] = name->value_or(kDeletedProjectName);
+      entry["projectName"] = *project ? text(**project, "name") : std::string(kDeletedProjectName);
       trashedScripts.push_back(std::move(entry));
     }
     common::logInfo("loadTrash/complete: " + std::to_string(trashedProjects.size()) + " projects, " +
