@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <map>
+#include <unordered_map>
 
 #include "common/log.h"
 #include "store/database.h"
@@ -24,6 +24,13 @@ std::string text(const json& record, const char* field) {
   return found != record.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
+// A flag read as a document field (true) or through a field query (1).
+bool flag(const json& record, const char* field) {
+  auto found = record.find(field);
+  if (found == record.end()) return false;
+  return found->is_boolean() ? found->get<bool>() : found->is_number() && found->get<double>() != 0;
+}
+
 json entitySummaries(const std::vector<json>& records) {
   json list = json::array();
   for (const json& record : records) {
@@ -36,31 +43,37 @@ json entitySummaries(const std::vector<json>& records) {
 
 json scriptSummary(RecordService& records, const json& script) {
   const std::string id = text(script, "id");
-  const std::vector<json> characters = records.loadCharacters(id);
-  std::map<std::string, json> characterById;
-  for (const json& c : characters) characterById[text(c, "id")] = c;
+  std::vector<json> characters = records.loadCharacters(id);
+  json characterEntries = entitySummaries(characters);
+  std::unordered_map<std::string, json> characterById;
+  for (const json& c : characterEntries) {
+    characterById.emplace(text(c, "id"), json{{"id", c["id"]}, {"name", c["name"]}, {"color", c["color"]}});
+  }
   json scenes = json::array();
-  for (const json& record : records.loadScenes(id)) {
-    SceneEntry scene = sceneFromJson(record);
-    scene.characters.clear();
+  // Taken field by field from the records (moved, not converted): the tree of a large workspace
+  // holds hundreds of thousands of scenes.
+  for (json& record : records.loadScenes(id)) {
+    json sceneCharacters = json::array();
     if (auto ids = record.find("characterIds"); ids != record.end() && ids->is_array()) {
       for (const json& characterId : *ids) {
         if (!characterId.is_string()) continue;
-        auto found = characterById.find(characterId.get<std::string>());
-        if (found == characterById.end()) continue;
-        const NamedEntity c = entityFromJson(found->second);
-        scene.characters.push_back({c.id, c.name, c.color});
+        auto found = characterById.find(characterId.get_ref<const std::string&>());
+        if (found != characterById.end()) sceneCharacters.push_back(found->second);
       }
     }
-    json summary = toJson(scene);
+    json summary = json::object();
+    for (const char* field : {"id", "number", "title", "excerpt", "documentOrder", "color"}) {
+      if (auto found = record.find(field); found != record.end()) summary[field] = std::move(*found);
+    }
     if (!summary.contains("excerpt")) summary["excerpt"] = nullptr;
+    summary["characters"] = std::move(sceneCharacters);
     scenes.push_back(std::move(summary));
   }
   return json{{"id", id},
               {"title", text(script, "title")},
-              {"isFavorite", script.value("isFavorite", false)},
+              {"isFavorite", flag(script, "isFavorite")},
               {"scenes", std::move(scenes)},
-              {"characters", entitySummaries(characters)},
+              {"characters", std::move(characterEntries)},
               {"locations", entitySummaries(records.loadLocations(id))},
               {"props", entitySummaries(records.loadProps(id))}};
 }
@@ -94,7 +107,8 @@ bool loadProjectsFromDB(ProjectsStore& projects, RecordService& records, const s
       ofProject.whereField = "projectId";
       ofProject.whereEquals = projectId;
       ofProject.orderBy = "id";
-      auto found = database.find("scripts", ofProject);
+      // The tree needs no content: only the fields of a script's summary are read.
+      auto found = database.findFields("scripts", {"id", "title", "isFavorite", "deletedAt"}, ofProject);
       if (!found) throw std::runtime_error(found.errorMessage());
       json summaries = json::array();
       for (const json& script : *found) {
@@ -112,8 +126,8 @@ bool loadProjectsFromDB(ProjectsStore& projects, RecordService& records, const s
       (project.value("isPrivate", true) ? privateProjects : publicProjects).push_back(std::move(summary));
     }
     sortTree(privateProjects, publicProjects, projects.treeOrder());
-    projects.setPrivateProjects(privateProjects);
-    projects.setPublicProjects(publicProjects);
+    projects.setPrivateProjects(std::move(privateProjects));
+    projects.setPublicProjects(std::move(publicProjects));
   } catch (const std::exception& e) {
     common::logError(std::string("Error loading projects from database: ") + e.what());
     loaded = false;
