@@ -8,6 +8,7 @@
 #include "common/log.h"
 #include "store/project_records.h"
 #include "store/projects_store.h"
+#include "store/record_fields.h"
 
 namespace penlore::store {
 
@@ -17,10 +18,7 @@ namespace {
 
 const char* sectionKey(bool isPrivate) { return isPrivate ? "private" : "public"; }
 
-std::string idOf(const json& item) {
-  auto found = item.is_object() ? item.find("id") : item.end();
-  return item.is_object() && found != item.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
+std::string idOf(const json& item) { return textField(item, "id"); }
 
 template <typename Items>
 std::vector<std::string> idsOf(const Items& items) {

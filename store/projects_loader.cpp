@@ -9,6 +9,7 @@
 #include "store/database.h"
 #include "store/project_records.h"
 #include "store/projects_store.h"
+#include "store/record_fields.h"
 #include "store/record_service.h"
 #include "store/script_store.h"
 #include "store/tree_order.h"
@@ -18,18 +19,6 @@ namespace penlore::store {
 namespace {
 
 using json = nlohmann::json;
-
-std::string text(const json& record, const char* field) {
-  auto found = record.find(field);
-  return found != record.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
-
-// A flag read as a document field (true) or through a field query (1).
-bool flag(const json& record, const char* field) {
-  auto found = record.find(field);
-  if (found == record.end()) return false;
-  return found->is_boolean() ? found->get<bool>() : found->is_number() && found->get<double>() != 0;
-}
 
 json entitySummaries(const std::vector<json>& records) {
   json list = json::array();
@@ -42,12 +31,12 @@ json entitySummaries(const std::vector<json>& records) {
 }
 
 json scriptSummary(RecordService& records, const json& script) {
-  const std::string id = text(script, "id");
+  const std::string id = textField(script, "id");
   std::vector<json> characters = records.loadCharacters(id);
   json characterEntries = entitySummaries(characters);
   std::unordered_map<std::string, json> characterById;
   for (const json& c : characterEntries) {
-    characterById.emplace(text(c, "id"), json{{"id", c["id"]}, {"name", c["name"]}, {"color", c["color"]}});
+    characterById.emplace(textField(c, "id"), json{{"id", c["id"]}, {"name", c["name"]}, {"color", c["color"]}});
   }
   json scenes = json::array();
   // Taken field by field from the records (moved, not converted): the tree of a large workspace
@@ -70,8 +59,8 @@ json scriptSummary(RecordService& records, const json& script) {
     scenes.push_back(std::move(summary));
   }
   return json{{"id", id},
-              {"title", text(script, "title")},
-              {"isFavorite", flag(script, "isFavorite")},
+              {"title", textField(script, "title")},
+              {"isFavorite", flagField(script, "isFavorite")},
               {"scenes", std::move(scenes)},
               {"characters", std::move(characterEntries)},
               {"locations", entitySummaries(records.loadLocations(id))},
@@ -97,12 +86,12 @@ bool loadProjectsFromDB(ProjectsStore& projects, RecordService& records, const s
     if (!owned) throw std::runtime_error(owned.errorMessage());
     // By owner, then id: the order the tree keeps for projects its order does not list.
     std::stable_sort(owned->begin(), owned->end(), [](const json& a, const json& b) {
-      const std::string ownerA = text(a, "userId"), ownerB = text(b, "userId");
-      return ownerA != ownerB ? ownerA < ownerB : text(a, "id") < text(b, "id");
+      const std::string ownerA = textField(a, "userId"), ownerB = textField(b, "userId");
+      return ownerA != ownerB ? ownerA < ownerB : textField(a, "id") < textField(b, "id");
     });
     for (const json& project : *owned) {
       if (isTrashed(project)) continue;
-      const std::string projectId = text(project, "id");
+      const std::string projectId = textField(project, "id");
       Query ofProject;
       ofProject.whereField = "projectId";
       ofProject.whereEquals = projectId;
@@ -122,7 +111,7 @@ bool loadProjectsFromDB(ProjectsStore& projects, RecordService& records, const s
         }
         sortByOrder(summaries, listed);
       }
-      json summary = {{"id", projectId}, {"name", text(project, "name")}, {"scripts", std::move(summaries)}};
+      json summary = {{"id", projectId}, {"name", textField(project, "name")}, {"scripts", std::move(summaries)}};
       (project.value("isPrivate", true) ? privateProjects : publicProjects).push_back(std::move(summary));
     }
     sortTree(privateProjects, publicProjects, projects.treeOrder());
