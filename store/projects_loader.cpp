@@ -20,31 +20,47 @@ namespace {
 
 using json = nlohmann::json;
 
-json entitySummaries(const std::vector<json>& records) {
+// Only the fields a summary shows are read (no whole record is parsed): the tree of a large
+// workspace holds hundreds of thousands of scenes.
+std::vector<json> readFields(Database& database, const char* collection, const std::string& scriptId,
+                             const std::vector<std::string>& fields, const char* orderBy) {
+  Query query;
+  query.whereField = "scriptId";
+  query.whereEquals = scriptId;
+  query.orderBy = orderBy;
+  auto found = database.findFields(collection, fields, query);
+  if (!found) throw std::runtime_error(found.errorMessage());
+  return std::move(found).value();
+}
+
+json entitySummaries(Database& database, const char* collection, const std::string& scriptId) {
   json list = json::array();
-  for (const json& record : records) {
-    json summary = toJson(entityFromJson(record));
-    if (!summary.contains("description")) summary["description"] = nullptr;
+  for (json& record : readFields(database, collection, scriptId, {"id", "name", "color", "description"}, "id")) {
+    json summary = {{"id", textField(record, "id")},
+                    {"name", textField(record, "name")},
+                    {"color", textField(record, "color")},
+                    {"description", nullptr}};
+    if (auto found = record.find("description"); found != record.end()) summary["description"] = std::move(*found);
     list.push_back(std::move(summary));
   }
   return list;
 }
 
-json scriptSummary(RecordService& records, const json& script) {
+json scriptSummary(Database& database, const json& script) {
   const std::string id = textField(script, "id");
-  std::vector<json> characters = records.loadCharacters(id);
-  json characterEntries = entitySummaries(characters);
+  json characters = entitySummaries(database, "characters", id);
   std::unordered_map<std::string, json> characterById;
-  for (const json& c : characterEntries) {
+  for (const json& c : characters) {
     characterById.emplace(textField(c, "id"), json{{"id", c["id"]}, {"name", c["name"]}, {"color", c["color"]}});
   }
   json scenes = json::array();
-  // Taken field by field from the records (moved, not converted): the tree of a large workspace
-  // holds hundreds of thousands of scenes.
-  for (json& record : records.loadScenes(id)) {
+  const std::vector<std::string> fields = {"id", "number", "title", "excerpt", "documentOrder", "color", "characterIds"};
+  for (json& record : readFields(database, "scenes", id, fields, "documentOrder")) {
     json sceneCharacters = json::array();
-    if (auto ids = record.find("characterIds"); ids != record.end() && ids->is_array()) {
-      for (const json& characterId : *ids) {
+    // A list field comes back as its JSON text.
+    const json ids = json::parse(textField(record, "characterIds"), nullptr, false);
+    if (ids.is_array()) {
+      for (const json& characterId : ids) {
         if (!characterId.is_string()) continue;
         auto found = characterById.find(characterId.get_ref<const std::string&>());
         if (found != characterById.end()) sceneCharacters.push_back(found->second);
@@ -62,9 +78,9 @@ json scriptSummary(RecordService& records, const json& script) {
               {"title", textField(script, "title")},
               {"isFavorite", flagField(script, "isFavorite")},
               {"scenes", std::move(scenes)},
-              {"characters", std::move(characterEntries)},
-              {"locations", entitySummaries(records.loadLocations(id))},
-              {"props", entitySummaries(records.loadProps(id))}};
+              {"characters", std::move(characters)},
+              {"locations", entitySummaries(database, "locations", id)},
+              {"props", entitySummaries(database, "props", id)}};
 }
 
 }  // namespace
@@ -101,7 +117,7 @@ bool loadProjectsFromDB(ProjectsStore& projects, RecordService& records, const s
       if (!found) throw std::runtime_error(found.errorMessage());
       json summaries = json::array();
       for (const json& script : *found) {
-        if (!isTrashed(script)) summaries.push_back(scriptSummary(records, script));
+        if (!isTrashed(script)) summaries.push_back(scriptSummary(database, script));
       }
       // The project's own list first, so that a project the tree order does not list yet keeps it.
       if (auto ids = project.find("scriptIds"); ids != project.end() && ids->is_array()) {
