@@ -10,6 +10,7 @@
 #include "editor/text_to_document.h"
 #include "store/database_provider.h"
 #include "store/record_service.h"
+#include "store/script_store.h"
 #include "store/sync_queue.h"
 #include "store/trash_store.h"
 #include "sync/sync_engine.h"
@@ -83,10 +84,8 @@ bool AppInitializer::startServices() {
   session_ = std::make_unique<ScriptSession>(app_, database, *queue_);
   uiRecords_ = std::make_unique<store::RecordService>(database, *queue_);
   UIStore::Hooks uiHooks;
-  uiHooks.activeScriptId = [this]() -> std::optional<std::string> {
-    const std::string& id = session_->activeScriptId();
-    return id.empty() ? std::nullopt : std::optional<std::string>(id);
-  };
+  // The script store's, which closing a script clears.
+  uiHooks.activeScriptId = [this]() { return session_->scripts().activeScriptId(); };
   uiHooks.clearActiveScript = [this] { projectTree_->closeActiveScript(); };
   ui_ = std::make_unique<UIStore>(app_.scheduler(), *uiRecords_, std::move(uiHooks));
   uiForward_ = ui_->observe([this](const store::Observable::Fields& fields) {
