@@ -7,6 +7,7 @@
 #include "store/project_records.h"
 #include "store/projects_actions.h"
 #include "store/projects_store.h"
+#include "store/database.h"
 #include "store/record_service.h"
 #include "store/script_store.h"
 #include "store/trash_store.h"
@@ -73,7 +74,13 @@ ProjectTree::ProjectTree(App& app, store::Database& database, store::SyncQueue& 
     session_.scripts().setActiveScript(active);
   };
   hooks.forgetLastActiveScript = [this](const std::string& id) {
-    if (ui_.lastActiveScriptId() == id) ui_.savePreferences();
+    // Remembered as read with the preferences, or as written when the script was opened.
+    bool remembered = ui_.lastActiveScriptId() == id;
+    if (auto user = ui_.currentUserId(); user && !remembered) {
+      auto stored = recordService_->database().findById("user_preferences", "prefs-" + *user);
+      remembered = stored.ok() && *stored && (**stored).value("activeScriptId", "") == id;
+    }
+    if (remembered) ui_.savePreferences();
   };
   hooks.reloadTrash = [this] { loadTrash(); };
   actions_ = std::make_unique<store::ProjectsActions>(session_.projects(), *records_, std::move(hooks));

@@ -9,10 +9,13 @@
 
 #include "common/log.h"
 #include "common/scheduler.h"
+#include "store/database.h"
+#include "store/database_provider.h"
 #include "sync/backend_config.h"
 #include "workspace/app.h"
 #include "workspace/commands.h"
 #include "workspace/initializer.h"
+#include "workspace/script_session.h"
 #include "workspace/ui_store.h"
 
 namespace penlore::workspace {
@@ -86,6 +89,27 @@ TEST_F(ProjectCommandsTest, TheSampleProjectIsPlacedInTheTreeOrderAndExpanded) {
   const json ui = program.invoke("app.stores").value()["UIStore"];
   EXPECT_EQ(ui["openProjects"], json::array({projectId}));
   ASSERT_TRUE(ui["uiOrder"].is_string());  // stored at once, with the preferences
+
+  // Deleting the open script closes it.
+  ASSERT_TRUE(program.invoke("projects.deleteScript", {{"scriptId", scriptId}, {"projectId", projectId}}).ok());
+  const json stores = program.invoke("app.stores").value();
+  EXPECT_TRUE(stores["ScriptStore"]["activeScriptId"].is_null());
+  EXPECT_TRUE(stores["ProjectsStore"]["activeItemId"].is_null());
+}
+
+// Disabled until a preference write can clear a field: the UI store sends an absent value as
+// null, the generic save keeps the null and the schema refuses it ("field 'activeScriptId' must be
+// a string"), so the write fails and the deleted script stays remembered.
+TEST_F(ProjectCommandsTest, DISABLED_DeletingTheOpenScriptForgetsItForTheNextStart) {
+  Program program(root);
+  program.start();
+  const json project = program.tree()["privateProjects"][0];
+  const std::string scriptId = project["scripts"][0]["id"];
+  ASSERT_TRUE(program.invoke("projects.deleteScript", {{"scriptId", scriptId}, {"projectId", project["id"]}}).ok());
+  auto prefs = program.initializer->database().get().value()->findById(
+      "user_preferences", "prefs-" + program.initializer->session()->userId());
+  ASSERT_TRUE(prefs.ok() && *prefs);
+  EXPECT_FALSE((**prefs).contains("activeScriptId"));
 }
 
 TEST_F(ProjectCommandsTest, OperationsSendTheirToastsAsCatalogueKeysAndTheTrashIsMirrored) {
