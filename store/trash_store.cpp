@@ -2,128 +2,263 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <set>
 
 #include "common/log.h"
-#include "store/database.h"
-#include "store/field_values.h"
+#include "store/project_records.h"
+#include "store/record_fields.h"
 
 namespace penlore::store {
 
-namespace {
-
-using Json = nlohmann::json;
-
-// Scripts are read without their content: the trash lists only name them.
-const std::vector<std::string> kScriptFields = {"id", "title", "projectId", "deletedAt"};
-
-double deletedAt(const Json& record) {
-  auto found = record.find("deletedAt");
-  return found != record.end() && found->is_number() ? found->get<double>() : 0;
-}
-
-bool inTrash(const Json& record) { return deletedAt(record) > 0; }
-
-std::string text(const Json& record, const char* field) {
-  auto found = record.find(field);
-  return found != record.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
-
-Json scriptEntry(const Json& script) {
-  return Json{{"id", text(script, "id")},
-              {"title", text(script, "title")},
-              {"projectId", text(script, "projectId")},
-              {"deletedAt", deletedAt(script)}};
-}
-
-// Throws the read's error: the load reports it as a whole.
-std::vector<Json> read(common::Result<std::vector<Json>> records) {
-  if (!records.ok()) throw std::runtime_error(records.errorMessage());
-  return std::move(records).value();
-}
-
-}  // namespace
+using common::Status;
+using nlohmann::json;
 
 struct TrashStore::State {
-  Json values = {{"trashedProjects", Json::array()},
-                 {"trashedScripts", Json::array()},
+  json values = {{"trashedProjects", json::array()},
+                 {"trashedScripts", json::array()},
                  {"isLoadingTrash", false},
                  {"selectedTrashItemId", nullptr},
                  {"selectedTrashItemType", nullptr},
                  {"trashedScriptContent", nullptr},
                  {"trashedScriptTitle", nullptr},
                  {"isLoadingTrashedContent", false}};
+  // Typed copies of the optional text fields, for the accessors.
+  std::optional<std::string> selectedId, selectedType, content, title;
 };
 
-TrashStore::TrashStore(Database& database) : database_(database), state_(std::make_unique<State>()) {}
+namespace {
+
+double deletedAt(const json& record) {
+  auto found = record.find("deletedAt");
+  return found != record.end() && found->is_number() ? found->get<double>() : 0;
+}
+
+json scriptEntry(const json& script) {
+  return json{{"id", textField(script, "id")},
+              {"title", textField(script, "title")},
+              {"projectId", textField(script, "projectId")},
+              {"deletedAt", deletedAt(script)}};
+}
+
+json textOrNull(const std::optional<std::string>& value) { return value ? json(*value) : json(nullptr); }
+
+}  // namespace
+
+TrashStore::TrashStore(ProjectRecords& records, Hooks hooks)
+    : records_(records), hooks_(std::move(hooks)), state_(std::make_unique<State>()) {}
 
 TrashStore::~TrashStore() = default;
 
 const Observable::Fields& TrashStore::allFields() {
-  static const Fields fields = {"trashedProjects",      "trashedScripts",     "isLoadingTrash",
-                                "selectedTrashItemId",  "selectedTrashItemType", "trashedScriptContent",
-                                "trashedScriptTitle",   "isLoadingTrashedContent"};
+  static const Fields fields = {"trashedProjects",    "trashedScripts",       "isLoadingTrash",
+                                "selectedTrashItemId", "selectedTrashItemType", "trashedScriptContent",
+                                "trashedScriptTitle", "isLoadingTrashedContent"};
   return fields;
 }
 
-Json TrashStore::toJson(const Fields& fields) const { return pickFields(state_->values, fields, allFields()); }
-
-const Json& TrashStore::trashedProjects() const { return state_->values["trashedProjects"]; }
-const Json& TrashStore::trashedScripts() const { return state_->values["trashedScripts"]; }
-bool TrashStore::isLoadingTrash() const { return state_->values["isLoadingTrash"] == true; }
-
-void TrashStore::change(const Json& values) {
-  notify(assignFields(state_->values, values));
+json TrashStore::toJson(const Fields& fields) const {
+  json out = json::object();
+  for (const auto& field : fields.empty() ? allFields() : fields) {
+    if (auto found = state_->values.find(field); found != state_->values.end()) out[field] = *found;
+  }
+  return out;
 }
 
-void TrashStore::loadTrash(const std::string& userId) {
-  change({{"isLoadingTrash", true}});
-  try {
-    Query owned;
-    owned.whereField = "userId";
-    owned.whereEquals = userId;
-    std::vector<Json> projects = read(database_.find("projects", owned));
-    std::vector<Json> scripts = read(database_.findFields("scripts", kScriptFields));
+const json& TrashStore::trashedProjects() const { return state_->values["trashedProjects"]; }
+const json& TrashStore::trashedScripts() const { return state_->values["trashedScripts"]; }
+bool TrashStore::isLoadingTrash() const { return state_->values["isLoadingTrash"].get<bool>(); }
+const std::optional<std::string>& TrashStore::selectedTrashItemId() const { return state_->selectedId; }
+const std::optional<std::string>& TrashStore::selectedTrashItemType() const { return state_->selectedType; }
+const std::optional<std::string>& TrashStore::trashedScriptContent() const { return state_->content; }
+const std::optional<std::string>& TrashStore::trashedScriptTitle() const { return state_->title; }
 
-    Json trashedProjects = Json::array();
+void TrashStore::change(const json& values) {
+  Fields changed;
+  for (const auto& [field, value] : values.items()) {
+    if (state_->values[field] == value) continue;
+    state_->values[field] = value;
+    changed.push_back(field);
+  }
+  auto optionalText = [this](const char* field) -> std::optional<std::string> {
+    const json& value = state_->values[field];
+    return value.is_string() ? std::optional<std::string>(value.get<std::string>()) : std::nullopt;
+  };
+  state_->selectedId = optionalText("selectedTrashItemId");
+  state_->selectedType = optionalText("selectedTrashItemType");
+  state_->content = optionalText("trashedScriptContent");
+  state_->title = optionalText("trashedScriptTitle");
+  notify(changed);
+}
+
+bool TrashStore::loadTrash() {
+  change({{"isLoadingTrash", true}});
+  const std::string userId = hooks_.currentUserId ? hooks_.currentUserId() : std::string();
+  const bool anonymous = hooks_.anonymousUser ? hooks_.anonymousUser() : false;
+  try {
+    auto projects = records_.loadTrashedProjects(userId, anonymous);
+    if (!projects) throw std::runtime_error(projects.errorMessage());
+    auto scripts = records_.loadTrashedScripts();
+    if (!scripts) throw std::runtime_error(scripts.errorMessage());
+    json trashedProjects = json::array();
     std::set<std::string> trashedProjectIds;
-    for (const Json& project : projects) {
-      if (!inTrash(project)) continue;
-      const std::string id = text(project, "id");
-      trashedProjectIds.insert(id);
-      Query ofProject;
-      ofProject.whereField = "projectId";
-      ofProject.whereEquals = id;
-      Json entries = Json::array();
-      for (const Json& script : read(database_.findFields("scripts", kScriptFields, ofProject))) {
-        entries.push_back(scriptEntry(script));
-      }
-      auto isPrivate = project.find("isPrivate");
-      trashedProjects.push_back(Json{{"id", id},
-                                     {"name", text(project, "name")},
-                                     {"isPrivate", isPrivate != project.end() && isPrivate->is_boolean() && isPrivate->get<bool>()},
+    for (const json& project : *projects) {
+      const std::string id = textField(project, "id");
+      auto owned = records_.loadScriptHeaders(id);
+      if (!owned) throw std::runtime_error(owned.errorMessage());
+      json entries = json::array();
+      for (const json& script : *owned) entries.push_back(scriptEntry(script));
+      trashedProjects.push_back(json{{"id", id},
+                                     {"name", textField(project, "name")},
+                                     {"isPrivate", project.value("isPrivate", true)},
                                      {"deletedAt", deletedAt(project)},
                                      {"scripts", std::move(entries)}});
+      trashedProjectIds.insert(id);
     }
-
-    Json trashedScripts = Json::array();
-    for (const Json& script : scripts) {
-      if (!inTrash(script)) continue;
-      const std::string projectId = text(script, "projectId");
+    json trashedScripts = json::array();
+    for (const json& script : *scripts) {
+      const std::string projectId = textField(script, "projectId");
       if (trashedProjectIds.count(projectId)) continue;
-      auto project = database_.findById("projects", projectId);
-      if (!project.ok()) throw std::runtime_error(project.errorMessage());
-      Json entry = scriptEntry(script);
-      entry["projectName"] = project.value() ? text(*project.value(), "name") : std::string(kDeletedProjectName);
+      auto project = records_.projectOwnerAndName(projectId);
+      if (!project) throw std::runtime_error(project.errorMessage());
+      // Another account's scripts are not this user's to see, restore or delete.
+      if (*project && !anonymous && textField(**project, "userId") != userId) continue;
+      json entry = scriptEntry(script);
+      entry["projectName"] = *project ? textField(**project, "name") : std::string(kDeletedProjectName);
       trashedScripts.push_back(std::move(entry));
     }
+    common::logInfo("loadTrash/complete: " + std::to_string(trashedProjects.size()) + " projects, " +
+                    std::to_string(trashedScripts.size()) + " scripts");
     change({{"trashedProjects", std::move(trashedProjects)},
             {"trashedScripts", std::move(trashedScripts)},
             {"isLoadingTrash", false}});
+    return true;
   } catch (const std::exception& e) {
     common::logError(std::string("Error loading trash: ") + e.what());
     change({{"isLoadingTrash", false}});
+    return false;
   }
+}
+
+void TrashStore::clearSelectionOf(const std::string& id) {
+  if (state_->selectedId != id) return;
+  change({{"selectedTrashItemId", nullptr},
+          {"selectedTrashItemType", nullptr},
+          {"trashedScriptContent", nullptr},
+          {"trashedScriptTitle", nullptr}});
+}
+
+void TrashStore::dropScript(const std::string& scriptId) {
+  json scripts = json::array();
+  for (const json& entry : trashedScripts()) {
+    if (textField(entry, "id") != scriptId) scripts.push_back(entry);
+  }
+  json projects = json::array();
+  for (json project : trashedProjects()) {
+    json kept = json::array();
+    for (const json& entry : project["scripts"]) {
+      if (textField(entry, "id") != scriptId) kept.push_back(entry);
+    }
+    project["scripts"] = std::move(kept);
+    projects.push_back(std::move(project));
+  }
+  change({{"trashedScripts", std::move(scripts)}, {"trashedProjects", std::move(projects)}});
+  clearSelectionOf(scriptId);
+}
+
+void TrashStore::dropProject(const std::string& projectId) {
+  json projects = json::array();
+  for (const json& project : trashedProjects()) {
+    if (textField(project, "id") != projectId) {
+      projects.push_back(project);
+      continue;
+    }
+    for (const json& entry : project["scripts"]) clearSelectionOf(textField(entry, "id"));
+  }
+  change({{"trashedProjects", std::move(projects)}});
+  clearSelectionOf(projectId);
+}
+
+Status TrashStore::restoreProject(const std::string& projectId) {
+  Status restored = records_.restoreProject(projectId);
+  if (!restored.ok()) return restored;
+  dropProject(projectId);
+  if (hooks_.reloadProjects) hooks_.reloadProjects();
+  return restored;
+}
+
+common::Result<ScriptRestore> TrashStore::restoreScript(const std::string& scriptId) {
+  const std::string owner = hooks_.currentUserId ? hooks_.currentUserId() : std::string();
+  auto restored = records_.restoreScript(scriptId, owner);
+  if (!restored) return restored;
+  if (hooks_.activeScriptId && hooks_.activeScriptId() == scriptId && hooks_.closeActiveScript) {
+    hooks_.closeActiveScript();
+  }
+  dropScript(scriptId);
+  // A restored project leaves the trash; the scripts it still has there then stand alone.
+  if (restored->restoredProjectId) loadTrash();
+  if (hooks_.reloadProjects) hooks_.reloadProjects();
+  return restored;
+}
+
+Status TrashStore::permanentlyDeleteProject(const std::string& projectId) {
+  Status deleted = records_.permanentlyDeleteProject(projectId);
+  if (deleted.ok()) dropProject(projectId);
+  return deleted;
+}
+
+Status TrashStore::permanentlyDeleteScript(const std::string& scriptId) {
+  Status deleted = records_.permanentlyDeleteScript(scriptId);
+  if (deleted.ok()) dropScript(scriptId);
+  return deleted;
+}
+
+Status TrashStore::emptyTrash() {
+  std::optional<Status> firstFailure;
+  auto note = [&firstFailure](Status status) {
+    if (!status.ok() && !firstFailure) firstFailure = std::move(status);
+  };
+  for (const json& project : json(trashedProjects())) note(records_.permanentlyDeleteProject(textField(project, "id")));
+  for (const json& script : json(trashedScripts())) note(records_.permanentlyDeleteScript(textField(script, "id")));
+  if (firstFailure) {
+    // What could not be deleted stays in the trash, and is shown there.
+    loadTrash();
+    return *firstFailure;
+  }
+  clearTrash();
+  return Status::success();
+}
+
+void TrashStore::setSelectedTrashItem(std::optional<std::string> id, std::optional<std::string> type) {
+  change({{"selectedTrashItemId", textOrNull(id)}, {"selectedTrashItemType", textOrNull(type)}});
+}
+
+bool TrashStore::loadTrashedScriptContent(const std::string& id) {
+  change({{"isLoadingTrashedContent", true}});
+  auto loaded = records_.loadTrashedScript(id);
+  if (!loaded || !*loaded) {
+    if (!loaded) common::logError("Error loading trashed script: " + loaded.errorMessage());
+    change({{"trashedScriptContent", nullptr}, {"trashedScriptTitle", nullptr}, {"isLoadingTrashedContent", false}});
+    return false;
+  }
+  const json& script = **loaded;
+  change({{"trashedScriptContent", textField(script, "content")},
+          {"trashedScriptTitle", textField(script, "title")},
+          {"isLoadingTrashedContent", false}});
+  return true;
+}
+
+void TrashStore::clearTrashedScriptContent() {
+  change({{"trashedScriptContent", nullptr}, {"trashedScriptTitle", nullptr}});
+}
+
+void TrashStore::clearTrash() {
+  change({{"trashedProjects", json::array()},
+          {"trashedScripts", json::array()},
+          {"selectedTrashItemId", nullptr},
+          {"selectedTrashItemType", nullptr},
+          {"trashedScriptContent", nullptr},
+          {"trashedScriptTitle", nullptr}});
 }
 
 }  // namespace penlore::store

@@ -17,6 +17,7 @@
 #include "workspace/app.h"
 #include "workspace/cloud_services.h"
 #include "workspace/locale_settings.h"
+#include "workspace/project_tree.h"
 #include "workspace/sample_screenplay.h"
 #include "workspace/script_session.h"
 #include "workspace/store_events.h"
@@ -44,10 +45,9 @@ void AppInitializer::releaseDatabaseUsers() {
   if (ui_) ui_->flushUIOrder();
   procedure_.reset();
   windowTitle_.reset();
+  projectTree_.reset();
   if (ui_) ui_->unobserve(uiForward_);
-  if (trash_) trash_->unobserve(trashForward_);
   ui_.reset();
-  trash_.reset();
   uiRecords_.reset();
   statusFeed_.reset();
   if (cloud_) {
@@ -89,6 +89,7 @@ bool AppInitializer::startServices() {
   queue_ = std::make_unique<store::SyncQueue>(database, app_.scheduler(), keyValues_.get());
   session_ = std::make_unique<ScriptSession>(app_, database, *queue_);
   startUIStore(database);
+  projectTree_ = std::make_unique<ProjectTree>(app_, database, *queue_, *session_, *ui_);
   cloud_ = std::make_unique<CloudServices>(app_.scheduler(), *keyValues_, database, *queue_, options_.cloud);
   common::logInfo("[DB Service] Database service initialized");
   forwardSyncEvents();
@@ -109,26 +110,7 @@ void AppInitializer::startUIStore(store::Database& database) {
   };
   ui_ = std::make_unique<UIStore>(app_.scheduler(), *uiRecords_, std::move(hooks));
   session_->usePreferences(ui_.get());
-  trash_ = std::make_unique<store::TrashStore>(database);
-  uiForward_ = forwardStore(app_, *ui_, "UIStore", [ui = ui_.get()](const auto& fields) { return ui->toJson(fields); });
-  trashForward_ =
-      forwardStore(app_, *trash_, "TrashStore", [trash = trash_.get()](const auto& fields) { return trash->toJson(fields); });
   windowTitle_ = std::make_unique<WindowTitleFeed>(app_, session_->scripts(), *ui_);
-}
-
-void AppInitializer::placeSampleProject() {
-  const Json& projects = session_->projects().privateProjects();
-  if (!projects.is_array() || projects.empty()) return;
-  const Json& project = projects.back();
-  const std::string projectId = project.value("id", "");
-  Json order = ui_->getUIOrderObject();
-  order["privateProjects"].push_back(projectId);
-  Json scripts = Json::array();
-  for (const Json& script : project.value("scripts", Json::array())) scripts.push_back(script.value("id", ""));
-  order["scripts"][projectId] = std::move(scripts);
-  ui_->setUIOrder(order.dump());
-  const Json& open = ui_->value("openProjects");
-  if (std::find(open.begin(), open.end(), Json(projectId)) == open.end()) ui_->toggleProject(projectId);
 }
 
 void AppInitializer::setSystemDark(std::optional<bool> dark) {
@@ -160,7 +142,7 @@ void AppInitializer::resolveUser() {
     becomes(userId);
     session_->runFirstTimeCheck(editor::textToDocument(kSampleScreenplayText),
                                 [this, done](common::Result<bool> created) {
-                                  if (created.ok() && created.value() && ui_) placeSampleProject();
+                                  if (created.ok() && created.value() && projectTree_) projectTree_->placeSampleProject();
                                   done();
                                 });
   };
@@ -169,8 +151,9 @@ void AppInitializer::resolveUser() {
     ui_->loadPreferencesFromDB(userId);
     done();
   };
-  hooks.loadTrash = [this](const std::string& userId, UserChangeHooks::Done done) {
-    trash_->loadTrash(userId);
+  hooks.loadTrash = [this, becomes](const std::string& userId, UserChangeHooks::Done done) {
+    becomes(userId);
+    projectTree_->loadTrash();
     done();
   };
   hooks.keepLayoutFor = [this, becomes](const std::string& userId) {
@@ -210,7 +193,7 @@ Json AppInitializer::storesJson() const {
     stores["ProjectsStore"] = session_->projectsStoreJson();
   }
   if (ui_) stores["UIStore"] = ui_->toJson();
-  if (trash_) stores["TrashStore"] = trash_->toJson();
+  if (projectTree_) stores["TrashStore"] = projectTree_->trash().toJson();
   stores["Window"] = Json{{"title", windowTitle_ ? windowTitle_->title() : windowTitle("script", std::nullopt)}};
   return stores;
 }

@@ -37,6 +37,7 @@ namespace penlore::workspace {
 
 class App;
 class LocaleSettings;
+class ProjectTree;
 class ScriptSession;
 class ThemeSettings;
 class UIStore;
@@ -77,9 +78,9 @@ class AppInitializer {
   // The backend client, sync engine and account stores; null until the database is open.
   CloudServices* cloud() { return cloud_.get(); }
   UserChangeProcedure* userChange() { return procedure_.get(); }
-  // The UI store and the trash; null until the database is open.
+  // The UI store, and the project tree's and trash's operations; null until the database is open.
   UIStore* ui() { return ui_.get(); }
-  store::TrashStore* trash() { return trash_.get(); }
+  ProjectTree* projectTree() { return projectTree_.get(); }
   // The per-machine language and theme.
   LocaleSettings& locale() { return *locale_; }
   ThemeSettings& theme() { return *theme_; }
@@ -101,8 +102,6 @@ class AppInitializer {
   void resolveUser();
   void forwardSyncEvents();
   void startUIStore(store::Database& database);
-  // The sample project's place in the tree order, expanded in the tree.
-  void placeSampleProject();
   // Everything that uses the database goes before the database closes.
   void releaseDatabaseUsers();
 
@@ -119,10 +118,9 @@ class AppInitializer {
   std::unique_ptr<ThemeSettings> theme_;
   std::unique_ptr<store::RecordService> uiRecords_;
   std::unique_ptr<UIStore> ui_;
-  std::unique_ptr<store::TrashStore> trash_;
+  std::unique_ptr<ProjectTree> projectTree_;
   std::unique_ptr<WindowTitleFeed> windowTitle_;
   std::uint64_t uiForward_ = 0;
-  std::uint64_t trashForward_ = 0;
   std::unique_ptr<SyncStatusFeed> statusFeed_;
   std::uint64_t userForward_ = 0;
   std::vector<nlohmann::json> earlyToasts_;
