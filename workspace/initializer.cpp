@@ -110,6 +110,7 @@ void AppInitializer::startUIStore(store::Database& database) {
   };
   ui_ = std::make_unique<UIStore>(app_.scheduler(), *uiRecords_, std::move(hooks));
   session_->usePreferences(ui_.get());
+  uiForward_ = forwardStore(app_, *ui_, "UIStore", [ui = ui_.get()](const auto& fields) { return ui->toJson(fields); });
   windowTitle_ = std::make_unique<WindowTitleFeed>(app_, session_->scripts(), *ui_);
 }
 

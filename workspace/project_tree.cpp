@@ -128,13 +128,6 @@ void ProjectTree::placeSampleProject() {
   if (!listed(ui_, "openProjects", projectId)) ui_.toggleProject(projectId);
 }
 
-void ProjectTree::closeActiveScript() {
-  session_.flush();
-  store::ScriptStore& scripts = session_.scripts();
-  scripts.setActiveScript(nullptr);
-  scripts.setActiveScriptId(std::nullopt);
-  scripts.setEditorContent(std::string());
-  session_.projects().setActiveItemId(std::nullopt);
-}
+void ProjectTree::closeActiveScript() { session_.closeActiveScript(); }
 
 }  // namespace penlore::workspace

@@ -97,10 +97,7 @@ TEST_F(ProjectCommandsTest, TheSampleProjectIsPlacedInTheTreeOrderAndExpanded) {
   EXPECT_TRUE(stores["ProjectsStore"]["activeItemId"].is_null());
 }
 
-// Disabled until a preference write can clear a field: the UI store sends an absent value as
-// null, the generic save keeps the null and the schema refuses it ("field 'activeScriptId' must be
-// a string"), so the write fails and the deleted script stays remembered.
-TEST_F(ProjectCommandsTest, DISABLED_DeletingTheOpenScriptForgetsItForTheNextStart) {
+TEST_F(ProjectCommandsTest, DeletingTheOpenScriptForgetsItForTheNextStart) {
   Program program(root);
   program.start();
   const json project = program.tree()["privateProjects"][0];
@@ -151,9 +148,7 @@ TEST_F(ProjectCommandsTest, OperationsSendTheirToastsAsCatalogueKeysAndTheTrashI
   EXPECT_EQ(program.lastToastKey(), "toasts.trash.trashEmptied");
 }
 
-// Disabled until UIStore::flushUIOrder stops handing setUIOrder a reference to the pending
-// order that setUIOrder resets before reading it: every delayed tree-order write stores null.
-TEST_F(ProjectCommandsTest, DISABLED_TheTreeOrderIsWrittenAfterItsDelayAndTheTreeFollowsItAfterARestart) {
+TEST_F(ProjectCommandsTest, TheTreeOrderIsWrittenAfterItsDelayAndTheTreeFollowsItAfterARestart) {
   std::string sample, noir;
   {
     Program program(root);
