@@ -79,7 +79,7 @@ for (const [how, end] of [
     await page.keyboard.press("Enter");
     assert.equal(await editorText(page), shown);
     assert.deepEqual(await page.$$eval("[contenteditable]", (els) => els.map((el) => el.getAttribute("contenteditable"))).then((v) => [...new Set(v)]), ["false"]);
-    assert.equal(await page.$eval(".pl-app", (el) => el.closest("[inert]") !== null), true);
+    assert.equal(await page.$eval(".pl-editor", (el) => el.closest("[inert]") !== null), true);
     // A call made now settles at once, refused.
     const call = await page.evaluate(() => window.__penlore.api.appInfo().then(() => "answered", (e) => `${e.code}: ${e.message}`));
     assert.equal(call, "stopped: Penlore has stopped");

@@ -30,7 +30,9 @@ const waitForState = (page, state) =>
   page.waitForFunction((s) => document.querySelector(".pl-connection-notice")?.dataset.state === s, state, { timeout: 10000 });
 const elsewhereNotice = (page) =>
   page.$eval(".pl-connection-notice", (el) => [el.querySelector("h2").textContent, el.querySelector("p").textContent, el.querySelector("button").textContent]);
-const editable = (page) => page.$eval(".pl-editor", (el) => el.getAttribute("contenteditable"));
+// A held tab may not have drawn its editor at all (it never got the stores): "absent" then.
+const editable = (page) => page.evaluate(() => document.querySelector(".pl-editor")?.getAttribute("contenteditable") ?? "absent");
+const notEditable = async (page) => assert.ok(["false", "absent"].includes(await editable(page)));
 const typeAtEnd = async (page, text) => {
   await page.focus(".pl-editor");
   await page.keyboard.press("Control+End");
@@ -61,7 +63,7 @@ test("one tab edits at a time, and continuing in the other moves editing there",
     "Continue here",
   ];
   assert.deepEqual(await elsewhereNotice(second), expectedNotice);
-  assert.equal(await editable(second), "false");
+  await notEditable(second);
   assert.equal(await stateOf(first), "connected");
 
   // The first tab goes on editing; the second cannot reach the core.
