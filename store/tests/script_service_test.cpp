@@ -162,6 +162,74 @@ TEST(ScriptService, LargeContentIsCompressedAwayFromTheLoopAndSavedInOrder) {
   EXPECT_FALSE(f.service.hasQueuedSaves());
 }
 
+// A worker the test drains by hand, in any order, after the loop has moved on.
+struct HeldWorker {
+  void attach(ScriptService& service) {
+    service.setCompressionWorker([this](std::function<void()> work) { works.push_back(std::move(work)); }, 10000);
+  }
+  void runLast() {
+    auto work = std::move(works.back());
+    works.pop_back();
+    work();
+  }
+  std::vector<std::function<void()>> works;
+};
+
+TEST(ScriptService, ACompressionFinishingAfterANewerSaveNeverLeavesTheOlderContentWritten) {
+  ScriptsFixture f;
+  HeldWorker worker;
+  worker.attach(f.service);
+  auto large = [](char c) { return documentWith({{editor::ElementType::Action, std::string(30000, c)}}); };
+  std::vector<std::string> written;
+  f.db->observe("scripts", [&](const ChangeEvent& e) {
+    if (e.id == "script-a") written.push_back(f.recordContent("script-a"));
+  });
+  std::vector<std::string> reported;
+  for (char c : {'a', 'b', 'c'}) {
+    f.service.saveScript({{"id", "script-a"}, {"content", large(c)}},
+                         [&, c](common::Result<json> r) { reported.push_back(std::string(1, c) + (r.ok() ? " ok" : " failed")); });
+  }
+  ASSERT_EQ(worker.works.size(), 1u);
+  // The oldest compression ends only now, long after the newer saves were asked for.
+  f.clock.advance(5000);
+  worker.runLast();
+  f.clock.runPending();
+  ASSERT_EQ(worker.works.size(), 1u) << "the newer saves wait for the older one's write";
+  worker.runLast();
+  f.clock.runPending();
+  EXPECT_EQ(written.size(), 2u) << "the two newer saves are written once";
+  EXPECT_TRUE(!written.empty() && written.back() == large('c'));
+  EXPECT_TRUE(f.recordContent("script-a") == large('c'));
+  EXPECT_EQ(reported, (std::vector<std::string>{"a ok", "b ok", "c ok"}));
+  EXPECT_FALSE(f.service.hasQueuedSaves());
+}
+
+TEST(ScriptService, ClosingWithACompressionStillOnTheWorkerWritesTheNewestContent) {
+  ScriptsFixture f;
+  HeldWorker worker;
+  worker.attach(f.service);
+  auto large = [](char c) { return documentWith({{editor::ElementType::Action, std::string(30000, c)}}); };
+  std::vector<std::string> reported;
+  for (char c : {'a', 'b'}) {
+    f.service.saveScript({{"id", "script-a"}, {"content", large(c)}},
+                         [&, c](common::Result<json> r) { reported.push_back(std::string(1, c) + (r.ok() ? " ok" : " failed")); });
+  }
+  f.service.saveScript({{"id", "script-b"}, {"content", large('z')}});
+  ASSERT_EQ(worker.works.size(), 2u);
+  // Nothing the worker holds has run: closing neither waits for it nor drops what it holds.
+  f.service.drainSaves();
+  EXPECT_TRUE(f.recordContent("script-a") == large('b'));
+  EXPECT_TRUE(f.recordContent("script-b") == large('z'));
+  EXPECT_TRUE(f.record("script-a")["isCompressed"].get<bool>());
+  EXPECT_EQ(reported, (std::vector<std::string>{"a ok", "b ok"}));
+  EXPECT_FALSE(f.service.hasQueuedSaves());
+  // The worker finishing afterwards writes nothing over it.
+  while (!worker.works.empty()) worker.runLast();
+  f.clock.runPending();
+  EXPECT_TRUE(f.recordContent("script-a") == large('b'));
+  EXPECT_TRUE(f.storedContent("script-a") == large('b'));
+}
+
 // Another process (penlore-cli, a second penlore-web) writing to the same database file.
 struct OtherWriter {
   explicit OtherWriter(const std::filesystem::path& file) {
