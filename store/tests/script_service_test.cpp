@@ -541,6 +541,27 @@ TEST(ScriptIntegration, ExtractionUpdatesStoreTreeAndRecords) {
   EXPECT_EQ(f.records->loadCharacters("script-a")[0]["description"], "The cook");
 }
 
+TEST(ScriptIntegration, ACalculationsRecordsAreWrittenInTheLoopStepAfterTheStoresShowItAndCountAsInFlightUntilThen) {
+  ScriptsFixture f;
+  ASSERT_TRUE(f.load("script-a").success);
+  std::vector<std::string> seen;
+  f.scripts.observe([&](const Observable::Fields& fields) {
+    for (const std::string& field : fields) {
+      if (field == "scenes")
+        seen.push_back("scenes shown: " + std::to_string(f.records->loadScenes("script-a").size()) + " stored, " +
+                       std::to_string(f.integration.writesInFlight()) + " in flight");
+      if (field == "isCalculatingEntities" && !f.scripts.isCalculatingEntities())
+        seen.push_back("done: " + std::to_string(f.records->loadScenes("script-a").size()) + " stored, " +
+                       std::to_string(f.integration.writesInFlight()) + " in flight");
+    }
+  });
+  using T = editor::ElementType;
+  f.integration.onEditorContentChange(documentWith({{T::Heading, "INT. ONE"}, {T::Heading, "INT. TWO"}}), "script-a",
+                                      false);
+  f.clock.advance(500);
+  EXPECT_EQ(seen, (std::vector<std::string>{"scenes shown: 0 stored, 1 in flight", "done: 2 stored, 0 in flight"}));
+}
+
 TEST(ScriptIntegration, OneCalculationIsWrittenInOneTransactionAndEveryChangeReachesTheSyncQueue) {
   ScriptsFixture f;
   ASSERT_TRUE(f.load("script-a").success);
