@@ -175,20 +175,25 @@ struct HeldWorker {
   std::vector<std::function<void()>> works;
 };
 
+std::string largeOf(char c) { return documentWith({{editor::ElementType::Action, std::string(30000, c)}}); }
+
+// Saves largeOf(c) to script-a, noting "c ok" (or "c failed") once the save is reported.
+void saveNoted(ScriptService& service, char c, std::vector<std::string>& reported) {
+  service.saveScript({{"id", "script-a"}, {"content", largeOf(c)}}, [&reported, c](common::Result<json> r) {
+    reported.push_back(std::string(1, c) + (r.ok() ? " ok" : " failed"));
+  });
+}
+
 TEST(ScriptService, ACompressionFinishingAfterANewerSaveNeverLeavesTheOlderContentWritten) {
   ScriptsFixture f;
   HeldWorker worker;
   worker.attach(f.service);
-  auto large = [](char c) { return documentWith({{editor::ElementType::Action, std::string(30000, c)}}); };
   std::vector<std::string> written;
   f.db->observe("scripts", [&](const ChangeEvent& e) {
     if (e.id == "script-a") written.push_back(f.recordContent("script-a"));
   });
   std::vector<std::string> reported;
-  for (char c : {'a', 'b', 'c'}) {
-    f.service.saveScript({{"id", "script-a"}, {"content", large(c)}},
-                         [&, c](common::Result<json> r) { reported.push_back(std::string(1, c) + (r.ok() ? " ok" : " failed")); });
-  }
+  for (char c : {'a', 'b', 'c'}) saveNoted(f.service, c, reported);
   ASSERT_EQ(worker.works.size(), 1u);
   // The oldest compression ends only now, long after the newer saves were asked for.
   f.clock.advance(5000);
@@ -198,8 +203,8 @@ TEST(ScriptService, ACompressionFinishingAfterANewerSaveNeverLeavesTheOlderConte
   worker.runLast();
   f.clock.runPending();
   EXPECT_EQ(written.size(), 2u) << "the two newer saves are written once";
-  EXPECT_TRUE(!written.empty() && written.back() == large('c'));
-  EXPECT_TRUE(f.recordContent("script-a") == large('c'));
+  EXPECT_TRUE(!written.empty() && written.back() == largeOf('c'));
+  EXPECT_TRUE(f.recordContent("script-a") == largeOf('c'));
   EXPECT_EQ(reported, (std::vector<std::string>{"a ok", "b ok", "c ok"}));
   EXPECT_FALSE(f.service.hasQueuedSaves());
 }
@@ -208,26 +213,22 @@ TEST(ScriptService, ClosingWithACompressionStillOnTheWorkerWritesTheNewestConten
   ScriptsFixture f;
   HeldWorker worker;
   worker.attach(f.service);
-  auto large = [](char c) { return documentWith({{editor::ElementType::Action, std::string(30000, c)}}); };
   std::vector<std::string> reported;
-  for (char c : {'a', 'b'}) {
-    f.service.saveScript({{"id", "script-a"}, {"content", large(c)}},
-                         [&, c](common::Result<json> r) { reported.push_back(std::string(1, c) + (r.ok() ? " ok" : " failed")); });
-  }
-  f.service.saveScript({{"id", "script-b"}, {"content", large('z')}});
+  for (char c : {'a', 'b'}) saveNoted(f.service, c, reported);
+  f.service.saveScript({{"id", "script-b"}, {"content", largeOf('z')}});
   ASSERT_EQ(worker.works.size(), 2u);
   // Nothing the worker holds has run: closing neither waits for it nor drops what it holds.
   f.service.drainSaves();
-  EXPECT_TRUE(f.recordContent("script-a") == large('b'));
-  EXPECT_TRUE(f.recordContent("script-b") == large('z'));
+  EXPECT_TRUE(f.recordContent("script-a") == largeOf('b'));
+  EXPECT_TRUE(f.recordContent("script-b") == largeOf('z'));
   EXPECT_TRUE(f.record("script-a")["isCompressed"].get<bool>());
   EXPECT_EQ(reported, (std::vector<std::string>{"a ok", "b ok"}));
   EXPECT_FALSE(f.service.hasQueuedSaves());
   // The worker finishing afterwards writes nothing over it.
   while (!worker.works.empty()) worker.runLast();
   f.clock.runPending();
-  EXPECT_TRUE(f.recordContent("script-a") == large('b'));
-  EXPECT_TRUE(f.storedContent("script-a") == large('b'));
+  EXPECT_TRUE(f.recordContent("script-a") == largeOf('b'));
+  EXPECT_TRUE(f.storedContent("script-a") == largeOf('b'));
 }
 
 // Another process (penlore-cli, a second penlore-web) writing to the same database file.
