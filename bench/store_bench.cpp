@@ -8,15 +8,19 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
+#include <type_traits>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/screenplay_generator.h"
 #include "common/log.h"
 #include "common/scheduler.h"
 #include "editor/entity_calculator.h"
 #include "editor/nodes.h"
+#include "editor/stored_form.h"
 #include "store/edit_journal.h"
 #include "store/content_manager.h"
 #include "store/database.h"
@@ -202,10 +206,11 @@ BENCHMARK(BM_QueueStatusWith2000Waiting)->Unit(benchmark::kMillisecond);
 
 // The components between an extraction and the database, over a Store.
 struct EntityStack {
-  explicit EntityStack(Store& s)
-      : service(s.clock, *s.records, content, scripts, projects),
-        calculator(s.clock),
-        integration(s.clock, service, scripts, projects, calculator) {}
+  explicit EntityStack(Store& s) : EntityStack(s, s.clock) {}
+  EntityStack(Store& s, common::Scheduler& scheduler)
+      : service(scheduler, *s.records, content, scripts, projects),
+        calculator(scheduler),
+        integration(scheduler, service, scripts, projects, calculator) {}
   store::ContentManager content;
   store::ScriptStore scripts;
   store::ProjectsStore projects;
@@ -376,5 +381,175 @@ void BM_LoadTree50Projects20Scripts200Scenes(benchmark::State& state) {
   state.counters["median_ms"] = millis[millis.size() / 2];
 }
 BENCHMARK(BM_LoadTree50Projects20Scripts200Scenes)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// One autosave and extraction of a 3,000-block script (a 200-page screenplay), step by step:
+// each figure is the median (and the max) in milliseconds of one step run on its own. The
+// worker's share (compression) is listed apart from the loop's.
+// The manual clock, timing each task it runs: one task is one step of the main loop.
+class TimedScheduler final : public common::Scheduler {
+ public:
+  explicit TimedScheduler(common::ManualScheduler& clock) : clock_(clock) {}
+  common::Millis now() const override { return clock_.now(); }
+  void post(std::function<void()> fn) override { clock_.post(timed(std::move(fn))); }
+  common::TimerId after(common::Millis delay, std::function<void()> fn) override {
+    return clock_.after(delay, timed(std::move(fn)));
+  }
+  bool cancel(common::TimerId id) override { return clock_.cancel(id); }
+  std::vector<double> taskMillis;
+
+ private:
+  std::function<void()> timed(std::function<void()> fn) {
+    return [this, fn = std::move(fn)] {
+      auto start = Clock::now();
+      fn();
+      taskMillis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    };
+  }
+  common::ManualScheduler& clock_;
+};
+
+struct LongScriptSave {
+  LongScriptSave() : timed(store.clock), stack(store, timed), journal(store.dir / "journal") {
+    doc = bench::generateScreenplay(3000);
+    content = editor::writeStoredDocument(doc);
+    store.save("projects", {{"id", "project-100000000000"},
+                            {"name", "Bench"},
+                            {"isPrivate", true},
+                            {"userId", "user-100000000000"},
+                            {"scriptIds", json::array({kId})}});
+    store.save("scripts", {{"id", kId}, {"title", "Long"}, {"projectId", "project-100000000000"}, {"content", ""}});
+    stack.projects.setPrivateProjects(json::array(
+        {{{"id", "project-100000000000"},
+          {"name", "Bench"},
+          {"scripts", json::array({{{"id", kId}, {"title", "Long"}, {"isFavorite", false}}})}}}));
+    // The open script: the extraction compares with the store's lists, as in the application.
+    stack.scripts.setActiveScriptId(std::string(kId));
+    journal.open(kId, "", doc);
+    // The records of the opened script exist already (its first extraction wrote them all).
+    stack.integration.applyCalculatedEntities(kId, content, editor::calculateEntities(content, kId));
+    store.clock.advance(1000);
+  }
+  // A key typed into a dialogue block, so every save writes new content.
+  void type(int key) {
+    editor::Block& block = doc.mutableBlock(1500);
+    block.children = {editor::makeTextRun(block.text() + static_cast<char>('a' + key % 26))};
+  }
+  static constexpr const char* kId = "script-100000000000";
+  Store store;
+  TimedScheduler timed;
+  EntityStack stack;
+  store::EditJournal journal;
+  editor::Document doc;
+  std::string content;
+};
+
+struct StepTimes {
+  std::map<std::string, std::vector<double>> millis;
+  template <typename F>
+  auto time(const std::string& step, F&& f) {
+    auto start = Clock::now();
+    if constexpr (std::is_void_v<decltype(f())>) {
+      f();
+      millis[step].push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    } else {
+      auto result = f();
+      millis[step].push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      return result;
+    }
+  }
+  void report(benchmark::State& state) {
+    for (auto& [step, values] : millis) {
+      std::sort(values.begin(), values.end());
+      state.counters[step + "_p50_ms"] = values[values.size() / 2];
+      state.counters[step + "_max_ms"] = values.back();
+    }
+  }
+};
+
+void BM_AutosaveStepsOfALongScript(benchmark::State& state) {
+  common::LogCapture quiet;
+  LongScriptSave s;
+  StepTimes steps;
+  int key = 0;
+  for (auto _ : state) {
+    s.type(key++);
+    std::string content = steps.time("serialise", [&] { return editor::writeStoredDocument(s.doc); });
+    steps.time("journal_saving", [&] { return s.journal.saving(LongScriptSave::kId, content); });
+    auto packed = steps.time("worker_compress", [&] { return store::compressContent(content); });
+    auto stored = steps.time("cache_stored",
+                             [&] { return s.stack.content.storeCompressed(LongScriptSave::kId, content, packed); });
+    json record = steps.time("record_json", [&] {
+      return json{{"id", LongScriptSave::kId},
+                  {"content", stored.content},
+                  {"isCompressed", stored.strategy.isCompressed},
+                  {"originalSize", stored.strategy.originalSize},
+                  {"compressedSize", stored.strategy.storedSize}};
+    });
+    steps.time("sqlite_save", [&] { s.store.records->saveScript(record); });
+    auto lists = steps.time("extract", [&] { return editor::calculateEntities(content, LongScriptSave::kId); });
+    // The stores' update, then (posted) the records' reads and writes of what changed.
+    steps.time("extract_apply",
+               [&] { s.stack.integration.applyCalculatedEntities(LongScriptSave::kId, content, lists); });
+    steps.time("extract_apply_posted", [&] { s.store.clock.runPending(); });
+    while (s.stack.integration.writesInFlight() > 0) s.store.clock.advance(10);
+    s.store.clock.advance(3000);
+  }
+  steps.report(state);
+  state.counters["stored_kb"] = static_cast<double>(s.content.size()) / 1024.0;
+}
+BENCHMARK(BM_AutosaveStepsOfALongScript)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// The same save as the application runs it: the autosave's hand-on (serialise, journal, the
+// integration's save), the worker's compression run apart, then every main-loop step it posts
+// until the save and its extraction are written. Each loop step is timed on its own; `longest`
+// is the longest of one save.
+void BM_MainLoopStepsOfOneSaveOfALongScript(benchmark::State& state) {
+  common::LogCapture quiet;
+  LongScriptSave s;
+  std::vector<std::function<void()>> worker;
+  s.stack.service.setCompressionWorker([&](std::function<void()> work) { worker.push_back(std::move(work)); });
+  StepTimes steps;
+  int key = 0;
+  for (auto _ : state) {
+    s.type(key++);
+    double longest = 0;
+    auto loop = [&](const std::string& step, auto&& f) {
+      steps.time(step, f);
+      longest = std::max(longest, steps.millis[step].back());
+    };
+    bool saved = false;
+    loop("loop_hand_on", [&] {
+      std::string content = editor::writeStoredDocument(s.doc);
+      std::uint64_t mark = s.journal.saving(LongScriptSave::kId, content);
+      s.stack.integration.onEditorContentChange(content, LongScriptSave::kId, false,
+                                                [&, mark](common::Status ok) {
+                                                  saved = ok.ok();
+                                                  s.journal.committed(LongScriptSave::kId, mark);
+                                                });
+    });
+    while (!worker.empty()) {
+      auto work = std::move(worker.front());
+      worker.erase(worker.begin());
+      steps.time("worker", work);
+      loop("loop_after_worker", [&] { s.store.clock.runPending(); });
+    }
+    // The saving indicator's minimum, then the extraction's debounce and its writes: each task
+    // the clock runs is one loop step.
+    s.timed.taskMillis.clear();
+    for (int t = 0; t < 40 && (!saved || s.stack.integration.writesInFlight() > 0 ||
+                               s.stack.calculator.pending());
+         ++t)
+      s.store.clock.advance(50);
+    if (!saved) throw std::runtime_error("save did not finish");
+    for (double task : s.timed.taskMillis) {
+      steps.millis["loop_timer_task"].push_back(task);
+      longest = std::max(longest, task);
+    }
+    steps.millis["longest_loop_step"].push_back(longest);
+    s.store.clock.advance(3000);
+  }
+  steps.report(state);
+}
+BENCHMARK(BM_MainLoopStepsOfOneSaveOfALongScript)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 BENCHMARK_MAIN();

@@ -277,6 +277,11 @@ void ScriptIntegration::applyCalculatedEntities(const std::string& scriptId,
   carryDescription(lists.locations, currentLocations);
   carryDescription(lists.props, currentProps);
 
+  // The records are written in a loop step of their own: the calculation and the stores'
+  // update of a long script already take a good part of a frame. The run counts as in flight
+  // from before the stores show it, and the calculating flag stays up until it is written, so
+  // closing waits for it.
+  Completion<void> counted = countedInFlight(inFlight_, {});
   if (active) {
     scripts_.setScenes(lists.scenes);
     scripts_.setOutlines(lists.outlines);
@@ -288,9 +293,14 @@ void ScriptIntegration::applyCalculatedEntities(const std::string& scriptId,
                                  toJson(lists.locations), toJson(lists.props));
   common::logInfo("[Script Integration] Updated stores with calculated entities: " + counts(lists));
 
-  saveEntities(scriptId, lists);
-  updateNoteSceneIds(scriptId, notes, lists.scenes, content);
-  scripts_.setIsCalculatingEntities(false);
+  auto alive = alive_;
+  scheduler_.post([this, alive, scriptId, content, lists = std::move(lists), notes = std::move(notes),
+                   counted = std::move(counted)]() mutable {
+    if (!*alive) return;
+    saveEntities(scriptId, lists, std::move(counted));
+    updateNoteSceneIds(scriptId, notes, lists.scenes, content);
+    scripts_.setIsCalculatingEntities(false);
+  });
 }
 
 void ScriptIntegration::saveEntities(const std::string& scriptId, const EntityLists& lists,

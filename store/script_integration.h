@@ -45,7 +45,8 @@ class ScriptIntegration {
   // store's (as loaded from the records), applied and written like an extraction's.
   void reconcileEntities(const std::string& scriptId, const std::string& content);
 
-  // The extraction's completion step for one script.
+  // The extraction's completion step for one script: the stores now, the records in the loop
+  // step that follows (counted in writesInFlight until written).
   void applyCalculatedEntities(const std::string& scriptId, const std::string& content,
                                editor::EntityLists lists);
 

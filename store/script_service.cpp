@@ -226,13 +226,14 @@ void ScriptService::drainSaves() {
       queue.result.reset();
     }
     StoredContent stored;
-    if (queue.result) {
-      queue.compressed.wait();
+    if (queue.result && queue.compressed.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
       stored = content_.storeCompressed(id, queue.current->content, std::move(queue.result->packed));
-      queue.result.reset();
     } else {
+      // A compression the worker has not finished (it may be queued behind others, or stuck) is
+      // done here instead of waited for; the worker's late result finds its save gone.
       stored = content_.storeContent(id, queue.current->content);
     }
+    queue.result.reset();
     json toSave = recordToWrite(*queue.current, stored);
     std::optional<common::Result<json>> outcome;
     while (true) {

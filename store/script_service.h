@@ -84,11 +84,12 @@ class ScriptService {
   // Compression of large content away from the main loop: `worker` runs the work it is given
   // on another thread (the work posts its result back through the scheduler). Content saves of
   // one script are written in the order they were asked for. Without a worker everything runs
-  // at once. The worker must run every work it is given (closing waits for it).
+  // at once. Closing does not wait for the worker: a compression it has not finished by then is
+  // done on the spot, so a stuck or busy worker delays no write and loses none.
   using Worker = std::function<void(std::function<void()> work)>;
   void setCompressionWorker(Worker worker, std::size_t minimumBytes = 256 * 1024);
-  // Writes every content save still waiting for its compression, waiting for the worker if
-  // need be (the application is closing).
+  // Writes every content save still queued, the newest content of each script last (the
+  // application is closing).
   void drainSaves();
   bool hasQueuedSaves() const;
 

@@ -162,6 +162,75 @@ TEST(ScriptService, LargeContentIsCompressedAwayFromTheLoopAndSavedInOrder) {
   EXPECT_FALSE(f.service.hasQueuedSaves());
 }
 
+// A worker the test drains by hand, in any order, after the loop has moved on.
+struct HeldWorker {
+  void attach(ScriptService& service) {
+    service.setCompressionWorker([this](std::function<void()> work) { works.push_back(std::move(work)); }, 10000);
+  }
+  void runLast() {
+    auto work = std::move(works.back());
+    works.pop_back();
+    work();
+  }
+  std::vector<std::function<void()>> works;
+};
+
+std::string largeOf(char c) { return documentWith({{editor::ElementType::Action, std::string(30000, c)}}); }
+
+// Saves largeOf(c) to script-a, noting "c ok" (or "c failed") once the save is reported.
+void saveNoted(ScriptService& service, char c, std::vector<std::string>& reported) {
+  service.saveScript({{"id", "script-a"}, {"content", largeOf(c)}}, [&reported, c](common::Result<json> r) {
+    reported.push_back(std::string(1, c) + (r.ok() ? " ok" : " failed"));
+  });
+}
+
+TEST(ScriptService, ACompressionFinishingAfterANewerSaveNeverLeavesTheOlderContentWritten) {
+  ScriptsFixture f;
+  HeldWorker worker;
+  worker.attach(f.service);
+  std::vector<std::string> written;
+  f.db->observe("scripts", [&](const ChangeEvent& e) {
+    if (e.id == "script-a") written.push_back(f.recordContent("script-a"));
+  });
+  std::vector<std::string> reported;
+  for (char c : {'a', 'b', 'c'}) saveNoted(f.service, c, reported);
+  ASSERT_EQ(worker.works.size(), 1u);
+  // The oldest compression ends only now, long after the newer saves were asked for.
+  f.clock.advance(5000);
+  worker.runLast();
+  f.clock.runPending();
+  ASSERT_EQ(worker.works.size(), 1u) << "the newer saves wait for the older one's write";
+  worker.runLast();
+  f.clock.runPending();
+  EXPECT_EQ(written.size(), 2u) << "the two newer saves are written once";
+  EXPECT_TRUE(!written.empty() && written.back() == largeOf('c'));
+  EXPECT_TRUE(f.recordContent("script-a") == largeOf('c'));
+  EXPECT_EQ(reported, (std::vector<std::string>{"a ok", "b ok", "c ok"}));
+  EXPECT_FALSE(f.service.hasQueuedSaves());
+}
+
+TEST(ScriptService, ClosingWithACompressionStillOnTheWorkerWritesTheNewestContent) {
+  ScriptsFixture f;
+  HeldWorker worker;
+  worker.attach(f.service);
+  std::vector<std::string> reported;
+  for (char c : {'a', 'b'}) saveNoted(f.service, c, reported);
+  f.service.saveScript({{"id", "script-b"}, {"content", largeOf('z')}});
+  ASSERT_EQ(worker.works.size(), 2u);
+  // Nothing the worker holds has run: closing neither waits for it nor drops what it holds.
+  f.service.drainSaves();
+  EXPECT_TRUE(f.recordContent("script-a") == largeOf('b'));
+  EXPECT_TRUE(f.recordContent("script-b") == largeOf('z'));
+  EXPECT_TRUE(f.record("script-a")["isCompressed"].get<bool>());
+  EXPECT_EQ(reported, (std::vector<std::string>{"a ok", "b ok"}));
+  EXPECT_FALSE(f.service.hasQueuedSaves());
+  // The worker finishing afterwards writes nothing over it.
+  while (!worker.works.empty()) worker.runLast();
+  f.clock.runPending();
+  EXPECT_TRUE(f.recordContent("script-a") == largeOf('b'));
+  EXPECT_TRUE(f.storedContent("script-a") == largeOf('b'));
+}
+
 // Another process (penlore-cli, a second penlore-web) writing to the same database file.
 struct OtherWriter {
   explicit OtherWriter(const std::filesystem::path& file) {
@@ -471,6 +540,27 @@ TEST(ScriptIntegration, ExtractionUpdatesStoreTreeAndRecords) {
   for (const json& s : stored) EXPECT_NE(s["id"], oldThird);
   EXPECT_FALSE(stored[4].contains("color"));
   EXPECT_EQ(f.records->loadCharacters("script-a")[0]["description"], "The cook");
+}
+
+TEST(ScriptIntegration, ACalculationsRecordsAreWrittenInTheLoopStepAfterTheStoresShowItAndCountAsInFlightUntilThen) {
+  ScriptsFixture f;
+  ASSERT_TRUE(f.load("script-a").success);
+  std::vector<std::string> seen;
+  f.scripts.observe([&](const Observable::Fields& fields) {
+    for (const std::string& field : fields) {
+      if (field == "scenes")
+        seen.push_back("scenes shown: " + std::to_string(f.records->loadScenes("script-a").size()) + " stored, " +
+                       std::to_string(f.integration.writesInFlight()) + " in flight");
+      if (field == "isCalculatingEntities" && !f.scripts.isCalculatingEntities())
+        seen.push_back("done: " + std::to_string(f.records->loadScenes("script-a").size()) + " stored, " +
+                       std::to_string(f.integration.writesInFlight()) + " in flight");
+    }
+  });
+  using T = editor::ElementType;
+  f.integration.onEditorContentChange(documentWith({{T::Heading, "INT. ONE"}, {T::Heading, "INT. TWO"}}), "script-a",
+                                      false);
+  f.clock.advance(500);
+  EXPECT_EQ(seen, (std::vector<std::string>{"scenes shown: 0 stored, 1 in flight", "done: 2 stored, 0 in flight"}));
 }
 
 TEST(ScriptIntegration, OneCalculationIsWrittenInOneTransactionAndEveryChangeReachesTheSyncQueue) {
