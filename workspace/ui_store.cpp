@@ -20,15 +20,15 @@ using Json = nlohmann::json;
 // How a stored field reads back when the record lacks it.
 enum class Stored { No, List, FlagTrue, FlagFalse, Width, Text };
 
-struct FieldSpec {
+struct FieldRule {
   const char* name;
   Json initial;
   Stored stored;
   const char* storedAs;  // the preferences field; null when not stored
 };
 
-const std::vector<FieldSpec>& fieldTable() {
-  static const std::vector<FieldSpec> table = {
+const std::vector<FieldRule>& fieldTable() {
+  static const std::vector<FieldRule> table = {
       {"currentView", "script", Stored::No, nullptr},
       {"showMainSidebar", true, Stored::FlagTrue, "showMainSidebar"},
       {"showSceneSidebar", true, Stored::FlagTrue, "showSceneSidebar"},
@@ -84,10 +84,10 @@ Json textOrNull(const std::optional<std::string>& text) { return text ? Json(*te
 
 // A stored value as the store reads it: lists of strings, flags, widths (0 counts as absent),
 // texts; anything else takes the field's default.
-Json readStored(const FieldSpec& spec, const Json& record) {
-  auto found = record.find(spec.storedAs);
+Json readStored(const FieldRule& field, const Json& record) {
+  auto found = record.find(field.storedAs);
   const bool present = found != record.end();
-  switch (spec.stored) {
+  switch (field.stored) {
     case Stored::List: {
       Json list = Json::array();
       if (present && found->is_array()) {
@@ -100,18 +100,18 @@ Json readStored(const FieldSpec& spec, const Json& record) {
     case Stored::FlagTrue:
     case Stored::FlagFalse:
       if (present && found->is_boolean()) return *found;
-      return spec.stored == Stored::FlagTrue;
+      return field.stored == Stored::FlagTrue;
     case Stored::Width:
       if (present && found->is_number() && std::isfinite(found->get<double>()) && found->get<double>() != 0) {
         return *found;
       }
-      return spec.initial;
+      return field.initial;
     case Stored::Text:
       return present && found->is_string() ? *found : Json(nullptr);
     case Stored::No:
       break;
   }
-  return spec.initial;
+  return field.initial;
 }
 
 Json emptyOrder() {
@@ -178,7 +178,7 @@ const std::vector<std::string>& workspaceViews() {
 
 UIStore::UIStore(common::Scheduler& scheduler, store::RecordService& records, Hooks hooks)
     : scheduler_(scheduler), records_(records), hooks_(std::move(hooks)), state_(std::make_unique<State>()) {
-  for (const auto& spec : fieldTable()) state_->values[spec.name] = spec.initial;
+  for (const auto& field : fieldTable()) state_->values[field.name] = field.initial;
 }
 
 UIStore::~UIStore() {
@@ -189,7 +189,7 @@ UIStore::~UIStore() {
 const store::Observable::Fields& UIStore::allFields() {
   static const Fields names = [] {
     Fields out;
-    for (const auto& spec : fieldTable()) out.emplace_back(spec.name);
+    for (const auto& field : fieldTable()) out.emplace_back(field.name);
     return out;
   }();
   return names;
@@ -414,8 +414,8 @@ void UIStore::writePreferences() {
   if (!userId || !preferencesLoaded()) return;
   // Absent values are sent as null: the save removes them from the stored record.
   Json record = {{"id", "prefs-" + *userId}, {"userId", *userId}};
-  for (const auto& spec : fieldTable()) {
-    if (spec.storedAs) record[spec.storedAs] = state_->values[spec.name];
+  for (const auto& field : fieldTable()) {
+    if (field.storedAs) record[field.storedAs] = state_->values[field.name];
   }
   record["activeScriptId"] = textOrNull(hooks_.activeScriptId ? hooks_.activeScriptId() : std::nullopt);
   if (hooks_.exportedShortcuts) {
@@ -449,8 +449,8 @@ void UIStore::loadPreferencesFromDB(const std::string& userId) {
       return;
     }
     Json values = Json::object();
-    for (const auto& spec : fieldTable()) {
-      if (spec.storedAs) values[spec.name] = readStored(spec, *record);
+    for (const auto& field : fieldTable()) {
+      if (field.storedAs) values[field.name] = readStored(field, *record);
     }
     auto active = record->find("activeScriptId");
     values["lastActiveScriptId"] = active != record->end() && active->is_string() ? *active : Json(nullptr);
