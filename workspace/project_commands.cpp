@@ -13,6 +13,7 @@
 #include "store/projects_store.h"
 #include "store/trash_store.h"
 #include "workspace/app.h"
+#include "workspace/command_params.h"
 #include "workspace/commands.h"
 #include "workspace/initializer.h"
 #include "workspace/project_tree.h"
@@ -22,50 +23,13 @@ namespace penlore::workspace {
 
 namespace {
 
-struct BadParams : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+using namespace params;
 
 // A failure the writer is told of: the toast's catalogue key.
 struct ToastedFailure : std::runtime_error {
   ToastedFailure(const std::string& key, const std::string& message) : std::runtime_error(message), key(key) {}
   std::string key;
 };
-
-const Json& param(const Json& params, const char* name) {
-  auto found = params.find(name);
-  if (found == params.end()) throw BadParams(std::string(name) + " is required");
-  return *found;
-}
-
-std::string text(const Json& params, const char* name) {
-  const Json& value = param(params, name);
-  if (!value.is_string()) throw BadParams(std::string(name) + " must be a string");
-  return value.get<std::string>();
-}
-
-std::optional<std::string> textOrNone(const Json& params, const char* name) {
-  auto found = params.find(name);
-  if (found == params.end() || found->is_null()) return std::nullopt;
-  if (!found->is_string()) throw BadParams(std::string(name) + " must be a string or null");
-  return found->get<std::string>();
-}
-
-bool boolean(const Json& params, const char* name, std::optional<bool> fallback = std::nullopt) {
-  auto found = params.find(name);
-  if (found == params.end() && fallback) return *fallback;
-  const Json& value = param(params, name);
-  if (!value.is_boolean()) throw BadParams(std::string(name) + " must be a boolean");
-  return value.get<bool>();
-}
-
-std::size_t index(const Json& params, const char* name) {
-  const Json& value = param(params, name);
-  if (!value.is_number_integer() || value.get<long long>() < 0) {
-    throw BadParams(std::string(name) + " must be a whole number of 0 or more");
-  }
-  return value.get<std::size_t>();
-}
 
 Json message(const std::string& key) { return Json::array({Json{{"key", key}}}); }
 

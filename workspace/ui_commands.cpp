@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "workspace/app.h"
+#include "workspace/command_params.h"
 #include "workspace/commands.h"
 #include "workspace/initializer.h"
 #include "workspace/locale_settings.h"
@@ -18,41 +19,7 @@ namespace penlore::workspace {
 
 namespace {
 
-// A parameter that is missing or of the wrong kind; answered as the request's error.
-struct BadParams : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-const Json& param(const Json& params, const char* name) {
-  auto found = params.find(name);
-  if (found == params.end()) throw BadParams(std::string(name) + " is required");
-  return *found;
-}
-
-bool boolean(const Json& params, const char* name = "value") {
-  const Json& value = param(params, name);
-  if (!value.is_boolean()) throw BadParams(std::string(name) + " must be a boolean");
-  return value.get<bool>();
-}
-
-double number(const Json& params, const char* name = "value") {
-  const Json& value = param(params, name);
-  if (!value.is_number()) throw BadParams(std::string(name) + " must be a number");
-  return value.get<double>();
-}
-
-std::string text(const Json& params, const char* name) {
-  const Json& value = param(params, name);
-  if (!value.is_string()) throw BadParams(std::string(name) + " must be a string");
-  return value.get<std::string>();
-}
-
-std::optional<std::string> textOrNone(const Json& params, const char* name) {
-  auto found = params.find(name);
-  if (found == params.end() || found->is_null()) return std::nullopt;
-  if (!found->is_string()) throw BadParams(std::string(name) + " must be a string or null");
-  return found->get<std::string>();
-}
+using namespace params;
 
 UIStore::Ids ids(const Json& params, const char* name) {
   const Json& value = param(params, name);
