@@ -388,8 +388,11 @@ describe("display modes and the formatting bar", () => {
     await idle(page);
     assert.deepEqual((await received(page)).at(-1), { op: "setScriptType", type: "character" });
     assert.deepEqual(await page.$$eval(".pl-bar-button.pl-lit", (els) => els.map((e) => e.dataset.id)), ["character"]);
-    assert.equal(await page.getAttribute('.pl-bar-button[data-id="character"]', "title"), "Character Alt+4");
-    assert.equal(await page.getAttribute('.pl-bar-button[data-id="increaseFontSize"]', "title"), "Increase Font Size (16px)");
+    // A press closes a tooltip until the pointer comes back over the button.
+    await page.mouse.move(0, 0);
+    await page.hover('.pl-bar-button[data-id="character"]');
+    assert.equal(await page.getByRole("tooltip").textContent(), "CharacterAlt+4");
+    assert.equal(await page.getAttribute('.pl-bar-button[data-id="increaseFontSize"]', "aria-label"), "Increase Font Size (16px)");
     assert.equal(await page.isVisible('.pl-bar-button[data-id="character"] .pl-bar-label'), true);
     await page.setViewportSize({ width: 1200, height: 800 });
     assert.equal(await page.isVisible('.pl-bar-button[data-id="character"] .pl-bar-label'), false);

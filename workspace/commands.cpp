@@ -81,6 +81,7 @@ void registerCommands(App& app, AppInitializer& initializer) {
                       });
 
   registerAccountCommands(app, initializer);
+  registerUICommands(app, initializer);
 }
 
 }  // namespace penlore::workspace

@@ -13,5 +13,7 @@ class AppInitializer;
 void registerCommands(App& app, AppInitializer& initializer);
 // The account's and sync's part of the table (user.*, profile.*, sync.*).
 void registerAccountCommands(App& app, AppInitializer& initializer);
+// The UI store's operations (ui.*) and the language and theme settings (locale.*, theme.*).
+void registerUICommands(App& app, AppInitializer& initializer);
 
 }  // namespace penlore::workspace

@@ -23,6 +23,21 @@ export interface SyncStatus {
   indicator: string;
 }
 
+/** The project tree's order (UIStore `uiOrder`, parsed). */
+export interface UIOrder {
+  privateProjects: string[];
+  publicProjects: string[];
+  scripts: Record<string, string[]>;
+}
+
+export type WorkspaceView = "script" | "trash" | "settings" | "favorites" | "scenes" | "characters" | "locations" | "project";
+export type ThemeSetting = "light" | "dark" | "system";
+/** theme.get's answer and the `theme` event's data; systemDark is null in web mode. */
+export interface ThemeState {
+  theme: ThemeSetting;
+  systemDark: boolean | null;
+}
+
 export class Api {
   constructor(private readonly bridge: Bridge) {}
 
@@ -93,5 +108,192 @@ export class Api {
   }
   editorApply(version: number, ops: EditorOp[]): Promise<Patch> {
     return this.call("editor.apply", { version, ops });
+  }
+
+  // UI store (store "UIStore"; every operation answers null unless it says otherwise)
+  uiSetShowMainSidebar(value: boolean): Promise<null> {
+    return this.call("ui.setShowMainSidebar", { value });
+  }
+  uiSetShowSceneSidebar(value: boolean): Promise<null> {
+    return this.call("ui.setShowSceneSidebar", { value });
+  }
+  /** Percent of the window width. */
+  uiSetMainSidebarWidth(value: number): Promise<null> {
+    return this.call("ui.setMainSidebarWidth", { value });
+  }
+  uiSetSceneSidebarWidth(value: number): Promise<null> {
+    return this.call("ui.setSceneSidebarWidth", { value });
+  }
+  uiSetLayout(showMain: boolean, showScene: boolean): Promise<null> {
+    return this.call("ui.setLayout", { showMain, showScene });
+  }
+  uiToggleHistoryPanel(): Promise<null> {
+    return this.call("ui.toggleHistoryPanel", {});
+  }
+  uiSetLockScriptToolbar(value: boolean): Promise<null> {
+    return this.call("ui.setLockScriptToolbar", { value });
+  }
+  uiSetToolbarLocked(value: boolean): Promise<null> {
+    return this.call("ui.setToolbarLocked", { value });
+  }
+  uiSetMobileMainSidebarOpen(value: boolean): Promise<null> {
+    return this.call("ui.setMobileMainSidebarOpen", { value });
+  }
+  uiSetMobileSceneSidebarOpen(value: boolean): Promise<null> {
+    return this.call("ui.setMobileSceneSidebarOpen", { value });
+  }
+  uiSetMobileHistoryPanelOpen(value: boolean): Promise<null> {
+    return this.call("ui.setMobileHistoryPanelOpen", { value });
+  }
+  uiSetFocusModeEnabled(value: boolean): Promise<null> {
+    return this.call("ui.setFocusModeEnabled", { value });
+  }
+  uiToggleFocusMode(): Promise<null> {
+    return this.call("ui.toggleFocusMode", {});
+  }
+  uiSetPaginationEnabled(value: boolean): Promise<null> {
+    return this.call("ui.setPaginationEnabled", { value });
+  }
+  uiTogglePagination(): Promise<null> {
+    return this.call("ui.togglePagination", {});
+  }
+  uiSetCommentingModeEnabled(value: boolean): Promise<null> {
+    return this.call("ui.setCommentingModeEnabled", { value });
+  }
+  uiToggleCommentingMode(): Promise<null> {
+    return this.call("ui.toggleCommentingMode", {});
+  }
+  uiSetOutlineVisible(value: boolean): Promise<null> {
+    return this.call("ui.setOutlineVisible", { value });
+  }
+  uiToggleOutlineVisible(): Promise<null> {
+    return this.call("ui.toggleOutlineVisible", {});
+  }
+  uiSetScrollSyncEnabled(value: boolean): Promise<null> {
+    return this.call("ui.setScrollSyncEnabled", { value });
+  }
+  uiToggleScrollSync(): Promise<null> {
+    return this.call("ui.toggleScrollSync", {});
+  }
+  uiSetShowSceneNotes(value: boolean): Promise<null> {
+    return this.call("ui.setShowSceneNotes", { value });
+  }
+  uiToggleShowSceneNotes(): Promise<null> {
+    return this.call("ui.toggleShowSceneNotes", {});
+  }
+  uiSetShowOutlinesInSidebar(value: boolean): Promise<null> {
+    return this.call("ui.setShowOutlinesInSidebar", { value });
+  }
+  uiToggleShowOutlinesInSidebar(): Promise<null> {
+    return this.call("ui.toggleShowOutlinesInSidebar", {});
+  }
+  /** Pixels; the core keeps it within 12..24. */
+  uiSetEditorFontSize(value: number): Promise<null> {
+    return this.call("ui.setEditorFontSize", { value });
+  }
+  uiToggleProject(id: string): Promise<null> {
+    return this.call("ui.toggleProject", { id });
+  }
+  uiToggleScript(id: string): Promise<null> {
+    return this.call("ui.toggleScript", { id });
+  }
+  uiToggleScenes(id: string): Promise<null> {
+    return this.call("ui.toggleScenes", { id });
+  }
+  uiToggleCharacters(id: string): Promise<null> {
+    return this.call("ui.toggleCharacters", { id });
+  }
+  uiToggleLocations(id: string): Promise<null> {
+    return this.call("ui.toggleLocations", { id });
+  }
+  uiToggleProps(id: string): Promise<null> {
+    return this.call("ui.toggleProps", { id });
+  }
+  uiSetPrivateOpen(value: boolean): Promise<null> {
+    return this.call("ui.setPrivateOpen", { value });
+  }
+  uiSetPublicOpen(value: boolean): Promise<null> {
+    return this.call("ui.setPublicOpen", { value });
+  }
+  /** Any view but "script" closes the active script. */
+  uiNavigateTo(view: WorkspaceView): Promise<null> {
+    return this.call("ui.navigateTo", { view });
+  }
+  uiNavigateToEntityViewer(view: "scenes" | "characters" | "locations", scriptId: string): Promise<null> {
+    return this.call("ui.navigateToEntityViewer", { view, scriptId });
+  }
+  uiNavigateToProject(projectId: string): Promise<null> {
+    return this.call("ui.navigateToProject", { projectId });
+  }
+  uiNavigateToScript(): Promise<null> {
+    return this.call("ui.navigateToScript", {});
+  }
+  uiSetShowNewProjectDialog(value: boolean): Promise<null> {
+    return this.call("ui.setShowNewProjectDialog", { value });
+  }
+  uiSetShowNewScriptDialog(value: boolean): Promise<null> {
+    return this.call("ui.setShowNewScriptDialog", { value });
+  }
+  uiOpenNewScriptDialog(projectId: string | null): Promise<null> {
+    return this.call("ui.openNewScriptDialog", { projectId });
+  }
+  uiSetShowRenameDialog(show: boolean, data: unknown = null): Promise<null> {
+    return this.call("ui.setShowRenameDialog", { show, data });
+  }
+  uiSetSettingsTab(tab: "editor" | "backup" | "shortcuts" | "profile"): Promise<null> {
+    return this.call("ui.setSettingsTab", { tab });
+  }
+  uiSetUIOrder(text: string | null): Promise<null> {
+    return this.call("ui.setUIOrder", { text });
+  }
+  uiSetUIOrderDebounced(text: string): Promise<null> {
+    return this.call("ui.setUIOrderDebounced", { text });
+  }
+  uiGetUIOrderObject(): Promise<UIOrder> {
+    return this.call("ui.getUIOrderObject", {});
+  }
+  /** section "private", or anything else for the Public section. */
+  uiUpdateProjectOrder(section: string, ids: string[]): Promise<null> {
+    return this.call("ui.updateProjectOrder", { section, ids });
+  }
+  uiUpdateScriptOrder(projectId: string, ids: string[]): Promise<null> {
+    return this.call("ui.updateScriptOrder", { projectId, ids });
+  }
+  uiMoveScriptBetweenProjects(fromProjectId: string, fromIds: string[], toProjectId: string, toIds: string[]): Promise<null> {
+    return this.call("ui.moveScriptBetweenProjects", { fromProjectId, fromIds, toProjectId, toIds });
+  }
+  uiAddProjectToOrder(section: string, projectId: string): Promise<null> {
+    return this.call("ui.addProjectToOrder", { section, projectId });
+  }
+  uiAddScriptToOrder(projectId: string, scriptId: string): Promise<null> {
+    return this.call("ui.addScriptToOrder", { projectId, scriptId });
+  }
+  uiRemoveProjectFromOrder(projectId: string): Promise<null> {
+    return this.call("ui.removeProjectFromOrder", { projectId });
+  }
+  uiRemoveScriptFromOrder(projectId: string, scriptId: string): Promise<null> {
+    return this.call("ui.removeScriptFromOrder", { projectId, scriptId });
+  }
+  uiSavePreferences(): Promise<null> {
+    return this.call("ui.savePreferences", {});
+  }
+  uiClearLastActiveScript(): Promise<null> {
+    return this.call("ui.clearLastActiveScript", {});
+  }
+
+  // Language and theme of this machine (events "locale" {code} and "theme" ThemeState)
+  /** The stored language, else the one detected from the system's tag (e.g. navigator.language). */
+  localeGet(systemLanguage: string): Promise<{ code: string }> {
+    return this.call("locale.get", { systemLanguage });
+  }
+  /** Call once the language's catalogue has loaded. */
+  localeSet(code: string): Promise<{ code: string }> {
+    return this.call("locale.set", { code });
+  }
+  themeGet(): Promise<ThemeState> {
+    return this.call("theme.get", {});
+  }
+  themeSet(theme: ThemeSetting): Promise<ThemeState> {
+    return this.call("theme.set", { theme });
   }
 }

@@ -1,43 +1,49 @@
-// English texts of the interface, grouped as in the message catalogues. A missing key shows its
-// path, as the catalogue lookup does everywhere in the program.
+// Text lookup in the message catalogues (resources/locales/<code>.json). English is bundled; the
+// others are loaded when first needed (locale_controller.ts). `t` reads the current language;
+// a path that does not lead to a text shows the path itself, with no fallback to English.
 
-const EN = {
-  editor: {
-    placeholder: "Please wait...",
-    formatting: {
-      bold: "Bold",
-      italic: "Italic",
-      underline: "Underline",
-      scene: "Scene",
-      sceneHeading: "Scene Heading",
-      subheading: "Subheading",
-      action: "Action",
-      character: "Character",
-      dialogue: "Dialogue",
-      parenthetical: "Parenthetical",
-      transition: "Transition",
-      decreaseFontSize: "Decrease Font Size",
-      increaseFontSize: "Increase Font Size",
-    },
-  },
-  connection: {
-    stoppedTitle: "Penlore has stopped",
-    stoppedDescription: "The connection to Penlore was lost. Start Penlore again, then reload this page. Nothing you type now can be kept.",
-    reconnecting: "Reconnecting…",
-    reload: "Reload",
-    elsewhereTitle: "Penlore is open in another tab",
-    elsewhereDescription: "Only one tab can edit at a time. Continue here to move editing to this tab.",
-    useHere: "Continue here",
-  },
-} as const;
+import english from "../../resources/locales/en.json";
+import { DEFAULT_LANGUAGE, type LanguageCode } from "./languages";
 
-type Tree = { readonly [key: string]: string | Tree };
+export type CatalogueTree = { readonly [key: string]: string | CatalogueTree };
 
-export function t(group: string, path: string, catalogue: Tree = EN as unknown as Tree): string {
-  let node: string | Tree | undefined = catalogue[group];
+export const ENGLISH: CatalogueTree = english as CatalogueTree;
+
+/** The text at group + dotted path, or null when the path leads nowhere or to an object. */
+export function lookupText(catalogue: CatalogueTree, group: string, path: string): string | null {
+  let node: string | CatalogueTree | undefined = catalogue[group];
   for (const part of path.split(".")) {
-    if (!node || typeof node === "string") return path;
+    if (!node || typeof node === "string") return null;
     node = node[part];
   }
-  return typeof node === "string" ? node : path;
+  return typeof node === "string" ? node : null;
+}
+
+let activeCode: LanguageCode = DEFAULT_LANGUAGE;
+let activeCatalogue: CatalogueTree = ENGLISH;
+const listeners = new Set<() => void>();
+
+export function t(group: string, path: string): string {
+  return lookupText(activeCatalogue, group, path) ?? path;
+}
+
+export function currentLanguage(): LanguageCode {
+  return activeCode;
+}
+
+export function currentCatalogue(): CatalogueTree {
+  return activeCatalogue;
+}
+
+/** Makes `catalogue` the current one and tells every subscriber (the views redraw their texts). */
+export function setCurrentLanguage(code: LanguageCode, catalogue: CatalogueTree): void {
+  if (code === activeCode && catalogue === activeCatalogue) return;
+  activeCode = code;
+  activeCatalogue = catalogue;
+  for (const listener of [...listeners]) listener();
+}
+
+export function subscribeLanguage(listener: () => void): () => void {
+  listeners.add(listener);
+  return () => listeners.delete(listener);
 }

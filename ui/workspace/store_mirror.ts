@@ -31,14 +31,20 @@ export class StoreMirror {
     }
   }
 
-  /** Calls `listener` with the current value (when known) and on every change of the field. */
-  watch(store: string, field: string, listener: FieldListener): () => void {
+  /** Calls `listener` on every change of the field. */
+  subscribe(store: string, field: string, listener: FieldListener): () => void {
     const name = `${store}.${field}`;
     let set = this.listeners.get(name);
     if (!set) this.listeners.set(name, (set = new Set()));
     set.add(listener);
+    return () => set!.delete(listener);
+  }
+
+  /** Calls `listener` with the current value (when known) and on every change of the field. */
+  watch(store: string, field: string, listener: FieldListener): () => void {
+    const stop = this.subscribe(store, field, listener);
     const current = this.get(store, field);
     if (current !== undefined) listener(current, field);
-    return () => set!.delete(listener);
+    return stop;
   }
 }

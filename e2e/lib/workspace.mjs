@@ -1,0 +1,108 @@
+// Driving the workspace as a writer does: by role and visible text, in whatever language the
+// interface speaks. The catalogues are read from resources/locales/ to know the texts.
+import { after, before } from "node:test";
+import { existsSync, readFileSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { launchBrowser } from "./browser.mjs";
+import { makeHome, startWebServer } from "./web_server.mjs";
+
+const localesDir = join(dirname(fileURLToPath(import.meta.url)), "../../resources/locales");
+export const LANGUAGE_CODES = ["en", "ru", "es", "fr", "zh", "tr", "de", "pt"];
+export const LANGUAGE_NAMES = { en: "English", ru: "Русский", es: "Español", fr: "Français", zh: "中文", tr: "Türkçe", de: "Deutsch", pt: "Português" };
+
+const cache = new Map();
+export function catalogue(code) {
+  if (!cache.has(code)) cache.set(code, JSON.parse(readFileSync(join(localesDir, `${code}.json`), "utf8")));
+  return cache.get(code);
+}
+
+/** The text at a dotted key path ("mainSidebar.userMenu.guest") of a language. */
+export function text(code, path) {
+  return path.split(".").reduce((node, part) => node?.[part], catalogue(code));
+}
+
+/** Every text leaf as [path, text]. */
+export function leaves(tree, prefix = "") {
+  return Object.entries(tree).flatMap(([key, value]) =>
+    typeof value === "string" ? [[prefix + key, value]] : leaves(value, `${prefix}${key}.`));
+}
+
+/** Opens the page and waits until the workspace shows the editor with its document. */
+export async function openWorkspace(browser, url, { colorScheme = "light" } = {}) {
+  const page = await browser.newPage({ viewport: { width: 1400, height: 900 }, colorScheme });
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(e.message));
+  await page.goto(url);
+  await page.waitForFunction(() => window.__penloreEditor && document.querySelectorAll(".pl-editor > .pl-block").length > 0 &&
+    document.querySelector(".pl-placeholder")?.hidden, null, { timeout: 20000 });
+  return { page, errors };
+}
+
+/** Opens the account menu (the button shows "Guest" in the interface language) and one of its submenus. */
+async function openSubmenu(page, code, titlePath) {
+  await page.getByRole("button", { name: text(code, "mainSidebar.userMenu.guest") }).click();
+  await page.getByRole("menuitem", { name: text(code, titlePath) }).click();
+}
+
+export async function chooseLanguage(page, from, to) {
+  await openSubmenu(page, from, "mainSidebar.userMenu.language.title");
+  await page.getByRole("menuitemradio", { name: LANGUAGE_NAMES[to] }).or(page.getByRole("menuitem", { name: LANGUAGE_NAMES[to] })).click();
+  await page.waitForFunction((code) => document.documentElement.lang === code, to);
+}
+
+export async function chooseTheme(page, code, setting) {
+  await openSubmenu(page, code, "mainSidebar.userMenu.theme.title");
+  const name = text(code, `mainSidebar.userMenu.theme.${setting}`);
+  await page.getByRole("menuitemradio", { name }).or(page.getByRole("menuitem", { name })).click();
+}
+
+/** Texts on screen outside the script itself: visible text nodes, and the names and tooltips of controls. */
+export function screenTexts(page) {
+  return page.evaluate(() => {
+    const out = new Set();
+    const skip = (el) => !el || el.closest(".pl-editor-scroller") || el.closest("[hidden]") || getComputedStyle(el).visibility === "hidden" || el.getClientRects().length === 0;
+    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      const value = node.textContent.trim();
+      if (value && !skip(node.parentElement)) out.add(value);
+    }
+    for (const el of document.querySelectorAll("[aria-label], [title]")) {
+      if (skip(el)) continue;
+      for (const attr of ["aria-label", "title"]) if (el.getAttribute(attr)) out.add(el.getAttribute(attr).trim());
+    }
+    out.add(document.title);
+    return [...out];
+  });
+}
+
+/**
+ * A web-mode test's browser, throw-away folders and penlore-web, set up and torn down with the
+ * test file; `start()` (re)starts the server on the same folders. `available` is false (the test
+ * skips) until penlore-web is built.
+ */
+export function webSession() {
+  const binary = process.env.PENLORE_WEB;
+  const session = {
+    available: !!binary && existsSync(binary),
+    browser: null,
+    home: null,
+    server: null,
+    async start(backend) {
+      await session.server?.stop();
+      session.server = await startWebServer(binary, session.home, 20000, backend);
+      return session.server;
+    },
+  };
+  before(async () => {
+    if (!session.available) return;
+    session.browser = await launchBrowser();
+    session.home = makeHome();
+  });
+  after(async () => {
+    await session.server?.stop(); // also when the test failed half-way
+    await session.browser?.close();
+    session.home?.remove();
+  });
+  return session;
+}

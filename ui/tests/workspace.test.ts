@@ -1,0 +1,75 @@
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { defaultBindings } from "../editor/shortcuts";
+import { initialsOf } from "../workspace/account_menu";
+import { GlobalActions, installShortcutDispatcher, isTextField } from "../workspace/shortcut_dispatcher";
+import { effectiveAppearance } from "../workspace/theme";
+import { DEFAULT_TOAST_MS, Toasts } from "../workspace/toast_queue";
+
+test("the effective appearance: the setting, or the desktop's preference for system", () => {
+  const cases: [Parameters<typeof effectiveAppearance>, string][] = [
+    [["light", true, true], "light"],
+    [["dark", false, false], "dark"],
+    [["system", true, false], "dark"],
+    [["system", false, true], "light"],
+    [["system", null, true], "dark"],
+    [["system", null, false], "light"],
+  ];
+  for (const [args, expected] of cases) assert.equal(effectiveAppearance(...args), expected, JSON.stringify(args));
+});
+
+test("toasts: at most three, the oldest closes first; one per core id; a key replaces its toast", () => {
+  const toasts = new Toasts();
+  const titles = () => toasts.queue.visibleToasts.map((t) => (t.content.title as { text: string }[])[0].text);
+  for (const text of ["a", "b", "c", "d"]) toasts.show({ type: "info", title: [{ text }] });
+  assert.deepEqual(titles(), ["d", "c", "b"]);
+  toasts.show({ id: 7, title: [{ text: "once" }] });
+  toasts.show({ id: 7, title: [{ text: "once" }] });
+  assert.equal(titles().filter((t) => t === "once").length, 1);
+  toasts.show({ key: "sync", title: [{ text: "syncing" }] });
+  toasts.show({ key: "sync", title: [{ text: "synced" }] });
+  assert.deepEqual(titles().slice(0, 2), ["synced", "once"]);
+  for (const bad of [null, {}, { title: [] }, { title: "" }]) toasts.show(bad as never);
+  assert.equal(toasts.queue.visibleToasts.length, 3);
+  assert.equal(toasts.queue.visibleToasts[0].timeout, DEFAULT_TOAST_MS);
+  assert.equal(toasts.queue.visibleToasts[0].content.type, "info");
+  toasts.queue.visibleToasts.forEach((t) => t.timer?.pause());
+});
+
+test("account initials: first letters of the name's words, U when there are none", () => {
+  assert.equal(initialsOf("ann lee"), "AL");
+  assert.equal(initialsOf("  Émile  "), "É");
+  assert.equal(initialsOf(""), "U");
+});
+
+test("the global dispatcher runs registered global actions and leaves everything else alone", () => {
+  const target = new EventTarget();
+  const actions = new GlobalActions();
+  let toggled = 0;
+  actions.register("toggleFocusMode", () => ((toggled += 1), { executed: true }));
+  const stop = installShortcutDispatcher(target, () => defaultBindings("linux"), actions);
+  const logs: string[] = [];
+  const original = console.log;
+  console.log = (...args: unknown[]) => void logs.push(args.join(" "));
+  const press = (key: string, code: string, mods: Partial<KeyboardEventInit>, eventTarget: unknown = null) => {
+    const event = Object.assign(new Event("keydown", { cancelable: true }), { key, code, ctrlKey: false, altKey: false, shiftKey: false, metaKey: false, isComposing: false, ...mods });
+    if (eventTarget) Object.defineProperty(event, "target", { value: eventTarget });
+    target.dispatchEvent(event);
+    return event.defaultPrevented;
+  };
+  try {
+    assert.equal(press("F", "KeyF", { ctrlKey: true, altKey: true, shiftKey: true }), true, "focus mode runs and the press stops");
+    assert.equal(toggled, 1);
+    assert.equal(press("F", "KeyF", { ctrlKey: true, altKey: true, shiftKey: true }, { tagName: "INPUT", type: "text" }), false, "ignored in a text field");
+    assert.equal(toggled, 1);
+    assert.equal(press("P", "KeyP", { ctrlKey: true, altKey: true, shiftKey: true }), false, "an unregistered action goes on");
+    assert.equal(press("4", "Digit4", { altKey: true }), false, "editor actions are the editor's");
+    assert.deepEqual(logs, ["[Shortcuts] Global action triggered: toggleFocusMode", "[Shortcuts] Global action createProject not executed: Unknown global action"]);
+  } finally {
+    console.log = original;
+    stop();
+  }
+  assert.equal(isTextField({ tagName: "TEXTAREA" } as never), true);
+  assert.equal(isTextField({ tagName: "INPUT", type: "checkbox" } as never), false);
+  assert.equal(isTextField({ tagName: "DIV" } as never), false);
+});

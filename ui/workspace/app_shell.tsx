@@ -1,0 +1,64 @@
+// Mounts the interface: the services every view shares, then the layers from the outside in
+// (language, theme, initialiser with the workspace inside) with the notification area beside.
+// `mountApp` mounts the editor panel alone (the editor test page drives it on an in-page core).
+
+import type { ReactNode } from "react";
+import { flushSync } from "react-dom";
+import { createRoot } from "react-dom/client";
+import type { Bridge } from "../bridge/bridge";
+import type { EditorController } from "../editor/editor_controller";
+import type { Platform } from "../editor/shortcuts";
+import { EditorPanel } from "./editor_panel";
+import { AppInitializer, LanguageProvider, ThemeProvider } from "./providers";
+import { createServices, ServicesContext, type WorkspaceServices } from "./services";
+import { StoresContext } from "./use_store_field";
+import { ToastArea } from "./toast_area";
+import { Workspace } from "./workspace";
+
+declare global {
+  interface Window {
+    /** Reachable from the developer console and the browser tests. */
+    __penlore?: Pick<WorkspaceServices, "api" | "stores" | "locale" | "theme" | "toasts">;
+  }
+}
+
+function render(services: WorkspaceServices, container: HTMLElement, content: ReactNode): void {
+  const root = createRoot(container);
+  // Synchronously, so the editor island exists when this returns.
+  flushSync(() =>
+    root.render(
+      <ServicesContext.Provider value={services}>
+        <StoresContext.Provider value={services.stores}>{content}</StoresContext.Provider>
+      </ServicesContext.Provider>,
+    ),
+  );
+}
+
+export function mountWorkspace(bridge: Bridge, container: HTMLElement, platform?: Platform): WorkspaceServices {
+  const services = createServices(bridge, window, platform);
+  const { api, stores, locale, theme, toasts } = services;
+  window.__penlore = { api, stores, locale, theme, toasts };
+  render(
+    services,
+    container,
+    <LanguageProvider>
+      <ThemeProvider>
+        <AppInitializer>
+          <Workspace />
+        </AppInitializer>
+        <ToastArea />
+      </ThemeProvider>
+    </LanguageProvider>,
+  );
+  return services;
+}
+
+/** The editor panel alone, its editor not started yet. */
+export function mountApp(bridge: Bridge, container: HTMLElement, platform?: Platform): Omit<WorkspaceServices, "editor"> & { editor: EditorController } {
+  const services = createServices(bridge, window, platform);
+  container.textContent = "";
+  render(services, container, <EditorPanel startEditor={false} />);
+  const editor = services.editor.get();
+  if (!editor) throw new Error("the editor island did not mount");
+  return { ...services, editor };
+}

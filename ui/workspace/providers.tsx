@@ -1,0 +1,71 @@
+// The outer layers of the interface, from the outside in: the language provider, the theme
+// provider and the application initialiser, which brings the front end's side of start-up up
+// (the store mirrors, toasts, window title, global shortcuts, persistent storage in web mode).
+
+import { useEffect, type ReactNode } from "react";
+import { I18nProvider } from "react-aria-components";
+import { languageInfo, systemLanguageTag } from "../i18n/languages";
+import { useLanguage } from "../i18n/use_t";
+import { requestPersistentStorage } from "./persistent_storage";
+import { useServices, type WorkspaceServices } from "./services";
+import { installShortcutDispatcher } from "./shortcut_dispatcher";
+import type { ToastEvent } from "./toast_queue";
+import { registerUiActions } from "./ui_actions";
+
+export function LanguageProvider({ children }: { children: ReactNode }) {
+  const { locale, bridge } = useServices();
+  const code = useLanguage();
+  useEffect(() => {
+    void locale.start(systemLanguageTag(navigator));
+    return bridge.on("locale", (data) => void locale.follow((data as { code?: unknown } | null)?.code));
+  }, [locale, bridge]);
+  // React Aria's own texts (screen-reader announcements) follow the interface language too.
+  return <I18nProvider locale={languageInfo(code).locale}>{children}</I18nProvider>;
+}
+
+export function ThemeProvider({ children }: { children: ReactNode }) {
+  const { theme, bridge } = useServices();
+  useEffect(() => {
+    void theme.start();
+    return bridge.on("theme", (data) => theme.follow(data));
+  }, [theme, bridge]);
+  return <>{children}</>;
+}
+
+/** Fills the mirrors from app.stores: what a view that just connected needs (events sent before are gone). */
+export async function loadStores(services: WorkspaceServices): Promise<void> {
+  let values: Record<string, unknown>;
+  try {
+    values = (await services.api.appStores()) ?? {};
+  } catch (error) {
+    console.error("[Init] Failed to read the stores:", error);
+    return;
+  }
+  for (const [store, fields] of Object.entries(values)) {
+    if (store === "Window") services.title.follow(fields);
+    else if (store === "toasts" && Array.isArray(fields)) fields.forEach((toast) => services.toasts.show(toast as ToastEvent));
+    else if (fields && typeof fields === "object") services.stores.apply(store, fields as Record<string, unknown>);
+  }
+}
+
+export function AppInitializer({ children }: { children: ReactNode }) {
+  const services = useServices();
+  useEffect(() => {
+    const { bridge, toasts, title, bindings, actions } = services;
+    const stops = [
+      bridge.on("toast", (data) => toasts.show(data as ToastEvent)),
+      bridge.on("window.title", (data) => title.follow(data)),
+      // The socket came back: the mirrors start again from the core's values, the editor resyncs.
+      bridge.on("bridge.reconnected", () => {
+        void loadStores(services);
+        services.editor.get()?.stream.requestResync();
+      }),
+      installShortcutDispatcher(window, bindings.current, actions),
+      ...registerUiActions(actions, services),
+    ];
+    void loadStores(services);
+    if (bridge.mode === "web") void requestPersistentStorage(navigator.storage);
+    return () => stops.forEach((stop) => stop());
+  }, [services]);
+  return <>{children}</>;
+}

@@ -1,0 +1,70 @@
+// The objects the workspace views share for the life of the page, made once at start and handed
+// to every component through one context.
+
+import { createContext, useContext } from "react";
+import { Api } from "../bridge/api";
+import type { Bridge } from "../bridge/bridge";
+import type { EditorController } from "../editor/editor_controller";
+import type { FormattingState } from "../editor/protocol";
+import { detectPlatform, type Platform } from "../editor/shortcuts";
+import { LocaleController } from "../i18n/locale_controller";
+import { Bindings } from "./bindings";
+import { GlobalActions } from "./shortcut_dispatcher";
+import { StoreMirror } from "./store_mirror";
+import { ThemeController } from "./theme_controller";
+import { Toasts } from "./toast_queue";
+import { ValueStore } from "./value_store";
+import { WindowTitle } from "./window_title";
+
+export interface WorkspaceServices {
+  bridge: Bridge;
+  api: Api;
+  stores: StoreMirror;
+  platform: Platform;
+  bindings: Bindings;
+  actions: GlobalActions;
+  locale: LocaleController;
+  theme: ThemeController;
+  toasts: Toasts;
+  title: WindowTitle;
+  /** The mounted editor (null until its island has mounted). */
+  editor: ValueStore<EditorController | null>;
+  /** The formatting state the editor last reported. */
+  formatting: ValueStore<FormattingState | null>;
+}
+
+export function createServices(bridge: Bridge, win: Window, platform?: Platform): WorkspaceServices {
+  const api = new Api(bridge);
+  const stores = new StoreMirror(bridge);
+  const chosen = platform ?? detectPlatform(win.navigator, bridge.mode === "desktop");
+  return {
+    bridge,
+    api,
+    stores,
+    platform: chosen,
+    bindings: new Bindings(stores, chosen),
+    actions: new GlobalActions(),
+    locale: new LocaleController(api),
+    theme: new ThemeController(api, win),
+    toasts: new Toasts(),
+    title: new WindowTitle(win.document),
+    editor: new ValueStore<EditorController | null>(null),
+    // Every patch carries the formatting state; the bar re-renders only when it changed.
+    formatting: new ValueStore<FormattingState | null>(null, sameFormatting),
+  };
+}
+
+function sameFormatting(a: FormattingState | null, b: FormattingState | null): boolean {
+  if (a === b) return true;
+  if (!a || !b) return false;
+  return a.isBold === b.isBold && a.isItalic === b.isItalic && a.isUnderline === b.isUnderline &&
+    a.scriptType === b.scriptType && a.isOutline === b.isOutline && a.outlineLevel === b.outlineLevel;
+}
+
+export const ServicesContext = createContext<WorkspaceServices | null>(null);
+
+export function useServices(): WorkspaceServices {
+  const services = useContext(ServicesContext);
+  if (!services) throw new Error("useServices outside the workspace");
+  return services;
+}

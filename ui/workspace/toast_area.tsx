@@ -1,0 +1,28 @@
+// The notification area at the top centre of the window, in the current theme's colours and
+// the current language.
+
+import { X } from "lucide-react";
+import { Button, Text, UNSTABLE_Toast as Toast, UNSTABLE_ToastContent as ToastContent, UNSTABLE_ToastRegion as ToastRegion } from "react-aria-components";
+import { renderMessage } from "../i18n/message";
+import { useT } from "../i18n/use_t";
+import { useServices } from "./services";
+
+export function ToastArea() {
+  const t = useT();
+  const { toasts } = useServices();
+  return (
+    <ToastRegion queue={toasts.queue} className="pl-toasts">
+      {({ toast }) => (
+        <Toast toast={toast} className={`pl-toast pl-toast-${toast.content.type}`}>
+          <ToastContent className="pl-toast-content">
+            <Text slot="title" className="pl-toast-title">{renderMessage(toast.content.title)}</Text>
+            {toast.content.description ? <Text slot="description" className="pl-toast-description">{renderMessage(toast.content.description)}</Text> : null}
+          </ToastContent>
+          <Button slot="close" className="pl-toast-close" aria-label={t("common", "close")}>
+            <X size={14} aria-hidden="true" />
+          </Button>
+        </Toast>
+      )}
+    </ToastRegion>
+  );
+}

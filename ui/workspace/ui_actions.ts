@@ -1,0 +1,25 @@
+// The global actions that are UI store operations: the display-mode toggles and the minimal
+// layout. The other global actions are registered by the parts of the workspace that own them.
+
+import type { Api } from "../bridge/api";
+import type { StoreMirror } from "./store_mirror";
+import type { GlobalActions } from "./shortcut_dispatcher";
+
+export function registerUiActions(actions: GlobalActions, { api, stores }: { api: Api; stores: StoreMirror }): (() => void)[] {
+  const run = (id: string, operation: () => Promise<unknown>) =>
+    actions.register(id, () => {
+      operation().catch((error: unknown) => console.error(`[Shortcuts] ${id} failed:`, error));
+      return { executed: true };
+    });
+  return [
+    run("toggleFocusMode", () => api.uiToggleFocusMode()),
+    run("togglePagination", () => api.uiTogglePagination()),
+    run("toggleCommentingMode", () => api.uiToggleCommentingMode()),
+    run("toggleOutlineVisible", () => api.uiToggleOutlineVisible()),
+    // Either sidebar shown: hide both; both hidden: show both.
+    run("setMinimalLayout", () => {
+      const anyShown = stores.get("UIStore", "showMainSidebar") !== false || stores.get("UIStore", "showSceneSidebar") !== false;
+      return api.uiSetLayout(!anyShown, !anyShown);
+    }),
+  ];
+}

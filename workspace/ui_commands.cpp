@@ -1,0 +1,275 @@
+// The bridge methods of the UI store ("ui.<operation>", one per operation the interface calls)
+// and of the per-machine language and theme ("locale.get", "locale.set", "theme.get",
+// "theme.set"). A single unnamed argument of an operation travels as "value".
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "workspace/app.h"
+#include "workspace/commands.h"
+#include "workspace/initializer.h"
+#include "workspace/locale_settings.h"
+#include "workspace/theme_settings.h"
+#include "workspace/ui_store.h"
+
+namespace penlore::workspace {
+
+namespace {
+
+// A parameter that is missing or of the wrong kind; answered as the request's error.
+struct BadParams : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+const Json& param(const Json& params, const char* name) {
+  auto found = params.find(name);
+  if (found == params.end()) throw BadParams(std::string(name) + " is required");
+  return *found;
+}
+
+bool boolean(const Json& params, const char* name = "value") {
+  const Json& value = param(params, name);
+  if (!value.is_boolean()) throw BadParams(std::string(name) + " must be a boolean");
+  return value.get<bool>();
+}
+
+double number(const Json& params, const char* name = "value") {
+  const Json& value = param(params, name);
+  if (!value.is_number()) throw BadParams(std::string(name) + " must be a number");
+  return value.get<double>();
+}
+
+std::string text(const Json& params, const char* name) {
+  const Json& value = param(params, name);
+  if (!value.is_string()) throw BadParams(std::string(name) + " must be a string");
+  return value.get<std::string>();
+}
+
+std::optional<std::string> textOrNone(const Json& params, const char* name) {
+  auto found = params.find(name);
+  if (found == params.end() || found->is_null()) return std::nullopt;
+  if (!found->is_string()) throw BadParams(std::string(name) + " must be a string or null");
+  return found->get<std::string>();
+}
+
+UIStore::Ids ids(const Json& params, const char* name) {
+  const Json& value = param(params, name);
+  UIStore::Ids out;
+  if (value.is_array()) {
+    for (const Json& id : value) {
+      if (!id.is_string()) break;
+      out.push_back(id.get<std::string>());
+    }
+    if (out.size() == value.size()) return out;
+  }
+  throw BadParams(std::string(name) + " must be a list of ids");
+}
+
+std::string oneOf(const Json& params, const char* name, const std::vector<std::string>& allowed) {
+  std::string value = text(params, name);
+  if (std::find(allowed.begin(), allowed.end(), value) == allowed.end()) {
+    throw BadParams(std::string(name) + " must be one of the known values");
+  }
+  return value;
+}
+
+const std::vector<std::string> kEntityViews = {"scenes", "characters", "locations"};
+const std::vector<std::string> kSettingsTabs = {"editor", "backup", "shortcuts", "profile"};
+
+using UIOperation = std::function<Json(UIStore&, const Json& params)>;
+
+void registerUI(App& app, AppInitializer& initializer, const std::string& operation, std::string summary,
+                UIOperation run) {
+  app.registerCommand("ui." + operation, std::move(summary),
+                      [&initializer, run = std::move(run)](const Json& params, common::Completion<Json> done) {
+                        UIStore* ui = initializer.ui();
+                        if (!ui) return done(common::Result<Json>::failure("The database is not open"));
+                        Json result;
+                        try {
+                          result = run(*ui, params);
+                        } catch (const BadParams& bad) {
+                          return done(common::Result<Json>::failure(bad.what(), "bad_params"));
+                        }
+                        done(std::move(result));
+                      });
+}
+
+// An operation without a result.
+template <typename Fn>
+UIOperation act(Fn fn) {
+  return [fn](UIStore& ui, const Json& params) {
+    fn(ui, params);
+    return Json(nullptr);
+  };
+}
+
+using Setter = void (UIStore::*)(bool);
+using Action = void (UIStore::*)();
+using IdAction = void (UIStore::*)(const std::string&);
+
+void registerFlag(App& app, AppInitializer& initializer, const char* operation, Setter setter) {
+  registerUI(app, initializer, operation, "Sets a UI flag",
+             act([setter](UIStore& ui, const Json& p) { (ui.*setter)(boolean(p)); }));
+}
+
+void registerAction(App& app, AppInitializer& initializer, const char* operation, Action action) {
+  registerUI(app, initializer, operation, "A UI store operation", act([action](UIStore& ui, const Json&) {
+               (ui.*action)();
+             }));
+}
+
+void registerIdToggle(App& app, AppInitializer& initializer, const char* operation, IdAction toggle) {
+  registerUI(app, initializer, operation, "Expands or collapses a tree node",
+             act([toggle](UIStore& ui, const Json& p) { (ui.*toggle)(text(p, "id")); }));
+}
+
+}  // namespace
+
+void registerUICommands(App& app, AppInitializer& initializer) {
+  for (const auto& [operation, setter] : std::initializer_list<std::pair<const char*, Setter>>{
+           {"setShowMainSidebar", &UIStore::setShowMainSidebar},
+           {"setShowSceneSidebar", &UIStore::setShowSceneSidebar},
+           {"setLockScriptToolbar", &UIStore::setLockScriptToolbar},
+           {"setToolbarLocked", &UIStore::setToolbarLocked},
+           {"setMobileMainSidebarOpen", &UIStore::setMobileMainSidebarOpen},
+           {"setMobileSceneSidebarOpen", &UIStore::setMobileSceneSidebarOpen},
+           {"setMobileHistoryPanelOpen", &UIStore::setMobileHistoryPanelOpen},
+           {"setFocusModeEnabled", &UIStore::setFocusModeEnabled},
+           {"setPaginationEnabled", &UIStore::setPaginationEnabled},
+           {"setCommentingModeEnabled", &UIStore::setCommentingModeEnabled},
+           {"setOutlineVisible", &UIStore::setOutlineVisible},
+           {"setScrollSyncEnabled", &UIStore::setScrollSyncEnabled},
+           {"setShowSceneNotes", &UIStore::setShowSceneNotes},
+           {"setShowOutlinesInSidebar", &UIStore::setShowOutlinesInSidebar},
+           {"setPrivateOpen", &UIStore::setPrivateOpen},
+           {"setPublicOpen", &UIStore::setPublicOpen},
+           {"setShowNewProjectDialog", &UIStore::setShowNewProjectDialog},
+           {"setShowNewScriptDialog", &UIStore::setShowNewScriptDialog},
+       }) {
+    registerFlag(app, initializer, operation, setter);
+  }
+  for (const auto& [operation, action] : std::initializer_list<std::pair<const char*, Action>>{
+           {"toggleHistoryPanel", &UIStore::toggleHistoryPanel},
+           {"toggleFocusMode", &UIStore::toggleFocusMode},
+           {"togglePagination", &UIStore::togglePagination},
+           {"toggleCommentingMode", &UIStore::toggleCommentingMode},
+           {"toggleOutlineVisible", &UIStore::toggleOutlineVisible},
+           {"toggleScrollSync", &UIStore::toggleScrollSync},
+           {"toggleShowSceneNotes", &UIStore::toggleShowSceneNotes},
+           {"toggleShowOutlinesInSidebar", &UIStore::toggleShowOutlinesInSidebar},
+           {"navigateToScript", &UIStore::navigateToScript},
+           {"savePreferences", &UIStore::savePreferences},
+           {"clearLastActiveScript", &UIStore::clearLastActiveScript},
+       }) {
+    registerAction(app, initializer, operation, action);
+  }
+  for (const auto& [operation, toggle] : std::initializer_list<std::pair<const char*, IdAction>>{
+           {"toggleProject", &UIStore::toggleProject},
+           {"toggleScript", &UIStore::toggleScript},
+           {"toggleScenes", &UIStore::toggleScenes},
+           {"toggleCharacters", &UIStore::toggleCharacters},
+           {"toggleLocations", &UIStore::toggleLocations},
+           {"toggleProps", &UIStore::toggleProps},
+       }) {
+    registerIdToggle(app, initializer, operation, toggle);
+  }
+
+  registerUI(app, initializer, "setMainSidebarWidth", "Main sidebar width, percent of the window",
+             act([](UIStore& ui, const Json& p) { ui.setMainSidebarWidth(number(p)); }));
+  registerUI(app, initializer, "setSceneSidebarWidth", "Scene sidebar width, percent of the window",
+             act([](UIStore& ui, const Json& p) { ui.setSceneSidebarWidth(number(p)); }));
+  // The settings controls and the toolbar's size buttons keep the size within 12..24 pixels.
+  registerUI(app, initializer, "setEditorFontSize", "Editor text size in pixels (12 to 24)",
+             act([](UIStore& ui, const Json& p) {
+               ui.setEditorFontSize(std::clamp(number(p), kMinEditorFontSize, kMaxEditorFontSize));
+             }));
+  registerUI(app, initializer, "setLayout", "Shows or hides both sidebars at once",
+             act([](UIStore& ui, const Json& p) { ui.setLayout(boolean(p, "showMain"), boolean(p, "showScene")); }));
+
+  registerUI(app, initializer, "navigateTo", "Shows a view in the main area",
+             act([](UIStore& ui, const Json& p) { ui.navigateTo(oneOf(p, "view", workspaceViews())); }));
+  registerUI(app, initializer, "navigateToEntityViewer", "Shows a script's scenes, characters or locations",
+             act([](UIStore& ui, const Json& p) {
+               ui.navigateToEntityViewer(oneOf(p, "view", kEntityViews), text(p, "scriptId"));
+             }));
+  registerUI(app, initializer, "navigateToProject", "Shows the project view",
+             act([](UIStore& ui, const Json& p) { ui.navigateToProject(text(p, "projectId")); }));
+
+  registerUI(app, initializer, "openNewScriptDialog", "Opens the new-script dialog for a project",
+             act([](UIStore& ui, const Json& p) { ui.openNewScriptDialog(textOrNone(p, "projectId")); }));
+  registerUI(app, initializer, "setShowRenameDialog", "Opens the rename dialog for an item, or closes it",
+             act([](UIStore& ui, const Json& p) {
+               auto data = p.find("data");
+               ui.setShowRenameDialog(boolean(p, "show"), data == p.end() ? Json(nullptr) : *data);
+             }));
+  registerUI(app, initializer, "setSettingsTab", "Selects a tab of the settings view",
+             act([](UIStore& ui, const Json& p) { ui.setSettingsTab(oneOf(p, "tab", kSettingsTabs)); }));
+
+  registerUI(app, initializer, "setUIOrder", "Sets the tree order (JSON text) and stores it",
+             act([](UIStore& ui, const Json& p) { ui.setUIOrder(textOrNone(p, "text")); }));
+  registerUI(app, initializer, "setUIOrderDebounced", "Sets the tree order 300 ms after the last call",
+             act([](UIStore& ui, const Json& p) { ui.setUIOrderDebounced(text(p, "text")); }));
+  registerUI(app, initializer, "getUIOrderObject", "The tree order as an object",
+             [](UIStore& ui, const Json&) { return ui.getUIOrderObject(); });
+  registerUI(app, initializer, "updateProjectOrder", "Orders a section's projects",
+             act([](UIStore& ui, const Json& p) { ui.updateProjectOrder(text(p, "section"), ids(p, "ids")); }));
+  registerUI(app, initializer, "updateScriptOrder", "Orders a project's scripts",
+             act([](UIStore& ui, const Json& p) { ui.updateScriptOrder(text(p, "projectId"), ids(p, "ids")); }));
+  registerUI(app, initializer, "moveScriptBetweenProjects", "Sets the script orders of two projects",
+             act([](UIStore& ui, const Json& p) {
+               ui.moveScriptBetweenProjects(text(p, "fromProjectId"), ids(p, "fromIds"), text(p, "toProjectId"),
+                                            ids(p, "toIds"));
+             }));
+  registerUI(app, initializer, "addProjectToOrder", "Appends a project to a section's order",
+             act([](UIStore& ui, const Json& p) { ui.addProjectToOrder(text(p, "section"), text(p, "projectId")); }));
+  registerUI(app, initializer, "addScriptToOrder", "Appends a script to its project's order",
+             act([](UIStore& ui, const Json& p) { ui.addScriptToOrder(text(p, "projectId"), text(p, "scriptId")); }));
+  registerUI(app, initializer, "removeProjectFromOrder", "Removes a project and its script order",
+             act([](UIStore& ui, const Json& p) { ui.removeProjectFromOrder(text(p, "projectId")); }));
+  registerUI(app, initializer, "removeScriptFromOrder", "Removes a script from its project's order",
+             act([](UIStore& ui, const Json& p) {
+               ui.removeScriptFromOrder(text(p, "projectId"), text(p, "scriptId"));
+             }));
+
+  app.registerCommand("locale.get", "The interface language (stored, else detected from the system's)",
+                      [&initializer](const Json& params, common::Completion<Json> done) {
+                        std::string system;
+                        if (auto found = params.find("systemLanguage"); found != params.end() && found->is_string()) {
+                          system = found->get<std::string>();
+                        }
+                        done(Json{{"code", initializer.locale().current(system)}});
+                      });
+  app.registerCommand("locale.set", "Stores the interface language and tells every view",
+                      [&initializer](const Json& params, common::Completion<Json> done) {
+                        auto found = params.find("code");
+                        if (found == params.end() || !found->is_string()) {
+                          return done(common::Result<Json>::failure("code is required", "bad_params"));
+                        }
+                        auto set = initializer.locale().set(found->get<std::string>());
+                        if (!set.ok()) return done(common::Result<Json>(set.error()));
+                        const Json answer{{"code", set.value()}};
+                        initializer.app().emit("locale", answer);
+                        done(answer);
+                      });
+  app.registerCommand("theme.get", "The theme setting and the desktop's dark preference",
+                      [&initializer](const Json&, common::Completion<Json> done) {
+                        done(initializer.theme().toJson());
+                      });
+  app.registerCommand("theme.set", "Stores the theme setting and tells every view",
+                      [&initializer](const Json& params, common::Completion<Json> done) {
+                        auto found = params.find("theme");
+                        if (found == params.end() || !found->is_string()) {
+                          return done(common::Result<Json>::failure("theme is required", "bad_params"));
+                        }
+                        if (auto set = initializer.theme().setTheme(found->get<std::string>()); !set.ok()) {
+                          return done(common::Result<Json>(set.error()));
+                        }
+                        const Json answer = initializer.theme().toJson();
+                        initializer.app().emit("theme", answer);
+                        done(answer);
+                      });
+}
+
+}  // namespace penlore::workspace
