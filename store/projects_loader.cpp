@@ -7,9 +7,11 @@
 
 #include "common/log.h"
 #include "store/database.h"
+#include "store/project_records.h"
 #include "store/projects_store.h"
 #include "store/record_service.h"
 #include "store/script_store.h"
+#include "store/tree_order.h"
 
 namespace penlore::store {
 
@@ -20,11 +22,6 @@ using json = nlohmann::json;
 std::string text(const json& record, const char* field) {
   auto found = record.find(field);
   return found != record.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
-
-bool inTrash(const json& record) {
-  auto found = record.find("deletedAt");
-  return found != record.end() && !found->is_null();
 }
 
 json entitySummaries(const std::vector<json>& records) {
@@ -85,38 +82,36 @@ bool loadProjectsFromDB(ProjectsStore& projects, RecordService& records, const s
     }
     auto owned = database.find("projects", mine);
     if (!owned) throw std::runtime_error(owned.errorMessage());
+    // By owner, then id: the order the tree keeps for projects its order does not list.
+    std::stable_sort(owned->begin(), owned->end(), [](const json& a, const json& b) {
+      const std::string ownerA = text(a, "userId"), ownerB = text(b, "userId");
+      return ownerA != ownerB ? ownerA < ownerB : text(a, "id") < text(b, "id");
+    });
     for (const json& project : *owned) {
-      if (inTrash(project)) continue;
+      if (isTrashed(project)) continue;
       const std::string projectId = text(project, "id");
       Query ofProject;
       ofProject.whereField = "projectId";
       ofProject.whereEquals = projectId;
+      ofProject.orderBy = "id";
       auto found = database.find("scripts", ofProject);
       if (!found) throw std::runtime_error(found.errorMessage());
-      std::vector<json> scripts = std::move(found).value();
-      std::vector<std::string> order;
-      if (auto ids = project.find("scriptIds"); ids != project.end() && ids->is_array()) {
-        for (const json& id : *ids) {
-          if (id.is_string()) order.push_back(id.get<std::string>());
-        }
-      }
-      auto rank = [&order](const json& script) {
-        auto at = std::find(order.begin(), order.end(), text(script, "id"));
-        return static_cast<std::size_t>(at - order.begin());
-      };
-      std::vector<json> live;
-      for (json& script : scripts) {
-        if (!inTrash(script)) live.push_back(std::move(script));
-      }
-      std::stable_sort(live.begin(), live.end(), [&](const json& a, const json& b) {
-        const std::size_t ra = rank(a), rb = rank(b);
-        return ra != rb ? ra < rb : text(a, "id") < text(b, "id");
-      });
       json summaries = json::array();
-      for (const json& script : live) summaries.push_back(scriptSummary(records, script));
+      for (const json& script : *found) {
+        if (!isTrashed(script)) summaries.push_back(scriptSummary(records, script));
+      }
+      // The project's own list first, so that a project the tree order does not list yet keeps it.
+      if (auto ids = project.find("scriptIds"); ids != project.end() && ids->is_array()) {
+        std::vector<std::string> listed;
+        for (const json& id : *ids) {
+          if (id.is_string()) listed.push_back(id.get<std::string>());
+        }
+        sortByOrder(summaries, listed);
+      }
       json summary = {{"id", projectId}, {"name", text(project, "name")}, {"scripts", std::move(summaries)}};
       (project.value("isPrivate", true) ? privateProjects : publicProjects).push_back(std::move(summary));
     }
+    sortTree(privateProjects, publicProjects, projects.treeOrder());
     projects.setPrivateProjects(privateProjects);
     projects.setPublicProjects(publicProjects);
   } catch (const std::exception& e) {

@@ -3,7 +3,9 @@
 // sees every local project, a signed-in user the projects it owns; projects and scripts in the
 // trash are left out. Each script summary carries its favourite flag and its characters,
 // locations, props and scenes (by document order, each scene with its characters' summaries).
-// Scripts follow their project's `scriptIds`, then any others of the project in id order.
+// Sections and scripts follow the tree order the store reads (projects and scripts it does not
+// list after those it does); a project without a script list there keeps its own `scriptIds`,
+// and what neither lists comes in id order (projects by owner, then id).
 
 #include <string>
 

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "store/tree_order.h"
+
 namespace penlore::store {
 
 using nlohmann::json;
@@ -11,6 +13,7 @@ struct ProjectsStore::State {
   json publicProjects = json::array();
   std::optional<std::string> activeItemId;
   bool isLoadingProjects = false;
+  std::function<json()> treeOrder;
 };
 
 namespace {
@@ -54,6 +57,85 @@ void ProjectsStore::setActiveItemId(std::optional<std::string> id) {
 void ProjectsStore::setIsLoadingProjects(bool loading) {
   state_->isLoadingProjects = loading;
   notify({"isLoadingProjects"});
+}
+
+namespace {
+
+const char* sectionName(bool isPrivate) { return isPrivate ? "privateProjects" : "publicProjects"; }
+
+}  // namespace
+
+void ProjectsStore::addProject(const json& summary, bool isPrivate) {
+  json& section = isPrivate ? state_->privateProjects : state_->publicProjects;
+  section.push_back(summary);
+  notify({sectionName(isPrivate)});
+}
+
+void ProjectsStore::removeProject(const std::string& id, bool isPrivate) {
+  json& section = isPrivate ? state_->privateProjects : state_->publicProjects;
+  const std::size_t before = section.size();
+  json kept = json::array();
+  for (json& project : section) {
+    if (!hasId(project, id)) kept.push_back(std::move(project));
+  }
+  section = std::move(kept);
+  if (section.size() != before) notify({sectionName(isPrivate)});
+}
+
+void ProjectsStore::updateProject(const std::string& id, const json& fields, bool isPrivate) {
+  if (!fields.is_object()) return;
+  json& section = isPrivate ? state_->privateProjects : state_->publicProjects;
+  bool touched = false;
+  for (json& project : section) {
+    if (!hasId(project, id)) continue;
+    project.update(fields);
+    touched = true;
+  }
+  if (touched) notify({sectionName(isPrivate)});
+}
+
+json ProjectsStore::getAllProjects() const {
+  json all = state_->privateProjects;
+  for (const json& project : state_->publicProjects) all.push_back(project);
+  return all;
+}
+
+json ProjectsStore::getFavoriteScripts() const {
+  json favorites = json::array();
+  for (const json& project : getAllProjects()) {
+    auto scripts = project.is_object() ? project.find("scripts") : project.end();
+    if (!project.is_object() || scripts == project.end() || !scripts->is_array()) continue;
+    for (const json& script : *scripts) {
+      if (script.is_object() && script.value("isFavorite", false)) favorites.push_back(script);
+    }
+  }
+  return favorites;
+}
+
+json ProjectsStore::findProject(const std::string& id, bool isPrivate) const {
+  for (const json& project : isPrivate ? state_->privateProjects : state_->publicProjects) {
+    if (hasId(project, id)) return project;
+  }
+  return nullptr;
+}
+
+void ProjectsStore::setTreeOrderSource(std::function<json()> source) { state_->treeOrder = std::move(source); }
+
+json ProjectsStore::treeOrder() const {
+  if (state_->treeOrder) return state_->treeOrder();
+  return json{{"privateProjects", json::array()}, {"publicProjects", json::array()}, {"scripts", json::object()}};
+}
+
+void ProjectsStore::applyTreeOrder() {
+  json privateProjects = state_->privateProjects;
+  json publicProjects = state_->publicProjects;
+  sortTree(privateProjects, publicProjects, treeOrder());
+  Fields changed;
+  if (privateProjects != state_->privateProjects) changed.push_back("privateProjects");
+  if (publicProjects != state_->publicProjects) changed.push_back("publicProjects");
+  state_->privateProjects = std::move(privateProjects);
+  state_->publicProjects = std::move(publicProjects);
+  notify(changed);
 }
 
 json ProjectsStore::findScript(const std::string& scriptId) const {

@@ -82,6 +82,7 @@ void registerCommands(App& app, AppInitializer& initializer) {
 
   registerAccountCommands(app, initializer);
   registerUICommands(app, initializer);
+  registerProjectAndTrashCommands(app, initializer);
 }
 
 }  // namespace penlore::workspace

@@ -15,5 +15,7 @@ void registerCommands(App& app, AppInitializer& initializer);
 void registerAccountCommands(App& app, AppInitializer& initializer);
 // The UI store's operations (ui.*) and the language and theme settings (locale.*, theme.*).
 void registerUICommands(App& app, AppInitializer& initializer);
+// The project tree's and the trash's operations (projects.*, trash.*).
+void registerProjectAndTrashCommands(App& app, AppInitializer& initializer);
 
 }  // namespace penlore::workspace

@@ -9,13 +9,17 @@
 #include "common/paths.h"
 #include "editor/text_to_document.h"
 #include "store/database_provider.h"
+#include "store/record_service.h"
 #include "store/sync_queue.h"
+#include "store/trash_store.h"
 #include "sync/sync_engine.h"
 #include "workspace/app.h"
 #include "workspace/cloud_services.h"
+#include "workspace/project_tree.h"
 #include "workspace/sample_screenplay.h"
 #include "workspace/script_session.h"
 #include "workspace/sync_status_feed.h"
+#include "workspace/ui_store.h"
 #include "workspace/user_change.h"
 
 namespace penlore::workspace {
@@ -25,7 +29,9 @@ AppInitializer::AppInitializer(App& app, AppOptions options)
       options_(std::move(options)),
       shutdown_(app.scheduler()),
       keyValues_(std::make_unique<common::KeyValueStore>(options_.configDirectory / common::keyValueStoreFile().filename())),
-      database_(std::make_unique<store::DatabaseProvider>(options_.dataDirectory, app.scheduler())) {}
+      database_(std::make_unique<store::DatabaseProvider>(options_.dataDirectory, app.scheduler())),
+      locale_(keyValues_.get()),
+      theme_(keyValues_.get()) {}
 
 AppInitializer::~AppInitializer() { releaseDatabaseUsers(); }
 
@@ -37,6 +43,10 @@ void AppInitializer::releaseDatabaseUsers() {
     cloud_->users().unobserve(userForward_);
     cloud_.reset();
   }
+  projectTree_.reset();
+  if (ui_) ui_->unobserve(uiForward_);
+  ui_.reset();
+  uiRecords_.reset();
   session_.reset();
   queue_.reset();
 }
@@ -71,6 +81,18 @@ bool AppInitializer::startServices() {
   store::Database& database = *opened.value();
   queue_ = std::make_unique<store::SyncQueue>(database, app_.scheduler(), keyValues_.get());
   session_ = std::make_unique<ScriptSession>(app_, database, *queue_);
+  uiRecords_ = std::make_unique<store::RecordService>(database, *queue_);
+  UIStore::Hooks uiHooks;
+  uiHooks.activeScriptId = [this]() -> std::optional<std::string> {
+    const std::string& id = session_->activeScriptId();
+    return id.empty() ? std::nullopt : std::optional<std::string>(id);
+  };
+  uiHooks.clearActiveScript = [this] { projectTree_->closeActiveScript(); };
+  ui_ = std::make_unique<UIStore>(app_.scheduler(), *uiRecords_, std::move(uiHooks));
+  uiForward_ = ui_->observe([this](const store::Observable::Fields& fields) {
+    app_.emit("store", Json{{"store", "UIStore"}, {"changes", ui_->toJson(fields)}});
+  });
+  projectTree_ = std::make_unique<ProjectTree>(app_, database, *queue_, *session_, *ui_);
   cloud_ = std::make_unique<CloudServices>(app_.scheduler(), *keyValues_, database, *queue_, options_.cloud);
   common::logInfo("[DB Service] Database service initialized");
   forwardSyncEvents();
@@ -108,13 +130,25 @@ void AppInitializer::resolveUser() {
   hooks.firstTimeCheck = [this, becomes](const std::string& userId, UserChangeHooks::Done done) {
     becomes(userId);
     session_->runFirstTimeCheck(editor::textToDocument(kSampleScreenplayText),
-                                [done](common::Result<bool>) { done(); });
+                                [this, done](common::Result<bool> created) {
+                                  if (created.ok() && created.value() && projectTree_) projectTree_->placeSampleProject();
+                                  done();
+                                });
   };
-  hooks.loadPreferences = [becomes](const std::string& userId, UserChangeHooks::Done done) {
+  hooks.loadPreferences = [this, becomes](const std::string& userId, UserChangeHooks::Done done) {
     becomes(userId);
+    ui_->loadPreferencesFromDB(userId);
     done();
   };
-  hooks.keepLayoutFor = becomes;
+  hooks.loadTrash = [this, becomes](const std::string& userId, UserChangeHooks::Done done) {
+    becomes(userId);
+    projectTree_->loadTrash();
+    done();
+  };
+  hooks.keepLayoutFor = [this, becomes](const std::string& userId) {
+    becomes(userId);
+    ui_->keepLayoutFor(userId);
+  };
   hooks.errorToast = [this](const std::string& key, const std::string& text) {
     showToast(Json{{"type", "error"}, {"key", key}, {"title", text}});
   };
@@ -146,6 +180,8 @@ Json AppInitializer::storesJson() const {
   if (session_) {
     stores["ScriptStore"] = session_->scriptStoreJson();
     stores["ProjectsStore"] = session_->projectsStoreJson();
+    if (ui_) stores["UIStore"] = ui_->toJson();
+    if (projectTree_) stores["TrashStore"] = projectTree_->trash().toJson();
     stores["Window"] = Json{{"title", session_->windowTitleText()}};
   }
   return stores;

@@ -19,21 +19,26 @@
 #include <vector>
 
 #include "workspace/cloud_services.h"
+#include "workspace/locale_settings.h"
 #include "workspace/shutdown_coordinator.h"
+#include "workspace/theme_settings.h"
 
 namespace penlore::common {
 class KeyValueStore;
 }
 namespace penlore::store {
 class DatabaseProvider;
+class RecordService;
 class SyncQueue;
 }  // namespace penlore::store
 
 namespace penlore::workspace {
 
 class App;
+class ProjectTree;
 class ScriptSession;
 class SyncStatusFeed;
+class UIStore;
 class UserChangeProcedure;
 
 struct AppOptions {
@@ -69,6 +74,12 @@ class AppInitializer {
   // The backend client, sync engine and account stores; null until the database is open.
   CloudServices* cloud() { return cloud_.get(); }
   UserChangeProcedure* userChange() { return procedure_.get(); }
+  // The UI store, and the project tree's and trash's operations; null until the database is open.
+  UIStore* ui() { return ui_.get(); }
+  ProjectTree* projectTree() { return projectTree_.get(); }
+  // This machine's interface language and theme.
+  LocaleSettings& locale() { return locale_; }
+  ThemeSettings& theme() { return theme_; }
 
   // The values of every store the front end mirrors, for a view that has just connected.
   nlohmann::json storesJson() const;
@@ -91,8 +102,14 @@ class AppInitializer {
   ShutdownCoordinator shutdown_;
   std::unique_ptr<common::KeyValueStore> keyValues_;
   std::unique_ptr<store::DatabaseProvider> database_;
+  LocaleSettings locale_;
+  ThemeSettings theme_;
   std::unique_ptr<store::SyncQueue> queue_;
   std::unique_ptr<ScriptSession> session_;
+  std::unique_ptr<store::RecordService> uiRecords_;
+  std::unique_ptr<UIStore> ui_;
+  std::unique_ptr<ProjectTree> projectTree_;
+  std::uint64_t uiForward_ = 0;
   std::unique_ptr<CloudServices> cloud_;
   std::unique_ptr<UserChangeProcedure> procedure_;
   std::unique_ptr<SyncStatusFeed> statusFeed_;

@@ -30,6 +30,58 @@ export interface UIOrder {
   scripts: Record<string, string[]>;
 }
 
+/** A summary of the project tree (ProjectsStore `privateProjects` / `publicProjects`). */
+export interface EntitySummary {
+  id: string;
+  name: string;
+  description: string | null;
+  color: string;
+}
+export interface SceneSummary {
+  id: string;
+  documentOrder: number;
+  number: number;
+  title: string;
+  excerpt: string | null;
+  characters: { id: string; name: string; color: string }[];
+}
+export interface ScriptSummary {
+  id: string;
+  title: string;
+  isFavorite: boolean;
+  scenes: SceneSummary[];
+  characters: EntitySummary[];
+  locations: EntitySummary[];
+  props: EntitySummary[];
+}
+export interface ProjectSummary {
+  id: string;
+  name: string;
+  scripts: ScriptSummary[];
+}
+/** TrashStore `trashedProjects` entries. */
+export interface TrashedProject {
+  id: string;
+  name: string;
+  isPrivate: boolean;
+  deletedAt: number;
+  scripts: { id: string; title: string; projectId: string; deletedAt: number }[];
+}
+/** TrashStore `trashedScripts` entries (scripts whose project is not in the trash). */
+export interface TrashedScript {
+  id: string;
+  title: string;
+  projectId: string;
+  projectName: string;
+  deletedAt: number;
+}
+/** What trash.restoreScript restored besides the script. */
+export interface ScriptRestoreResult {
+  success: true;
+  restoredProjectId?: string;
+  recreatedProjectId?: string;
+}
+
 export type WorkspaceView = "script" | "trash" | "settings" | "favorites" | "scenes" | "characters" | "locations" | "project";
 export type ThemeSetting = "light" | "dark" | "system";
 /** theme.get's answer and the `theme` event's data; systemDark is null in web mode. */
@@ -279,6 +331,91 @@ export class Api {
   }
   uiClearLastActiveScript(): Promise<null> {
     return this.call("ui.clearLastActiveScript", {});
+  }
+
+  // Projects and trash (stores "ProjectsStore" and "TrashStore"). The owner of what is created
+  // or saved is always the current user. A failure answers an error carrying the catalogue key
+  // of its toast; the toasts themselves arrive as `toast` events.
+  projectsSetActiveItemId(id: string | null): Promise<null> {
+    return this.call("projects.setActiveItemId", { id });
+  }
+  /** Answers the new project's id. */
+  projectsCreateProject(name: string, isPrivate = true): Promise<{ id: string }> {
+    return this.call("projects.createProject", { name, isPrivate });
+  }
+  /** Answers the new script's id; the script is opened. */
+  projectsCreateScript(title: string, projectId: string): Promise<{ id: string }> {
+    return this.call("projects.createScript", { title, projectId });
+  }
+  /** movedToTrash: the project had script records and went to the trash. */
+  projectsDeleteProject(projectId: string, isPrivate: boolean): Promise<{ movedToTrash: boolean }> {
+    return this.call("projects.deleteProject", { projectId, isPrivate });
+  }
+  projectsDeleteScript(scriptId: string, projectId: string): Promise<null> {
+    return this.call("projects.deleteScript", { scriptId, projectId });
+  }
+  projectsRenameProject(id: string, name: string, isPrivate: boolean): Promise<null> {
+    return this.call("projects.renameProject", { id, name, isPrivate });
+  }
+  projectsRenameScript(id: string, title: string, projectId: string): Promise<null> {
+    return this.call("projects.renameScript", { id, title, projectId });
+  }
+  projectsLoadProjectsFromDB(): Promise<null> {
+    return this.call("projects.loadProjectsFromDB", {});
+  }
+  /** Answers the new favourite flag. */
+  projectsToggleScriptFavorite(scriptId: string, projectId: string): Promise<{ isFavorite: boolean }> {
+    return this.call("projects.toggleScriptFavorite", { scriptId, projectId });
+  }
+  projectsGetFavoriteScripts(): Promise<ScriptSummary[]> {
+    return this.call("projects.getFavoriteScripts", {});
+  }
+  /** Private section first, then public. */
+  projectsGetAllProjects(): Promise<ProjectSummary[]> {
+    return this.call("projects.getAllProjects", {});
+  }
+  projectsReorderProject(projectId: string, newIndex: number, isPrivate: boolean): Promise<null> {
+    return this.call("projects.reorderProject", { projectId, newIndex, isPrivate });
+  }
+  projectsMoveProjectBetweenSections(projectId: string, toPrivate: boolean): Promise<null> {
+    return this.call("projects.moveProjectBetweenSections", { projectId, toPrivate });
+  }
+  projectsReorderScript(scriptId: string, projectId: string, newIndex: number): Promise<null> {
+    return this.call("projects.reorderScript", { scriptId, projectId, newIndex });
+  }
+  projectsMoveScriptBetweenProjects(scriptId: string, fromProjectId: string, toProjectId: string, index: number): Promise<null> {
+    return this.call("projects.moveScriptBetweenProjects", { scriptId, fromProjectId, toProjectId, index });
+  }
+  trashLoadTrash(): Promise<null> {
+    return this.call("trash.loadTrash", {});
+  }
+  trashRestoreProject(projectId: string): Promise<null> {
+    return this.call("trash.restoreProject", { projectId });
+  }
+  trashRestoreScript(scriptId: string): Promise<ScriptRestoreResult> {
+    return this.call("trash.restoreScript", { scriptId });
+  }
+  trashPermanentlyDeleteProject(projectId: string): Promise<null> {
+    return this.call("trash.permanentlyDeleteProject", { projectId });
+  }
+  trashPermanentlyDeleteScript(scriptId: string): Promise<null> {
+    return this.call("trash.permanentlyDeleteScript", { scriptId });
+  }
+  trashEmptyTrash(): Promise<null> {
+    return this.call("trash.emptyTrash", {});
+  }
+  trashSetSelectedTrashItem(id: string | null, type: "script" | "project" | null): Promise<null> {
+    return this.call("trash.setSelectedTrashItem", { id, type });
+  }
+  /** Fills trashedScriptContent (the stored document, decompressed) and trashedScriptTitle. */
+  trashLoadTrashedScriptContent(id: string): Promise<null> {
+    return this.call("trash.loadTrashedScriptContent", { id });
+  }
+  trashClearTrashedScriptContent(): Promise<null> {
+    return this.call("trash.clearTrashedScriptContent", {});
+  }
+  trashClearTrash(): Promise<null> {
+    return this.call("trash.clearTrash", {});
   }
 
   // Language and theme of this machine (events "locale" {code} and "theme" ThemeState)

@@ -1,0 +1,268 @@
+#include "store/projects_actions.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+#include "common/ids.h"
+#include "common/log.h"
+#include "store/project_records.h"
+#include "store/projects_store.h"
+#include "store/tree_order.h"
+
+namespace penlore::store {
+
+using nlohmann::json;
+
+namespace {
+
+const char* sectionKey(bool isPrivate) { return isPrivate ? "private" : "public"; }
+const char* orderKey(bool isPrivate) { return isPrivate ? "privateProjects" : "publicProjects"; }
+
+std::string idOf(const json& item) {
+  auto found = item.is_object() ? item.find("id") : item.end();
+  return item.is_object() && found != item.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+template <typename Items>
+std::vector<std::string> idsOf(const Items& items) {
+  std::vector<std::string> ids;
+  for (const json& item : items) ids.push_back(idOf(item));
+  return ids;
+}
+
+std::optional<std::size_t> indexOf(const json& items, const std::string& id) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (idOf(items[i]) == id) return i;
+  }
+  return std::nullopt;
+}
+
+// Moves the item at `from` to `to` (kept within the list).
+void moveWithin(json& items, std::size_t from, std::size_t to) {
+  json item = items[from];
+  items.erase(items.begin() + static_cast<std::ptrdiff_t>(from));
+  to = std::min(to, items.size());
+  items.insert(items.begin() + static_cast<std::ptrdiff_t>(to), std::move(item));
+}
+
+// Logs the failure with its context and throws the error the views show.
+[[noreturn]] void fail(const std::string& logPrefix, const std::string& message) {
+  common::logError(logPrefix + " " + message);
+  throw ProjectsError(message);
+}
+
+template <typename Hook, typename... Args>
+void call(const Hook& hook, Args&&... args) {
+  if (hook) hook(std::forward<Args>(args)...);
+}
+
+std::string trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+json emptyScriptSummary(const std::string& id, const std::string& title) {
+  return json{{"id", id},          {"title", title},          {"isFavorite", false}, {"scenes", json::array()},
+              {"characters", json::array()}, {"locations", json::array()}, {"props", json::array()}};
+}
+
+}  // namespace
+
+ProjectsActions::ProjectsActions(ProjectsStore& projects, ProjectRecords& records, ProjectsHooks hooks)
+    : projects_(projects), records_(records), hooks_(std::move(hooks)) {}
+
+std::optional<bool> ProjectsActions::sectionOf(const std::string& projectId) const {
+  if (!projects_.findProject(projectId, true).is_null()) return true;
+  if (!projects_.findProject(projectId, false).is_null()) return false;
+  return std::nullopt;
+}
+
+void ProjectsActions::replaceScripts(const std::string& projectId, bool isPrivate, const json& scripts) {
+  projects_.updateProject(projectId, json{{"scripts", scripts}}, isPrivate);
+}
+
+void ProjectsActions::closeIfOpen(const std::vector<std::string>& scriptIds) {
+  const auto& active = projects_.activeItemId();
+  std::optional<std::string> open = hooks_.activeScriptId ? hooks_.activeScriptId() : std::nullopt;
+  auto listed = [&scriptIds](const std::optional<std::string>& id) {
+    return id && std::find(scriptIds.begin(), scriptIds.end(), *id) != scriptIds.end();
+  };
+  if (listed(active)) projects_.setActiveItemId(std::nullopt);
+  if (listed(open)) call(hooks_.closeActiveScript);
+}
+
+std::string ProjectsActions::createProject(const std::string& name, bool isPrivate, const std::string& userId) {
+  const std::string projectName = trimmed(name);
+  if (projectName.empty()) fail("Error creating project:", "Project name is required");
+  const std::string id = common::randomRecordId("project");
+  auto saved = records_.saveProject(json{{"id", id}, {"name", projectName}, {"isPrivate", isPrivate}, {"userId", userId}});
+  if (!saved) fail("Error creating project:", saved.errorMessage());
+  projects_.addProject(json{{"id", id}, {"name", projectName}, {"scripts", json::array()}}, isPrivate);
+  call(hooks_.addProjectToOrder, sectionKey(isPrivate), id);
+  return id;
+}
+
+std::string ProjectsActions::createScript(const std::string& title, const std::string& projectId) {
+  const std::optional<bool> section = sectionOf(projectId);
+  if (!section) fail("Error creating script:", "Project not found");
+  const std::string scriptTitle = trimmed(title);
+  if (scriptTitle.empty()) fail("Error creating script:", "Script title is required");
+  const std::string id = common::randomRecordId("script");
+  auto saved = records_.saveScript(json{{"id", id}, {"title", scriptTitle}, {"projectId", projectId}});
+  if (!saved) fail("Error creating script:", saved.errorMessage());
+  json scripts = projects_.findProject(projectId, *section).value("scripts", json::array());
+  scripts.push_back(emptyScriptSummary(id, scriptTitle));
+  replaceScripts(projectId, *section, scripts);
+  call(hooks_.expandProject, projectId);
+  call(hooks_.addScriptToOrder, projectId, id);
+  call(hooks_.openScript, id);
+  return id;
+}
+
+bool ProjectsActions::deleteProject(const std::string& projectId, bool isPrivate) {
+  // Script records already in the trash count too: the project goes to the trash with them.
+  auto scripts = records_.loadScriptHeaders(projectId);
+  if (!scripts) fail("Error deleting project:", scripts.errorMessage());
+  const std::vector<std::string> scriptIds = idsOf(*scripts);
+  const bool toTrash = !scriptIds.empty();
+  if (toTrash && !records_.softDeleteProject(projectId).ok()) {
+    fail("Error deleting project:", "Failed to soft delete project");
+  }
+  if (!toTrash && !records_.permanentlyDeleteProject(projectId).ok()) {
+    fail("Error deleting project:", "Failed to permanently delete project");
+  }
+  projects_.removeProject(projectId, isPrivate);
+  if (projects_.activeItemId() == projectId) projects_.setActiveItemId(std::nullopt);
+  closeIfOpen(scriptIds);
+  call(hooks_.collapseNodes, std::vector<std::string>{projectId}, scriptIds);
+  // The project keeps its place in the order, so that a restored project comes back there.
+  if (toTrash) call(hooks_.reloadTrash);
+  return toTrash;
+}
+
+void ProjectsActions::deleteScript(const std::string& scriptId, const std::string& projectId) {
+  if (!records_.softDeleteScript(scriptId).ok()) fail("Error deleting script:", "Failed to soft delete script");
+  for (bool isPrivate : {true, false}) {
+    json project = projects_.findProject(projectId, isPrivate);
+    if (project.is_null()) continue;
+    json scripts = project.value("scripts", json::array());
+    if (auto at = indexOf(scripts, scriptId)) {
+      scripts.erase(scripts.begin() + static_cast<std::ptrdiff_t>(*at));
+      replaceScripts(projectId, isPrivate, scripts);
+    }
+  }
+  closeIfOpen({scriptId});
+  call(hooks_.collapseNodes, std::vector<std::string>{}, std::vector<std::string>{scriptId});
+  call(hooks_.removeScriptFromOrder, projectId, scriptId);
+  call(hooks_.forgetLastActiveScript, scriptId);
+  call(hooks_.reloadTrash);
+}
+
+void ProjectsActions::renameProject(const std::string& id, const std::string& name, bool isPrivate,
+                                    const std::string& userId) {
+  const std::string projectName = trimmed(name);
+  if (projects_.findProject(id, isPrivate).is_null()) fail("Error renaming project:", "Project not found");
+  if (projectName.empty()) fail("Error renaming project:", "Project name is required");
+  auto saved = records_.saveProject(json{{"id", id}, {"name", projectName}, {"isPrivate", isPrivate}, {"userId", userId}});
+  if (!saved) fail("Error renaming project:", saved.errorMessage());
+  projects_.updateProject(id, json{{"name", projectName}}, isPrivate);
+}
+
+void ProjectsActions::renameScript(const std::string& id, const std::string& title, const std::string& projectId) {
+  const std::string scriptTitle = trimmed(title);
+  const std::optional<bool> section = sectionOf(projectId);
+  json scripts = section ? projects_.findProject(projectId, *section).value("scripts", json::array()) : json::array();
+  const std::optional<std::size_t> at = indexOf(scripts, id);
+  if (!at) fail("Error renaming script:", "Script not found");
+  if (scriptTitle.empty()) fail("Error renaming script:", "Script title is required");
+  auto saved = records_.saveScript(json{{"id", id}, {"title", scriptTitle}, {"projectId", projectId}});
+  if (!saved) fail("Error renaming script:", saved.errorMessage());
+  scripts[*at]["title"] = scriptTitle;
+  replaceScripts(projectId, *section, scripts);
+  if (hooks_.activeScriptId && hooks_.activeScriptId() == id) call(hooks_.setActiveScriptTitle, scriptTitle);
+}
+
+bool ProjectsActions::toggleScriptFavorite(const std::string& scriptId, const std::string& projectId) {
+  const std::optional<bool> section = sectionOf(projectId);
+  json scripts = section ? projects_.findProject(projectId, *section).value("scripts", json::array()) : json::array();
+  const std::optional<std::size_t> at = indexOf(scripts, scriptId);
+  if (!at) fail("Error toggling script favorite:", "Script not found");
+  const bool favorite = !scripts[*at].value("isFavorite", false);
+  if (!records_.toggleFavorite(scriptId, favorite).ok()) {
+    fail("Error toggling script favorite:", "Failed to update favorite status");
+  }
+  scripts[*at]["isFavorite"] = favorite;
+  replaceScripts(projectId, *section, scripts);
+  return favorite;
+}
+
+void ProjectsActions::reorderProject(const std::string& projectId, std::size_t newIndex, bool isPrivate) {
+  json section = isPrivate ? projects_.privateProjects() : projects_.publicProjects();
+  const std::optional<std::size_t> at = indexOf(section, projectId);
+  if (!at || section.empty() || *at == std::min(newIndex, section.size() - 1)) return;
+  moveWithin(section, *at, newIndex);
+  if (isPrivate) {
+    projects_.setPrivateProjects(section);
+  } else {
+    projects_.setPublicProjects(section);
+  }
+  call(hooks_.updateProjectOrder, sectionKey(isPrivate), idsOf(section));
+}
+
+void ProjectsActions::moveProjectBetweenSections(const std::string& projectId, bool toPrivate,
+                                                 const std::string& userId) {
+  const std::optional<bool> section = sectionOf(projectId);
+  if (!section) fail("Error moving project:", "Project not found");
+  if (*section == toPrivate) return;
+  json project = projects_.findProject(projectId, *section);
+  auto saved = records_.saveProject(
+      json{{"id", projectId}, {"name", project.value("name", "")}, {"isPrivate", toPrivate}, {"userId", userId}});
+  if (!saved) fail("Error moving project:", saved.errorMessage());
+  projects_.removeProject(projectId, *section);
+  projects_.addProject(project, toPrivate);
+  // The project's script order stays as it is.
+  const json order = projects_.treeOrder();
+  std::vector<std::string> from = orderList(order, orderKey(*section));
+  std::vector<std::string> to = orderList(order, orderKey(toPrivate));
+  from.erase(std::remove(from.begin(), from.end(), projectId), from.end());
+  to.erase(std::remove(to.begin(), to.end(), projectId), to.end());
+  to.push_back(projectId);
+  call(hooks_.updateProjectOrder, sectionKey(*section), from);
+  call(hooks_.updateProjectOrder, sectionKey(toPrivate), to);
+}
+
+void ProjectsActions::reorderScript(const std::string& scriptId, const std::string& projectId, std::size_t newIndex) {
+  const std::optional<bool> section = sectionOf(projectId);
+  if (!section) return;
+  json scripts = projects_.findProject(projectId, *section).value("scripts", json::array());
+  const std::optional<std::size_t> at = indexOf(scripts, scriptId);
+  if (!at || *at == std::min(newIndex, scripts.size() - 1)) return;
+  moveWithin(scripts, *at, newIndex);
+  replaceScripts(projectId, *section, scripts);
+  call(hooks_.updateScriptOrder, projectId, idsOf(scripts));
+}
+
+void ProjectsActions::moveScriptBetweenProjects(const std::string& scriptId, const std::string& fromProjectId,
+                                                const std::string& toProjectId, std::size_t index) {
+  const std::optional<bool> fromSection = sectionOf(fromProjectId);
+  const std::optional<bool> toSection = sectionOf(toProjectId);
+  if (!fromSection || !toSection) fail("Error moving script:", "Project not found");
+  json fromScripts = projects_.findProject(fromProjectId, *fromSection).value("scripts", json::array());
+  const std::optional<std::size_t> at = indexOf(fromScripts, scriptId);
+  if (!at) fail("Error moving script:", "Script not found");
+  if (fromProjectId == toProjectId) return reorderScript(scriptId, fromProjectId, index);
+  auto saved = records_.saveScript(json{{"id", scriptId}, {"projectId", toProjectId}});
+  if (!saved) fail("Error moving script:", saved.errorMessage());
+  json script = fromScripts[*at];
+  fromScripts.erase(fromScripts.begin() + static_cast<std::ptrdiff_t>(*at));
+  json toScripts = projects_.findProject(toProjectId, *toSection).value("scripts", json::array());
+  toScripts.insert(toScripts.begin() + static_cast<std::ptrdiff_t>(std::min(index, toScripts.size())), script);
+  replaceScripts(fromProjectId, *fromSection, fromScripts);
+  replaceScripts(toProjectId, *toSection, toScripts);
+  call(hooks_.updateScriptOrder, fromProjectId, idsOf(fromScripts));
+  call(hooks_.updateScriptOrder, toProjectId, idsOf(toScripts));
+}
+
+}  // namespace penlore::store

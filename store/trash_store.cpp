@@ -1,0 +1,266 @@
+#include "store/trash_store.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <set>
+
+#include "common/log.h"
+#include "store/project_records.h"
+
+namespace penlore::store {
+
+using common::Status;
+using nlohmann::json;
+
+struct TrashStore::State {
+  json values = {{"trashedProjects", json::array()},
+                 {"trashedScripts", json::array()},
+                 {"isLoadingTrash", false},
+                 {"selectedTrashItemId", nullptr},
+                 {"selectedTrashItemType", nullptr},
+                 {"trashedScriptContent", nullptr},
+                 {"trashedScriptTitle", nullptr},
+                 {"isLoadingTrashedContent", false}};
+  // Typed copies of the optional text fields, for the accessors.
+  std::optional<std::string> selectedId, selectedType, content, title;
+};
+
+namespace {
+
+std::string text(const json& record, const char* field) {
+  auto found = record.find(field);
+  return found != record.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+double deletedAt(const json& record) {
+  auto found = record.find("deletedAt");
+  return found != record.end() && found->is_number() ? found->get<double>() : 0;
+}
+
+json scriptEntry(const json& script) {
+  return json{{"id", text(script, "id")},
+              {"title", text(script, "title")},
+              {"projectId", text(script, "projectId")},
+              {"deletedAt", deletedAt(script)}};
+}
+
+json textOrNull(const std::optional<std::string>& value) { return value ? json(*value) : json(nullptr); }
+
+}  // namespace
+
+TrashStore::TrashStore(ProjectRecords& records, Hooks hooks)
+    : records_(records), hooks_(std::move(hooks)), state_(std::make_unique<State>()) {}
+
+TrashStore::~TrashStore() = default;
+
+const Observable::Fields& TrashStore::allFields() {
+  static const Fields fields = {"trashedProjects",    "trashedScripts",       "isLoadingTrash",
+                                "selectedTrashItemId", "selectedTrashItemType", "trashedScriptContent",
+                                "trashedScriptTitle", "isLoadingTrashedContent"};
+  return fields;
+}
+
+json TrashStore::toJson(const Fields& fields) const {
+  json out = json::object();
+  for (const auto& field : fields.empty() ? allFields() : fields) {
+    if (auto found = state_->values.find(field); found != state_->values.end()) out[field] = *found;
+  }
+  return out;
+}
+
+const json& TrashStore::trashedProjects() const { return state_->values["trashedProjects"]; }
+const json& TrashStore::trashedScripts() const { return state_->values["trashedScripts"]; }
+bool TrashStore::isLoadingTrash() const { return state_->values["isLoadingTrash"].get<bool>(); }
+const std::optional<std::string>& TrashStore::selectedTrashItemId() const { return state_->selectedId; }
+const std::optional<std::string>& TrashStore::selectedTrashItemType() const { return state_->selectedType; }
+const std::optional<std::string>& TrashStore::trashedScriptContent() const { return state_->content; }
+const std::optional<std::string>& TrashStore::trashedScriptTitle() const { return state_->title; }
+
+void TrashStore::change(const json& values) {
+  Fields changed;
+  for (const auto& [field, value] : values.items()) {
+    if (state_->values[field] == value) continue;
+    state_->values[field] = value;
+    changed.push_back(field);
+  }
+  auto optionalText = [this](const char* field) -> std::optional<std::string> {
+    const json& value = state_->values[field];
+    return value.is_string() ? std::optional<std::string>(value.get<std::string>()) : std::nullopt;
+  };
+  state_->selectedId = optionalText("selectedTrashItemId");
+  state_->selectedType = optionalText("selectedTrashItemType");
+  state_->content = optionalText("trashedScriptContent");
+  state_->title = optionalText("trashedScriptTitle");
+  notify(changed);
+}
+
+bool TrashStore::loadTrash() {
+  change({{"isLoadingTrash", true}});
+  const std::string userId = hooks_.currentUserId ? hooks_.currentUserId() : std::string();
+  const bool anonymous = hooks_.anonymousUser ? hooks_.anonymousUser() : false;
+  try {
+    auto projects = records_.loadTrashedProjects(userId, anonymous);
+    if (!projects) throw std::runtime_error(projects.errorMessage());
+    auto scripts = records_.loadTrashedScripts();
+    if (!scripts) throw std::runtime_error(scripts.errorMessage());
+    json trashedProjects = json::array();
+    std::set<std::string> trashedProjectIds;
+    for (const json& project : *projects) {
+      const std::string id = text(project, "id");
+      auto owned = records_.loadScriptHeaders(id);
+      if (!owned) throw std::runtime_error(owned.errorMessage());
+      json entries = json::array();
+      for (const json& script : *owned) entries.push_back(scriptEntry(script));
+      trashedProjects.push_back(json{{"id", id},
+                                     {"name", text(project, "name")},
+                                     {"isPrivate", project.value("isPrivate", true)},
+                                     {"deletedAt", deletedAt(project)},
+                                     {"scripts", std::move(entries)}});
+      trashedProjectIds.insert(id);
+    }
+    json trashedScripts = json::array();
+    for (const json& script : *scripts) {
+      const std::string projectId = text(script, "projectId");
+      if (trashedProjectIds.count(projectId)) continue;
+      auto name = records_.projectName(projectId);
+      if (!name) throw std::runtime_error(name.errorMessage());
+      json entry = scriptEntry(script);
+      entry["projectName"] = name->value_or(kDeletedProjectName);
+      trashedScripts.push_back(std::move(entry));
+    }
+    common::logInfo("loadTrash/complete: " + std::to_string(trashedProjects.size()) + " projects, " +
+                    std::to_string(trashedScripts.size()) + " scripts");
+    change({{"trashedProjects", std::move(trashedProjects)},
+            {"trashedScripts", std::move(trashedScripts)},
+            {"isLoadingTrash", false}});
+    return true;
+  } catch (const std::exception& e) {
+    common::logError(std::string("Error loading trash: ") + e.what());
+    change({{"isLoadingTrash", false}});
+    return false;
+  }
+}
+
+void TrashStore::clearSelectionOf(const std::string& id) {
+  if (state_->selectedId != id) return;
+  change({{"selectedTrashItemId", nullptr},
+          {"selectedTrashItemType", nullptr},
+          {"trashedScriptContent", nullptr},
+          {"trashedScriptTitle", nullptr}});
+}
+
+void TrashStore::dropScript(const std::string& scriptId) {
+  json scripts = json::array();
+  for (const json& entry : trashedScripts()) {
+    if (text(entry, "id") != scriptId) scripts.push_back(entry);
+  }
+  json projects = json::array();
+  for (json project : trashedProjects()) {
+    json kept = json::array();
+    for (const json& entry : project["scripts"]) {
+      if (text(entry, "id") != scriptId) kept.push_back(entry);
+    }
+    project["scripts"] = std::move(kept);
+    projects.push_back(std::move(project));
+  }
+  change({{"trashedScripts", std::move(scripts)}, {"trashedProjects", std::move(projects)}});
+  clearSelectionOf(scriptId);
+}
+
+void TrashStore::dropProject(const std::string& projectId) {
+  json projects = json::array();
+  for (const json& project : trashedProjects()) {
+    if (text(project, "id") != projectId) {
+      projects.push_back(project);
+      continue;
+    }
+    for (const json& entry : project["scripts"]) clearSelectionOf(text(entry, "id"));
+  }
+  change({{"trashedProjects", std::move(projects)}});
+  clearSelectionOf(projectId);
+}
+
+Status TrashStore::restoreProject(const std::string& projectId) {
+  Status restored = records_.restoreProject(projectId);
+  if (!restored.ok()) return restored;
+  dropProject(projectId);
+  if (hooks_.reloadProjects) hooks_.reloadProjects();
+  return restored;
+}
+
+common::Result<ScriptRestore> TrashStore::restoreScript(const std::string& scriptId) {
+  const std::string owner = hooks_.currentUserId ? hooks_.currentUserId() : std::string();
+  auto restored = records_.restoreScript(scriptId, owner);
+  if (!restored) return restored;
+  if (hooks_.activeScriptId && hooks_.activeScriptId() == scriptId && hooks_.closeActiveScript) {
+    hooks_.closeActiveScript();
+  }
+  dropScript(scriptId);
+  // A restored project leaves the trash; the scripts it still has there then stand alone.
+  if (restored->restoredProjectId) loadTrash();
+  if (hooks_.reloadProjects) hooks_.reloadProjects();
+  return restored;
+}
+
+Status TrashStore::permanentlyDeleteProject(const std::string& projectId) {
+  Status deleted = records_.permanentlyDeleteProject(projectId);
+  if (deleted.ok()) dropProject(projectId);
+  return deleted;
+}
+
+Status TrashStore::permanentlyDeleteScript(const std::string& scriptId) {
+  Status deleted = records_.permanentlyDeleteScript(scriptId);
+  if (deleted.ok()) dropScript(scriptId);
+  return deleted;
+}
+
+Status TrashStore::emptyTrash() {
+  std::optional<Status> firstFailure;
+  auto note = [&firstFailure](Status status) {
+    if (!status.ok() && !firstFailure) firstFailure = std::move(status);
+  };
+  for (const json& project : json(trashedProjects())) note(records_.permanentlyDeleteProject(text(project, "id")));
+  for (const json& script : json(trashedScripts())) note(records_.permanentlyDeleteScript(text(script, "id")));
+  if (firstFailure) {
+    // What could not be deleted stays in the trash, and is shown there.
+    loadTrash();
+    return *firstFailure;
+  }
+  clearTrash();
+  return Status::success();
+}
+
+void TrashStore::setSelectedTrashItem(std::optional<std::string> id, std::optional<std::string> type) {
+  change({{"selectedTrashItemId", textOrNull(id)}, {"selectedTrashItemType", textOrNull(type)}});
+}
+
+bool TrashStore::loadTrashedScriptContent(const std::string& id) {
+  change({{"isLoadingTrashedContent", true}});
+  auto loaded = records_.loadTrashedScript(id);
+  if (!loaded || !*loaded) {
+    if (!loaded) common::logError("Error loading trashed script: " + loaded.errorMessage());
+    change({{"trashedScriptContent", nullptr}, {"trashedScriptTitle", nullptr}, {"isLoadingTrashedContent", false}});
+    return false;
+  }
+  const json& script = **loaded;
+  change({{"trashedScriptContent", text(script, "content")},
+          {"trashedScriptTitle", text(script, "title")},
+          {"isLoadingTrashedContent", false}});
+  return true;
+}
+
+void TrashStore::clearTrashedScriptContent() {
+  change({{"trashedScriptContent", nullptr}, {"trashedScriptTitle", nullptr}});
+}
+
+void TrashStore::clearTrash() {
+  change({{"trashedProjects", json::array()},
+          {"trashedScripts", json::array()},
+          {"selectedTrashItemId", nullptr},
+          {"selectedTrashItemType", nullptr},
+          {"trashedScriptContent", nullptr},
+          {"trashedScriptTitle", nullptr}});
+}
+
+}  // namespace penlore::store

@@ -1,0 +1,275 @@
+// The bridge methods of the project tree ("projects.<operation>") and of the trash
+// ("trash.<operation>"), named after the stores' operations, with their parameters' names. What
+// is created, renamed or moved belongs to the current user. Each operation that reports to the
+// writer sends its toast (catalogue keys under toasts.projects and toasts.trash) as a "toast"
+// event; a failure also answers the request with an error whose code is the toast's key.
+
+#include <nlohmann/json.hpp>
+
+#include <stdexcept>
+
+#include "store/project_records.h"
+#include "store/projects_actions.h"
+#include "store/projects_store.h"
+#include "store/trash_store.h"
+#include "workspace/app.h"
+#include "workspace/commands.h"
+#include "workspace/initializer.h"
+#include "workspace/project_tree.h"
+#include "workspace/script_session.h"
+
+namespace penlore::workspace {
+
+namespace {
+
+struct BadParams : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// A failure the writer is told of: the toast's catalogue key.
+struct ToastedFailure : std::runtime_error {
+  ToastedFailure(const std::string& key, const std::string& message) : std::runtime_error(message), key(key) {}
+  std::string key;
+};
+
+const Json& param(const Json& params, const char* name) {
+  auto found = params.find(name);
+  if (found == params.end()) throw BadParams(std::string(name) + " is required");
+  return *found;
+}
+
+std::string text(const Json& params, const char* name) {
+  const Json& value = param(params, name);
+  if (!value.is_string()) throw BadParams(std::string(name) + " must be a string");
+  return value.get<std::string>();
+}
+
+std::optional<std::string> textOrNone(const Json& params, const char* name) {
+  auto found = params.find(name);
+  if (found == params.end() || found->is_null()) return std::nullopt;
+  if (!found->is_string()) throw BadParams(std::string(name) + " must be a string or null");
+  return found->get<std::string>();
+}
+
+bool boolean(const Json& params, const char* name, std::optional<bool> fallback = std::nullopt) {
+  auto found = params.find(name);
+  if (found == params.end() && fallback) return *fallback;
+  const Json& value = param(params, name);
+  if (!value.is_boolean()) throw BadParams(std::string(name) + " must be a boolean");
+  return value.get<bool>();
+}
+
+std::size_t index(const Json& params, const char* name) {
+  const Json& value = param(params, name);
+  if (!value.is_number_integer() || value.get<long long>() < 0) {
+    throw BadParams(std::string(name) + " must be a whole number of 0 or more");
+  }
+  return value.get<std::size_t>();
+}
+
+Json message(const std::string& key) { return Json::array({Json{{"key", key}}}); }
+
+// The toasts an operation sends to the writer.
+struct Toasts {
+  void send(const char* type, const std::string& key) const {
+    initializer.showToast(Json{{"type", type}, {"title", message(key)}});
+  }
+  void success(const std::string& key) const { send("success", key); }
+  AppInitializer& initializer;
+};
+
+class Commands {
+ public:
+  Commands(App& app, AppInitializer& initializer) : app_(app), initializer_(initializer) {}
+
+  using Operation = std::function<Json(ProjectTree&, const Json& params, Toasts& toasts)>;
+
+  void add(const std::string& method, std::string summary, Operation run) {
+    AppInitializer& initializer = initializer_;
+    app_.registerCommand(method, std::move(summary),
+                         [&initializer, run = std::move(run)](const Json& params, common::Completion<Json> done) {
+                           ProjectTree* tree = initializer.projectTree();
+                           if (!tree) return done(common::Result<Json>::failure("The database is not open"));
+                           Toasts toasts{initializer};
+                           try {
+                             done(run(*tree, params, toasts));
+                           } catch (const BadParams& bad) {
+                             done(common::Result<Json>::failure(bad.what(), "bad_params"));
+                           } catch (const ToastedFailure& failed) {
+                             toasts.send("error", failed.key);
+                             done(common::Result<Json>::failure(failed.what(), failed.key));
+                           } catch (const std::exception& failed) {
+                             done(common::Result<Json>::failure(failed.what()));
+                           }
+                         });
+  }
+
+ private:
+  App& app_;
+  AppInitializer& initializer_;
+};
+
+// Runs a store action that throws on failure, turning its failure into the toast `key`.
+template <typename Fn>
+auto toastOnFailure(const std::string& key, Fn fn) {
+  try {
+    return fn();
+  } catch (const store::ProjectsError& error) {
+    throw ToastedFailure(key, error.what());
+  }
+}
+
+// A record operation's failure as the toast `key`.
+void toastOnFailure(const std::string& key, const common::Status& status) {
+  if (!status.ok()) throw ToastedFailure(key, status.errorMessage());
+}
+
+void registerProjectCommands(Commands& commands) {
+  commands.add("projects.setActiveItemId", "Highlights a tree item", [](ProjectTree& tree, const Json& p, Toasts&) {
+    tree.session().projects().setActiveItemId(textOrNone(p, "id"));
+    return Json(nullptr);
+  });
+  commands.add("projects.createProject", "Creates a project of the current user", [](ProjectTree& tree, const Json& p, Toasts&) {
+    const std::string id =
+        tree.actions().createProject(text(p, "name"), boolean(p, "isPrivate", true), tree.session().userId());
+    return Json{{"id", id}};
+  });
+  commands.add("projects.createScript", "Creates a script in a project and opens it", [](ProjectTree& tree, const Json& p, Toasts&) {
+    return Json{{"id", tree.actions().createScript(text(p, "title"), text(p, "projectId"))}};
+  });
+  commands.add("projects.deleteProject", "Moves a project to the trash, or deletes an empty one",
+               [](ProjectTree& tree, const Json& p, Toasts& toasts) {
+                 const bool toTrash = toastOnFailure("toasts.projects.failedToDeleteProject", [&] {
+                   return tree.actions().deleteProject(text(p, "projectId"), boolean(p, "isPrivate"));
+                 });
+                 toasts.success(toTrash ? "toasts.projects.projectMovedToTrash" : "toasts.projects.projectDeleted");
+                 return Json{{"movedToTrash", toTrash}};
+               });
+  commands.add("projects.deleteScript", "Moves a script to the trash", [](ProjectTree& tree, const Json& p, Toasts& toasts) {
+    toastOnFailure("toasts.projects.failedToDeleteScript",
+                   [&] { tree.actions().deleteScript(text(p, "scriptId"), text(p, "projectId")); });
+    toasts.success("toasts.projects.scriptMovedToTrash");
+    return Json(nullptr);
+  });
+  commands.add("projects.renameProject", "Renames a project", [](ProjectTree& tree, const Json& p, Toasts&) {
+    tree.actions().renameProject(text(p, "id"), text(p, "name"), boolean(p, "isPrivate"), tree.session().userId());
+    return Json(nullptr);
+  });
+  commands.add("projects.renameScript", "Renames a script", [](ProjectTree& tree, const Json& p, Toasts&) {
+    tree.actions().renameScript(text(p, "id"), text(p, "title"), text(p, "projectId"));
+    return Json(nullptr);
+  });
+  commands.add("projects.loadProjectsFromDB", "Reloads the project tree of the current user",
+               [](ProjectTree& tree, const Json&, Toasts&) {
+                 tree.session().loadProjects();
+                 return Json(nullptr);
+               });
+  commands.add("projects.toggleScriptFavorite", "Marks or unmarks a script as favourite",
+               [](ProjectTree& tree, const Json& p, Toasts&) {
+                 const bool favorite = toastOnFailure("toasts.projects.failedToUpdateFavoriteStatus", [&] {
+                   return tree.actions().toggleScriptFavorite(text(p, "scriptId"), text(p, "projectId"));
+                 });
+                 return Json{{"isFavorite", favorite}};
+               });
+  commands.add("projects.getFavoriteScripts", "The favourite scripts in tree order", [](ProjectTree& tree, const Json&, Toasts&) {
+    return tree.session().projects().getFavoriteScripts();
+  });
+  commands.add("projects.getAllProjects", "Every project of the tree, private first", [](ProjectTree& tree, const Json&, Toasts&) {
+    return tree.session().projects().getAllProjects();
+  });
+  commands.add("projects.reorderProject", "Moves a project within its section", [](ProjectTree& tree, const Json& p, Toasts&) {
+    tree.actions().reorderProject(text(p, "projectId"), index(p, "newIndex"), boolean(p, "isPrivate"));
+    return Json(nullptr);
+  });
+  commands.add("projects.moveProjectBetweenSections", "Moves a project to the end of the other section",
+               [](ProjectTree& tree, const Json& p, Toasts&) {
+                 tree.actions().moveProjectBetweenSections(text(p, "projectId"), boolean(p, "toPrivate"),
+                                                           tree.session().userId());
+                 return Json(nullptr);
+               });
+  commands.add("projects.reorderScript", "Moves a script within its project", [](ProjectTree& tree, const Json& p, Toasts&) {
+    tree.actions().reorderScript(text(p, "scriptId"), text(p, "projectId"), index(p, "newIndex"));
+    return Json(nullptr);
+  });
+  commands.add("projects.moveScriptBetweenProjects", "Moves a script into another project",
+               [](ProjectTree& tree, const Json& p, Toasts&) {
+                 tree.actions().moveScriptBetweenProjects(text(p, "scriptId"), text(p, "fromProjectId"),
+                                                          text(p, "toProjectId"), index(p, "index"));
+                 return Json(nullptr);
+               });
+}
+
+void registerTrashCommands(Commands& commands) {
+  commands.add("trash.loadTrash", "Reads the trash of the current user", [](ProjectTree& tree, const Json&, Toasts&) {
+    tree.trash().loadTrash();
+    return Json(nullptr);
+  });
+  commands.add("trash.restoreProject", "Restores a project with its scripts", [](ProjectTree& tree, const Json& p, Toasts& toasts) {
+    toastOnFailure("toasts.trash.failedToRestoreProject", tree.trash().restoreProject(text(p, "projectId")));
+    toasts.success("toasts.trash.projectRestored");
+    return Json(nullptr);
+  });
+  commands.add("trash.restoreScript", "Restores a script (and its project when needed)",
+               [](ProjectTree& tree, const Json& p, Toasts& toasts) {
+                 auto restored = tree.trash().restoreScript(text(p, "scriptId"));
+                 if (!restored) throw ToastedFailure("toasts.trash.failedToRestoreScript", restored.errorMessage());
+                 Json result = {{"success", true}};
+                 const char* key = "toasts.trash.scriptRestored";
+                 if (restored->restoredProjectId) {
+                   result["restoredProjectId"] = *restored->restoredProjectId;
+                   key = "toasts.trash.scriptAndProjectRestored";
+                 }
+                 if (restored->recreatedProjectId) {
+                   result["recreatedProjectId"] = *restored->recreatedProjectId;
+                   key = "toasts.trash.scriptRestoredProjectRecreated";
+                 }
+                 toasts.success(key);
+                 return result;
+               });
+  commands.add("trash.permanentlyDeleteProject", "Deletes a trashed project and its scripts for good",
+               [](ProjectTree& tree, const Json& p, Toasts& toasts) {
+                 toastOnFailure("toasts.trash.failedToDeleteProject",
+                                tree.trash().permanentlyDeleteProject(text(p, "projectId")));
+                 toasts.success("toasts.trash.projectPermanentlyDeleted");
+                 return Json(nullptr);
+               });
+  commands.add("trash.permanentlyDeleteScript", "Deletes a trashed script for good",
+               [](ProjectTree& tree, const Json& p, Toasts& toasts) {
+                 toastOnFailure("toasts.trash.failedToDeleteScript",
+                                tree.trash().permanentlyDeleteScript(text(p, "scriptId")));
+                 toasts.success("toasts.trash.scriptPermanentlyDeleted");
+                 return Json(nullptr);
+               });
+  commands.add("trash.emptyTrash", "Deletes everything in the trash for good", [](ProjectTree& tree, const Json&, Toasts& toasts) {
+    toastOnFailure("toasts.trash.failedToEmptyTrash", tree.trash().emptyTrash());
+    toasts.success("toasts.trash.trashEmptied");
+    return Json(nullptr);
+  });
+  commands.add("trash.setSelectedTrashItem", "Chooses an item in the Trash view", [](ProjectTree& tree, const Json& p, Toasts&) {
+    tree.trash().setSelectedTrashItem(textOrNone(p, "id"), textOrNone(p, "type"));
+    return Json(nullptr);
+  });
+  commands.add("trash.loadTrashedScriptContent", "Loads a trashed script's read-only preview",
+               [](ProjectTree& tree, const Json& p, Toasts&) {
+                 tree.trash().loadTrashedScriptContent(text(p, "id"));
+                 return Json(nullptr);
+               });
+  commands.add("trash.clearTrashedScriptContent", "Closes the preview", [](ProjectTree& tree, const Json&, Toasts&) {
+    tree.trash().clearTrashedScriptContent();
+    return Json(nullptr);
+  });
+  commands.add("trash.clearTrash", "Empties the trash's lists (nothing is deleted)", [](ProjectTree& tree, const Json&, Toasts&) {
+    tree.trash().clearTrash();
+    return Json(nullptr);
+  });
+}
+
+}  // namespace
+
+void registerProjectAndTrashCommands(App& app, AppInitializer& initializer) {
+  Commands commands(app, initializer);
+  registerProjectCommands(commands);
+  registerTrashCommands(commands);
+}
+
+}  // namespace penlore::workspace
