@@ -63,7 +63,7 @@ modals.search.typeLabels: script, note
 modals.statistics: title, pages, words, characters, scenes, dialogueLines, actionLines, dialogTitle, runtime, estimated, dialogueVsAction, dialogue, action, contentBreakdown, noContentData, sceneExtremes, longestScene, shortestScene, dialogueDistribution, noCharacterDialogueData, allCharacters, dialogueBlocks, locationUsage, noLocationData, allLocations
 modals.statistics.elementTypes: heading, subheading, action, character, dialogue, parenthetical, transition
 modals.statistics.tabs: overview, characters, locations
-modals.help: title, shortcuts, documentation, support
+modals.help: title, shortcuts, documentation, support, description, version
 modals.ai: title, description, promptLabel, promptPlaceholder, generateButton, generatingButton, generateScenesTitle, regenerateSceneTitle, generateDescription, regenerateDescription, numberOfScenes, scenesAppended, additionalInstructions, optional, generatePlaceholder, regeneratePlaceholder, pressEnterToGenerate, toGenerate, shiftEnterForNewLine, generating, aiBusy, generate, regenerate, cancel
 modals.ai.mode: generate, rewrite
 modals.auth.signIn: title, description, emailLabel, emailPlaceholder, passwordLabel, passwordPlaceholder, signInButton, signingInButton, noAccount, signUpLink, dataLinkedNote
@@ -98,7 +98,7 @@ viewers.characters: title, noCharacters, selectScript, noScriptSelected, selectS
 viewers.locations: title, noLocations, selectScript, noScriptSelected, selectScriptDescription, locationsWillAppear, location, locations
 viewers.favorites: title, noFavorites, addToFavorites, removeFromFavorites, emptyStateTitle, emptyStateDescription, script, scripts, scenes
 viewers.trash: title, empty, restore, deletePermanently, emptyTrash, confirmEmpty
-viewers.trash.sidebar: trash, empty, emptyTrash, emptyTrashTitle, emptyTrashDescription, trashIsEmpty, restoreScript, restoreScriptMenu, deletePermanently, deleteScriptTitle, deleteScriptDescription
+viewers.trash.sidebar: trash, empty, emptyTrash, emptyTrashTitle, emptyTrashDescription, trashIsEmpty, restoreScript, restoreScriptMenu, deletePermanently, deleteScriptTitle, deleteScriptDescription, unknownProject
 viewers.trash.viewer: trashPreview, selectScriptToPreview, loading, noContent, noContentPlaceholder, readOnlyPreview, notAvailable, restore, delete, deleteScriptTitle, deleteScriptDescription, deletePermanently
 editor.emptyState: title, description
 editor.titlePage: title, author, contact, credit, basedOn, draftDate, copyright, titlePageLabel, expandTitlePage, collapseTitlePage
@@ -107,6 +107,7 @@ editor.formatting: bold, italic, underline, sceneHeading, sceneLabel, subheading
 mobile.nav: scripts, scenes, characters, locations, favorites, trash, settings
 mobile.history: title, noVersions
 mobile.scene: title, noSceneSelected
+mobile: openNavigation
 notifications: scriptSaved, scriptDeleted, projectCreated, projectDeleted, syncError, offlineMode
 toasts.history: noScriptSelected, cannotCreateSnapshotEmpty, snapshotCreated, failedCreateSnapshot, failedRestoreVersion, versionDeleted, failedDeleteVersion, versionRenamed, failedRenameVersion, restoredTo, versionHistory, selectScriptViewHistory, noVersionsYet, createSnapshot
 toasts.ai: missingSceneInfo, noScriptContent, couldNotPrepareContext, sceneRegenerated, generated, scene, scenes, authenticationRequired, pleaseWaitForAI, aiBusy, unknownError, featuresRequireAuthorization
@@ -157,8 +158,8 @@ const TELLING_ROWS: [string, Record<(typeof CODES)[number], string>][] = [
 const SAME_AS_ENGLISH: Record<string, string[]> = {
   all: ["••••••••"],
   es: ["Editor", "Error", "Error:"],
-  fr: ["Action", "Actions", "Dialogue", "Documentation", "Message", "Notes", "Pages", "Pagination", "Transition", "Transitions", "Versions"],
-  de: ["(optional)", "Editor", "Name", "Name (optional)", "Offline"],
+  fr: ["Action", "Actions", "Dialogue", "Documentation", "Message", "Notes", "Pages", "Pagination", "Transition", "Transitions", "Version", "Versions"],
+  de: ["(optional)", "Editor", "Name", "Name (optional)", "Offline", "Version"],
   pt: ["Backup", "Backups", "Editor"],
 };
 
@@ -166,7 +167,7 @@ const catalogues = Object.fromEntries(CODES.map((code) => [code, leaves(load(cod
 const english = new Map(catalogues.en as [string, string][]);
 
 test("the English catalogue holds every interface text and the connection notices, in catalogue order", () => {
-  assert.equal(INTERFACE_PATHS.length, 717);
+  assert.equal(INTERFACE_PATHS.length, 721);
   assert.deepEqual(catalogues.en.map(([path]) => path), [...INTERFACE_PATHS, ...CONNECTION.map(([path]) => path)]);
   for (const [path, text] of CONNECTION) assert.equal(english.get(path), text, path);
 });
