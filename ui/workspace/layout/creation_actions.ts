@@ -1,7 +1,8 @@
 // The global actions that open the creation dialogs: a new project, and a new script in the
 // project of the open script (the dialog's own choice when none is open).
 
-import type { Api } from "../../bridge/api";
+import type { Api, ProjectSummary } from "../../bridge/api";
+import { projectOf } from "../script/script_toolbar";
 import type { GlobalActions } from "../shortcut_dispatcher";
 import type { StoreMirror } from "../store_mirror";
 
@@ -14,8 +15,10 @@ export function registerCreationActions(actions: GlobalActions, { api, stores }:
   return [
     run("createProject", () => api.uiSetShowNewProjectDialog(true)),
     run("createScript", () => {
-      const active = stores.get("ScriptStore", "activeScript") as { projectId?: unknown } | null | undefined;
-      return api.uiOpenNewScriptDialog(typeof active?.projectId === "string" ? active.projectId : null);
+      const activeId = stores.get("ScriptStore", "activeScriptId");
+      const projects = [stores.get("ProjectsStore", "privateProjects"), stores.get("ProjectsStore", "publicProjects")]
+        .flatMap((list) => (Array.isArray(list) ? (list as ProjectSummary[]) : []));
+      return api.uiOpenNewScriptDialog(projectOf(projects, typeof activeId === "string" ? activeId : undefined)?.id ?? null);
     }),
   ];
 }

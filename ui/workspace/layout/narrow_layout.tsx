@@ -25,7 +25,7 @@ function HeaderBar({ view }: { view: WorkspaceView }) {
   const t = useT();
   const { api } = useServices();
   const script = useActiveScript();
-  const project = projectOf(useAllProjects(), script?.projectId);
+  const project = projectOf(useAllProjects(), script?.id);
   const saving = useStoreField<boolean>("ScriptStore", "isSavingScript") === true;
   return (
     <header className="pl-narrow-header">

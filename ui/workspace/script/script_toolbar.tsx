@@ -12,10 +12,10 @@ import { useAllProjects } from "../dialogs/new_script_dialog";
 import { useServices } from "../services";
 import { useStoreField } from "../use_store_field";
 
+/** ScriptStore `activeScript`: the open script's tree summary. */
 interface ActiveScript {
   id?: string;
   title?: string;
-  projectId?: string;
 }
 
 export function useActiveScript(): ActiveScript | null {
@@ -24,8 +24,9 @@ export function useActiveScript(): ActiveScript | null {
   return id != null && script ? script : null;
 }
 
-export function projectOf(projects: ProjectSummary[], projectId: string | undefined): ProjectSummary | null {
-  return projects.find((p) => p.id === projectId) ?? null;
+/** The project whose scripts hold `scriptId`. */
+export function projectOf(projects: ProjectSummary[], scriptId: string | undefined): ProjectSummary | null {
+  return projects.find((p) => p.scripts.some((s) => s.id === scriptId)) ?? null;
 }
 
 function LayoutMenu() {
@@ -90,7 +91,7 @@ function ModeToggle({ field, action, onText, offText, icon, defaultOn }: { field
 export function ScriptToolbar({ narrow }: { narrow: boolean }) {
   const t = useT();
   const script = useActiveScript();
-  const project = projectOf(useAllProjects(), script?.projectId);
+  const project = projectOf(useAllProjects(), script?.id);
   if (!script) return null;
   return (
     <div className="pl-script-toolbar" role="toolbar" aria-label={t("pageTitles", "script")}>

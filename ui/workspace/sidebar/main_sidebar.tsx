@@ -29,7 +29,7 @@ function QuickEntry({ view, label, icon, badge, onPress }: { view: WorkspaceView
     <Button className="pl-quick-entry" data-current={current || undefined} aria-current={current ? "page" : undefined} onPress={onPress}>
       {icon}
       <span className="pl-quick-label">{label}</span>
-      {badge > 0 ? <span className="pl-badge" aria-hidden="true">{badge}</span> : null}
+      {badge > 0 ? <span className="pl-badge">{badge}</span> : null}
     </Button>
   );
 }

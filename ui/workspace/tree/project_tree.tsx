@@ -90,8 +90,11 @@ function ScriptItem({ script, project }: { script: ScriptSummary; project: Proje
   const locale = languageInfo(useLanguage()).locale;
   const groups = scriptGroups(script, locale);
   const open = () => void openScript(api, script.id);
+  // The open script is marked, not selected: a press on a row always opens it.
+  const active = useStoreField<string | null>("ProjectsStore", "activeItemId") === script.id;
   return (
-    <TreeItem id={scriptKey(script.id)} textValue={script.title} onAction={open} className="pl-tree-item">
+    <TreeItem id={scriptKey(script.id)} textValue={script.title} onAction={open} className="pl-tree-item" data-active={active || undefined}
+      aria-current={active ? "page" : undefined}>
       <Row label={script.title} icon={<FileText size={14} aria-hidden="true" />} draggable
         menu={<TreeItemMenu target={{ kind: "script", id: script.id, name: script.title, projectId: project.id, isFavorite: script.isFavorite }} />} />
       {groups.map((row) => <GroupItem key={row.group} script={script} row={row} />)}
@@ -114,7 +117,6 @@ function ProjectsTree({ projects }: { projects: ProjectSummary[] }) {
   const t = useT();
   const { api } = useServices();
   const openLists = useOpenLists();
-  const activeItemId = useStoreField<string | null>("ProjectsStore", "activeItemId");
   const expandedKeys = useMemo(() => new Set(OPEN_LISTS.flatMap((field) => openLists[field].map((id) => `${KEY_PREFIX[field]}:${id}`))), [openLists]);
   const labels = useMemo(() => {
     const names = new Map<string, string>();
@@ -143,8 +145,7 @@ function ProjectsTree({ projects }: { projects: ProjectSummary[] }) {
   };
   return (
     <Tree aria-label={t("mainSidebar", "privateSection")} className="pl-tree" expandedKeys={expandedKeys}
-      onExpandedChange={onExpandedChange} selectionMode="single" selectionBehavior="replace" disallowEmptySelection={false}
-      selectedKeys={activeItemId ? [scriptKey(activeItemId)] : []} dragAndDropHooks={dragAndDropHooks}>
+      onExpandedChange={onExpandedChange} dragAndDropHooks={dragAndDropHooks}>
       {projects.map((project) => <ProjectItem key={project.id} project={project} />)}
     </Tree>
   );
