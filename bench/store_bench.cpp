@@ -18,6 +18,7 @@
 #include "editor/entity_calculator.h"
 #include "store/content_manager.h"
 #include "store/database.h"
+#include "store/projects_loader.h"
 #include "store/projects_store.h"
 #include "store/record_service.h"
 #include "store/script_integration.h"
@@ -232,5 +233,63 @@ void BM_ExtractedEntitiesOfALongScript(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ExtractedEntitiesOfALongScript)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Loading the project tree of a large workspace: 50 projects of 20 scripts with 200 scenes and
+// 10 characters each (200,000 scenes), sorted by a tree order that lists every project and script
+// in reverse. Reports the median of the runs.
+void BM_LoadTree50Projects20Scripts200Scenes(benchmark::State& state) {
+  common::LogCapture quiet;
+  Store s;
+  json order = {{"privateProjects", json::array()}, {"publicProjects", json::array()}, {"scripts", json::object()}};
+  for (int p = 0; p < 50; ++p) {
+    const std::string projectId = "project-" + std::to_string(100000000 + p);
+    std::vector<json> scripts, scenes, characters;
+    json scriptOrder = json::array();
+    for (int k = 0; k < 20; ++k) {
+      const std::string scriptId = "script-" + std::to_string(100000000 + p * 20 + k);
+      scripts.push_back({{"id", scriptId}, {"title", "Draft " + std::to_string(k)}, {"projectId", projectId},
+                         {"syncStatus", "synced"}, {"localModifiedAt", 1'700'000'000'000}});
+      scriptOrder.insert(scriptOrder.begin(), scriptId);
+      for (int c = 0; c < 10; ++c) {
+        json ch = character(c);
+        ch["id"] = "char-" + scriptId + "-" + std::to_string(c);
+        ch["scriptId"] = scriptId;
+        ch["color"] = "red";
+        ch["syncStatus"] = "synced";
+        ch["localModifiedAt"] = 1'700'000'000'000;
+        characters.push_back(std::move(ch));
+      }
+      for (int i = 0; i < 200; ++i) {
+        json sc = scene(i, 0);
+        sc["id"] = "scene-" + scriptId + "-" + std::to_string(i);
+        sc["scriptId"] = scriptId;
+        sc["characterIds"] = json::array({"char-" + scriptId + "-0", "char-" + scriptId + "-1"});
+        scenes.push_back(std::move(sc));
+      }
+    }
+    order["privateProjects"].insert(order["privateProjects"].begin(), projectId);
+    order["scripts"][projectId] = scriptOrder;
+    if (!s.db->bulkInsert("scripts", scripts).ok() || !s.db->bulkInsert("scenes", scenes).ok() ||
+        !s.db->bulkInsert("characters", characters).ok()) {
+      throw std::runtime_error("seeding failed");
+    }
+    s.save("projects", {{"id", projectId}, {"name", "Project " + std::to_string(p)}, {"isPrivate", true},
+                        {"userId", "acct-bench"}});
+  }
+  store::ProjectsStore tree;
+  tree.setTreeOrderSource([&order] { return order; });
+  std::vector<double> millis;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    if (!store::loadProjectsFromDB(tree, *s.records, "acct-bench", false)) throw std::runtime_error("load failed");
+    millis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  if (tree.privateProjects().size() != 50 || tree.privateProjects()[0]["scripts"].size() != 20) {
+    throw std::runtime_error("the tree is not whole");
+  }
+  std::sort(millis.begin(), millis.end());
+  state.counters["median_ms"] = millis[millis.size() / 2];
+}
+BENCHMARK(BM_LoadTree50Projects20Scripts200Scenes)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 BENCHMARK_MAIN();

@@ -9,6 +9,7 @@
 #include "store/content_manager.h"
 #include "store/database.h"
 #include "store/record_service.h"
+#include "store/record_fields.h"
 #include "store/sync_queue.h"
 
 namespace penlore::store {
@@ -19,11 +20,6 @@ using common::Status;
 using nlohmann::json;
 
 namespace {
-
-std::string text(const json& record, const char* field) {
-  auto found = record.find(field);
-  return found != record.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
 
 // Reads that the operations below cannot do without: a failure ends the operation.
 template <typename T>
@@ -46,8 +42,8 @@ Query whereEquals(const char* field, const std::string& value) {
 // By owner, then ascending id: the order in which the tree meets records it has no order for.
 void sortByOwnerAndId(std::vector<json>& records) {
   std::stable_sort(records.begin(), records.end(), [](const json& a, const json& b) {
-    const std::string ownerA = text(a, "userId"), ownerB = text(b, "userId");
-    return ownerA != ownerB ? ownerA < ownerB : text(a, "id") < text(b, "id");
+    const std::string ownerA = textField(a, "userId"), ownerB = textField(b, "userId");
+    return ownerA != ownerB ? ownerA < ownerB : textField(a, "id") < textField(b, "id");
   });
 }
 
@@ -131,11 +127,11 @@ Result<std::vector<json>> ProjectRecords::loadScriptHeaders(const std::string& p
   return records_.database().findFields("scripts", {"id", "title", "projectId", "deletedAt"}, query);
 }
 
-Result<std::optional<std::string>> ProjectRecords::projectName(const std::string& projectId) {
+Result<std::optional<json>> ProjectRecords::projectOwnerAndName(const std::string& projectId) {
   auto found = records_.database().findById("projects", projectId);
   if (!found) return found.error();
-  if (!*found) return std::optional<std::string>();
-  return std::optional<std::string>(text(**found, "name"));
+  if (!*found) return std::optional<json>();
+  return std::optional<json>(json{{"name", textField(**found, "name")}, {"userId", textField(**found, "userId")}});
 }
 
 Status ProjectRecords::setDeletedAt(const char* collection, const std::string& id, double at) {
@@ -177,7 +173,7 @@ Status ProjectRecords::softDeleteProject(const std::string& projectId) {
     }
     const double now = static_cast<double>(database.scheduler().now());
     const std::vector<json> scripts = orThrow(loadScriptHeaders(projectId));
-    for (const json& script : scripts) orThrow(setDeletedAt("scripts", text(script, "id"), now));
+    for (const json& script : scripts) orThrow(setDeletedAt("scripts", textField(script, "id"), now));
     orThrow(setDeletedAt("projects", projectId, now));
     common::logInfo("Soft deleted project " + projectId + " and " + std::to_string(scripts.size()) + " scripts");
     return Status::success();
@@ -207,7 +203,7 @@ Status ProjectRecords::restoreProject(const std::string& projectId) {
     std::size_t restored = 0;
     for (const json& script : loadAllScripts(projectId)) {
       if (!isTrashed(script)) continue;
-      orThrow(clearDeletedAt("scripts", text(script, "id")));
+      orThrow(clearDeletedAt("scripts", textField(script, "id")));
       ++restored;
     }
     common::logInfo("Restored project " + projectId + " and " + std::to_string(restored) + " scripts");
@@ -222,7 +218,7 @@ Result<ScriptRestore> ProjectRecords::restoreScript(const std::string& scriptId,
     Database& database = records_.database();
     auto script = orThrow(database.findById("scripts", scriptId));
     if (!script) throw std::runtime_error("Script " + scriptId + " not found");
-    const std::string projectId = text(*script, "projectId");
+    const std::string projectId = textField(*script, "projectId");
     ScriptRestore outcome;
     auto project = orThrow(database.findById("projects", projectId));
     if (project && isTrashed(*project)) {
@@ -249,7 +245,7 @@ Status ProjectRecords::permanentlyDeleteScript(const std::string& scriptId) {
     Database& database = records_.database();
     for (const std::string& collection : scriptOwnedCollections()) {
       for (const json& owned : orThrow(database.findFields(collection, {"id"}, whereEquals("scriptId", scriptId)))) {
-        orThrow(records_.deleteRecord(collection, text(owned, "id")));
+        orThrow(records_.deleteRecord(collection, textField(owned, "id")));
       }
     }
     orThrow(records_.deleteRecord("scripts", scriptId));
@@ -263,7 +259,7 @@ Status ProjectRecords::permanentlyDeleteScript(const std::string& scriptId) {
 Status ProjectRecords::permanentlyDeleteProject(const std::string& projectId) {
   try {
     const std::vector<json> scripts = orThrow(loadScriptHeaders(projectId));
-    for (const json& script : scripts) orThrow(permanentlyDeleteScript(text(script, "id")));
+    for (const json& script : scripts) orThrow(permanentlyDeleteScript(textField(script, "id")));
     orThrow(records_.deleteRecord("projects", projectId));
     common::logInfo("Permanently deleted project " + projectId + " and " + std::to_string(scripts.size()) +
                     " scripts");
@@ -311,7 +307,7 @@ Result<std::optional<json>> ProjectRecords::loadTrashedScript(const std::string&
   }
   json script = std::move(**found);
   if (script.value("isCompressed", false)) {
-    auto plain = decompressContent(text(script, "content"));
+    auto plain = decompressContent(textField(script, "content"));
     script["content"] = plain ? plain->content : std::string();
     script["isCompressed"] = false;
   }

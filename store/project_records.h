@@ -47,8 +47,8 @@ class ProjectRecords {
   std::vector<nlohmann::json> loadAllScripts(const std::string& projectId);
   // Every script of the project, in the trash or not, as {id, title, projectId, deletedAt?}.
   common::Result<std::vector<nlohmann::json>> loadScriptHeaders(const std::string& projectId);
-  // The project's name; none when its record does not exist.
-  common::Result<std::optional<std::string>> projectName(const std::string& projectId);
+  // The project's {name, userId}; none when its record does not exist.
+  common::Result<std::optional<nlohmann::json>> projectOwnerAndName(const std::string& projectId);
 
   common::Status softDeleteProject(const std::string& projectId);
   common::Status softDeleteScript(const std::string& scriptId);

@@ -8,7 +8,7 @@
 #include "common/log.h"
 #include "store/project_records.h"
 #include "store/projects_store.h"
-#include "store/tree_order.h"
+#include "store/record_fields.h"
 
 namespace penlore::store {
 
@@ -17,12 +17,8 @@ using nlohmann::json;
 namespace {
 
 const char* sectionKey(bool isPrivate) { return isPrivate ? "private" : "public"; }
-const char* orderKey(bool isPrivate) { return isPrivate ? "privateProjects" : "publicProjects"; }
 
-std::string idOf(const json& item) {
-  auto found = item.is_object() ? item.find("id") : item.end();
-  return item.is_object() && found != item.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
+std::string idOf(const json& item) { return textField(item, "id"); }
 
 template <typename Items>
 std::vector<std::string> idsOf(const Items& items) {
@@ -83,6 +79,13 @@ void ProjectsActions::replaceScripts(const std::string& projectId, bool isPrivat
   projects_.updateProject(projectId, json{{"scripts", scripts}}, isPrivate);
 }
 
+void ProjectsActions::recordSectionOrder(bool isPrivate) {
+  // The whole section as shown, so that projects the order did not list yet keep their places
+  // after a reload, instead of falling behind the one just added.
+  call(hooks_.updateProjectOrder, sectionKey(isPrivate),
+       idsOf(isPrivate ? projects_.privateProjects() : projects_.publicProjects()));
+}
+
 void ProjectsActions::closeIfOpen(const std::vector<std::string>& scriptIds) {
   const auto& active = projects_.activeItemId();
   std::optional<std::string> open = hooks_.activeScriptId ? hooks_.activeScriptId() : std::nullopt;
@@ -100,7 +103,7 @@ std::string ProjectsActions::createProject(const std::string& name, bool isPriva
   auto saved = records_.saveProject(json{{"id", id}, {"name", projectName}, {"isPrivate", isPrivate}, {"userId", userId}});
   if (!saved) fail("Error creating project:", saved.errorMessage());
   projects_.addProject(json{{"id", id}, {"name", projectName}, {"scripts", json::array()}}, isPrivate);
-  call(hooks_.addProjectToOrder, sectionKey(isPrivate), id);
+  recordSectionOrder(isPrivate);
   return id;
 }
 
@@ -116,7 +119,7 @@ std::string ProjectsActions::createScript(const std::string& title, const std::s
   scripts.push_back(emptyScriptSummary(id, scriptTitle));
   replaceScripts(projectId, *section, scripts);
   call(hooks_.expandProject, projectId);
-  call(hooks_.addScriptToOrder, projectId, id);
+  call(hooks_.updateScriptOrder, projectId, idsOf(scripts));
   call(hooks_.openScript, id);
   return id;
 }
@@ -208,7 +211,7 @@ void ProjectsActions::reorderProject(const std::string& projectId, std::size_t n
   } else {
     projects_.setPublicProjects(section);
   }
-  call(hooks_.updateProjectOrder, sectionKey(isPrivate), idsOf(section));
+  recordSectionOrder(isPrivate);
 }
 
 void ProjectsActions::moveProjectBetweenSections(const std::string& projectId, bool toPrivate,
@@ -223,14 +226,8 @@ void ProjectsActions::moveProjectBetweenSections(const std::string& projectId, b
   projects_.removeProject(projectId, *section);
   projects_.addProject(project, toPrivate);
   // The project's script order stays as it is.
-  const json order = projects_.treeOrder();
-  std::vector<std::string> from = orderList(order, orderKey(*section));
-  std::vector<std::string> to = orderList(order, orderKey(toPrivate));
-  from.erase(std::remove(from.begin(), from.end(), projectId), from.end());
-  to.erase(std::remove(to.begin(), to.end(), projectId), to.end());
-  to.push_back(projectId);
-  call(hooks_.updateProjectOrder, sectionKey(*section), from);
-  call(hooks_.updateProjectOrder, sectionKey(toPrivate), to);
+  recordSectionOrder(*section);
+  recordSectionOrder(toPrivate);
 }
 
 void ProjectsActions::reorderScript(const std::string& scriptId, const std::string& projectId, std::size_t newIndex) {

@@ -29,8 +29,6 @@ struct ProjectsHooks {
   // The tree order's changes (section "private" or "public").
   std::function<void(const std::string& section, const Ids& ids)> updateProjectOrder;
   std::function<void(const std::string& projectId, const Ids& ids)> updateScriptOrder;
-  std::function<void(const std::string& section, const std::string& projectId)> addProjectToOrder;
-  std::function<void(const std::string& projectId, const std::string& scriptId)> addScriptToOrder;
   std::function<void(const std::string& projectId, const std::string& scriptId)> removeScriptFromOrder;
   // Tree nodes: expands a collapsed project; collapses projects' and scripts' nodes.
   std::function<void(const std::string& projectId)> expandProject;
@@ -72,6 +70,8 @@ class ProjectsActions {
  private:
   // The project's section (true: private), or none when the tree does not hold it.
   std::optional<bool> sectionOf(const std::string& projectId) const;
+  // Records the section's projects, as the tree shows them, as its order.
+  void recordSectionOrder(bool isPrivate);
   void replaceScripts(const std::string& projectId, bool isPrivate, const nlohmann::json& scripts);
   void closeIfOpen(const std::vector<std::string>& scriptIds);
 

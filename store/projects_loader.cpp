@@ -3,12 +3,13 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <map>
+#include <unordered_map>
 
 #include "common/log.h"
 #include "store/database.h"
 #include "store/project_records.h"
 #include "store/projects_store.h"
+#include "store/record_fields.h"
 #include "store/record_service.h"
 #include "store/script_store.h"
 #include "store/tree_order.h"
@@ -19,50 +20,67 @@ namespace {
 
 using json = nlohmann::json;
 
-std::string text(const json& record, const char* field) {
-  auto found = record.find(field);
-  return found != record.end() && found->is_string() ? found->get<std::string>() : std::string();
+// Only the fields a summary shows are read (no whole record is parsed): the tree of a large
+// workspace holds hundreds of thousands of scenes.
+std::vector<json> readFields(Database& database, const char* collection, const std::string& scriptId,
+                             const std::vector<std::string>& fields, const char* orderBy) {
+  Query query;
+  query.whereField = "scriptId";
+  query.whereEquals = scriptId;
+  query.orderBy = orderBy;
+  auto found = database.findFields(collection, fields, query);
+  if (!found) throw std::runtime_error(found.errorMessage());
+  return std::move(found).value();
 }
 
-json entitySummaries(const std::vector<json>& records) {
+json entitySummaries(Database& database, const char* collection, const std::string& scriptId) {
   json list = json::array();
-  for (const json& record : records) {
-    json summary = toJson(entityFromJson(record));
-    if (!summary.contains("description")) summary["description"] = nullptr;
+  for (json& record : readFields(database, collection, scriptId, {"id", "name", "color", "description"}, "id")) {
+    json summary = {{"id", textField(record, "id")},
+                    {"name", textField(record, "name")},
+                    {"color", textField(record, "color")},
+                    {"description", nullptr}};
+    if (auto found = record.find("description"); found != record.end()) summary["description"] = std::move(*found);
     list.push_back(std::move(summary));
   }
   return list;
 }
 
-json scriptSummary(RecordService& records, const json& script) {
-  const std::string id = text(script, "id");
-  const std::vector<json> characters = records.loadCharacters(id);
-  std::map<std::string, json> characterById;
-  for (const json& c : characters) characterById[text(c, "id")] = c;
+json scriptSummary(Database& database, const json& script) {
+  const std::string id = textField(script, "id");
+  json characters = entitySummaries(database, "characters", id);
+  std::unordered_map<std::string, json> characterById;
+  for (const json& c : characters) {
+    characterById.emplace(textField(c, "id"), json{{"id", c["id"]}, {"name", c["name"]}, {"color", c["color"]}});
+  }
   json scenes = json::array();
-  for (const json& record : records.loadScenes(id)) {
-    SceneEntry scene = sceneFromJson(record);
-    scene.characters.clear();
-    if (auto ids = record.find("characterIds"); ids != record.end() && ids->is_array()) {
-      for (const json& characterId : *ids) {
+  const std::vector<std::string> fields = {"id", "number", "title", "excerpt", "documentOrder", "color", "characterIds"};
+  for (json& record : readFields(database, "scenes", id, fields, "documentOrder")) {
+    json sceneCharacters = json::array();
+    // A list field comes back as its JSON text.
+    const json ids = json::parse(textField(record, "characterIds"), nullptr, false);
+    if (ids.is_array()) {
+      for (const json& characterId : ids) {
         if (!characterId.is_string()) continue;
-        auto found = characterById.find(characterId.get<std::string>());
-        if (found == characterById.end()) continue;
-        const NamedEntity c = entityFromJson(found->second);
-        scene.characters.push_back({c.id, c.name, c.color});
+        auto found = characterById.find(characterId.get_ref<const std::string&>());
+        if (found != characterById.end()) sceneCharacters.push_back(found->second);
       }
     }
-    json summary = toJson(scene);
+    json summary = json::object();
+    for (const char* field : {"id", "number", "title", "excerpt", "documentOrder", "color"}) {
+      if (auto found = record.find(field); found != record.end()) summary[field] = std::move(*found);
+    }
     if (!summary.contains("excerpt")) summary["excerpt"] = nullptr;
+    summary["characters"] = std::move(sceneCharacters);
     scenes.push_back(std::move(summary));
   }
   return json{{"id", id},
-              {"title", text(script, "title")},
-              {"isFavorite", script.value("isFavorite", false)},
+              {"title", textField(script, "title")},
+              {"isFavorite", flagField(script, "isFavorite")},
               {"scenes", std::move(scenes)},
-              {"characters", entitySummaries(characters)},
-              {"locations", entitySummaries(records.loadLocations(id))},
-              {"props", entitySummaries(records.loadProps(id))}};
+              {"characters", std::move(characters)},
+              {"locations", entitySummaries(database, "locations", id)},
+              {"props", entitySummaries(database, "props", id)}};
 }
 
 }  // namespace
@@ -84,21 +102,22 @@ bool loadProjectsFromDB(ProjectsStore& projects, RecordService& records, const s
     if (!owned) throw std::runtime_error(owned.errorMessage());
     // By owner, then id: the order the tree keeps for projects its order does not list.
     std::stable_sort(owned->begin(), owned->end(), [](const json& a, const json& b) {
-      const std::string ownerA = text(a, "userId"), ownerB = text(b, "userId");
-      return ownerA != ownerB ? ownerA < ownerB : text(a, "id") < text(b, "id");
+      const std::string ownerA = textField(a, "userId"), ownerB = textField(b, "userId");
+      return ownerA != ownerB ? ownerA < ownerB : textField(a, "id") < textField(b, "id");
     });
     for (const json& project : *owned) {
       if (isTrashed(project)) continue;
-      const std::string projectId = text(project, "id");
+      const std::string projectId = textField(project, "id");
       Query ofProject;
       ofProject.whereField = "projectId";
       ofProject.whereEquals = projectId;
       ofProject.orderBy = "id";
-      auto found = database.find("scripts", ofProject);
+      // The tree needs no content: only the fields of a script's summary are read.
+      auto found = database.findFields("scripts", {"id", "title", "isFavorite", "deletedAt"}, ofProject);
       if (!found) throw std::runtime_error(found.errorMessage());
       json summaries = json::array();
       for (const json& script : *found) {
-        if (!isTrashed(script)) summaries.push_back(scriptSummary(records, script));
+        if (!isTrashed(script)) summaries.push_back(scriptSummary(database, script));
       }
       // The project's own list first, so that a project the tree order does not list yet keeps it.
       if (auto ids = project.find("scriptIds"); ids != project.end() && ids->is_array()) {
@@ -108,12 +127,12 @@ bool loadProjectsFromDB(ProjectsStore& projects, RecordService& records, const s
         }
         sortByOrder(summaries, listed);
       }
-      json summary = {{"id", projectId}, {"name", text(project, "name")}, {"scripts", std::move(summaries)}};
+      json summary = {{"id", projectId}, {"name", textField(project, "name")}, {"scripts", std::move(summaries)}};
       (project.value("isPrivate", true) ? privateProjects : publicProjects).push_back(std::move(summary));
     }
     sortTree(privateProjects, publicProjects, projects.treeOrder());
-    projects.setPrivateProjects(privateProjects);
-    projects.setPublicProjects(publicProjects);
+    projects.setPrivateProjects(std::move(privateProjects));
+    projects.setPublicProjects(std::move(publicProjects));
   } catch (const std::exception& e) {
     common::logError(std::string("Error loading projects from database: ") + e.what());
     loaded = false;

@@ -42,12 +42,12 @@ const std::optional<std::string>& ProjectsStore::activeItemId() const {
 }
 bool ProjectsStore::isLoadingProjects() const { return state_->isLoadingProjects; }
 
-void ProjectsStore::setPrivateProjects(const json& projects) {
-  state_->privateProjects = projects.is_array() ? projects : json::array();
+void ProjectsStore::setPrivateProjects(json projects) {
+  state_->privateProjects = projects.is_array() ? std::move(projects) : json::array();
   notify({"privateProjects"});
 }
-void ProjectsStore::setPublicProjects(const json& projects) {
-  state_->publicProjects = projects.is_array() ? projects : json::array();
+void ProjectsStore::setPublicProjects(json projects) {
+  state_->publicProjects = projects.is_array() ? std::move(projects) : json::array();
   notify({"publicProjects"});
 }
 void ProjectsStore::setActiveItemId(std::optional<std::string> id) {

@@ -29,8 +29,8 @@ class ProjectsStore : public Observable {
   const std::optional<std::string>& activeItemId() const;
   bool isLoadingProjects() const;
 
-  void setPrivateProjects(const nlohmann::json& projects);
-  void setPublicProjects(const nlohmann::json& projects);
+  void setPrivateProjects(nlohmann::json projects);
+  void setPublicProjects(nlohmann::json projects);
   void setActiveItemId(std::optional<std::string> id);
   void setIsLoadingProjects(bool loading);
 

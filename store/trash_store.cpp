@@ -7,6 +7,7 @@
 
 #include "common/log.h"
 #include "store/project_records.h"
+#include "store/record_fields.h"
 
 namespace penlore::store {
 
@@ -28,20 +29,15 @@ struct TrashStore::State {
 
 namespace {
 
-std::string text(const json& record, const char* field) {
-  auto found = record.find(field);
-  return found != record.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
-
 double deletedAt(const json& record) {
   auto found = record.find("deletedAt");
   return found != record.end() && found->is_number() ? found->get<double>() : 0;
 }
 
 json scriptEntry(const json& script) {
-  return json{{"id", text(script, "id")},
-              {"title", text(script, "title")},
-              {"projectId", text(script, "projectId")},
+  return json{{"id", textField(script, "id")},
+              {"title", textField(script, "title")},
+              {"projectId", textField(script, "projectId")},
               {"deletedAt", deletedAt(script)}};
 }
 
@@ -107,13 +103,13 @@ bool TrashStore::loadTrash() {
     json trashedProjects = json::array();
     std::set<std::string> trashedProjectIds;
     for (const json& project : *projects) {
-      const std::string id = text(project, "id");
+      const std::string id = textField(project, "id");
       auto owned = records_.loadScriptHeaders(id);
       if (!owned) throw std::runtime_error(owned.errorMessage());
       json entries = json::array();
       for (const json& script : *owned) entries.push_back(scriptEntry(script));
       trashedProjects.push_back(json{{"id", id},
-                                     {"name", text(project, "name")},
+                                     {"name", textField(project, "name")},
                                      {"isPrivate", project.value("isPrivate", true)},
                                      {"deletedAt", deletedAt(project)},
                                      {"scripts", std::move(entries)}});
@@ -121,12 +117,14 @@ bool TrashStore::loadTrash() {
     }
     json trashedScripts = json::array();
     for (const json& script : *scripts) {
-      const std::string projectId = text(script, "projectId");
+      const std::string projectId = textField(script, "projectId");
       if (trashedProjectIds.count(projectId)) continue;
-      auto name = records_.projectName(projectId);
-      if (!name) throw std::runtime_error(name.errorMessage());
+      auto project = records_.projectOwnerAndName(projectId);
+      if (!project) throw std::runtime_error(project.errorMessage());
+      // Another account's scripts are not this user's to see, restore or delete.
+      if (*project && !anonymous && textField(**project, "userId") != userId) continue;
       json entry = scriptEntry(script);
-      entry["projectName"] = name->value_or(kDeletedProjectName);
+      entry["projectName"] = *project ? textField(**project, "name") : std::string(kDeletedProjectName);
       trashedScripts.push_back(std::move(entry));
     }
     common::logInfo("loadTrash/complete: " + std::to_string(trashedProjects.size()) + " projects, " +
@@ -153,13 +151,13 @@ void TrashStore::clearSelectionOf(const std::string& id) {
 void TrashStore::dropScript(const std::string& scriptId) {
   json scripts = json::array();
   for (const json& entry : trashedScripts()) {
-    if (text(entry, "id") != scriptId) scripts.push_back(entry);
+    if (textField(entry, "id") != scriptId) scripts.push_back(entry);
   }
   json projects = json::array();
   for (json project : trashedProjects()) {
     json kept = json::array();
     for (const json& entry : project["scripts"]) {
-      if (text(entry, "id") != scriptId) kept.push_back(entry);
+      if (textField(entry, "id") != scriptId) kept.push_back(entry);
     }
     project["scripts"] = std::move(kept);
     projects.push_back(std::move(project));
@@ -171,11 +169,11 @@ void TrashStore::dropScript(const std::string& scriptId) {
 void TrashStore::dropProject(const std::string& projectId) {
   json projects = json::array();
   for (const json& project : trashedProjects()) {
-    if (text(project, "id") != projectId) {
+    if (textField(project, "id") != projectId) {
       projects.push_back(project);
       continue;
     }
-    for (const json& entry : project["scripts"]) clearSelectionOf(text(entry, "id"));
+    for (const json& entry : project["scripts"]) clearSelectionOf(textField(entry, "id"));
   }
   change({{"trashedProjects", std::move(projects)}});
   clearSelectionOf(projectId);
@@ -220,8 +218,8 @@ Status TrashStore::emptyTrash() {
   auto note = [&firstFailure](Status status) {
     if (!status.ok() && !firstFailure) firstFailure = std::move(status);
   };
-  for (const json& project : json(trashedProjects())) note(records_.permanentlyDeleteProject(text(project, "id")));
-  for (const json& script : json(trashedScripts())) note(records_.permanentlyDeleteScript(text(script, "id")));
+  for (const json& project : json(trashedProjects())) note(records_.permanentlyDeleteProject(textField(project, "id")));
+  for (const json& script : json(trashedScripts())) note(records_.permanentlyDeleteScript(textField(script, "id")));
   if (firstFailure) {
     // What could not be deleted stays in the trash, and is shown there.
     loadTrash();
@@ -244,8 +242,8 @@ bool TrashStore::loadTrashedScriptContent(const std::string& id) {
     return false;
   }
   const json& script = **loaded;
-  change({{"trashedScriptContent", text(script, "content")},
-          {"trashedScriptTitle", text(script, "title")},
+  change({{"trashedScriptContent", textField(script, "content")},
+          {"trashedScriptTitle", textField(script, "title")},
           {"isLoadingTrashedContent", false}});
   return true;
 }

@@ -53,7 +53,9 @@ class TrashStore : public Observable {
   const std::optional<std::string>& trashedScriptContent() const;
   const std::optional<std::string>& trashedScriptTitle() const;
 
-  // Reads the trash of the current user; false (logged "Error loading trash:") when it could
+  // Reads the trash of the current user: its trashed projects, and the trashed scripts of its
+  // other projects and of projects that no longer exist (another account's are left out; this
+  // machine's anonymous user sees every local record). False (logged "Error loading trash:") when it could
   // not be read, the lists then stay as they were.
   bool loadTrash();
   common::Status restoreProject(const std::string& projectId);

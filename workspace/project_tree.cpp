@@ -39,12 +39,6 @@ ProjectTree::ProjectTree(App& app, store::Database& database, store::SyncQueue& 
   hooks.updateScriptOrder = [this](const std::string& projectId, const UIStore::Ids& ids) {
     ui_.updateScriptOrder(projectId, ids);
   };
-  hooks.addProjectToOrder = [this](const std::string& section, const std::string& id) {
-    ui_.addProjectToOrder(section, id);
-  };
-  hooks.addScriptToOrder = [this](const std::string& projectId, const std::string& scriptId) {
-    ui_.addScriptToOrder(projectId, scriptId);
-  };
   hooks.removeScriptFromOrder = [this](const std::string& projectId, const std::string& scriptId) {
     ui_.removeScriptFromOrder(projectId, scriptId);
   };

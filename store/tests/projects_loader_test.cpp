@@ -37,9 +37,12 @@ struct ProjectsLoaderTest : ::testing::Test, testing::StoreFixture {
                                     {"scriptId", "script-first000001"}});
     saveOk(*records, "scenes", {{"id", "scene-two000000001"}, {"number", 2}, {"title", "EXT. YARD - NIGHT"},
                                 {"documentOrder", 5}, {"scriptId", "script-first000001"}});
+    saveOk(*records, "locations", {{"id", "loc-hall0000001"}, {"name", "HALL"}, {"color", "blue"},
+                                   {"description", "Marble, cold"}, {"scriptId", "script-first000001"}});
     saveOk(*records, "scenes", {{"id", "scene-one000000001"}, {"number", 1}, {"title", "INT. HALL - DAY"},
                                 {"documentOrder", 0}, {"scriptId", "script-first000001"},
-                                {"characterIds", {"character-ann0000001", "character-missing01"}}});
+                                {"characterIds", {"character-ann0000001", "character-missing01"}},
+                                {"excerpt", "Rain on the skylights."}, {"color", "teal"}});
   }
   static std::vector<std::string> names(const json& section) {
     std::vector<std::string> out;
@@ -78,7 +81,13 @@ TEST_F(ProjectsLoaderTest, ScriptsFollowTheProjectsOrderAndCarryTheirScenesAndEn
   EXPECT_EQ(first["scenes"][1]["excerpt"], nullptr);
   EXPECT_EQ(first["characters"][0]["name"], "ANN");
   EXPECT_EQ(first["characters"][0]["description"], nullptr);
-  EXPECT_EQ(first["locations"], json::array());
+  EXPECT_EQ(first["scenes"][0]["excerpt"], "Rain on the skylights.");
+  EXPECT_EQ(first["scenes"][0]["color"], "teal");
+  EXPECT_EQ(first["scenes"][0]["number"], 1);
+  EXPECT_EQ(first["scenes"][0]["documentOrder"], 0);
+  EXPECT_EQ(first["locations"],
+            json::parse(R"([{"id":"loc-hall0000001","name":"HALL","color":"blue","description":"Marble, cold"}])"));
+  EXPECT_EQ(scripts[0]["locations"], json::array());
   EXPECT_TRUE(projects.scriptExists("script-extra000001"));
   EXPECT_FALSE(projects.scriptExists("script-gone0000001"));
 }
