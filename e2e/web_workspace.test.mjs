@@ -18,7 +18,6 @@ async function open(width) {
   const page = await web.browser.newPage({ viewport: { width, height: 900 } });
   const errors = [];
   page.on("pageerror", (e) => errors.push(e.message));
-  if (process.env.LAYOUT_DEBUG) page.on("console", (m) => console.log("PAGE", m.text()));
   await page.goto(web.server.url);
   await page.waitForFunction(() => document.querySelector(".pl-main-sidebar, .pl-narrow"), null, { timeout: 20000 });
   return { page, errors };
@@ -58,6 +57,14 @@ function workspace(page, narrow) {
       if (await page.getByRole("dialog", { name: "Open navigation menu" }).isVisible()) return;
       await page.getByRole("button", { name: "Open navigation menu" }).click();
       await page.getByRole("dialog", { name: "Open navigation menu" }).waitFor();
+    },
+    /** Back to the main area: on the narrow layout, closes the drawer. */
+    async main() {
+      const drawer = page.getByRole("dialog", { name: "Open navigation menu" });
+      if (narrow && await drawer.isVisible()) {
+        await page.keyboard.press("Escape");
+        await drawer.waitFor({ state: "hidden" });
+      }
     },
     async rowAction(name, item) {
       await this.sidebar();
@@ -102,8 +109,10 @@ async function story(width) {
   await ws.rowAction("Season One", "New Script");
   assert.equal(await page.getByRole("dialog", { name: "Create New Script" }).getByRole("button", { name: /Season One/ }).count(), 1);
   await ws.newScript("Pilot", false);
+  await ws.main();
   await page.locator(".pl-editor").click();
   await ws.newScript("Middle", true);
+  await ws.main();
   await page.locator(".pl-editor").click();
   await ws.newScript("Finale", true);
   await ws.sidebar();
@@ -112,10 +121,12 @@ async function story(width) {
   // Type into Pilot, then rename it.
   await ws.row("Pilot").click();
   await page.waitForFunction(() => document.querySelector(".pl-breadcrumb-title")?.textContent === "Pilot" || document.querySelector(".pl-narrow-title-text")?.textContent === "Pilot");
+  await ws.main();
   await page.locator(".pl-editor").click();
   await page.keyboard.press("Control+End");
   await page.keyboard.type("INT. WRITERS ROOM - NIGHT");
   await page.evaluate(() => window.__penloreEditor.stream.whenIdle());
+  await ws.main();
   await ws.rowAction("Pilot", "Rename");
   dialog = page.getByRole("dialog", { name: "Rename" });
   const field = dialog.getByRole("textbox", { name: "Rename" });
@@ -143,7 +154,7 @@ async function story(width) {
   await until("Middle between Finale and Pilot Episode", async () => (await treeRows(page)).join().includes("2:Finale,2:Middle,2:Pilot Episode"));
 
   // A second project; Middle dropped on it moves there.
-  await page.keyboard.press("Escape");
+  await ws.main();
   await page.locator(".pl-editor").click();
   await page.keyboard.press("Control+Alt+Shift+P");
   dialog = page.getByRole("dialog", { name: "Create New Project" });
@@ -156,19 +167,18 @@ async function story(width) {
   await ws.row("Season Two").getByRole("button", { name: "Expand Season Two" }).click();
   await until("Middle under Season Two", async () => (await treeRows(page)).join().includes("1:Season Two,2:Middle"));
 
-  if (process.env.LAYOUT_DEBUG) console.log("TREE", (await treeRows(page)).join());
   // A favourite, found under Favorites with its badge.
   await ws.row("Pilot Episode").hover();
   await ws.row("Pilot Episode").getByRole("button", { name: "Add to Favorites" }).click();
   await page.getByRole("button", { name: "Favorites 1" }).click();
   await page.getByRole("grid", { name: "Favorites" }).getByRole("row", { name: "Pilot Episode" }).waitFor();
 
-  if (process.env.LAYOUT_DEBUG) console.log("TREE", (await treeRows(page)).join());
   // A script to the trash and back.
   await ws.rowAction("Middle", "Delete");
   await page.getByText("Script moved to trash").first().waitFor();
   await ws.sidebar();
   await page.getByRole("button", { name: /^Trash/ }).click();
+  await ws.main();
   const trash = page.getByRole("grid", { name: "Trash" });
   await trash.getByRole("row", { name: "Middle" }).click();
   if (!narrow) await page.getByRole("region", { name: "Trash Preview" }).getByText("This script has no content").waitFor();
@@ -177,22 +187,22 @@ async function story(width) {
   await ws.sidebar();
   await until("Middle restored", async () => (await treeRows(page)).join().includes("1:Season Two,2:Middle"));
 
-  if (process.env.LAYOUT_DEBUG) console.log("TREE", (await treeRows(page)).join());
   // A project with a script goes to the trash; emptying the trash deletes it for good.
   await ws.rowAction("Season Two", "Delete");
   await page.getByText("Project moved to trash").first().waitFor();
   await ws.sidebar();
   await page.getByRole("button", { name: /^Trash/ }).click();
+  await ws.main();
   await trash.getByRole("row", { name: "Middle" }).waitFor();
   await page.getByRole("button", { name: "Empty Trash" }).click();
   dialog = page.getByRole("alertdialog", { name: "Empty Trash?" });
   await dialog.getByRole("button", { name: "Empty Trash" }).click();
   await page.getByText("Trash is empty").first().waitFor();
 
-  if (process.env.LAYOUT_DEBUG) console.log("TREE", (await treeRows(page)).join());
   // Back to Pilot Episode; on the wide layout the sidebar is made wider.
   await ws.sidebar();
   await ws.row("Pilot Episode").click();
+  await ws.main();
   await page.waitForFunction(() => [...document.querySelectorAll(".pl-breadcrumb-title, .pl-narrow-title-text")].some((e) => e.textContent === "Pilot Episode"));
   let sidebarWidth = null;
   if (!narrow) {
@@ -205,6 +215,7 @@ async function story(width) {
     sidebarWidth = (await page.locator("aside.pl-main-sidebar").boundingBox()).width;
     assert.ok(sidebarWidth > 0.13 * width + 40, `the sidebar grew (${sidebarWidth})`);
   }
+  await ws.sidebar();
   const treeBefore = await treeRows(page);
   assert.ok(treeBefore.join().includes("1:Season One,2:Finale,2:Pilot Episode"), treeBefore.join());
   assert.ok(!treeBefore.includes("1:Season Two"));
