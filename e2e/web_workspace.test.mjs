@@ -93,8 +93,15 @@ async function story(width) {
 
   // A project from the header's button, a second one from its shortcut.
   await ws.sidebar();
-  await page.getByRole("button", { name: "Create new project" }).click();
+  const newProject = page.getByRole("button", { name: "Create new project" });
+  await newProject.click();
   let dialog = page.getByRole("dialog", { name: "Create New Project" });
+  const isFocused = (locator) => locator.evaluate((e) => e === document.activeElement);
+  assert.ok(await isFocused(dialog.getByRole("textbox", { name: "Project Name" })), "the name field has the focus");
+  await page.keyboard.press("Escape");
+  await dialog.waitFor({ state: "hidden" });
+  assert.ok(await isFocused(newProject), "focus is back on the button that opened the dialog");
+  await newProject.click();
   assert.ok(await dialog.getByText("Note: Your project will be saved locally. Sign in to sync across devices.").isVisible());
   const create = dialog.getByRole("button", { name: "Create Project" });
   assert.equal(await create.isDisabled(), true, "nothing to create without a name");

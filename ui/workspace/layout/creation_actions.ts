@@ -5,13 +5,10 @@ import type { Api, ProjectSummary } from "../../bridge/api";
 import { projectOf } from "../script/script_toolbar";
 import type { GlobalActions } from "../shortcut_dispatcher";
 import type { StoreMirror } from "../store_mirror";
+import { registerOperation } from "../ui_actions";
 
 export function registerCreationActions(actions: GlobalActions, { api, stores }: { api: Api; stores: StoreMirror }): (() => void)[] {
-  const run = (id: string, operation: () => Promise<unknown>) =>
-    actions.register(id, () => {
-      operation().catch((error: unknown) => console.error(`[Shortcuts] ${id} failed:`, error));
-      return { executed: true };
-    });
+  const run = (id: string, operation: () => Promise<unknown>) => registerOperation(actions, id, operation);
   return [
     run("createProject", () => api.uiSetShowNewProjectDialog(true)),
     run("createScript", () => {

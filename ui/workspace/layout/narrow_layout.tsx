@@ -33,7 +33,7 @@ function HeaderBar({ view }: { view: WorkspaceView }) {
         <MenuIcon size={20} aria-hidden="true" />
       </Button>
       <div className="pl-narrow-title">
-        {view === "script" && project ? <div className="pl-narrow-project">{project.name}</div> : null}
+        {view === "script" && project ? <div className="pl-narrow-project" translate="no">{project.name}</div> : null}
         <div className="pl-narrow-title-text">
           {narrowTitle(view, script?.title ?? null, t)}
           {view === "script" && saving ? <LoaderCircle className="pl-spin" size={14} aria-label={t("common", "loading")} /> : null}

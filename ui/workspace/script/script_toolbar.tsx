@@ -68,8 +68,8 @@ function Breadcrumb({ script, project }: { script: ActiveScript; project: Projec
   const saving = useStoreField<boolean>("ScriptStore", "isSavingScript") === true;
   return (
     <div className="pl-breadcrumb">
-      {project ? <><span className="pl-breadcrumb-project">{project.name}</span><span aria-hidden="true">/</span></> : null}
-      <span className="pl-breadcrumb-title">{script.title}</span>
+      {project ? <><span className="pl-breadcrumb-project" translate="no">{project.name}</span><span aria-hidden="true">/</span></> : null}
+      <span className="pl-breadcrumb-title" translate="no">{script.title}</span>
       {saving ? <LoaderCircle className="pl-spin" size={14} aria-label={t("common", "loading")} /> : null}
     </div>
   );

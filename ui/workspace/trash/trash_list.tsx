@@ -40,7 +40,7 @@ export function TrashList() {
           onSelectionChange={(keys) => { const key = keys === "all" ? null : [...keys][0]; if (key != null) select(String(key)); }}>
           {(row) => (
             <GridListItem id={row.id} textValue={row.title} className="pl-trash-row">
-              <div className="pl-trash-row-text">
+              <div className="pl-trash-row-text" translate="no">
                 <div className="pl-card-title">{row.title}</div>
                 <div className="pl-card-line">{row.projectName}</div>
               </div>

@@ -23,7 +23,7 @@ export function TrashPreview() {
   return (
     <section className="pl-viewer pl-trash-preview" aria-label={v("trashPreview")}>
       <header className="pl-viewer-header">
-        <h1 className="pl-viewer-title">{title ?? ""}</h1>
+        <h1 className="pl-viewer-title" translate="no">{title ?? ""}</h1>
         <Button className="pl-button" onPress={() => void api.trashRestoreScript(selected).catch(() => undefined)}>{v("restore")}</Button>
         <Button className="pl-button pl-button-danger" onPress={() => setConfirmDelete(true)}>{v("delete")}</Button>
       </header>

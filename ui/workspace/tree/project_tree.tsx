@@ -59,7 +59,7 @@ function Row({ label, icon, badge, draggable, menu }: { label: string; icon: Rea
             <Button slot="chevron" className="pl-tree-chevron"><ChevronRight size={14} aria-hidden="true" className={isExpanded ? "pl-rotated" : ""} /></Button>
           ) : <span className="pl-tree-chevron" />}
           {icon}
-          <span className="pl-tree-label">{label}</span>
+          <span className="pl-tree-label" translate="no">{label}</span>
           {badge ? <span className="pl-badge">{badge}</span> : null}
           {menu}
         </div>
@@ -77,7 +77,7 @@ function GroupItem({ script, row }: { script: ScriptSummary; row: GroupRow }) {
     <TreeItem id={groupKey(row.group, script.id)} textValue={label} onAction={open} className="pl-tree-item">
       <Row label={label} icon={null} badge={row.entries.length} />
       {row.entries.map((entry) => (
-        <TreeItem key={entry.id} id={`${row.group}-entry:${entry.id}`} textValue={entry.label} onAction={open} className="pl-tree-item">
+        <TreeItem key={entry.id} translate="no" id={`${row.group}-entry:${entry.id}`} textValue={entry.label} onAction={open} className="pl-tree-item">
           <Row label={entry.label} icon={null} />
         </TreeItem>
       ))}
@@ -93,7 +93,7 @@ function ScriptItem({ script, project }: { script: ScriptSummary; project: Proje
   // The open script is marked, not selected: a press on a row always opens it.
   const active = useStoreField<string | null>("ProjectsStore", "activeItemId") === script.id;
   return (
-    <TreeItem id={scriptKey(script.id)} textValue={script.title} onAction={open} className="pl-tree-item" data-active={active || undefined}
+    <TreeItem id={scriptKey(script.id)} textValue={script.title} onAction={open} className="pl-tree-item" translate="no" data-active={active || undefined}
       aria-current={active ? "page" : undefined}>
       <Row label={script.title} icon={<FileText size={14} aria-hidden="true" />} draggable
         menu={<TreeItemMenu target={{ kind: "script", id: script.id, name: script.title, projectId: project.id, isFavorite: script.isFavorite }} />} />
@@ -105,7 +105,7 @@ function ScriptItem({ script, project }: { script: ScriptSummary; project: Proje
 function ProjectItem({ project }: { project: ProjectSummary }) {
   const { api } = useServices();
   return (
-    <TreeItem id={projectKey(project.id)} textValue={project.name} onAction={() => void api.uiNavigateToProject(project.id)} className="pl-tree-item">
+    <TreeItem id={projectKey(project.id)} translate="no" textValue={project.name} onAction={() => void api.uiNavigateToProject(project.id)} className="pl-tree-item">
       <Row label={project.name} icon={<Folder size={14} aria-hidden="true" />} draggable
         menu={<TreeItemMenu target={{ kind: "project", id: project.id, name: project.name }} />} />
       {project.scripts.map((script) => <ScriptItem key={script.id} script={script} project={project} />)}

@@ -33,7 +33,7 @@ export function CardGrid({ icon, title, owner, countText, cards, onOpen, empty }
       <header className="pl-viewer-header">
         {icon}
         <h1 className="pl-viewer-title">{title}</h1>
-        {owner ? <span className="pl-viewer-owner">{owner}</span> : null}
+        {owner ? <span className="pl-viewer-owner" translate="no">{owner}</span> : null}
         <span className="pl-viewer-count">{countText}</span>
       </header>
       {cards.length === 0 ? (
@@ -46,7 +46,7 @@ export function CardGrid({ icon, title, owner, countText, cards, onOpen, empty }
         <GridList aria-label={title} layout="grid" className="pl-card-grid" items={cards} onAction={(key) => onOpen(String(key))}>
           {(card) => (
             <GridListItem id={card.id} textValue={card.title} className="pl-card">
-              <div className="pl-card-title">{card.title}</div>
+              <div className="pl-card-title" translate="no">{card.title}</div>
               {card.lines.map((line, i) => <div key={i} className="pl-card-line">{line}</div>)}
               {card.extra}
             </GridListItem>
