@@ -62,7 +62,8 @@ function workspace(page, narrow) {
     async main() {
       const drawer = page.getByRole("dialog", { name: "Open navigation menu" });
       if (narrow && await drawer.isVisible()) {
-        await page.keyboard.press("Escape");
+        // A press outside the drawer closes it, wherever the focus is.
+        await page.mouse.click(page.viewportSize().width - 10, 450);
         await drawer.waitFor({ state: "hidden" });
       }
     },

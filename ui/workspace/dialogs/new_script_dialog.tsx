@@ -43,7 +43,12 @@ function NewScriptForm({ projects, target, close }: { projects: ProjectSummary[]
     <NameForm before={chooser} canSubmit={projectId !== null} label={t("modals", "newScript.titleLabel")} placeholder={t("modals", "newScript.titlePlaceholder")}
       submitLabel={t("modals", "newScript.createButton")} runningLabel={t("modals", "newScript.creatingButton")}
       cancelLabel={t("common", "cancel")} onCancel={close} failureLog="Error creating script:"
-      onSubmit={async (title) => { await api.projectsCreateScript(title, projectId!); close(); }} />
+      onSubmit={async (title) => {
+        await api.projectsCreateScript(title, projectId!);
+        close();
+        // The new script is open: on the narrow layout, show it instead of the drawer.
+        void api.uiSetMobileMainSidebarOpen(false);
+      }} />
   );
 }
 
