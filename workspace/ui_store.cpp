@@ -352,7 +352,9 @@ void UIStore::setUIOrderDebounced(const std::string& text) {
 
 void UIStore::flushUIOrder() {
   if (!state_->pendingOrder) return;
-  setUIOrder(state_->pendingOrder);
+  // A copy: setUIOrder clears the pending order before it stores the text it was given.
+  const std::optional<std::string> text = state_->pendingOrder;
+  setUIOrder(text);
 }
 
 Json UIStore::getUIOrderObject() const {

@@ -127,9 +127,7 @@ TEST_F(ProjectCommandsTest, OperationsSendTheirToastsAsCatalogueKeysAndTheTrashI
   EXPECT_EQ(program.lastToastKey(), "toasts.trash.trashEmptied");
 }
 
-// Disabled until UIStore::flushUIOrder stops handing setUIOrder a reference to the pending
-// order that setUIOrder resets before reading it: every delayed tree-order write stores null.
-TEST_F(ProjectCommandsTest, DISABLED_TheTreeOrderIsWrittenAfterItsDelayAndTheTreeFollowsItAfterARestart) {
+TEST_F(ProjectCommandsTest, TheTreeOrderIsWrittenAfterItsDelayAndTheTreeFollowsItAfterARestart) {
   std::string sample, noir;
   {
     Program program(root);
