@@ -57,11 +57,12 @@ export async function chooseTheme(page, code, setting) {
   await page.getByRole("menuitemradio", { name }).or(page.getByRole("menuitem", { name })).click();
 }
 
-/** Texts on screen outside the script itself: visible text nodes, and the names and tooltips of controls. */
+/** Texts on screen outside the script and the writer's names: visible text nodes, and the names and tooltips of controls. */
 export function screenTexts(page) {
   return page.evaluate(() => {
     const out = new Set();
-    const skip = (el) => !el || el.closest(".pl-editor-scroller") || el.closest("[hidden]") || getComputedStyle(el).visibility === "hidden" || el.getClientRects().length === 0;
+    // The writer's own names and titles (marked translate="no") are not interface texts.
+    const skip = (el) => !el || el.closest(".pl-editor-scroller") || el.closest('[translate="no"]') || el.closest("[hidden]") || getComputedStyle(el).visibility === "hidden" || el.getClientRects().length === 0;
     const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
     for (let node = walker.nextNode(); node; node = walker.nextNode()) {
       const value = node.textContent.trim();

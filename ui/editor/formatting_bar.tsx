@@ -41,7 +41,7 @@ const ELEMENT_TYPES: { type: string; action: string; label: string; tooltip: str
 const text = (t: Translate, key: string) => t("editor", `formatting.${key}`);
 
 /** The tooltip: the text, then the binding of the action in a key cap when it has one. */
-function Tip({ tooltip, binding, children }: { tooltip: string; binding: string | null; children: ReactNode }) {
+export function Tip({ tooltip, binding, children }: { tooltip: string; binding: string | null; children: ReactNode }) {
   return (
     <TooltipTrigger delay={400} closeDelay={0}>
       {children}

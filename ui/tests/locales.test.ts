@@ -146,6 +146,10 @@ const APPLICATION_TEXTS: [string, string][] = [
   ["connection.elsewhereDescription", "Only one tab can edit at a time. Continue here to move editing to this tab."],
   ["connection.useHere", "Continue here"],
   ["editorPlaceholder.pleaseWait", "Please wait..."],
+  ["modals.help.description", "Penlore is a professional screenwriting application. It automatically formats your screenplay to industry standards so you can focus on what you do best — writing."],
+  ["modals.help.version", "Version"],
+  ["mobile.openNavigation", "Open navigation menu"],
+  ["viewers.trash.sidebar.unknownProject", "Unknown Project"],
 ];
 
 const TELLING_ROWS: [string, Record<(typeof CODES)[number], string>][] = [
@@ -159,17 +163,21 @@ const TELLING_ROWS: [string, Record<(typeof CODES)[number], string>][] = [
 const SAME_AS_ENGLISH: Record<string, string[]> = {
   all: ["••••••••"],
   es: ["Editor", "Error", "Error:"],
-  fr: ["Action", "Actions", "Dialogue", "Documentation", "Message", "Notes", "Pages", "Pagination", "Transition", "Transitions", "Versions"],
-  de: ["(optional)", "Editor", "Name", "Name (optional)", "Offline"],
+  fr: ["Action", "Actions", "Dialogue", "Documentation", "Message", "Notes", "Pages", "Pagination", "Transition", "Transitions", "Version", "Versions"],
+  de: ["(optional)", "Editor", "Name", "Name (optional)", "Offline", "Version"],
   pt: ["Backup", "Backups", "Editor"],
 };
 
 const catalogues = Object.fromEntries(CODES.map((code) => [code, leaves(load(code))]));
 const english = new Map(catalogues.en as [string, string][]);
 
-test("the English catalogue holds every interface text and the application's own texts, in catalogue order", () => {
+test("the English catalogue holds every interface text in catalogue order, and the application's own texts", () => {
   assert.equal(INTERFACE_PATHS.length, 717);
-  assert.deepEqual(catalogues.en.map(([path]) => path), [...INTERFACE_PATHS, ...APPLICATION_TEXTS.map(([path]) => path)]);
+  const paths = catalogues.en.map(([path]) => path);
+  const interfacePaths = new Set(INTERFACE_PATHS);
+  // The application's own texts may sit among the interface texts, which keep their order.
+  assert.deepEqual(paths.filter((path) => interfacePaths.has(path)), INTERFACE_PATHS);
+  assert.deepEqual([...paths].sort(), [...INTERFACE_PATHS, ...APPLICATION_TEXTS.map(([path]) => path)].sort());
   for (const [path, text] of APPLICATION_TEXTS) assert.equal(english.get(path), text, path);
 });
 

@@ -5,12 +5,16 @@ import type { Api } from "../bridge/api";
 import type { StoreMirror } from "./store_mirror";
 import type { GlobalActions } from "./shortcut_dispatcher";
 
+/** Registers a global action that starts a core operation; a failure is only logged. */
+export function registerOperation(actions: GlobalActions, id: string, operation: () => Promise<unknown>): () => void {
+  return actions.register(id, () => {
+    operation().catch((error: unknown) => console.error(`[Shortcuts] ${id} failed:`, error));
+    return { executed: true };
+  });
+}
+
 export function registerUiActions(actions: GlobalActions, { api, stores }: { api: Api; stores: StoreMirror }): (() => void)[] {
-  const run = (id: string, operation: () => Promise<unknown>) =>
-    actions.register(id, () => {
-      operation().catch((error: unknown) => console.error(`[Shortcuts] ${id} failed:`, error));
-      return { executed: true };
-    });
+  const run = (id: string, operation: () => Promise<unknown>) => registerOperation(actions, id, operation);
   return [
     run("toggleFocusMode", () => api.uiToggleFocusMode()),
     run("togglePagination", () => api.uiTogglePagination()),

@@ -1,11 +1,17 @@
 // The workspace: the loading placeholder until the preferences are loaded and the last script is
-// open, then the main sidebar (its header with the account menu for now) and the script editor
-// panel with the formatting bar. Once shown it never returns to the placeholder.
+// open, then the wide or the narrow arrangement and the workspace's dialogs. Once shown it never
+// returns to the placeholder.
 
-import { useRef } from "react";
-import { AccountMenu } from "./account_menu";
-import { EditorPanel } from "./editor_panel";
+import { useEffect, useRef } from "react";
+import { NewProjectDialog } from "./dialogs/new_project_dialog";
+import { NewScriptDialog } from "./dialogs/new_script_dialog";
+import { RenameDialog } from "./dialogs/rename_dialog";
+import { registerCreationActions } from "./layout/creation_actions";
+import { NarrowLayout } from "./layout/narrow_layout";
+import { useNarrow } from "./layout/use_narrow";
+import { WideLayout } from "./layout/wide_layout";
 import { LoadingSkeleton } from "./loading_skeleton";
+import { useServices } from "./services";
 import { useStoreField } from "./use_store_field";
 
 function useStartedUp(): boolean {
@@ -17,25 +23,20 @@ function useStartedUp(): boolean {
   return shown.current;
 }
 
-function MainSidebar() {
-  const width = useStoreField<number>("UIStore", "mainSidebarWidth");
-  const shown = useStoreField<boolean>("UIStore", "showMainSidebar") !== false;
-  if (!shown) return null;
-  return (
-    <aside className="pl-main-sidebar" style={{ width: `${typeof width === "number" && width > 0 ? width : 13}%` }}>
-      <div className="pl-main-sidebar-header">
-        <AccountMenu />
-      </div>
-    </aside>
-  );
-}
-
 export function Workspace() {
+  const services = useServices();
+  const narrow = useNarrow();
+  useEffect(() => {
+    const stops = registerCreationActions(services.actions, services);
+    return () => stops.forEach((stop) => stop());
+  }, [services]);
   if (!useStartedUp()) return <LoadingSkeleton />;
   return (
-    <div className="pl-workspace">
-      <MainSidebar />
-      <EditorPanel />
-    </div>
+    <>
+      {narrow ? <NarrowLayout /> : <WideLayout />}
+      <NewProjectDialog />
+      <NewScriptDialog />
+      <RenameDialog />
+    </>
   );
 }

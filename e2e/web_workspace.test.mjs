@@ -1,0 +1,260 @@
+// Web mode: the workspace driven as a writer does, by role and visible text. Projects and
+// scripts are made, typed into, renamed, reordered by pointer and by keyboard, moved, marked as
+// favourites, trashed, restored and emptied; after a restart of the server the tree, its order,
+// the open nodes, the sidebar width and the last open script are as they were. The same story
+// runs wide and, at 700 px, through the navigation drawer.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { existsSync } from "node:fs";
+import { join } from "node:path";
+import { onScreen } from "./lib/editor_state.mjs";
+import { makeHome } from "./lib/web_server.mjs";
+import { webSession } from "./lib/workspace.mjs";
+
+const web = webSession();
+
+async function open(width) {
+  const page = await web.browser.newPage({ viewport: { width, height: 900 } });
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(e.message));
+  await page.goto(web.server.url);
+  await page.waitForFunction(() => document.querySelector(".pl-main-sidebar, .pl-narrow"), null, { timeout: 20000 });
+  return { page, errors };
+}
+
+/** The stored preferences record of the anonymous user, or null. */
+function storedPreferences() {
+  const file = join(web.home.dataDir, "vozozavez.db");
+  if (!existsSync(file)) return null;
+  const out = execFileSync("sqlite3", ["-json", `file:${file}?mode=ro`, "SELECT doc FROM user_preferences WHERE deleted = 0"], { encoding: "utf8" });
+  const rows = out.trim() ? JSON.parse(out) : [];
+  return rows.length ? JSON.parse(rows[0].doc) : null;
+}
+
+async function until(what, check, timeoutMs = 10000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) assert.fail(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
+/** The tree's rows, as "level:name". */
+const treeRows = (page) => page.getByRole("treegrid").getByRole("row").evaluateAll((rows) =>
+  rows.map((row) => `${row.getAttribute("aria-level")}:${row.querySelector(".pl-tree-label")?.textContent}`));
+
+function workspace(page, narrow) {
+  const tree = () => page.getByRole("treegrid");
+  const row = (name) => tree().getByRole("row", { name, exact: true });
+  return {
+    row,
+    /** Shows the sidebar's content: on the narrow layout, opens the navigation drawer. */
+    async sidebar() {
+      if (!narrow) return;
+      if (await page.getByRole("dialog", { name: "Open navigation menu" }).isVisible()) return;
+      await page.getByRole("button", { name: "Open navigation menu" }).click();
+      await page.getByRole("dialog", { name: "Open navigation menu" }).waitFor();
+    },
+    /** Back to the main area: on the narrow layout, closes the drawer. */
+    async main() {
+      const drawer = page.getByRole("dialog", { name: "Open navigation menu" });
+      if (narrow && await drawer.isVisible()) {
+        // A press outside the drawer closes it, wherever the focus is.
+        await page.mouse.click(page.viewportSize().width - 10, 450);
+        await drawer.waitFor({ state: "hidden" });
+      }
+    },
+    async rowAction(name, item) {
+      await this.sidebar();
+      await row(name).hover();
+      await page.getByRole("button", { name: `Actions: ${name}` }).click();
+      await page.getByRole("menuitem", { name: item, exact: true }).click();
+    },
+    async newScript(title, viaShortcut) {
+      if (viaShortcut) await page.keyboard.press("Control+Alt+Shift+N");
+      const dialog = page.getByRole("dialog", { name: "Create New Script" });
+      await dialog.getByRole("textbox", { name: "Title" }).fill(title);
+      await dialog.getByRole("button", { name: "Create Script" }).click();
+      await dialog.waitFor({ state: "hidden" });
+    },
+  };
+}
+
+async function story(width) {
+  const narrow = width < 768;
+  // Each run starts from an empty data folder.
+  web.home.remove();
+  web.home = makeHome();
+  await web.start();
+  let { page, errors } = await open(width);
+  let ws = workspace(page, narrow);
+
+  // A project from the header's button, a second one from its shortcut.
+  await ws.sidebar();
+  const newProject = page.getByRole("button", { name: "Create new project" });
+  await newProject.click();
+  let dialog = page.getByRole("dialog", { name: "Create New Project" });
+  const isFocused = (locator) => locator.evaluate((e) => e === document.activeElement);
+  assert.ok(await isFocused(dialog.getByRole("textbox", { name: "Project Name" })), "the name field has the focus");
+  await page.keyboard.press("Escape");
+  await dialog.waitFor({ state: "hidden" });
+  assert.ok(await isFocused(newProject), "focus is back on the button that opened the dialog");
+  await newProject.click();
+  assert.ok(await dialog.getByText("Note: Your project will be saved locally. Sign in to sync across devices.").isVisible());
+  const create = dialog.getByRole("button", { name: "Create Project" });
+  assert.equal(await create.isDisabled(), true, "nothing to create without a name");
+  await dialog.getByRole("textbox", { name: "Project Name" }).fill("  Season One  ");
+  await page.keyboard.press("Enter");
+  await dialog.waitFor({ state: "hidden" });
+  await ws.sidebar();
+  await ws.row("Season One").waitFor();
+
+  // Three scripts: one from the project's menu (preselected), two from the shortcut, which
+  // preselects the project of the open script.
+  await ws.rowAction("Season One", "New Script");
+  assert.equal(await page.getByRole("dialog", { name: "Create New Script" }).getByRole("button", { name: /Season One/ }).count(), 1);
+  await ws.newScript("Pilot", false);
+  await ws.main();
+  await page.locator(".pl-editor").click();
+  await ws.newScript("Middle", true);
+  await ws.main();
+  await page.locator(".pl-editor").click();
+  await ws.newScript("Finale", true);
+  await ws.sidebar();
+  assert.deepEqual((await treeRows(page)).filter((r) => r.startsWith("2:")).slice(-3), ["2:Pilot", "2:Middle", "2:Finale"]);
+
+  // Type into Pilot, then rename it.
+  await ws.row("Pilot").click();
+  await page.waitForFunction(() => document.querySelector(".pl-breadcrumb-title")?.textContent === "Pilot" || document.querySelector(".pl-narrow-title-text")?.textContent === "Pilot");
+  await ws.main();
+  await page.locator(".pl-editor").click();
+  await page.keyboard.press("Control+End");
+  await page.keyboard.type("INT. WRITERS ROOM - NIGHT");
+  await page.evaluate(() => window.__penloreEditor.stream.whenIdle());
+  await ws.main();
+  await ws.rowAction("Pilot", "Rename");
+  dialog = page.getByRole("dialog", { name: "Rename" });
+  const field = dialog.getByRole("textbox", { name: "Rename" });
+  assert.equal(await field.inputValue(), "Pilot");
+  await field.fill("Pilot Episode");
+  await dialog.getByRole("button", { name: "Save" }).click();
+  await dialog.waitFor({ state: "hidden" });
+  await ws.sidebar();
+  await ws.row("Pilot Episode").waitFor();
+
+  // Reorder: Finale dragged above Pilot Episode, then Middle moved above Pilot Episode by keyboard.
+  const pilotBox = await ws.row("Pilot Episode").boundingBox();
+  await ws.row("Finale").dragTo(ws.row("Pilot Episode"), { targetPosition: { x: pilotBox.width / 2, y: 2 } });
+  await until("Finale above Pilot Episode", async () => (await treeRows(page)).join() .includes("2:Finale,2:Pilot Episode,2:Middle"));
+  await ws.row("Middle").getByRole("button", { name: "Drag Middle" }).focus();
+  await page.keyboard.press("Enter");
+  // The first drop target offered is the one before the dragged row's own position; walk up to
+  // the place between Finale and Pilot Episode.
+  for (let i = 0; i < 8; i++) {
+    const label = await page.evaluate(() => document.activeElement?.getAttribute("aria-label") ?? "");
+    if (/Insert between Finale and Pilot Episode/.test(label)) break;
+    await page.keyboard.press("ArrowUp");
+  }
+  await page.keyboard.press("Enter");
+  await until("Middle between Finale and Pilot Episode", async () => (await treeRows(page)).join().includes("2:Finale,2:Middle,2:Pilot Episode"));
+
+  // A second project; Middle dropped on it moves there.
+  await ws.main();
+  await page.locator(".pl-editor").click();
+  await page.keyboard.press("Control+Alt+Shift+P");
+  dialog = page.getByRole("dialog", { name: "Create New Project" });
+  await dialog.getByRole("textbox", { name: "Project Name" }).fill("Season Two");
+  await dialog.getByRole("button", { name: "Create Project" }).click();
+  await dialog.waitFor({ state: "hidden" });
+  await ws.sidebar();
+  await ws.row("Middle").dragTo(ws.row("Season Two"));
+  await until("Middle out of Season One", async () => !(await treeRows(page)).includes("2:Middle"));
+  await ws.row("Season Two").getByRole("button", { name: "Expand Season Two" }).click();
+  await until("Middle under Season Two", async () => (await treeRows(page)).join().includes("1:Season Two,2:Middle"));
+
+  // A favourite, found under Favorites with its badge.
+  await ws.row("Pilot Episode").hover();
+  await ws.row("Pilot Episode").getByRole("button", { name: "Add to Favorites" }).click();
+  await page.getByRole("button", { name: "Favorites 1" }).click();
+  await page.getByRole("grid", { name: "Favorites" }).getByRole("row", { name: "Pilot Episode" }).waitFor();
+
+  // A script to the trash and back.
+  await ws.rowAction("Middle", "Delete");
+  await page.getByText("Script moved to trash").first().waitFor();
+  await ws.sidebar();
+  await page.getByRole("button", { name: /^Trash/ }).click();
+  await ws.main();
+  const trash = page.getByRole("grid", { name: "Trash" });
+  await trash.getByRole("row", { name: "Middle" }).click();
+  if (!narrow) await page.getByRole("region", { name: "Trash Preview" }).getByText("This script has no content").waitFor();
+  await page.getByRole("button", { name: "Restore: Middle" }).click();
+  await page.getByText("Trash is empty").first().waitFor();
+  await ws.sidebar();
+  await until("Middle restored", async () => (await treeRows(page)).join().includes("1:Season Two,2:Middle"));
+
+  // A project with a script goes to the trash; emptying the trash deletes it for good.
+  await ws.rowAction("Season Two", "Delete");
+  await page.getByText("Project moved to trash").first().waitFor();
+  await ws.sidebar();
+  await page.getByRole("button", { name: /^Trash/ }).click();
+  await ws.main();
+  await trash.getByRole("row", { name: "Middle" }).waitFor();
+  await page.getByRole("button", { name: "Empty Trash" }).click();
+  dialog = page.getByRole("alertdialog", { name: "Empty Trash?" });
+  await dialog.getByRole("button", { name: "Empty Trash" }).click();
+  await page.getByText("Trash is empty").first().waitFor();
+
+  // Back to Pilot Episode; on the wide layout the sidebar is made wider.
+  await ws.sidebar();
+  await ws.row("Pilot Episode").click();
+  await ws.main();
+  await page.waitForFunction(() => [...document.querySelectorAll(".pl-breadcrumb-title, .pl-narrow-title-text")].some((e) => e.textContent === "Pilot Episode"));
+  let sidebarWidth = null;
+  if (!narrow) {
+    const handle = await page.getByRole("separator").first().boundingBox();
+    await page.mouse.move(handle.x, handle.y + 300);
+    await page.mouse.down();
+    await page.mouse.move(handle.x + 40, handle.y + 300, { steps: 4 });
+    await page.mouse.move(handle.x + 70, handle.y + 300, { steps: 4 });
+    await page.mouse.up();
+    sidebarWidth = (await page.locator("aside.pl-main-sidebar").boundingBox()).width;
+    assert.ok(sidebarWidth > 0.13 * width + 40, `the sidebar grew (${sidebarWidth})`);
+  }
+  await ws.sidebar();
+  const treeBefore = await treeRows(page);
+  assert.ok(treeBefore.join().includes("1:Season One,2:Finale,2:Pilot Episode"), treeBefore.join());
+  assert.ok(!treeBefore.includes("1:Season Two"));
+  await until("the preferences stored", () => {
+    const prefs = storedPreferences();
+    return prefs && prefs.activeScriptId && JSON.parse(prefs.uiOrder ?? "{}").scripts &&
+      (narrow || Math.abs(prefs.mainSidebarWidth / 100 * width - sidebarWidth) < 3);
+  });
+  assert.deepEqual(errors, []);
+  await page.close();
+
+  // After a restart: the same tree in the same order with the same open nodes, the sidebar's
+  // width, the last script open with what was typed, and the favourite.
+  await web.start();
+  ({ page, errors } = await open(width));
+  ws = workspace(page, narrow);
+  await page.waitForFunction(() => [...document.querySelectorAll(".pl-breadcrumb-title, .pl-narrow-title-text")].some((e) => e.textContent === "Pilot Episode"), null, { timeout: 20000 });
+  await page.waitForFunction(() => document.querySelectorAll(".pl-editor > .pl-block").length > 0);
+  assert.ok((await onScreen(page)).some((b) => b.text === "INT. WRITERS ROOM - NIGHT"), "the typed text is back");
+  await ws.sidebar();
+  assert.deepEqual(await treeRows(page), treeBefore);
+  if (!narrow) {
+    const restored = (await page.locator("aside.pl-main-sidebar").boundingBox()).width;
+    assert.ok(Math.abs(restored - sidebarWidth) < 3, `sidebar width ${restored} vs ${sidebarWidth}`);
+  }
+  assert.equal(await page.getByRole("button", { name: "Favorites 1" }).count(), 1);
+  assert.deepEqual(errors, []);
+  await page.close();
+  await web.server.stop();
+  web.server = null;
+}
+
+test("the workspace story, wide", { skip: web.available ? false : "penlore-web is not built" }, () => story(1400));
+test("the workspace story at 700 px with the navigation drawer", { skip: web.available ? false : "penlore-web is not built" }, () => story(700));

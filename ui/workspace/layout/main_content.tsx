@@ -1,0 +1,33 @@
+// What the main area shows for each view, and each view's side panel when it has one built.
+
+import type { ReactNode } from "react";
+import type { WorkspaceView } from "../../bridge/api";
+import { ScriptPanel } from "../script/script_panel";
+import { TrashList } from "../trash/trash_list";
+import { TrashPreview } from "../trash/trash_preview";
+import { useStoreField } from "../use_store_field";
+import { EntityGrid, FavoritesGrid, ProjectGrid } from "../viewers/script_grids";
+import { isWorkspaceView, type SecondaryPanel } from "./view_rules";
+
+export function useCurrentView(): WorkspaceView {
+  const view = useStoreField<string>("UIStore", "currentView");
+  return isWorkspaceView(view) ? view : "script";
+}
+
+export function MainContent({ view, narrow }: { view: WorkspaceView; narrow: boolean }) {
+  switch (view) {
+    case "script": return <ScriptPanel narrow={narrow} />;
+    // The narrow layout has no side panel: the trash list takes the main area.
+    case "trash": return narrow ? <TrashList /> : <TrashPreview />;
+    case "favorites": return <FavoritesGrid />;
+    case "project": return <ProjectGrid />;
+    case "scenes": case "characters": case "locations": return <EntityGrid view={view} />;
+    // Settings has no tab of its own yet; nothing navigates there.
+    case "settings": return null;
+  }
+}
+
+/** The side panels that exist; the scene sidebar is not built yet. */
+export function secondaryPanel(panel: SecondaryPanel): ReactNode {
+  return panel === "trashList" ? <TrashList /> : null;
+}

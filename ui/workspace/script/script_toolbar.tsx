@@ -1,0 +1,109 @@
+// The script toolbar above the editor: the layout menu and the breadcrumb (wide layout), then the
+// display-mode toggles the editor supports, each with its tooltip and shortcut.
+
+import { Check, Eye, LayoutPanelLeft, ListTree, LoaderCircle } from "lucide-react";
+import type { ReactNode } from "react";
+import { Button, Header, Menu, MenuItem, MenuSection, MenuTrigger, Popover, ToggleButton, type Key } from "react-aria-components";
+import type { ProjectSummary } from "../../bridge/api";
+import { Tip } from "../../editor/formatting_bar";
+import { useT } from "../../i18n/use_t";
+import { useBindingText } from "../bindings";
+import { useAllProjects } from "../dialogs/new_script_dialog";
+import { useServices } from "../services";
+import { useStoreField } from "../use_store_field";
+
+/** ScriptStore `activeScript`: the open script's tree summary. */
+interface ActiveScript {
+  id?: string;
+  title?: string;
+}
+
+export function useActiveScript(): ActiveScript | null {
+  const script = useStoreField<ActiveScript | null>("ScriptStore", "activeScript");
+  const id = useStoreField<string | null>("ScriptStore", "activeScriptId");
+  return id != null && script ? script : null;
+}
+
+/** The project whose scripts hold `scriptId`. */
+export function projectOf(projects: ProjectSummary[], scriptId: string | undefined): ProjectSummary | null {
+  return projects.find((p) => p.scripts.some((s) => s.id === scriptId)) ?? null;
+}
+
+function LayoutMenu() {
+  const t = useT();
+  const { api } = useServices();
+  const lock = useStoreField<boolean>("UIStore", "lockScriptToolbar") !== false;
+  const mainSidebar = useStoreField<boolean>("UIStore", "showMainSidebar") !== false;
+  const choose = (key: Key) => {
+    if (key === "lock") void api.uiSetLockScriptToolbar(!lock);
+    if (key === "mainSidebar") void api.uiSetShowMainSidebar(!mainSidebar);
+  };
+  const item = (id: string, label: string, checked: boolean) => (
+    <MenuItem id={id} className="pl-menu-item" textValue={label}>
+      <span className="pl-menu-check" aria-hidden="true">{checked ? <Check size={14} /> : null}</span>
+      {label}
+    </MenuItem>
+  );
+  const selected = [lock ? "lock" : null, mainSidebar ? "mainSidebar" : null].filter((k): k is string => k !== null);
+  return (
+    <MenuTrigger onOpenChange={(open) => void api.uiSetToolbarLocked(open)}>
+      <Tip tooltip={t("scriptToolbar", "layout.tooltip")} binding={null}>
+        <Button className="pl-icon-button" aria-label={t("scriptToolbar", "layout.tooltip")}><LayoutPanelLeft size={16} aria-hidden="true" /></Button>
+      </Tip>
+      <Popover className="pl-popover" placement="bottom start">
+        <Menu className="pl-menu" selectionMode="multiple" selectedKeys={selected} onAction={choose}>
+          <MenuSection>
+            <Header className="pl-menu-header">{t("scriptToolbar", "layout.panels")}</Header>
+            {item("lock", t("scriptToolbar", "layout.lockToolbars"), lock)}
+            {item("mainSidebar", t("scriptToolbar", "layout.mainSidebar"), mainSidebar)}
+          </MenuSection>
+        </Menu>
+      </Popover>
+    </MenuTrigger>
+  );
+}
+
+function Breadcrumb({ script, project }: { script: ActiveScript; project: ProjectSummary | null }) {
+  const t = useT();
+  const saving = useStoreField<boolean>("ScriptStore", "isSavingScript") === true;
+  return (
+    <div className="pl-breadcrumb">
+      {project ? <><span className="pl-breadcrumb-project" translate="no">{project.name}</span><span aria-hidden="true">/</span></> : null}
+      <span className="pl-breadcrumb-title" translate="no">{script.title}</span>
+      {saving ? <LoaderCircle className="pl-spin" size={14} aria-label={t("common", "loading")} /> : null}
+    </div>
+  );
+}
+
+function ModeToggle({ field, action, onText, offText, icon, defaultOn }: { field: string; action: string; onText: string; offText: string; icon: ReactNode; defaultOn: boolean }) {
+  const { actions, bindings } = useServices();
+  const value = useStoreField<boolean>("UIStore", field);
+  const on = typeof value === "boolean" ? value : defaultOn;
+  const shortcut = useBindingText(bindings, action);
+  const label = on ? onText : offText;
+  return (
+    <Tip tooltip={label} binding={shortcut}>
+      <ToggleButton className="pl-icon-button" aria-label={label} isSelected={on} onChange={() => actions.execute(action)}>{icon}</ToggleButton>
+    </Tip>
+  );
+}
+
+export function ScriptToolbar({ narrow }: { narrow: boolean }) {
+  const t = useT();
+  const script = useActiveScript();
+  const project = projectOf(useAllProjects(), script?.id);
+  if (!script) return null;
+  return (
+    <div className="pl-script-toolbar" role="toolbar" aria-label={t("pageTitles", "script")}>
+      {narrow ? null : <div className="pl-toolbar-group"><LayoutMenu /><Breadcrumb script={script} project={project} /></div>}
+      {project ? (
+        <div className="pl-toolbar-group pl-toolbar-modes">
+          <ModeToggle field="outlineVisible" action="toggleOutlineVisible" defaultOn onText={t("scriptToolbar", "outline.hide")} offText={t("scriptToolbar", "outline.show")}
+            icon={<ListTree size={16} aria-hidden="true" />} />
+          <ModeToggle field="focusModeEnabled" action="toggleFocusMode" defaultOn={false} onText={t("scriptToolbar", "focusMode.disable")} offText={t("scriptToolbar", "focusMode.enable")}
+            icon={<Eye size={16} aria-hidden="true" />} />
+        </div>
+      ) : null}
+    </div>
+  );
+}

@@ -1,0 +1,174 @@
+// The Private section of the project tree: projects, their scripts and each script's groups of
+// scenes, characters, locations and props. Expansion lives in the UI store; choosing a script
+// opens it; projects and scripts are dragged (pointer or keyboard) to reorder or move them.
+
+import { ChevronRight, FileText, Folder, GripVertical, LoaderCircle } from "lucide-react";
+import { useMemo, type ReactNode } from "react";
+import { Button, Disclosure, DisclosurePanel, Heading, Tree, TreeItem, TreeItemContent, useDragAndDrop, type Key } from "react-aria-components";
+import type { Api, ProjectSummary, ScriptSummary } from "../../bridge/api";
+import { languageInfo } from "../../i18n/languages";
+import { useLanguage, useT } from "../../i18n/use_t";
+import { useServices } from "../services";
+import { useStoreField } from "../use_store_field";
+import { openScript } from "./open_script";
+import { TreeItemMenu } from "./tree_item_menu";
+import { groupKey, scriptGroups, type GroupRow } from "./tree_nodes";
+import { projectKey, scriptKey, treeMove, type TreeMove } from "./tree_drops";
+
+const OPEN_LISTS = ["openProjects", "openScripts", "openScenes", "openCharacters", "openLocations", "openProps"] as const;
+type OpenList = (typeof OPEN_LISTS)[number];
+const KEY_PREFIX: Record<OpenList, string> = {
+  openProjects: "project", openScripts: "script", openScenes: "scenes", openCharacters: "characters", openLocations: "locations", openProps: "props",
+};
+
+function useOpenLists(): Record<OpenList, string[]> {
+  const lists = {} as Record<OpenList, string[]>;
+  for (const field of OPEN_LISTS) {
+    // eslint-disable-next-line react-hooks/rules-of-hooks -- a fixed list of fields
+    const value = useStoreField<string[]>("UIStore", field);
+    lists[field] = Array.isArray(value) ? value : [];
+  }
+  return lists;
+}
+
+function toggleExpansion(api: Api, key: string) {
+  const [prefix, ...rest] = key.split(":");
+  const id = rest.join(":");
+  const toggles: Record<string, (id: string) => Promise<null>> = {
+    project: (v) => api.uiToggleProject(v), script: (v) => api.uiToggleScript(v), scenes: (v) => api.uiToggleScenes(v),
+    characters: (v) => api.uiToggleCharacters(v), locations: (v) => api.uiToggleLocations(v), props: (v) => api.uiToggleProps(v),
+  };
+  void toggles[prefix]?.(id);
+}
+
+function runMove(api: Api, move: TreeMove) {
+  const done =
+    move.kind === "reorderProject" ? api.projectsReorderProject(move.projectId, move.newIndex, true)
+    : move.kind === "reorderScript" ? api.projectsReorderScript(move.scriptId, move.projectId, move.newIndex)
+    : api.projectsMoveScriptBetweenProjects(move.scriptId, move.fromProjectId, move.toProjectId, move.index);
+  done.catch((error: unknown) => console.error("[Tree] Move failed:", error));
+}
+
+function Row({ label, icon, badge, draggable, menu }: { label: string; icon: ReactNode; badge?: number; draggable?: boolean; menu?: ReactNode }) {
+  return (
+    <TreeItemContent>
+      {({ hasChildItems, isExpanded }) => (
+        <div className="pl-tree-row">
+          {draggable ? <Button slot="drag" className="pl-tree-drag"><GripVertical size={12} aria-hidden="true" /></Button> : null}
+          {hasChildItems ? (
+            <Button slot="chevron" className="pl-tree-chevron"><ChevronRight size={14} aria-hidden="true" className={isExpanded ? "pl-rotated" : ""} /></Button>
+          ) : <span className="pl-tree-chevron" />}
+          {icon}
+          <span className="pl-tree-label" translate="no">{label}</span>
+          {badge ? <span className="pl-badge">{badge}</span> : null}
+          {menu}
+        </div>
+      )}
+    </TreeItemContent>
+  );
+}
+
+function GroupItem({ script, row }: { script: ScriptSummary; row: GroupRow }) {
+  const t = useT();
+  const { api } = useServices();
+  const label = t("mainSidebar", `scriptChildren.${row.group}`);
+  const open = row.view ? () => void api.uiNavigateToEntityViewer(row.view!, script.id) : undefined;
+  return (
+    <TreeItem id={groupKey(row.group, script.id)} textValue={label} onAction={open} className="pl-tree-item">
+      <Row label={label} icon={null} badge={row.entries.length} />
+      {row.entries.map((entry) => (
+        <TreeItem key={entry.id} translate="no" id={`${row.group}-entry:${entry.id}`} textValue={entry.label} onAction={open} className="pl-tree-item">
+          <Row label={entry.label} icon={null} />
+        </TreeItem>
+      ))}
+    </TreeItem>
+  );
+}
+
+function ScriptItem({ script, project }: { script: ScriptSummary; project: ProjectSummary }) {
+  const { api } = useServices();
+  const locale = languageInfo(useLanguage()).locale;
+  const groups = scriptGroups(script, locale);
+  const open = () => void openScript(api, script.id);
+  // The open script is marked, not selected: a press on a row always opens it.
+  const active = useStoreField<string | null>("ProjectsStore", "activeItemId") === script.id;
+  return (
+    <TreeItem id={scriptKey(script.id)} textValue={script.title} onAction={open} className="pl-tree-item" translate="no" data-active={active || undefined}
+      aria-current={active ? "page" : undefined}>
+      <Row label={script.title} icon={<FileText size={14} aria-hidden="true" />} draggable
+        menu={<TreeItemMenu target={{ kind: "script", id: script.id, name: script.title, projectId: project.id, isFavorite: script.isFavorite }} />} />
+      {groups.map((row) => <GroupItem key={row.group} script={script} row={row} />)}
+    </TreeItem>
+  );
+}
+
+function ProjectItem({ project }: { project: ProjectSummary }) {
+  const { api } = useServices();
+  return (
+    <TreeItem id={projectKey(project.id)} translate="no" textValue={project.name} onAction={() => void api.uiNavigateToProject(project.id)} className="pl-tree-item">
+      <Row label={project.name} icon={<Folder size={14} aria-hidden="true" />} draggable
+        menu={<TreeItemMenu target={{ kind: "project", id: project.id, name: project.name }} />} />
+      {project.scripts.map((script) => <ScriptItem key={script.id} script={script} project={project} />)}
+    </TreeItem>
+  );
+}
+
+function ProjectsTree({ projects }: { projects: ProjectSummary[] }) {
+  const t = useT();
+  const { api } = useServices();
+  const openLists = useOpenLists();
+  const expandedKeys = useMemo(() => new Set(OPEN_LISTS.flatMap((field) => openLists[field].map((id) => `${KEY_PREFIX[field]}:${id}`))), [openLists]);
+  const labels = useMemo(() => {
+    const names = new Map<string, string>();
+    for (const p of projects) {
+      names.set(projectKey(p.id), p.name);
+      for (const s of p.scripts) names.set(scriptKey(s.id), s.title);
+    }
+    return names;
+  }, [projects]);
+  const { dragAndDropHooks } = useDragAndDrop({
+    getItems: (keys) => [...keys].map((key) => ({ "text/plain": labels.get(String(key)) ?? "", "application/x-penlore-node": String(key) })),
+    renderDragPreview: (items) => <div className="pl-drag-preview">{items[0]?.["text/plain"]}</div>,
+    getAllowedDropOperations: () => ["move"],
+    getDropOperation: (target, _types, allowed) => (target.type === "item" && allowed.includes("move") ? "move" : "cancel"),
+    onMove: (e) => {
+      if (e.target.type !== "item") return;
+      const dragged = [...e.keys][0];
+      if (dragged == null) return;
+      const move = treeMove(projects, String(dragged), String(e.target.key), e.target.dropPosition);
+      if (move) runMove(api, move);
+    },
+  });
+  const onExpandedChange = (keys: Set<Key>) => {
+    for (const key of keys) if (!expandedKeys.has(String(key))) toggleExpansion(api, String(key));
+    for (const key of expandedKeys) if (!keys.has(key)) toggleExpansion(api, key);
+  };
+  return (
+    <Tree aria-label={t("mainSidebar", "privateSection")} className="pl-tree" expandedKeys={expandedKeys}
+      onExpandedChange={onExpandedChange} dragAndDropHooks={dragAndDropHooks}>
+      {projects.map((project) => <ProjectItem key={project.id} project={project} />)}
+    </Tree>
+  );
+}
+
+export function PrivateSection() {
+  const t = useT();
+  const { api } = useServices();
+  const loading = useStoreField<boolean>("ProjectsStore", "isLoadingProjects") === true;
+  const projects = useStoreField<ProjectSummary[]>("ProjectsStore", "privateProjects");
+  const open = useStoreField<boolean>("UIStore", "privateOpen") !== false;
+  if (loading) return <div className="pl-tree-loading"><LoaderCircle className="pl-spin" size={20} aria-label={t("common", "loading")} /></div>;
+  return (
+    <Disclosure isExpanded={open} onExpandedChange={(value) => void api.uiSetPrivateOpen(value)} className="pl-tree-section">
+      <Heading className="pl-tree-section-heading">
+        <Button slot="trigger" className="pl-tree-section-button">
+          <ChevronRight size={14} aria-hidden="true" className={open ? "pl-rotated" : ""} />
+          {t("mainSidebar", "privateSection")}
+        </Button>
+      </Heading>
+      <DisclosurePanel>
+        <ProjectsTree projects={Array.isArray(projects) ? projects : []} />
+      </DisclosurePanel>
+    </Disclosure>
+  );
+}
