@@ -1,8 +1,11 @@
 // Pieces of the web-mode tests that drive the editor page of a running penlore-web.
 
-/** Opens the page and waits until the editor shows the loaded script; resolves to { page, errors }. */
-export async function openEditor(browser, url) {
-  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+/**
+ * Opens the page (`pageOptions` such as colorScheme go to newPage) and waits until the editor
+ * shows the loaded script; resolves to { page, errors }, the page's uncaught errors.
+ */
+export async function openEditor(browser, url, pageOptions = {}) {
+  const page = await browser.newPage({ viewport: { width: 1400, height: 900 }, ...pageOptions });
   const errors = [];
   page.on("pageerror", (e) => errors.push(e.message));
   await page.goto(url);
