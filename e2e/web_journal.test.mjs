@@ -3,7 +3,7 @@
 // element types it was typed in.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { documentBlocks, openEditor, whenIdle } from "./lib/web_page.mjs";
+import { documentBlocks, openEditor, typeScene, whenIdle } from "./lib/web_page.mjs";
 import { webSuite } from "./lib/web_suite.mjs";
 
 const web = webSuite();
@@ -19,17 +19,7 @@ const typed = [
 test("typing survives a SIGKILL 150 ms after the last key", { skip: web.skip }, async () => {
   server = await web.start();
   let { page, errors } = await openEditor(web.browser, server.url);
-  await page.keyboard.press("Control+End");
-  await page.keyboard.press("Enter");
-  await page.keyboard.press("Alt+1");
-  await page.keyboard.type(typed[0][1]);
-  await page.keyboard.press("Enter");
-  await page.keyboard.type(typed[1][1]);
-  await page.keyboard.press("Enter");
-  await page.keyboard.press("Tab");
-  await page.keyboard.type(typed[2][1]);
-  await page.keyboard.press("Enter");
-  await page.keyboard.type(typed[3][1]);
+  await typeScene(page, typed);
   await whenIdle(page);
   const expected = await documentBlocks(page);
   assert.deepEqual(expected.slice(-4), typed);

@@ -8,7 +8,7 @@ import { existsSync } from "node:fs";
 import { join } from "node:path";
 import { createRequire } from "node:module";
 import { editorMismatch, onScreen } from "./lib/editor_state.mjs";
-import { openEditor } from "./lib/web_page.mjs";
+import { openEditor, typeScene } from "./lib/web_page.mjs";
 import { webSuite } from "./lib/web_suite.mjs";
 
 const require = createRequire(import.meta.url);
@@ -45,17 +45,7 @@ test("type a scene in web mode, find it stored, and get text and caret back afte
   assert.ok(sample.some((b) => b.type === "heading"), "the sample has scene headings");
 
   // At the end of the script: a new block, made a scene heading, then the keyboard flow.
-  await page.keyboard.press("Control+End");
-  await page.keyboard.press("Enter");
-  await page.keyboard.press("Alt+1");
-  await page.keyboard.type(typed[0][1]);
-  await page.keyboard.press("Enter");
-  await page.keyboard.type(typed[1][1]);
-  await page.keyboard.press("Enter");
-  await page.keyboard.press("Tab");
-  await page.keyboard.type(typed[2][1]);
-  await page.keyboard.press("Enter");
-  await page.keyboard.type(typed[3][1]);
+  await typeScene(page, typed);
   await page.evaluate(() => window.__penloreEditor.whenIdle());
   assert.deepEqual((await onScreen(page)).slice(-4), typed.map(([type, text]) => ({ type, text })));
 

@@ -14,6 +14,25 @@ export async function openEditor(browser, url, pageOptions = {}) {
   return { page, errors };
 }
 
+/**
+ * Types a scene at the end of the script with the keyboard flow: a new block made a scene
+ * heading (Alt+1), then action, a character (Tab) and dialogue, each after Enter. `scene` holds
+ * [element type, text] for the four blocks; only the texts are typed.
+ */
+export async function typeScene(page, scene) {
+  await page.keyboard.press("Control+End");
+  await page.keyboard.press("Enter");
+  await page.keyboard.press("Alt+1");
+  await page.keyboard.type(scene[0][1]);
+  await page.keyboard.press("Enter");
+  await page.keyboard.type(scene[1][1]);
+  await page.keyboard.press("Enter");
+  await page.keyboard.press("Tab");
+  await page.keyboard.type(scene[2][1]);
+  await page.keyboard.press("Enter");
+  await page.keyboard.type(scene[3][1]);
+}
+
 /** Resolves once the core has answered every operation the page sent. */
 export const whenIdle = (page) => page.evaluate(() => window.__penloreEditor.whenIdle());
 
