@@ -2,30 +2,21 @@
 // (an address with the run's token), the cache named after the build, serving the workspace
 // when penlore-web is gone, and an upgrade: a page from a newer build makes the old worker drop
 // its files at once, and the new worker's cache replaces the old one.
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, readFileSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { FONT_DIR, launchBrowser } from "./lib/browser.mjs";
-import { makeHome, startWebServer } from "./lib/web_server.mjs";
+import { FONT_DIR } from "./lib/browser.mjs";
+import { webSuite } from "./lib/web_suite.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const WORKER = readFileSync(join(here, "../resources/web/sw.js"), "utf8");
-const binary = process.env.PENLORE_WEB;
-const available = !!binary && existsSync(binary);
 const FONTS = ["Regular", "Bold", "Italic", "BoldItalic"].map((face) => `/fonts/JetBrainsMono-${face}.ttf`);
 
-let browser;
-const cleanups = [];
-before(async () => {
-  browser = await launchBrowser();
-});
-after(async () => {
-  for (const cleanup of cleanups.reverse()) await cleanup();
-  await browser?.close();
-});
+// The upgrade test needs no penlore-web, only the browser.
+const web = webSuite({ browserAlways: true });
 
 /** Every cache the page's origin holds: its name and the addresses (path and query) it keeps. */
 const cachedAddresses = (page) =>
@@ -39,13 +30,10 @@ const cachedAddresses = (page) =>
 
 const controlled = (page) => page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 15000 });
 
-test("penlore-web: the worker keeps the workspace under the build's name, never an address with the token", { skip: available ? false : "penlore-web is not built" }, async () => {
-  const home = makeHome();
-  cleanups.push(() => home.remove());
-  const server = await startWebServer(binary, home);
-  cleanups.push(() => server.stop());
-  const context = await browser.newContext();
-  cleanups.push(() => context.close());
+test("penlore-web: the worker keeps the workspace under the build's name, never an address with the token", { skip: web.skip }, async () => {
+  const { server } = await web.startOnNewHome();
+  const context = await web.browser.newContext();
+  web.defer(() => context.close());
   const page = await context.newPage();
   const build = (await page.goto(server.url)).headers()["x-penlore-build"];
   assert.match(build ?? "", /^\d+\.\d+\.\d+-[0-9a-f]{16}$/);
@@ -97,10 +85,10 @@ test("an upgrade: the page of the new build is served with the new code at once,
     }
   });
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  cleanups.push(() => new Promise((resolve) => server.close(resolve)));
+  web.defer(() => new Promise((resolve) => server.close(resolve)));
   const origin = `http://127.0.0.1:${server.address().port}/`;
-  const context = await browser.newContext();
-  cleanups.push(() => context.close());
+  const context = await web.browser.newContext();
+  web.defer(() => context.close());
   const page = await context.newPage();
   const code = () => page.evaluate(() => window.__code);
 

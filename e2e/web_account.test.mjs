@@ -2,42 +2,21 @@
 // into the sample and signs up from the page; machine B (other folders) signs in and opens the
 // same script with A's text; signing out keeps B's local work. Everything goes through the
 // page's bridge, as the interface's sign-in dialog will.
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync } from "node:fs";
 import { createRequire } from "node:module";
-import { launchBrowser } from "./lib/browser.mjs";
-import { makeHome, startDevServer, startWebServer } from "./lib/web_server.mjs";
+import { webSuite } from "./lib/web_suite.mjs";
 
 const require = createRequire(import.meta.url);
 const { decompressFromUTF16 } = require("lz-string");
-const web = process.env.PENLORE_WEB;
-const devserver = process.env.PENLORE_DEVSERVER;
-const available = !!web && existsSync(web) && !!devserver && existsSync(devserver);
-
-let browser;
-let backend = null;
-const homes = [];
-const servers = [];
-before(async () => {
-  if (!available) return;
-  browser = await launchBrowser();
-  backend = await startDevServer(devserver);
-});
-after(async () => {
-  for (const s of servers) await s.stop();
-  await browser?.close();
-  await backend?.stop();
-  for (const h of homes) h.remove();
-});
+const web = webSuite({ devserver: true });
+const { homes, servers } = web; // a machine's folders and its penlore-web, in the order opened
 
 async function openMachine() {
-  const home = makeHome();
-  homes.push(home);
-  const server = await startWebServer(web, home, 20000, backend);
-  servers.push(server);
-  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+  const { server } = await web.startOnNewHome(web.backend);
+  const page = await web.browser.newPage({ viewport: { width: 1400, height: 900 } });
   const errors = [];
   page.on("pageerror", (e) => errors.push(e.message));
   await page.goto(server.url);
@@ -92,7 +71,7 @@ async function pushed(page) {
   }, null, { timeout: 30000, polling: 250 });
 }
 
-test("sign up on one machine, sign in on another, find the same script, sign out and keep it", { skip: available ? false : "penlore-web or penlore-devserver is not built" }, async () => {
+test("sign up on one machine, sign in on another, find the same script, sign out and keep it", { skip: web.skip }, async () => {
   const a = await openMachine();
   assert.equal(await windowTitle(a.page), "Untitled Screenplay / Penlore");
   const scriptId = await store(a.page, "ScriptStore", "activeScriptId");
@@ -132,9 +111,8 @@ test("sign up on one machine, sign in on another, find the same script, sign out
   // A starts again, signed in, with the backend out of reach: the local work opens and the
   // start-up toast, raised before the page was there, is shown once.
   await servers[0].stop();
-  const offline = await startWebServer(web, homes[0], 20000, { url: "http://127.0.0.1:9", key: backend.key });
-  servers.push(offline);
-  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+  const offline = await web.startOn(homes[0], { url: "http://127.0.0.1:9", key: web.backend.key });
+  const page = await web.browser.newPage({ viewport: { width: 1400, height: 900 } });
   const toasts = collectToasts(page);
   await page.goto(offline.url);
   await page.waitForFunction(() => document.querySelector(".pl-editor > .pl-block")?.textContent?.startsWith("FROM A "), null, { timeout: 20000 });

@@ -1,28 +1,12 @@
 // Web mode end to end: typing a character cue into the sample screenplay offers the sample's
 // speakers in the completion menu, and Enter takes the highlighted one.
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
-import { launchBrowser } from "./lib/browser.mjs";
 import { documentBlocks, openEditor, whenIdle } from "./lib/web_page.mjs";
-import { makeHome, startWebServer } from "./lib/web_server.mjs";
+import { webSuite } from "./lib/web_suite.mjs";
 
-const binary = process.env.PENLORE_WEB;
-const available = !!binary && existsSync(binary);
-
-let browser;
-let home;
-let server = null;
-before(async () => {
-  if (!available) return;
-  browser = await launchBrowser();
-  home = makeHome();
-});
-after(async () => {
-  await server?.stop();
-  await browser?.close();
-  home?.remove();
-});
+const web = webSuite();
+let server = null; // the current penlore-web, which the suite stops
 
 const menu = (page) =>
   page.evaluate(() => {
@@ -30,9 +14,9 @@ const menu = (page) =>
     if (!list || list.hidden) return null;
     return [...list.querySelectorAll(".pl-completion-item")].map((item) => ({ name: item.textContent, highlighted: item.classList.contains("pl-highlighted") }));
   });
-test("a cue typed into the sample offers its speakers and Enter takes one", { skip: available ? false : "penlore-web is not built" }, async () => {
-  server = await startWebServer(binary, home);
-  const { page, errors } = await openEditor(browser, server.url);
+test("a cue typed into the sample offers its speakers and Enter takes one", { skip: web.skip }, async () => {
+  server = await web.start();
+  const { page, errors } = await openEditor(web.browser, server.url);
   const idle = () => whenIdle(page);
 
   await page.keyboard.press("Control+End");

@@ -1,36 +1,16 @@
 // Web mode's connection: when penlore-web goes away the page says so at once and takes no more
 // input; a socket that drops while the server runs comes back by itself and the page shows the
 // core's document again; two servers on one host each keep their own token cookie.
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
-import { launchBrowser } from "./lib/browser.mjs";
 import { editorMismatch, openEditor } from "./lib/editor_state.mjs";
-import { makeHome, startWebServer } from "./lib/web_server.mjs";
+import { webSuite } from "./lib/web_suite.mjs";
 
-const binary = process.env.PENLORE_WEB;
-const available = !!binary && existsSync(binary);
-const skip = available ? false : "penlore-web is not built";
+const web = webSuite();
+const { skip } = web;
 
-let browser;
-const homes = [];
-const servers = [];
-before(async () => {
-  if (available) browser = await launchBrowser();
-});
-after(async () => {
-  for (const server of servers) await server.stop(); // also when a test failed half-way
-  await browser?.close();
-  for (const home of homes) home.remove();
-});
-
-async function start() {
-  const home = makeHome();
-  homes.push(home);
-  const server = await startWebServer(binary, home);
-  servers.push(server);
-  return server;
-}
+/** A penlore-web of its own, on new folders. */
+const start = async () => (await web.startOnNewHome()).server;
 
 const editorText = (page) => page.$eval(".pl-editor", (el) => el.textContent);
 const notice = (page) =>
@@ -59,7 +39,7 @@ for (const [how, end] of [
 ]) {
   test(`when penlore-web ${how} while the writer types, the page says Penlore has stopped and takes no input`, { skip }, async () => {
     const server = await start();
-    const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
+    const context = await web.browser.newContext({ viewport: { width: 1400, height: 900 } });
     const { page, errors } = await openEditor(context, server.url);
     if (process.env.DEBUG_CONSOLE) page.on("console", (m) => console.log("console:", m.text()));
     await page.keyboard.press("Control+End");
@@ -90,7 +70,7 @@ for (const [how, end] of [
 
 test("a socket dropped while penlore-web runs comes back by itself and the page agrees with the core", { skip }, async () => {
   const server = await start();
-  const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
+  const context = await web.browser.newContext({ viewport: { width: 1400, height: 900 } });
   const { page, errors } = await openEditor(context, server.url);
   await page.keyboard.press("Control+End");
   await page.keyboard.press("Enter");
@@ -120,7 +100,7 @@ test("a socket dropped while penlore-web runs comes back by itself and the page 
 test("two penlore-web on one host: neither takes the other's cookie, and each keeps its own", { skip }, async () => {
   const first = await start();
   const second = await start();
-  const context = await browser.newContext();
+  const context = await web.browser.newContext();
   const page = await context.newPage();
   const bare = (server) => new URL("/", server.url).href;
   assert.equal((await page.goto(first.url)).status(), 200);

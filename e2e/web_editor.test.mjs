@@ -1,36 +1,18 @@
 // The editor against the real core (penlore-web over its WebSocket): the keyboard flow, the
 // editor shortcuts as the key/code pairs of several keyboard layouts report them, and bursts of
 // typing and selection keys while the core's answers arrive.
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
-import { launchBrowser } from "./lib/browser.mjs";
-import { makeHome, startWebServer } from "./lib/web_server.mjs";
+import { webSuite } from "./lib/web_suite.mjs";
 
-const binary = process.env.PENLORE_WEB;
-const available = !!binary && existsSync(binary);
-const skip = available ? false : "penlore-web is not built";
-
-let browser;
-let home;
-let server;
-before(async () => {
-  if (!available) return;
-  browser = await launchBrowser();
-  home = makeHome();
-  server = await startWebServer(binary, home);
-});
-after(async () => {
-  await server?.stop();
-  await browser?.close();
-  home?.remove();
-});
+const web = webSuite({ startServer: true });
+const { skip } = web;
 
 async function openEditor() {
-  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+  const page = await web.browser.newPage({ viewport: { width: 1400, height: 900 } });
   const errors = [];
   page.on("pageerror", (e) => errors.push(e.message));
-  await page.goto(server.url);
+  await page.goto(web.server.url);
   await page.waitForFunction(() => window.__penloreEditor?.stream.settled && document.querySelectorAll(".pl-editor > .pl-block").length > 0 &&
     document.querySelector(".pl-placeholder")?.hidden, null, { timeout: 20000 });
   return { page, errors };

@@ -1,29 +1,13 @@
 // Web mode end to end: a scene typed and the server killed (SIGKILL) 150 ms after the last key,
 // well before the autosave's two seconds: at the next start every character is there, in the
 // element types it was typed in.
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
-import { launchBrowser } from "./lib/browser.mjs";
-import { documentBlocks, openEditor, whenIdle } from "./lib/web_page.mjs";
-import { makeHome, startWebServer } from "./lib/web_server.mjs";
+import { documentBlocks, openEditor, typeScene, whenIdle } from "./lib/web_page.mjs";
+import { webSuite } from "./lib/web_suite.mjs";
 
-const binary = process.env.PENLORE_WEB;
-const available = !!binary && existsSync(binary);
-
-let browser;
-let home;
-let server = null;
-before(async () => {
-  if (!available) return;
-  browser = await launchBrowser();
-  home = makeHome();
-});
-after(async () => {
-  await server?.stop();
-  await browser?.close();
-  home?.remove();
-});
+const web = webSuite();
+let server = null; // the current penlore-web, which the suite stops
 
 const typed = [
   ["heading", "INT. SERVER ROOM - NIGHT"],
@@ -32,20 +16,10 @@ const typed = [
   ["dialogue", "Did it keep everything?"],
 ];
 
-test("typing survives a SIGKILL 150 ms after the last key", { skip: available ? false : "penlore-web is not built" }, async () => {
-  server = await startWebServer(binary, home);
-  let { page, errors } = await openEditor(browser, server.url);
-  await page.keyboard.press("Control+End");
-  await page.keyboard.press("Enter");
-  await page.keyboard.press("Alt+1");
-  await page.keyboard.type(typed[0][1]);
-  await page.keyboard.press("Enter");
-  await page.keyboard.type(typed[1][1]);
-  await page.keyboard.press("Enter");
-  await page.keyboard.press("Tab");
-  await page.keyboard.type(typed[2][1]);
-  await page.keyboard.press("Enter");
-  await page.keyboard.type(typed[3][1]);
+test("typing survives a SIGKILL 150 ms after the last key", { skip: web.skip }, async () => {
+  server = await web.start();
+  let { page, errors } = await openEditor(web.browser, server.url);
+  await typeScene(page, typed);
   await whenIdle(page);
   const expected = await documentBlocks(page);
   assert.deepEqual(expected.slice(-4), typed);
@@ -55,8 +29,8 @@ test("typing survives a SIGKILL 150 ms after the last key", { skip: available ? 
   assert.deepEqual(errors, []);
   await page.close();
 
-  server = await startWebServer(binary, home);
-  ({ page, errors } = await openEditor(browser, server.url));
+  server = await web.start();
+  ({ page, errors } = await openEditor(web.browser, server.url));
   assert.deepEqual(await documentBlocks(page), expected, "every block of the document, as it was typed");
   assert.match(server.output(), /\[Journal\] Recovered unsaved changes of script/);
   assert.deepEqual(errors, []);

@@ -2,9 +2,10 @@
 // no English text is left on screen (names aside), and the last choice survives a restart.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { catalogue, chooseLanguage, LANGUAGE_CODES, leaves, openWorkspace, screenTexts, text, webSession } from "./lib/workspace.mjs";
+import { catalogue, chooseLanguage, LANGUAGE_CODES, leaves, openWorkspace, screenTexts, text } from "./lib/workspace.mjs";
+import { webSuite } from "./lib/web_suite.mjs";
 
-const web = webSession();
+const web = webSuite();
 
 /**
  * English texts that are no text of `code` at all: any of them on screen is a text left
@@ -15,7 +16,7 @@ function englishOnly(code) {
   return new Map(leaves(catalogue("en")).filter(([, english]) => !own.has(english)).map(([path, english]) => [english, path]));
 }
 
-test("every language through the account menu, no English left, and the choice kept after a restart", { skip: web.available ? false : "penlore-web is not built" }, async () => {
+test("every language through the account menu, no English left, and the choice kept after a restart", { skip: web.skip }, async () => {
   await web.start();
   let { page, errors } = await openWorkspace(web.browser, web.server.url);
   assert.equal(await page.evaluate(() => document.documentElement.lang), "en");

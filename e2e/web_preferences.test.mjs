@@ -2,16 +2,17 @@
 // writer's preferences: after a restart both are as they were.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { openWorkspace, webSession } from "./lib/workspace.mjs";
+import { openWorkspace } from "./lib/workspace.mjs";
+import { webSuite } from "./lib/web_suite.mjs";
 
-const web = webSession();
+const web = webSuite();
 
 const editorState = (page) => page.evaluate(() => {
   const editor = document.querySelector(".pl-editor");
   return { fontSize: getComputedStyle(editor).fontSize, focusMode: editor.classList.contains("pl-focus-mode") };
 });
 
-test("font size and focus mode survive a restart", { skip: web.available ? false : "penlore-web is not built" }, async () => {
+test("font size and focus mode survive a restart", { skip: web.skip }, async () => {
   await web.start();
   let { page, errors } = await openWorkspace(web.browser, web.server.url);
   assert.deepEqual(await editorState(page), { fontSize: "16px", focusMode: false });

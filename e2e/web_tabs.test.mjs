@@ -1,29 +1,11 @@
 // Two browser tabs on one penlore-web: one edits at a time. The second says Penlore is open in
 // another tab and offers to continue there; doing so moves editing to it, and the first says so.
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
-import { launchBrowser } from "./lib/browser.mjs";
 import { editorMismatch, openEditor } from "./lib/editor_state.mjs";
-import { makeHome, startWebServer } from "./lib/web_server.mjs";
+import { webSuite } from "./lib/web_suite.mjs";
 
-const binary = process.env.PENLORE_WEB;
-const available = !!binary && existsSync(binary);
-
-let browser;
-let home;
-let server;
-before(async () => {
-  if (!available) return;
-  browser = await launchBrowser();
-  home = makeHome();
-  server = await startWebServer(binary, home);
-});
-after(async () => {
-  await server?.stop();
-  await browser?.close();
-  home?.remove();
-});
+const web = webSuite({ startServer: true });
 
 const stateOf = (page) => page.evaluate(() => document.querySelector(".pl-connection-notice")?.dataset.state);
 const waitForState = (page, state) =>
@@ -49,7 +31,8 @@ const lastBlocks = (page, count) =>
   }, count);
 const shownText = (page) => page.$eval(".pl-editor", (el) => el.textContent);
 
-test("one tab edits at a time, and continuing in the other moves editing there", { skip: available ? false : "penlore-web is not built" }, async () => {
+test("one tab edits at a time, and continuing in the other moves editing there", { skip: web.skip }, async () => {
+  const { browser, server } = web;
   const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
   const { page: first, errors: firstErrors } = await openEditor(context, server.url);
   const second = await context.newPage();

@@ -3,15 +3,16 @@
 // the interface's bundle has run.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { chooseTheme, openWorkspace, webSession } from "./lib/workspace.mjs";
+import { chooseTheme, openWorkspace } from "./lib/workspace.mjs";
+import { webSuite } from "./lib/web_suite.mjs";
 
-const web = webSession();
+const web = webSuite();
 
 const appearance = (page) => page.evaluate(() => ({ dark: document.documentElement.classList.contains("dark"), background: getComputedStyle(document.body).backgroundColor }));
 const LIGHT = { dark: false, background: "rgb(255, 255, 255)" };
 const DARK = { dark: true, background: "rgb(10, 10, 10)" };
 
-test("dark at once, system following the preference, kept after a restart", { skip: web.available ? false : "penlore-web is not built" }, async () => {
+test("dark at once, system following the preference, kept after a restart", { skip: web.skip }, async () => {
   await web.start();
   let { page, errors } = await openWorkspace(web.browser, web.server.url, { colorScheme: "light" });
   assert.deepEqual(await appearance(page), LIGHT, "system, with a light preference");

@@ -1,25 +1,14 @@
 // Web mode against penlore-devserver: a signed-in writer who works in German starts with the
 // backend out of reach; the core's start-up toast appears in German.
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
-import { startDevServer } from "./lib/web_server.mjs";
-import { chooseLanguage, openWorkspace, text, webSession } from "./lib/workspace.mjs";
+import { webSuite } from "./lib/web_suite.mjs";
+import { chooseLanguage, openWorkspace, text } from "./lib/workspace.mjs";
 
-const web = webSession();
-const devserver = process.env.PENLORE_DEVSERVER;
-const available = web.available && !!devserver && existsSync(devserver);
+const web = webSuite({ devserver: true });
 
-let backend = null;
-before(async () => {
-  if (available) backend = await startDevServer(devserver);
-});
-after(async () => {
-  await web.server?.stop();
-  await backend?.stop();
-});
-
-test("the toast of a signed-in start without the backend is in the interface language", { skip: available ? false : "penlore-web or penlore-devserver is not built" }, async () => {
+test("the toast of a signed-in start without the backend is in the interface language", { skip: web.skip }, async () => {
+  const { backend } = web;
   const online = await web.start(backend);
   const { page } = await openWorkspace(web.browser, online.url);
   await chooseLanguage(page, "en", "de");

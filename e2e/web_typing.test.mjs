@@ -1,39 +1,24 @@
 // Web mode end to end: penlore-web on an empty data folder shows the sample screenplay; the
 // keyboard flow types a scene, which the core stores within seconds; after a restart of the
 // server the text and the caret come back.
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
 import { createRequire } from "node:module";
-import { launchBrowser } from "./lib/browser.mjs";
 import { editorMismatch, onScreen } from "./lib/editor_state.mjs";
-import { openEditor } from "./lib/web_page.mjs";
-import { makeHome, startWebServer } from "./lib/web_server.mjs";
+import { openEditor, typeScene } from "./lib/web_page.mjs";
+import { webSuite } from "./lib/web_suite.mjs";
 
 const require = createRequire(import.meta.url);
 const { decompressFromUTF16 } = require("lz-string");
-const binary = process.env.PENLORE_WEB;
-const available = !!binary && existsSync(binary);
-
-let browser;
-let home;
-let server = null;
-before(async () => {
-  if (!available) return;
-  browser = await launchBrowser();
-  home = makeHome();
-});
-after(async () => {
-  await server?.stop(); // also when the test failed half-way
-  await browser?.close();
-  home?.remove();
-});
+const web = webSuite();
+let server = null; // the current penlore-web, which the suite stops
 
 /** The stored scripts: their documents parsed, content decompressed when it is stored so. */
 function storedScripts() {
-  const file = join(home.dataDir, "vozozavez.db");
+  const file = join(web.home.dataDir, "vozozavez.db");
   if (!existsSync(file)) return [];
   const out = execFileSync("sqlite3", ["-json", `file:${file}?mode=ro`, "SELECT doc FROM scripts WHERE deleted = 0"], { encoding: "utf8" });
   return (out.trim() ? JSON.parse(out) : []).map(({ doc }) => {
@@ -52,25 +37,15 @@ const typed = [
   ["dialogue", "We are live."],
 ];
 
-test("type a scene in web mode, find it stored, and get text and caret back after a restart", { skip: available ? false : "penlore-web is not built" }, async () => {
-  server = await startWebServer(binary, home);
-  let { page, errors } = await openEditor(browser, server.url);
+test("type a scene in web mode, find it stored, and get text and caret back after a restart", { skip: web.skip }, async () => {
+  server = await web.start();
+  let { page, errors } = await openEditor(web.browser, server.url);
   const sample = await onScreen(page);
   assert.ok(sample.length > 3, "the sample screenplay is shown");
   assert.ok(sample.some((b) => b.type === "heading"), "the sample has scene headings");
 
   // At the end of the script: a new block, made a scene heading, then the keyboard flow.
-  await page.keyboard.press("Control+End");
-  await page.keyboard.press("Enter");
-  await page.keyboard.press("Alt+1");
-  await page.keyboard.type(typed[0][1]);
-  await page.keyboard.press("Enter");
-  await page.keyboard.type(typed[1][1]);
-  await page.keyboard.press("Enter");
-  await page.keyboard.press("Tab");
-  await page.keyboard.type(typed[2][1]);
-  await page.keyboard.press("Enter");
-  await page.keyboard.type(typed[3][1]);
+  await typeScene(page, typed);
   await page.evaluate(() => window.__penloreEditor.whenIdle());
   assert.deepEqual((await onScreen(page)).slice(-4), typed.map(([type, text]) => ({ type, text })));
 
@@ -91,8 +66,8 @@ test("type a scene in web mode, find it stored, and get text and caret back afte
   // Restart on the same folders: the text and the caret come back.
   const ended = await server.stop();
   assert.ok(ended.code === 0 || ended.signal === "SIGTERM", `penlore-web stops on SIGTERM (${JSON.stringify(ended)}):\n${server.output().slice(-2000)}`);
-  server = await startWebServer(binary, home);
-  ({ page, errors } = await openEditor(browser, server.url));
+  server = await web.start();
+  ({ page, errors } = await openEditor(web.browser, server.url));
   assert.deepEqual((await onScreen(page)).slice(-4), typed.map(([type, text]) => ({ type, text })));
   await page.waitForFunction(() => {
     const sel = window.__penloreEditor.view.currentSelection;
@@ -110,9 +85,9 @@ test("type a scene in web mode, find it stored, and get text and caret back afte
   server = null;
 });
 
-test("after a fast burst of mixed keys the page shows exactly the core's document", { skip: available ? false : "penlore-web is not built" }, async () => {
-  server = await startWebServer(binary, home);
-  const { page, errors } = await openEditor(browser, server.url);
+test("after a fast burst of mixed keys the page shows exactly the core's document", { skip: web.skip }, async () => {
+  server = await web.start();
+  const { page, errors } = await openEditor(web.browser, server.url);
   await page.keyboard.press("Control+Home");
   // A fixed, seeded sequence typed without waiting for the core between keys.
   let seed = 7;

@@ -1,14 +1,36 @@
 // Pieces of the web-mode tests that drive the editor page of a running penlore-web.
 
-/** Opens the page and waits until the editor shows the loaded script; resolves to { page, errors }. */
-export async function openEditor(browser, url) {
-  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+/**
+ * Opens the page (`pageOptions` such as colorScheme go to newPage) and waits until the editor
+ * shows the loaded script; resolves to { page, errors }, the page's uncaught errors.
+ */
+export async function openEditor(browser, url, pageOptions = {}) {
+  const page = await browser.newPage({ viewport: { width: 1400, height: 900 }, ...pageOptions });
   const errors = [];
   page.on("pageerror", (e) => errors.push(e.message));
   await page.goto(url);
   await page.waitForFunction(() => window.__penloreEditor && document.querySelectorAll(".pl-editor > .pl-block").length > 0 &&
     document.querySelector(".pl-placeholder")?.hidden, null, { timeout: 20000 });
   return { page, errors };
+}
+
+/**
+ * Types a scene at the end of the script with the keyboard flow: a new block made a scene
+ * heading (Alt+1), then action, a character (Tab) and dialogue, each after Enter. `scene` holds
+ * [element type, text] for the four blocks; only the texts are typed.
+ */
+export async function typeScene(page, scene) {
+  await page.keyboard.press("Control+End");
+  await page.keyboard.press("Enter");
+  await page.keyboard.press("Alt+1");
+  await page.keyboard.type(scene[0][1]);
+  await page.keyboard.press("Enter");
+  await page.keyboard.type(scene[1][1]);
+  await page.keyboard.press("Enter");
+  await page.keyboard.press("Tab");
+  await page.keyboard.type(scene[2][1]);
+  await page.keyboard.press("Enter");
+  await page.keyboard.type(scene[3][1]);
 }
 
 /** Resolves once the core has answered every operation the page sent. */

@@ -1,11 +1,9 @@
 // Driving the workspace as a writer does: by role and visible text, in whatever language the
 // interface speaks. The catalogues are read from resources/locales/ to know the texts.
-import { after, before } from "node:test";
-import { existsSync, readFileSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { launchBrowser } from "./browser.mjs";
-import { makeHome, startWebServer } from "./web_server.mjs";
+import { openEditor } from "./web_page.mjs";
 
 const localesDir = join(dirname(fileURLToPath(import.meta.url)), "../../resources/locales");
 export const LANGUAGE_CODES = ["en", "ru", "es", "fr", "zh", "tr", "de", "pt"];
@@ -29,15 +27,7 @@ export function leaves(tree, prefix = "") {
 }
 
 /** Opens the page and waits until the workspace shows the editor with its document. */
-export async function openWorkspace(browser, url, { colorScheme = "light" } = {}) {
-  const page = await browser.newPage({ viewport: { width: 1400, height: 900 }, colorScheme });
-  const errors = [];
-  page.on("pageerror", (e) => errors.push(e.message));
-  await page.goto(url);
-  await page.waitForFunction(() => window.__penloreEditor && document.querySelectorAll(".pl-editor > .pl-block").length > 0 &&
-    document.querySelector(".pl-placeholder")?.hidden, null, { timeout: 20000 });
-  return { page, errors };
-}
+export const openWorkspace = (browser, url, { colorScheme = "light" } = {}) => openEditor(browser, url, { colorScheme });
 
 /** Opens the account menu (the button shows "Guest" in the interface language) and one of its submenus. */
 async function openSubmenu(page, code, titlePath) {
@@ -75,35 +65,4 @@ export function screenTexts(page) {
     out.add(document.title);
     return [...out];
   });
-}
-
-/**
- * A web-mode test's browser, throw-away folders and penlore-web, set up and torn down with the
- * test file; `start()` (re)starts the server on the same folders. `available` is false (the test
- * skips) until penlore-web is built.
- */
-export function webSession() {
-  const binary = process.env.PENLORE_WEB;
-  const session = {
-    available: !!binary && existsSync(binary),
-    browser: null,
-    home: null,
-    server: null,
-    async start(backend) {
-      await session.server?.stop();
-      session.server = await startWebServer(binary, session.home, 20000, backend);
-      return session.server;
-    },
-  };
-  before(async () => {
-    if (!session.available) return;
-    session.browser = await launchBrowser();
-    session.home = makeHome();
-  });
-  after(async () => {
-    await session.server?.stop(); // also when the test failed half-way
-    await session.browser?.close();
-    session.home?.remove();
-  });
-  return session;
 }
