@@ -10,9 +10,9 @@ import { existsSync } from "node:fs";
 import { join } from "node:path";
 import { onScreen } from "./lib/editor_state.mjs";
 import { makeHome } from "./lib/web_server.mjs";
-import { webSession } from "./lib/workspace.mjs";
+import { webSuite } from "./lib/web_suite.mjs";
 
-const web = webSession();
+const web = webSuite();
 
 async function open(width) {
   const page = await web.browser.newPage({ viewport: { width, height: 900 } });
@@ -256,5 +256,5 @@ async function story(width) {
   web.server = null;
 }
 
-test("the workspace story, wide", { skip: web.available ? false : "penlore-web is not built" }, () => story(1400));
-test("the workspace story at 700 px with the navigation drawer", { skip: web.available ? false : "penlore-web is not built" }, () => story(700));
+test("the workspace story, wide", { skip: web.skip }, () => story(1400));
+test("the workspace story at 700 px with the navigation drawer", { skip: web.skip }, () => story(700));
