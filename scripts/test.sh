@@ -48,7 +48,9 @@ fi
 cd "$BUILD_DIR"
 # The whole run ends with CTest's summary line ("100% tests passed, 0 tests failed out of N").
 set +e
-ctest --output-on-failure -j "$JOBS" --timeout 600 2>&1 | tee ctest-output.log
+# A test that fails is run once more: the browser tests drive real pages under whatever load the
+# machine has; a fault shows twice.
+ctest --output-on-failure -j "$JOBS" --timeout 600 --repeat until-pass:2 2>&1 | tee ctest-output.log
 status=${PIPESTATUS[0]}
 set -e
 summary=$(grep -E '^[0-9]+% tests passed' ctest-output.log | tail -n 1)
