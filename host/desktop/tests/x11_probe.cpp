@@ -7,8 +7,9 @@
 //   x11_probe shade TITLE X Y W H    mean colour of that rectangle of the window: "#rrggbb"
 //   x11_probe wait-shade TITLE X Y W H light|dark MS
 //                                    waits up to MS for that rectangle to be light (every channel
-//                                    at least 0xe0) or dark (every channel at most 0x30); prints
-//                                    the last mean colour either way
+//                                    at least 0xfc) or dark (every channel at most 0x1e); prints
+//                                    the last mean colour either way. The window's own GTK
+//                                    background (#f6f5f4, or #353535 dark) is neither.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -127,8 +128,8 @@ bool meanColour(Display* display, Window window, int x, int y, int width, int he
 }
 
 bool isShade(const Rgb& c, const std::string& shade) {
-  if (shade == "light") return c.r >= 0xe0 && c.g >= 0xe0 && c.b >= 0xe0;
-  return c.r <= 0x30 && c.g <= 0x30 && c.b <= 0x30;
+  if (shade == "light") return c.r >= 0xfc && c.g >= 0xfc && c.b >= 0xfc;
+  return c.r <= 0x1e && c.g <= 0x1e && c.b <= 0x1e;
 }
 
 // Swallows BadMatch and friends while a window is unmapped or resized under the reader.
