@@ -3,8 +3,8 @@
 # throw-away XDG directories. First start opens 1200 x 800; a second launch exits 0 without a
 # window; closing writes ".window-state.json" with a record under "main"; the next start applies
 # a remembered geometry and follows the desktop's dark preference while it runs (a stand-in
-# for the settings portal on the private bus switches it). Keeps a screenshot of the window
-# with the sample screenplay.
+# for the settings portal on the private bus switches it), the page's background with it. Keeps
+# a screenshot of the window with the sample screenplay, and one of it under the dark preference.
 #   desktop_smoke.sh PENLORE X11_PROBE ARTIFACT_DIR PORTAL_STANDIN
 set -euo pipefail
 PENLORE=$1 PROBE=$2 ARTIFACTS=$3 PORTAL=$4
@@ -114,8 +114,20 @@ size=$("$PROBE" wait Penlore 30000) || fail "no window on restart"
 wait_log "$WORK/penlore2.log" "[StatePersistence] Restoring active script:" 20 || fail "the last active script was not reopened"
 grep -q "\[FirstTimeSetup\] Returning user" "$WORK/penlore2.log" || fail "the sample was created twice"
 wait_log "$WORK/penlore2.log" "[Host] Desktop dark preference: light" 10 || fail "the portal's light preference was not read"
+# What the writer sees: with the theme setting at "system" (a fresh profile's default) the page's
+# background follows the preference. Sampled from the window's pixels in the blank strip above the
+# script's first line, right of the sidebar; light is #fff, dark #0a0a0a (page) or #191919 (editor
+# panel). Until the page paints, the window shows GTK's own background, which counts as neither.
+page_shade() { "$PROBE" wait-shade Penlore 760 6 160 30 "$1" 10000; }
+wait_log "$WORK/penlore2.log" "[Host] Page loaded" 30 || fail "the page did not load on restart"
+shade=$(page_shade light) || fail "the page is not light under the light preference (background $shade)"
+echo "page background under light: $shade"
 kill -USR1 "$PORTAL_PID"
 wait_log "$WORK/penlore2.log" "[Host] Desktop dark preference: dark" 10 || fail "the window did not follow the switch to dark"
+shade=$(page_shade dark) || fail "the page did not turn dark with the desktop (background $shade)"
+echo "page background under dark: $shade"
+"$PROBE" screenshot "$ARTIFACTS/desktop-smoke-dark.png" || fail "dark screenshot failed"
+echo "screenshot: $ARTIFACTS/desktop-smoke-dark.png"
 kill -USR1 "$PORTAL_PID"
 wait_log "$WORK/portal.log" "color-scheme 2" 5 || fail "the portal stand-in did not switch back"
 for _ in $(seq 50); do
@@ -123,7 +135,9 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 [ "$(grep -c "Desktop dark preference: light" "$WORK/penlore2.log")" -ge 2 ] || fail "the window did not follow the switch back to light"
-echo "dark preference: followed light -> dark -> light while running"
+shade=$(page_shade light) || fail "the page did not turn light again with the desktop (background $shade)"
+echo "page background back under light: $shade"
+echo "dark preference: host and page followed light -> dark -> light while running"
 kill -TERM "$APP"
 wait_exit "$APP" 20 || fail "penlore did not exit on SIGTERM"
 APP=""

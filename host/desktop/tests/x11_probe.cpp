@@ -4,6 +4,12 @@
 //   x11_probe wait TITLE MS          waits up to MS for one, prints "<width>x<height>"
 //   x11_probe close TITLE            sends WM_DELETE_WINDOW to each, as a close button does
 //   x11_probe screenshot FILE.png    the whole screen
+//   x11_probe shade TITLE X Y W H    mean colour of that rectangle of the window: "#rrggbb"
+//   x11_probe wait-shade TITLE X Y W H light|dark MS
+//                                    waits up to MS for that rectangle to be light (every channel
+//                                    at least 0xfc) or dark (every channel at most 0x1e); prints
+//                                    the last mean colour either way. The window's own GTK
+//                                    background (#f6f5f4, or #353535 dark) is neither.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -98,11 +104,42 @@ int screenshot(Display* display, const char* file) {
   return status == CAIRO_STATUS_SUCCESS ? 0 : 1;
 }
 
+struct Rgb {
+  int r, g, b;
+};
+
+// The mean colour of a rectangle in window coordinates, read from the window's own pixels.
+bool meanColour(Display* display, Window window, int x, int y, int width, int height, Rgb* out) {
+  XImage* image = XGetImage(display, window, x, y, width, height, AllPlanes, ZPixmap);
+  if (!image) return false;
+  unsigned long long r = 0, g = 0, b = 0;
+  for (int row = 0; row < height; ++row) {
+    for (int column = 0; column < width; ++column) {
+      const unsigned long pixel = XGetPixel(image, column, row);
+      r += (pixel & image->red_mask) >> __builtin_ctzl(image->red_mask);
+      g += (pixel & image->green_mask) >> __builtin_ctzl(image->green_mask);
+      b += (pixel & image->blue_mask) >> __builtin_ctzl(image->blue_mask);
+    }
+  }
+  XDestroyImage(image);
+  const unsigned long long n = static_cast<unsigned long long>(width) * height;
+  *out = {static_cast<int>(r / n), static_cast<int>(g / n), static_cast<int>(b / n)};
+  return true;
+}
+
+bool isShade(const Rgb& c, const std::string& shade) {
+  if (shade == "light") return c.r >= 0xfc && c.g >= 0xfc && c.b >= 0xfc;
+  return c.r <= 0x1e && c.g <= 0x1e && c.b <= 0x1e;
+}
+
+// Swallows BadMatch and friends while a window is unmapped or resized under the reader.
+int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: x11_probe list|count|wait|close|screenshot ...\n");
+    std::fprintf(stderr, "usage: x11_probe list|count|wait|close|screenshot|shade|wait-shade ...\n");
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -146,6 +183,35 @@ int main(int argc, char** argv) {
     }
     XFlush(display);
     status = found.empty() ? 1 : 0;
+  } else if ((command == "shade" && argc == 7) ||
+             (command == "wait-shade" && argc == 9 &&
+              (std::strcmp(argv[7], "light") == 0 || std::strcmp(argv[7], "dark") == 0))) {
+    XSetErrorHandler(ignoreErrors);
+    const int x = std::atoi(argv[3]), y = std::atoi(argv[4]);
+    const int width = std::atoi(argv[5]), height = std::atoi(argv[6]);
+    const bool waiting = command == "wait-shade";
+    const int ms = waiting ? std::atoi(argv[8]) : 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    status = 1;
+    bool read = false;
+    Rgb last{};
+    do {
+      auto found = titled(display, argv[2]);
+      Rgb c{};
+      if (width > 0 && height > 0 && !found.empty() && x >= 0 && y >= 0 &&
+          x + width <= found[0].width && y + height <= found[0].height &&
+          meanColour(display, found[0].id, x, y, width, height, &c)) {
+        last = c;
+        read = true;
+        if (!waiting || isShade(c, argv[7])) {
+          status = 0;
+          break;
+        }
+      }
+      if (waiting) poll(nullptr, 0, 100);
+    } while (waiting && std::chrono::steady_clock::now() < deadline);
+    if (read) std::printf("#%02x%02x%02x\n", last.r, last.g, last.b);
+    else std::fprintf(stderr, "x11_probe: no window titled %s holding that rectangle\n", argv[2]);
   } else if (command == "screenshot" && argc == 3) {
     status = screenshot(display, argv[2]);
   } else {
