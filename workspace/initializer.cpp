@@ -9,7 +9,6 @@
 #include "common/paths.h"
 #include "editor/text_to_document.h"
 #include "store/database_provider.h"
-#include "store/projects_store.h"
 #include "store/record_service.h"
 #include "store/sync_queue.h"
 #include "store/trash_store.h"

@@ -30,7 +30,6 @@ class Database;
 class DatabaseProvider;
 class RecordService;
 class SyncQueue;
-class TrashStore;
 }  // namespace penlore::store
 
 namespace penlore::workspace {

@@ -10,7 +10,7 @@ export function ConfirmDialog({ isOpen, title, description, confirmLabel, onConf
   title: string;
   description: string;
   confirmLabel: string;
-  onConfirm: () => Promise<unknown>;
+  onConfirm(): Promise<unknown>;
   onClose: () => void;
 }) {
   const t = useT();

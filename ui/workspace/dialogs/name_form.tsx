@@ -12,9 +12,9 @@ export interface NameFormProps {
   submitLabel: string;
   runningLabel: string;
   cancelLabel: string;
-  onCancel: () => void;
+  onCancel(): void;
   /** Runs with the trimmed text; a rejection keeps the form open. */
-  onSubmit: (text: string) => Promise<unknown>;
+  onSubmit(text: string): Promise<unknown>;
   failureLog: string;
   /** Controls above the field (the project chooser of the new-script dialog). */
   before?: ReactNode;

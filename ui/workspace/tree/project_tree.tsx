@@ -31,10 +31,15 @@ function useOpenLists(): Record<OpenList, string[]> {
   return lists;
 }
 
+/** Opens or closes one kind of tree node in the UI store. */
+interface ToggleNode {
+  (id: string): Promise<null>;
+}
+
 function toggleExpansion(api: Api, key: string) {
   const [prefix, ...rest] = key.split(":");
   const id = rest.join(":");
-  const toggles: Record<string, (id: string) => Promise<null>> = {
+  const toggles: Record<string, ToggleNode> = {
     project: (v) => api.uiToggleProject(v), script: (v) => api.uiToggleScript(v), scenes: (v) => api.uiToggleScenes(v),
     characters: (v) => api.uiToggleCharacters(v), locations: (v) => api.uiToggleLocations(v), props: (v) => api.uiToggleProps(v),
   };
