@@ -257,4 +257,41 @@ async function story(width) {
 }
 
 test("the workspace story, wide", { skip: web.skip }, () => story(1400));
+
+test("a script's scenes, characters and locations in the tree and in their list views", { skip: web.skip }, async () => {
+  web.home.remove();
+  web.home = makeHome();
+  await web.start();
+  const { page, errors } = await open(1400);
+  const ws = workspace(page, false);
+  const title = "Untitled Screenplay";
+  // The sample's entities are extracted once it is open; then its row can be expanded.
+  const expand = ws.row(title).getByRole("button", { name: `Expand ${title}` });
+  await expand.waitFor({ timeout: 20000 });
+  await expand.click();
+  await until("the script's groups", async () => (await treeRows(page)).join().includes("3:Scenes,3:Characters,3:Locations"));
+  const badge = async (name) => Number(await ws.row(name).locator(".pl-badge").textContent());
+  const scenes = await badge("Scenes");
+  assert.ok(scenes > 1, `scenes ${scenes}`);
+
+  // A group expanded lists its entries, characters by name.
+  await ws.row("Characters").getByRole("button", { name: "Expand Characters" }).click();
+  await until("the characters listed", async () => (await treeRows(page)).filter((r) => r.startsWith("4:")).length === 0 ? null : true);
+  const names = (await treeRows(page)).filter((r) => r.startsWith("4:")).map((r) => r.slice(2));
+  assert.equal(names.length, await badge("Characters"));
+  assert.deepEqual(names, [...names].sort((a, b) => a.localeCompare(b, "en")));
+
+  // Choosing a group opens its list view with one card per record; a card opens the script.
+  await ws.row("Scenes").click();
+  const grid = page.getByRole("grid", { name: "Scenes" });
+  await grid.waitFor();
+  assert.equal(await grid.getByRole("row").count(), scenes);
+  await ws.row("Locations").click();
+  await page.getByRole("grid", { name: "Locations" }).waitFor();
+  assert.equal(await page.getByRole("grid", { name: "Locations" }).getByRole("row").count(), await badge("Locations"));
+  await page.getByRole("grid", { name: "Locations" }).getByRole("row").first().click();
+  await page.waitForFunction((t) => document.querySelector(".pl-breadcrumb-title")?.textContent === t, title);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
 test("the workspace story at 700 px with the navigation drawer", { skip: web.skip }, () => story(700));

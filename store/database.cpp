@@ -722,6 +722,28 @@ Result<std::size_t> Database::count(std::string_view collection, const Query& qu
   return static_cast<std::size_t>(s.integer(0));
 }
 
+Result<std::unordered_map<std::string, std::size_t>> Database::countByField(std::string_view collection,
+                                                                           const std::string& field) {
+  auto schema = impl_->schemaOf(collection);
+  if (!schema) return schema.error();
+  if (!(*schema)->field(field)) {
+    return Error{"Unknown field " + field + " in " + std::string((*schema)->name), kUsageError};
+  }
+  const std::string key = fieldExpression(field);
+  auto stmt = impl_->prepare("SELECT " + key + ", count(*) FROM " + sqlName((*schema)->name) +
+                             " WHERE deleted = 0 GROUP BY " + key);
+  if (!stmt) return stmt.error();
+  Statement st(*stmt);
+  std::unordered_map<std::string, std::size_t> counts;
+  int rc;
+  while ((rc = st.step()) == SQLITE_ROW) {
+    if (sqlite3_column_type(st.get(), 0) != SQLITE_TEXT) continue;
+    counts[std::string(st.text(0))] = static_cast<std::size_t>(st.integer(1));
+  }
+  if (rc != SQLITE_DONE) return sqliteError(impl_->db, rc, "");
+  return counts;
+}
+
 Status Database::insert(std::string_view collection, const Json& document) {
   auto schema = impl_->schemaOf(collection);
   if (!schema) return schema.error();

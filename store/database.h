@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -109,6 +110,10 @@ class Database {
   common::Result<std::vector<Json>> find(std::string_view collection, const Query& query = {});
   common::Result<std::size_t> count(std::string_view collection);
   common::Result<std::size_t> count(std::string_view collection, const Query& query);
+  // The number of live documents for each text value of a field (documents without it are not
+  // counted): one pass over the field's index.
+  common::Result<std::unordered_map<std::string, std::size_t>> countByField(std::string_view collection,
+                                                                            const std::string& field);
   // Only the given scalar fields of each matching document (missing ones are left out), read
   // without materialising whole documents.
   common::Result<std::vector<Json>> findFields(std::string_view collection,

@@ -59,11 +59,6 @@ std::string trimmed(const std::string& text) {
   return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-json emptyScriptSummary(const std::string& id, const std::string& title) {
-  return json{{"id", id},          {"title", title},          {"isFavorite", false}, {"scenes", json::array()},
-              {"characters", json::array()}, {"locations", json::array()}, {"props", json::array()}};
-}
-
 }  // namespace
 
 ProjectsActions::ProjectsActions(ProjectsStore& projects, ProjectRecords& records, ProjectsHooks hooks)
@@ -116,7 +111,7 @@ std::string ProjectsActions::createScript(const std::string& title, const std::s
   auto saved = records_.saveScript(json{{"id", id}, {"title", scriptTitle}, {"projectId", projectId}});
   if (!saved) fail("Error creating script:", saved.errorMessage());
   json scripts = projects_.findProject(projectId, *section).value("scripts", json::array());
-  scripts.push_back(emptyScriptSummary(id, scriptTitle));
+  scripts.push_back(newScriptSummary(id, scriptTitle));
   replaceScripts(projectId, *section, scripts);
   call(hooks_.expandProject, projectId);
   call(hooks_.updateScriptOrder, projectId, idsOf(scripts));

@@ -46,16 +46,14 @@ json entitySummaries(Database& database, const char* collection, const std::stri
   return list;
 }
 
-json scriptSummary(Database& database, const json& script) {
-  const std::string id = textField(script, "id");
-  json characters = entitySummaries(database, "characters", id);
+json scenesOf(Database& database, const std::string& scriptId, const json& characters) {
   std::unordered_map<std::string, json> characterById;
   for (const json& c : characters) {
     characterById.emplace(textField(c, "id"), json{{"id", c["id"]}, {"name", c["name"]}, {"color", c["color"]}});
   }
   json scenes = json::array();
   const std::vector<std::string> fields = {"id", "number", "title", "excerpt", "documentOrder", "color", "characterIds"};
-  for (json& record : readFields(database, "scenes", id, fields, "documentOrder")) {
+  for (json& record : readFields(database, "scenes", scriptId, fields, "documentOrder")) {
     json sceneCharacters = json::array();
     // A list field comes back as its JSON text.
     const json ids = json::parse(textField(record, "characterIds"), nullptr, false);
@@ -74,13 +72,48 @@ json scriptSummary(Database& database, const json& script) {
     summary["characters"] = std::move(sceneCharacters);
     scenes.push_back(std::move(summary));
   }
-  return json{{"id", id},
-              {"title", textField(script, "title")},
-              {"isFavorite", flagField(script, "isFavorite")},
-              {"scenes", std::move(scenes)},
+  return scenes;
+}
+
+json readScriptChildren(Database& database, const std::string& scriptId) {
+  json characters = entitySummaries(database, "characters", scriptId);
+  json scenes = scenesOf(database, scriptId, characters);
+  return json{{"scenes", std::move(scenes)},
               {"characters", std::move(characters)},
-              {"locations", entitySummaries(database, "locations", id)},
-              {"props", entitySummaries(database, "props", id)}};
+              {"locations", entitySummaries(database, "locations", scriptId)},
+              {"props", entitySummaries(database, "props", scriptId)}};
+}
+
+using Counts = std::unordered_map<std::string, std::size_t>;
+
+// For each of the four lists, how many records each script has.
+std::vector<Counts> childCounts(Database& database) {
+  std::vector<Counts> counts;
+  for (const ChildList& child : kChildLists) {
+    auto found = database.countByField(child.list, "scriptId");
+    if (!found) throw std::runtime_error(found.errorMessage());
+    counts.push_back(std::move(found).value());
+  }
+  return counts;
+}
+
+json scriptSummary(const json& script, const std::vector<Counts>& counts) {
+  const std::string id = textField(script, "id");
+  json summary = newScriptSummary(id, textField(script, "title"), flagField(script, "isFavorite"));
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    auto found = counts[i].find(id);
+    summary[kChildLists[i].count] = found == counts[i].end() ? 0 : found->second;
+  }
+  return summary;
+}
+
+// The wanted scripts that are in the tree.
+std::vector<std::string> wantedInTree(const ProjectsStore& projects) {
+  std::vector<std::string> wanted;
+  for (const std::string& id : projects.wantedChildren()) {
+    if (projects.scriptExists(id) && std::find(wanted.begin(), wanted.end(), id) == wanted.end()) wanted.push_back(id);
+  }
+  return wanted;
 }
 
 }  // namespace
@@ -98,6 +131,7 @@ bool loadProjectsFromDB(ProjectsStore& projects, RecordService& records, const s
       mine.whereField = "userId";
       mine.whereEquals = userId;
     }
+    const std::vector<Counts> counts = childCounts(database);
     auto owned = database.find("projects", mine);
     if (!owned) throw std::runtime_error(owned.errorMessage());
     // By owner, then id: the order the tree keeps for projects its order does not list.
@@ -117,7 +151,7 @@ bool loadProjectsFromDB(ProjectsStore& projects, RecordService& records, const s
       if (!found) throw std::runtime_error(found.errorMessage());
       json summaries = json::array();
       for (const json& script : *found) {
-        if (!isTrashed(script)) summaries.push_back(scriptSummary(database, script));
+        if (!isTrashed(script)) summaries.push_back(scriptSummary(script, counts));
       }
       // The project's own list first, so that a project the tree order does not list yet keeps it.
       if (auto ids = project.find("scriptIds"); ids != project.end() && ids->is_array()) {
@@ -133,12 +167,29 @@ bool loadProjectsFromDB(ProjectsStore& projects, RecordService& records, const s
     sortTree(privateProjects, publicProjects, projects.treeOrder());
     projects.setPrivateProjects(std::move(privateProjects));
     projects.setPublicProjects(std::move(publicProjects));
+    json children = json::object();
+    for (const std::string& id : wantedInTree(projects)) children[id] = readScriptChildren(database, id);
+    projects.setScriptChildren(std::move(children));
   } catch (const std::exception& e) {
     common::logError(std::string("Error loading projects from database: ") + e.what());
     loaded = false;
   }
   projects.setIsLoadingProjects(false);
   return loaded;
+}
+
+bool loadWantedScriptChildren(ProjectsStore& projects, RecordService& records) {
+  const std::vector<std::string> wanted = wantedInTree(projects);
+  projects.keepChildrenOf(wanted);
+  try {
+    for (const std::string& id : wanted) {
+      if (!projects.hasScriptChildren(id)) projects.setChildrenOf(id, readScriptChildren(records.database(), id));
+    }
+  } catch (const std::exception& e) {
+    common::logError(std::string("Error loading script children: ") + e.what());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace penlore::store

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 #include "store/tree_order.h"
 
 namespace penlore::store {
@@ -13,8 +15,21 @@ struct ProjectsStore::State {
   json publicProjects = json::array();
   std::optional<std::string> activeItemId;
   bool isLoadingProjects = false;
+  json scriptChildren = json::object();
   std::function<json()> treeOrder;
+  std::function<std::vector<std::string>()> wantedChildren;
 };
+
+const ChildList kChildLists[4] = {{"scenes", "sceneCount"},
+                                  {"characters", "characterCount"},
+                                  {"locations", "locationCount"},
+                                  {"props", "propCount"}};
+
+json newScriptSummary(const std::string& id, const std::string& title, bool isFavorite) {
+  json summary = {{"id", id}, {"title", title}, {"isFavorite", isFavorite}};
+  for (const ChildList& child : kChildLists) summary[child.count] = 0;
+  return summary;
+}
 
 namespace {
 
@@ -155,10 +170,23 @@ bool ProjectsStore::scriptExists(const std::string& scriptId) const {
   return !findScript(scriptId).is_null();
 }
 
-void ProjectsStore::updateScriptEntities(const std::string& scriptId, const json& scenes,
-                                         const json& characters, const json& locations,
-                                         const json& props) {
-  std::vector<std::string> changed;
+const json& ProjectsStore::scriptChildren() const { return state_->scriptChildren; }
+
+bool ProjectsStore::hasScriptChildren(const std::string& scriptId) const {
+  return state_->scriptChildren.contains(scriptId);
+}
+
+void ProjectsStore::setWantedChildrenSource(std::function<std::vector<std::string>()> source) {
+  state_->wantedChildren = std::move(source);
+}
+
+std::vector<std::string> ProjectsStore::wantedChildren() const {
+  return state_->wantedChildren ? state_->wantedChildren() : std::vector<std::string>{};
+}
+
+// Sets the counts of a script's summaries (in both sections) from the lists given; the names
+// of the sections whose summaries changed are added to `changed`.
+void ProjectsStore::countChildren(const std::string& scriptId, const json& lists, Fields& changed) {
   const char* names[] = {"privateProjects", "publicProjects"};
   json* sections[] = {&state_->privateProjects, &state_->publicProjects};
   for (int i = 0; i < 2; ++i) {
@@ -168,14 +196,68 @@ void ProjectsStore::updateScriptEntities(const std::string& scriptId, const json
       if (!scripts) continue;
       for (json& script : *scripts) {
         if (!hasId(script, scriptId)) continue;
-        if (!scenes.is_null()) script["scenes"] = scenes;
-        if (!characters.is_null()) script["characters"] = characters;
-        if (!locations.is_null()) script["locations"] = locations;
-        if (!props.is_null()) script["props"] = props;
-        touched = true;
+        for (const ChildList& child : kChildLists) {
+          auto list = lists.find(child.list);
+          if (list == lists.end() || !list->is_array()) continue;
+          if (script.value(child.count, json()) == json(list->size())) continue;
+          script[child.count] = list->size();
+          touched = true;
+        }
       }
     }
     if (touched) changed.push_back(names[i]);
+  }
+}
+
+void ProjectsStore::setScriptChildren(json byScript) {
+  state_->scriptChildren = byScript.is_object() ? std::move(byScript) : json::object();
+  Fields changed = {"scriptChildren"};
+  for (const auto& [scriptId, lists] : state_->scriptChildren.items()) countChildren(scriptId, lists, changed);
+  std::sort(changed.begin(), changed.end());
+  changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+  notify(changed);
+}
+
+void ProjectsStore::setChildrenOf(const std::string& scriptId, json children) {
+  if (!children.is_object()) return;
+  Fields changed;
+  countChildren(scriptId, children, changed);
+  if (state_->scriptChildren.value(scriptId, json()) != children) {
+    state_->scriptChildren[scriptId] = std::move(children);
+    changed.push_back("scriptChildren");
+  }
+  notify(changed);
+}
+
+void ProjectsStore::keepChildrenOf(const std::vector<std::string>& scriptIds) {
+  json kept = json::object();
+  for (const std::string& id : scriptIds) {
+    auto found = state_->scriptChildren.find(id);
+    if (found != state_->scriptChildren.end()) kept[id] = std::move(*found);
+  }
+  if (kept.size() == state_->scriptChildren.size()) return;
+  state_->scriptChildren = std::move(kept);
+  notify({"scriptChildren"});
+}
+
+void ProjectsStore::updateScriptEntities(const std::string& scriptId, const json& scenes,
+                                         const json& characters, const json& locations,
+                                         const json& props) {
+  json lists = json::object();
+  const json* given[] = {&scenes, &characters, &locations, &props};
+  for (int i = 0; i < 4; ++i) {
+    if (!given[i]->is_null()) lists[kChildLists[i].list] = *given[i];
+  }
+  Fields changed;
+  countChildren(scriptId, lists, changed);
+  auto loaded = state_->scriptChildren.find(scriptId);
+  if (loaded != state_->scriptChildren.end()) {
+    json merged = *loaded;
+    merged.update(lists);
+    if (merged != *loaded) {
+      *loaded = std::move(merged);
+      changed.push_back("scriptChildren");
+    }
   }
   notify(changed);
 }

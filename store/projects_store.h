@@ -1,7 +1,10 @@
 #pragma once
 // The project tree: project summaries of the Private and Public sections, each holding script
-// summaries (id, title, isFavorite, scenes, characters, locations, props), and the highlighted
-// tree item. These are its in-memory operations; loading the tree from the records is
+// summaries (id, title, isFavorite and the counts sceneCount, characterCount, locationCount,
+// propCount), the highlighted tree item, and the lists under the scripts whose children are
+// shown (`scriptChildren`: script id -> {scenes, characters, locations, props}). A large
+// workspace holds hundreds of thousands of scenes, so the lists are read only for the scripts
+// that show them (the wanted ones: expanded in the tree, or in a list view). These are its in-memory operations; loading the tree from the records is
 // projects_loader.h, and the operations that write records are ProjectsActions. The tree order
 // lives with the user's preferences, above this room: it is read through a source the workspace
 // sets.
@@ -12,10 +15,21 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "store/observable.h"
 
 namespace penlore::store {
+
+// The summary of a script without records under it.
+nlohmann::json newScriptSummary(const std::string& id, const std::string& title, bool isFavorite = false);
+
+// The four lists under a script, each with the count its summary keeps.
+struct ChildList {
+  const char* list;   // "scenes", "characters", "locations", "props"
+  const char* count;  // "sceneCount", ...
+};
+extern const ChildList kChildLists[4];
 
 class ProjectsStore : public Observable {
  public:
@@ -57,8 +71,21 @@ class ProjectsStore : public Observable {
   // The script's summary from the tree (the first found), or null.
   nlohmann::json findScript(const std::string& scriptId) const;
 
-  // Replaces the given lists of the script's summary in both sections; a null value leaves that
-  // list as it is.
+  // The loaded lists under scripts, by script id.
+  const nlohmann::json& scriptChildren() const;
+  bool hasScriptChildren(const std::string& scriptId) const;
+  // Replaces every loaded list (an object by script id), or one script's lists; the counts of
+  // the script's summary follow its lists.
+  void setScriptChildren(nlohmann::json byScript);
+  void setChildrenOf(const std::string& scriptId, nlohmann::json children);
+  // Forgets the lists of the scripts not named.
+  void keepChildrenOf(const std::vector<std::string>& scriptIds);
+  // The scripts whose lists are wanted; none when no source is set.
+  void setWantedChildrenSource(std::function<std::vector<std::string>()> source);
+  std::vector<std::string> wantedChildren() const;
+
+  // The script's new lists (a null value leaves that list as it is): its counts in both sections
+  // and, when its lists are loaded, the lists.
   void updateScriptEntities(const std::string& scriptId, const nlohmann::json& scenes,
                             const nlohmann::json& characters, const nlohmann::json& locations,
                             const nlohmann::json& props);
@@ -66,6 +93,8 @@ class ProjectsStore : public Observable {
   struct State;
 
  private:
+  void countChildren(const std::string& scriptId, const nlohmann::json& lists, Fields& changed);
+
   std::unique_ptr<State> state_;
 };
 

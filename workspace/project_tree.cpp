@@ -6,6 +6,7 @@
 
 #include "store/project_records.h"
 #include "store/projects_actions.h"
+#include "store/projects_loader.h"
 #include "store/projects_store.h"
 #include "store/database.h"
 #include "store/record_service.h"
@@ -98,14 +99,28 @@ ProjectTree::ProjectTree(App& app, store::Database& database, store::SyncQueue& 
   });
   // The order comes with the preferences, which may be read after the tree: the tree follows it.
   session_.projects().setTreeOrderSource([this] { return ui_.getUIOrderObject(); });
+  // The lists under a script are read while it is expanded or shown in a list view.
+  session_.projects().setWantedChildrenSource([this] {
+    std::vector<std::string> wanted;
+    for (const Json& id : ui_.value("openScripts")) {
+      if (id.is_string()) wanted.push_back(id.get<std::string>());
+    }
+    if (const Json& viewed = ui_.value("entityViewerScriptId"); viewed.is_string()) wanted.push_back(viewed.get<std::string>());
+    return wanted;
+  });
   orderObserver_ = ui_.observe([this](const store::Observable::Fields& fields) {
-    if (std::find(fields.begin(), fields.end(), "uiOrder") != fields.end()) session_.projects().applyTreeOrder();
+    auto changed = [&fields](const char* field) { return std::find(fields.begin(), fields.end(), field) != fields.end(); };
+    if (changed("uiOrder")) session_.projects().applyTreeOrder();
+    if (changed("openScripts") || changed("entityViewerScriptId")) {
+      store::loadWantedScriptChildren(session_.projects(), *recordService_);
+    }
   });
 }
 
 ProjectTree::~ProjectTree() {
   ui_.unobserve(orderObserver_);
   session_.projects().setTreeOrderSource({});
+  session_.projects().setWantedChildrenSource({});
   trash_->unobserve(trashObserver_);
 }
 

@@ -42,6 +42,7 @@ Json projectFields(const store::ProjectsStore& projects, const std::vector<std::
   for (const auto& field : fields) {
     if (field == "privateProjects") out[field] = projects.privateProjects();
     if (field == "publicProjects") out[field] = projects.publicProjects();
+    if (field == "scriptChildren") out[field] = projects.scriptChildren();
     if (field == "isLoadingProjects") out[field] = projects.isLoadingProjects();
     if (field == "activeItemId") {
       out[field] = projects.activeItemId() ? Json(*projects.activeItemId()) : Json(nullptr);
@@ -185,13 +186,7 @@ void ScriptSession::addSampleToTree(const std::string& projectId, const std::str
   Json tree = projects_->privateProjects();
   tree.push_back(Json{{"id", projectId},
                       {"name", kSampleProjectName},
-                      {"scripts", Json::array({Json{{"id", scriptId},
-                                                    {"title", kSampleScriptTitle},
-                                                    {"isFavorite", false},
-                                                    {"scenes", Json::array()},
-                                                    {"characters", Json::array()},
-                                                    {"locations", Json::array()},
-                                                    {"props", Json::array()}}})}});
+                      {"scripts", Json::array({store::newScriptSummary(scriptId, kSampleScriptTitle)})}});
   projects_->setPrivateProjects(tree);
 }
 
@@ -280,7 +275,8 @@ Json ScriptSession::scriptStoreJson() const {
 }
 
 Json ScriptSession::projectsStoreJson() const {
-  return projectFields(*projects_, {"privateProjects", "publicProjects", "isLoadingProjects", "activeItemId"});
+  return projectFields(*projects_,
+                       {"privateProjects", "publicProjects", "scriptChildren", "isLoadingProjects", "activeItemId"});
 }
 
 void ScriptSession::forwardPatchSoon() {

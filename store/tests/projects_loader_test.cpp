@@ -1,5 +1,6 @@
 // The project tree as loaded for a user: who sees which projects, what the trash hides, the
-// order of scripts, and the entity lists each script summary carries.
+// order of scripts, the counts each script summary carries and the lists read for the scripts
+// that show them.
 
 #include "store/projects_loader.h"
 
@@ -64,7 +65,7 @@ TEST_F(ProjectsLoaderTest, ASignedInUserSeesItsOwnProjectsAndTheAnonymousUserSee
   EXPECT_EQ(names(projects.publicProjects()), std::vector<std::string>{"Shared"});
 }
 
-TEST_F(ProjectsLoaderTest, ScriptsFollowTheProjectsOrderAndCarryTheirScenesAndEntities) {
+TEST_F(ProjectsLoaderTest, ScriptsFollowTheProjectsOrderAndCountWhatIsUnderThem) {
   ASSERT_TRUE(loadProjectsFromDB(projects, *records, "acct-1", false));
   const json& scripts = projects.privateProjects()[0]["scripts"];
   std::vector<std::string> titles;
@@ -72,8 +73,22 @@ TEST_F(ProjectsLoaderTest, ScriptsFollowTheProjectsOrderAndCarryTheirScenesAndEn
   EXPECT_EQ(titles, (std::vector<std::string>{"Second", "First", "Extra"}));
   EXPECT_EQ(scripts[0]["isFavorite"], true);
   EXPECT_EQ(scripts[1]["isFavorite"], false);
+  EXPECT_EQ(scripts[1], json::parse(R"({"id":"script-first000001","title":"First","isFavorite":false,
+      "sceneCount":2,"characterCount":1,"locationCount":1,"propCount":0})"));
+  EXPECT_EQ(scripts[0]["sceneCount"], 0);
+  // Nothing is wanted: no lists are read.
+  EXPECT_EQ(projects.scriptChildren(), json::object());
+  EXPECT_TRUE(projects.scriptExists("script-extra000001"));
+  EXPECT_FALSE(projects.scriptExists("script-gone0000001"));
+}
 
-  const json& first = scripts[1];
+TEST_F(ProjectsLoaderTest, TheWantedScriptsGetTheirListsAtLoadAndWhenWanted) {
+  std::vector<std::string> wanted = {"script-first000001", "script-gone0000001"};
+  projects.setWantedChildrenSource([&wanted] { return wanted; });
+  ASSERT_TRUE(loadProjectsFromDB(projects, *records, "acct-1", false));
+  // A wanted script that is not in the tree (here: in the trash) gets nothing.
+  ASSERT_EQ(projects.scriptChildren().size(), 1u);
+  const json& first = projects.scriptChildren()["script-first000001"];
   ASSERT_EQ(first["scenes"].size(), 2u);
   EXPECT_EQ(first["scenes"][0]["title"], "INT. HALL - DAY");  // by document order
   EXPECT_EQ(first["scenes"][0]["characters"],
@@ -87,9 +102,13 @@ TEST_F(ProjectsLoaderTest, ScriptsFollowTheProjectsOrderAndCarryTheirScenesAndEn
   EXPECT_EQ(first["scenes"][0]["documentOrder"], 0);
   EXPECT_EQ(first["locations"],
             json::parse(R"([{"id":"loc-hall0000001","name":"HALL","color":"blue","description":"Marble, cold"}])"));
-  EXPECT_EQ(scripts[0]["locations"], json::array());
-  EXPECT_TRUE(projects.scriptExists("script-extra000001"));
-  EXPECT_FALSE(projects.scriptExists("script-gone0000001"));
+  EXPECT_EQ(first["props"], json::array());
+
+  // Another script wanted instead: its lists are read, the first one's forgotten.
+  wanted = {"script-second00001"};
+  ASSERT_TRUE(loadWantedScriptChildren(projects, *records));
+  EXPECT_EQ(projects.scriptChildren(), json::parse(R"({"script-second00001":
+      {"scenes":[],"characters":[],"locations":[],"props":[]}})"));
 }
 
 }  // namespace

@@ -41,8 +41,7 @@ struct ScriptsFixture : testing::StoreFixture {
     projects.setPrivateProjects(json::array(
         {{{"id", "project-1"},
           {"name", "P"},
-          {"scripts", json::array({{{"id", "script-a"}, {"title", "A"}, {"isFavorite", false}},
-                                   {{"id", "script-b"}, {"title", "B"}, {"isFavorite", false}}})}}}));
+          {"scripts", json::array({newScriptSummary("script-a", "A"), newScriptSummary("script-b", "B")})}}}));
     saveOk(*records, "scripts", {{"id", "script-a"}, {"title", "A"}, {"projectId", "project-1"}, {"content", ""}});
     saveOk(*records, "scripts", {{"id", "script-b"}, {"title", "B"}, {"projectId", "project-1"}, {"content", ""}});
   }
@@ -422,7 +421,8 @@ TEST(ScriptAutosave, AChangeTypedJustBeforeSwitchingGoesToItsOwnScript) {
   // A's extraction finished after the switch: its scene went to A's records and A's tree entry,
   // not into the lists of the script now open.
   EXPECT_EQ(f.records->loadScenes("script-a").size(), 1u);
-  EXPECT_EQ(f.projects.findScript("script-a")["scenes"].size(), 1u);
+  EXPECT_EQ(f.projects.findScript("script-a")["sceneCount"], 1);
+  EXPECT_EQ(f.projects.findScript("script-b")["sceneCount"], 0);
   EXPECT_TRUE(f.scripts.scenes().empty());
   EXPECT_TRUE(f.records->loadScenes("script-b").empty());
 }
@@ -499,6 +499,7 @@ TEST(ScriptAutosave, ImportedContentReplacesTheDocumentAsAnEdit) {
 TEST(ScriptIntegration, ExtractionUpdatesStoreTreeAndRecords) {
   ScriptsFixture f;
   ASSERT_TRUE(f.load("script-a").success);
+  f.projects.setChildrenOf("script-a", json::object());  // expanded in the tree
   saveOk(*f.records, "props", {{"id", "prop-old"}, {"name", "KNIFE"}, {"scriptId", "script-a"}});
   using T = editor::ElementType;
   auto scenes = [](bool inserted) {
@@ -514,8 +515,9 @@ TEST(ScriptIntegration, ExtractionUpdatesStoreTreeAndRecords) {
   f.clock.advance(500);
   EXPECT_FALSE(f.scripts.isCalculatingEntities());
   ASSERT_EQ(f.scripts.scenes().size(), 4u);
-  EXPECT_EQ(f.projects.findScript("script-a")["scenes"].size(), 4u);
-  EXPECT_EQ(f.projects.findScript("script-a")["characters"][0]["name"], "JOHN");
+  EXPECT_EQ(f.projects.findScript("script-a")["sceneCount"], 4);
+  EXPECT_EQ(f.projects.scriptChildren()["script-a"]["scenes"].size(), 4u);
+  EXPECT_EQ(f.projects.scriptChildren()["script-a"]["characters"][0]["name"], "JOHN");
   f.clock.advance(100);
   EXPECT_TRUE(log.contains("[Script Integration] All entities saved to database"));
   EXPECT_EQ(f.records->loadScenes("script-a").size(), 4u);
@@ -677,6 +679,7 @@ TEST(ScriptIntegration, CommentsMoveToTheSceneTheyNowLieIn) {
 TEST(ScriptIntegration, ReorderedScenesAreSavedWithoutDeletingAnything) {
   ScriptsFixture f;
   ASSERT_TRUE(f.load("script-a").success);
+  f.projects.setChildrenOf("script-a", json::object());  // expanded in the tree
   saveOk(*f.records, "scenes", {{"id", "scene-keep"}, {"number", 9}, {"title", "OLD"}, {"documentOrder", 9},
                                 {"scriptId", "script-a"}});
   std::vector<SceneEntry> scenes(2);
@@ -691,7 +694,7 @@ TEST(ScriptIntegration, ReorderedScenesAreSavedWithoutDeletingAnything) {
   EXPECT_EQ(flag, (std::vector<bool>{true, false}));
   EXPECT_TRUE(log.contains("[Script Integration] Saving reordered scenes for script: script-a"));
   EXPECT_TRUE(log.contains("[Script Integration] Reordered scenes saved to database"));
-  EXPECT_EQ(f.projects.findScript("script-a")["scenes"][0]["id"], "scene-b");
+  EXPECT_EQ(f.projects.scriptChildren()["script-a"]["scenes"][0]["id"], "scene-b");
   auto stored = f.records->loadScenes("script-a");
   ASSERT_EQ(stored.size(), 3u);
   EXPECT_EQ(stored[0]["id"], "scene-b");

@@ -91,21 +91,38 @@ TEST(ScriptStore, ListsCommentBoxAndTitlePage) {
 
 TEST(ProjectsStore, FindsScriptsInBothSectionsAndUpdatesTheirEntities) {
   ProjectsStore projects;
-  projects.setPrivateProjects(json::array({{{"id", "p1"}, {"scripts", json::array({{{"id", "s1"}}})}}}));
-  projects.setPublicProjects(json::array({{{"id", "p2"}, {"scripts", json::array({{{"id", "s2"}}, {{"id", "s1"}}})}}}));
+  projects.setPrivateProjects(json::array({{{"id", "p1"}, {"scripts", json::array({newScriptSummary("s1", "One")})}}}));
+  projects.setPublicProjects(json::array(
+      {{{"id", "p2"}, {"scripts", json::array({newScriptSummary("s2", "Two"), newScriptSummary("s1", "One")})}}}));
   EXPECT_TRUE(projects.scriptExists("s1"));
   EXPECT_TRUE(projects.scriptExists("s2"));
   EXPECT_FALSE(projects.scriptExists("s3"));
   Recorder r(projects);
+  // Lists not loaded: only the counts change, in both sections.
   projects.updateScriptEntities("s1", json::array({{{"id", "scene-1"}}}), nullptr, json::array(), nullptr);
   EXPECT_EQ(r.calls, (std::vector<Fields>{{"privateProjects", "publicProjects"}}));
-  EXPECT_EQ(projects.privateProjects()[0]["scripts"][0]["scenes"].size(), 1u);
-  EXPECT_EQ(projects.publicProjects()[0]["scripts"][1]["scenes"].size(), 1u);
-  EXPECT_FALSE(projects.publicProjects()[0]["scripts"][1].contains("characters"));
-  EXPECT_FALSE(projects.publicProjects()[0]["scripts"][0].contains("scenes"));
+  EXPECT_EQ(projects.privateProjects()[0]["scripts"][0]["sceneCount"], 1);
+  EXPECT_EQ(projects.publicProjects()[0]["scripts"][1]["sceneCount"], 1);
+  EXPECT_EQ(projects.publicProjects()[0]["scripts"][0]["sceneCount"], 0);
+  EXPECT_EQ(projects.scriptChildren(), json::object());
+  // The same counts again change nothing.
+  r.calls.clear();
+  projects.updateScriptEntities("s1", json::array({{{"id", "scene-2"}}}), nullptr, nullptr, nullptr);
+  EXPECT_TRUE(r.calls.empty());
+  // Loaded lists are merged, the lists not given kept.
+  projects.setChildrenOf("s1", json{{"scenes", json::array()}, {"props", json::array({{{"id", "prop-1"}}})}});
+  EXPECT_EQ(projects.privateProjects()[0]["scripts"][0]["sceneCount"], 0);
+  EXPECT_EQ(projects.privateProjects()[0]["scripts"][0]["propCount"], 1);
+  r.calls.clear();
+  projects.updateScriptEntities("s1", json::array({{{"id", "scene-1"}}}), nullptr, nullptr, nullptr);
+  EXPECT_EQ(r.calls, (std::vector<Fields>{{"privateProjects", "publicProjects", "scriptChildren"}}));
+  EXPECT_EQ(projects.scriptChildren()["s1"]["scenes"].size(), 1u);
+  EXPECT_EQ(projects.scriptChildren()["s1"]["props"].size(), 1u);
   r.calls.clear();
   projects.updateScriptEntities("s3", json::array(), nullptr, nullptr, nullptr);
   EXPECT_TRUE(r.calls.empty());
+  projects.keepChildrenOf({"s2"});
+  EXPECT_EQ(projects.scriptChildren(), json::object());
 }
 
 }  // namespace

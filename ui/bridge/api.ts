@@ -101,6 +101,14 @@ export interface ScriptSummary {
   id: string;
   title: string;
   isFavorite: boolean;
+  sceneCount: number;
+  characterCount: number;
+  locationCount: number;
+  propCount: number;
+}
+/** ProjectsStore `scriptChildren` entries: the lists under a script, read while it is
+ * expanded in the tree or shown in a list view. */
+export interface ScriptChildren {
   scenes: SceneSummary[];
   characters: EntitySummary[];
   locations: EntitySummary[];

@@ -65,7 +65,7 @@ test("a width is written once, 300 ms after the last change of a drag", () => {
 });
 
 const script = (id: string, over: Partial<ScriptSummary> = {}): ScriptSummary =>
-  ({ id, title: id, isFavorite: false, scenes: [], characters: [], locations: [], props: [], ...over });
+  ({ id, title: id, isFavorite: false, sceneCount: 0, characterCount: 0, locationCount: 0, propCount: 0, ...over });
 const tree: ProjectSummary[] = [
   { id: "p1", name: "One", scripts: [script("a"), script("b"), script("c")] },
   { id: "p2", name: "Two", scripts: [script("d")] },
@@ -93,18 +93,23 @@ test("drops in the tree: what each target and position does", () => {
 
 test("a script's groups: only those with records, scenes in document order, the others by name", () => {
   const entity = (id: string, name: string) => ({ id, name, description: null, color: "" });
-  const groups = scriptGroups(script("s", {
+  const summary = script("s", { sceneCount: 2, characterCount: 2 });
+  const lists = {
     scenes: [
       { id: "s2", documentOrder: 2, number: 2, title: "Ext. yard", excerpt: null, characters: [] },
       { id: "s1", documentOrder: 1, number: 1, title: "Int. hall", excerpt: null, characters: [] },
     ],
     characters: [entity("c2", "zoe"), entity("c1", "Ann")],
-  }), "en");
-  assert.deepEqual(groups.map((g) => [g.group, g.view, g.entries.map((e) => e.label)]), [
-    ["scenes", "scenes", ["INT. HALL", "EXT. YARD"]],
-    ["characters", "characters", ["Ann", "Zoe"]],
+    locations: [],
+    props: [],
+  };
+  assert.deepEqual(scriptGroups(summary, lists, "en").map((g) => [g.group, g.view, g.count, g.entries.map((e) => e.label)]), [
+    ["scenes", "scenes", 2, ["INT. HALL", "EXT. YARD"]],
+    ["characters", "characters", 2, ["Ann", "Zoe"]],
   ]);
-  assert.deepEqual(scriptGroups(script("empty"), "en"), []);
+  // Before the lists are read, the groups and their counts come from the summary alone.
+  assert.deepEqual(scriptGroups(summary, undefined, "en").map((g) => [g.group, g.count, g.entries.length]), [["scenes", 2, 0], ["characters", 2, 0]]);
+  assert.deepEqual(scriptGroups(script("empty"), null, "en"), []);
 });
 
 test("badges and the trash list: counts, rows newest first, the unknown project's name", () => {

@@ -167,5 +167,39 @@ TEST_F(ProjectCommandsTest, TheTreeOrderIsWrittenAfterItsDelayAndTheTreeFollowsI
   EXPECT_EQ(tree["privateProjects"][1]["id"], sample);
 }
 
+TEST_F(ProjectCommandsTest, AScriptsListsAreReadWhileItIsExpandedOrViewedAndAfterARestart) {
+  std::string scriptId;
+  {
+    Program program(root);
+    program.start();
+    program.clock().advance(5000);  // the sample's entities extracted and stored
+    const json summary = program.tree()["privateProjects"][0]["scripts"][0];
+    scriptId = summary["id"];
+    ASSERT_GT(summary["sceneCount"].get<int>(), 0);
+    EXPECT_FALSE(program.tree()["scriptChildren"].contains(scriptId));
+
+    program.stores.clear();
+    ASSERT_TRUE(program.invoke("ui.toggleScript", {{"id", scriptId}}).ok());
+    const json children = program.tree()["scriptChildren"][scriptId];
+    EXPECT_EQ(children["scenes"].size(), summary["sceneCount"].get<std::size_t>());
+    EXPECT_EQ(children["characters"].size(), summary["characterCount"].get<std::size_t>());
+    // The page learns of them through a store event.
+    EXPECT_TRUE(std::any_of(program.stores.begin(), program.stores.end(), [](const json& e) {
+      return e["store"] == "ProjectsStore" && e["changes"].contains("scriptChildren");
+    }));
+    ASSERT_TRUE(program.invoke("ui.toggleScript", {{"id", scriptId}}).ok());
+    EXPECT_EQ(program.tree()["scriptChildren"], json::object());
+
+    // A list view of the script reads them too; expanded again, they stay across a restart.
+    ASSERT_TRUE(program.invoke("ui.navigateToEntityViewer", {{"view", "characters"}, {"scriptId", scriptId}}).ok());
+    EXPECT_TRUE(program.tree()["scriptChildren"].contains(scriptId));
+    ASSERT_TRUE(program.invoke("ui.toggleScript", {{"id", scriptId}}).ok());
+    program.clock().advance(5000);
+  }
+  Program again(root);
+  again.start();
+  EXPECT_FALSE(again.tree()["scriptChildren"][scriptId]["scenes"].empty());
+}
+
 }  // namespace
 }  // namespace penlore::workspace

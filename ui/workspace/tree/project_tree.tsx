@@ -1,11 +1,13 @@
 // The Private section of the project tree: projects, their scripts and each script's groups of
 // scenes, characters, locations and props. Expansion lives in the UI store; choosing a script
 // opens it; projects and scripts are dragged (pointer or keyboard) to reorder or move them.
+// Only the rows under expanded nodes are made: a large workspace has thousands of scripts and
+// hundreds of thousands of scenes, and the core reads a script's lists only while it is expanded.
 
 import { ChevronRight, FileText, Folder, GripVertical, LoaderCircle } from "lucide-react";
 import { useMemo, type ReactNode } from "react";
 import { Button, Disclosure, DisclosurePanel, Heading, Tree, TreeItem, TreeItemContent, useDragAndDrop, type Key } from "react-aria-components";
-import type { Api, ProjectSummary, ScriptSummary } from "../../bridge/api";
+import type { Api, ProjectSummary, ScriptChildren, ScriptSummary } from "../../bridge/api";
 import { languageInfo } from "../../i18n/languages";
 import { useLanguage, useT } from "../../i18n/use_t";
 import { useServices } from "../services";
@@ -73,47 +75,58 @@ function Row({ label, icon, badge, draggable, menu }: { label: string; icon: Rea
   );
 }
 
-function GroupItem({ script, row }: { script: ScriptSummary; row: GroupRow }) {
+/** Which nodes are expanded, and the lists read for expanded scripts. */
+interface TreeState {
+  expanded: Set<string>;
+  children: Record<string, ScriptChildren>;
+}
+
+function GroupItem({ script, row, state }: { script: ScriptSummary; row: GroupRow; state: TreeState }) {
   const t = useT();
   const { api } = useServices();
   const label = t("mainSidebar", `scriptChildren.${row.group}`);
+  const key = groupKey(row.group, script.id);
   const open = row.view ? () => void api.uiNavigateToEntityViewer(row.view!, script.id) : undefined;
   return (
-    <TreeItem id={groupKey(row.group, script.id)} textValue={label} onAction={open} className="pl-tree-item">
-      <Row label={label} icon={null} badge={row.entries.length} />
-      {row.entries.map((entry) => (
+    <TreeItem id={key} textValue={label} onAction={open} className="pl-tree-item" hasChildItems>
+      <Row label={label} icon={null} badge={row.count} />
+      {state.expanded.has(key) ? row.entries.map((entry) => (
         <TreeItem key={entry.id} translate="no" id={`${row.group}-entry:${entry.id}`} textValue={entry.label} onAction={open} className="pl-tree-item">
           <Row label={entry.label} icon={null} />
         </TreeItem>
-      ))}
+      )) : null}
     </TreeItem>
   );
 }
 
-function ScriptItem({ script, project }: { script: ScriptSummary; project: ProjectSummary }) {
+function ScriptItem({ script, project, state }: { script: ScriptSummary; project: ProjectSummary; state: TreeState }) {
   const { api } = useServices();
   const locale = languageInfo(useLanguage()).locale;
-  const groups = scriptGroups(script, locale);
+  const key = scriptKey(script.id);
+  const loaded = state.children[script.id];
+  const groups = scriptGroups(script, loaded, locale);
   const open = () => void openScript(api, script.id);
   // The open script is marked, not selected: a press on a row always opens it.
   const active = useStoreField<string | null>("ProjectsStore", "activeItemId") === script.id;
   return (
-    <TreeItem id={scriptKey(script.id)} textValue={script.title} onAction={open} className="pl-tree-item" translate="no" data-active={active || undefined}
-      aria-current={active ? "page" : undefined}>
+    <TreeItem id={key} textValue={script.title} onAction={open} className="pl-tree-item" translate="no" data-active={active || undefined}
+      aria-current={active ? "page" : undefined} hasChildItems={groups.length > 0}>
       <Row label={script.title} icon={<FileText size={14} aria-hidden="true" />} draggable
         menu={<TreeItemMenu target={{ kind: "script", id: script.id, name: script.title, projectId: project.id, isFavorite: script.isFavorite }} />} />
-      {groups.map((row) => <GroupItem key={row.group} script={script} row={row} />)}
+      {state.expanded.has(key) && loaded ? groups.map((row) => <GroupItem key={row.group} script={script} row={row} state={state} />) : null}
     </TreeItem>
   );
 }
 
-function ProjectItem({ project }: { project: ProjectSummary }) {
+function ProjectItem({ project, state }: { project: ProjectSummary; state: TreeState }) {
   const { api } = useServices();
+  const key = projectKey(project.id);
   return (
-    <TreeItem id={projectKey(project.id)} translate="no" textValue={project.name} onAction={() => void api.uiNavigateToProject(project.id)} className="pl-tree-item">
+    <TreeItem id={key} translate="no" textValue={project.name} onAction={() => void api.uiNavigateToProject(project.id)} className="pl-tree-item"
+      hasChildItems={project.scripts.length > 0}>
       <Row label={project.name} icon={<Folder size={14} aria-hidden="true" />} draggable
         menu={<TreeItemMenu target={{ kind: "project", id: project.id, name: project.name }} />} />
-      {project.scripts.map((script) => <ScriptItem key={script.id} script={script} project={project} />)}
+      {state.expanded.has(key) ? project.scripts.map((script) => <ScriptItem key={script.id} script={script} project={project} state={state} />) : null}
     </TreeItem>
   );
 }
@@ -122,7 +135,11 @@ function ProjectsTree({ projects }: { projects: ProjectSummary[] }) {
   const t = useT();
   const { api } = useServices();
   const openLists = useOpenLists();
-  const expandedKeys = useMemo(() => new Set(OPEN_LISTS.flatMap((field) => openLists[field].map((id) => `${KEY_PREFIX[field]}:${id}`))), [openLists]);
+  const expandedKeys = useMemo(() => new Set(OPEN_LISTS.flatMap((field) => openLists[field].map((id) => `${KEY_PREFIX[field]}:${id}`))),
+    OPEN_LISTS.map((field) => openLists[field]));
+  const children = useStoreField<Record<string, ScriptChildren>>("ProjectsStore", "scriptChildren");
+  const state = useMemo<TreeState>(() => ({ expanded: expandedKeys, children: children && typeof children === "object" ? children : {} }),
+    [expandedKeys, children]);
   const labels = useMemo(() => {
     const names = new Map<string, string>();
     for (const p of projects) {
@@ -151,7 +168,7 @@ function ProjectsTree({ projects }: { projects: ProjectSummary[] }) {
   return (
     <Tree aria-label={t("mainSidebar", "privateSection")} className="pl-tree" expandedKeys={expandedKeys}
       onExpandedChange={onExpandedChange} dragAndDropHooks={dragAndDropHooks}>
-      {projects.map((project) => <ProjectItem key={project.id} project={project} />)}
+      {projects.map((project) => <ProjectItem key={project.id} project={project} state={state} />)}
     </Tree>
   );
 }

@@ -1,8 +1,10 @@
 // The rows under a script in the project tree: a group per kind of record the script has
 // (scenes in document order, the others by name), each with the UI store list that says
-// whether it is expanded and, for the first three, the list view it opens.
+// whether it is expanded and, for the first three, the list view it opens. The groups and their
+// counts come with the script's summary; their entries only once the core has read the script's
+// lists (while it is expanded).
 
-import type { EntitySummary, ScriptSummary } from "../../bridge/api";
+import type { EntitySummary, ScriptChildren, ScriptSummary } from "../../bridge/api";
 
 export type EntityView = "scenes" | "characters" | "locations";
 
@@ -14,14 +16,18 @@ export interface GroupRow {
   openField: "openScenes" | "openCharacters" | "openLocations" | "openProps";
   /** The list view the group opens, if any. */
   view: EntityView | null;
+  count: number;
+  /** Empty until the script's lists are read. */
   entries: { id: string; label: string }[];
 }
 
-const GROUPS: { group: ChildGroup; openField: GroupRow["openField"]; view: EntityView | null }[] = [
-  { group: "scenes", openField: "openScenes", view: "scenes" },
-  { group: "characters", openField: "openCharacters", view: "characters" },
-  { group: "locations", openField: "openLocations", view: "locations" },
-  { group: "props", openField: "openProps", view: null },
+type CountField = "sceneCount" | "characterCount" | "locationCount" | "propCount";
+
+const GROUPS: { group: ChildGroup; openField: GroupRow["openField"]; view: EntityView | null; count: CountField }[] = [
+  { group: "scenes", openField: "openScenes", view: "scenes", count: "sceneCount" },
+  { group: "characters", openField: "openCharacters", view: "characters", count: "characterCount" },
+  { group: "locations", openField: "openLocations", view: "locations", count: "locationCount" },
+  { group: "props", openField: "openProps", view: null, count: "propCount" },
 ];
 
 const capitalised = (text: string) => (text ? text[0].toLocaleUpperCase() + text.slice(1) : text);
@@ -31,14 +37,15 @@ function byName(entities: EntitySummary[], locale: string) {
 }
 
 /** The script's groups that have at least one record. */
-export function scriptGroups(script: ScriptSummary, locale: string): GroupRow[] {
-  const entries: Record<ChildGroup, { id: string; label: string }[]> = {
-    scenes: [...script.scenes].sort((a, b) => a.documentOrder - b.documentOrder).map((s) => ({ id: s.id, label: s.title.toLocaleUpperCase() })),
-    characters: byName(script.characters, locale),
-    locations: byName(script.locations, locale),
-    props: byName(script.props, locale),
-  };
-  return GROUPS.filter(({ group }) => entries[group].length > 0).map((g) => ({ ...g, entries: entries[g.group] }));
+export function scriptGroups(script: ScriptSummary, children: ScriptChildren | null | undefined, locale: string): GroupRow[] {
+  const entries: Record<ChildGroup, { id: string; label: string }[]> = children ? {
+    scenes: [...children.scenes].sort((a, b) => a.documentOrder - b.documentOrder).map((s) => ({ id: s.id, label: s.title.toLocaleUpperCase() })),
+    characters: byName(children.characters, locale),
+    locations: byName(children.locations, locale),
+    props: byName(children.props, locale),
+  } : { scenes: [], characters: [], locations: [], props: [] };
+  return GROUPS.filter((g) => (script[g.count] ?? 0) > 0)
+    .map(({ count, ...g }) => ({ ...g, count: script[count], entries: entries[g.group] }));
 }
 
 export const groupKey = (group: ChildGroup, scriptId: string) => `${group}:${scriptId}`;

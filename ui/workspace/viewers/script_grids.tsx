@@ -1,9 +1,9 @@
 // The list views as card grids: a project's scripts, the favourite scripts, and a script's
 // scenes, characters or locations. Choosing a card opens its script.
 
-import { Clapperboard, Folder, MapPin, Star, Users } from "lucide-react";
+import { Clapperboard, Folder, LoaderCircle, MapPin, Star, Users } from "lucide-react";
 import { Button, ToggleButton } from "react-aria-components";
-import type { EntitySummary, ProjectSummary, ScriptSummary } from "../../bridge/api";
+import type { EntitySummary, ProjectSummary, ScriptChildren, ScriptSummary } from "../../bridge/api";
 import { languageInfo } from "../../i18n/languages";
 import { useLanguage, useT, type Translate } from "../../i18n/use_t";
 import { useAllProjects } from "../dialogs/new_script_dialog";
@@ -29,7 +29,7 @@ export function ProjectGrid() {
       empty={{ title: v("noProjectSelected"), description: v("selectProjectDescription") }} />;
   }
   const cards: Card[] = [...project.scripts].sort((a, b) => a.title.localeCompare(b.title, locale)).map((s) => ({
-    id: s.id, title: s.title, lines: s.scenes.length > 0 ? [counted(s.scenes.length, v("scene"), v("scenes"))] : [],
+    id: s.id, title: s.title, lines: s.sceneCount > 0 ? [counted(s.sceneCount, v("scene"), v("scenes"))] : [],
   }));
   return (
     <CardGrid icon={<Folder size={20} aria-hidden="true" />} title={v("title")} owner={project.name} countText={counted(cards.length, v("script"), v("scripts"))}
@@ -49,7 +49,7 @@ export function FavoritesGrid() {
   const v = (key: string) => t("viewers", `favorites.${key}`);
   const favorites = favoritesOf(useAllProjects());
   const cards: Card[] = favorites.map(({ script, projectId }) => ({
-    id: script.id, title: script.title, lines: [`${script.scenes.length} ${v("scenes")}`],
+    id: script.id, title: script.title, lines: [`${script.sceneCount} ${v("scenes")}`],
     extra: (
       <ToggleButton className="pl-icon-button pl-card-star" isSelected aria-label={v("removeFromFavorites")}
         onChange={() => void api.projectsToggleScriptFavorite(script.id, projectId).catch(() => undefined)}>
@@ -69,7 +69,7 @@ const ENTITY_VIEWS: Record<EntityView, { icon: typeof Users; none: string; willA
   locations: { icon: MapPin, none: "noLocations", willAppear: "locationsWillAppear", singular: "location", plural: "locations" },
 };
 
-function entityCards(view: EntityView, script: ScriptSummary, locale: string, t: Translate): Card[] {
+function entityCards(view: EntityView, script: ScriptChildren, locale: string, t: Translate): Card[] {
   if (view === "scenes") {
     return [...script.scenes].sort((a, b) => a.number - b.number).map((scene) => ({
       id: scene.id, title: `${scene.number}. ${scene.title.toLocaleUpperCase()}`,
@@ -86,10 +86,14 @@ export function EntityGrid({ view }: { view: EntityView }) {
   const locale = useLocale();
   const scriptId = useStoreField<string | null>("UIStore", "entityViewerScriptId");
   const script = useAllProjects().flatMap((p) => p.scripts).find((s) => s.id === scriptId) ?? null;
+  // The core reads the script's lists once it is shown here.
+  const children = useStoreField<Record<string, ScriptChildren>>("ProjectsStore", "scriptChildren");
+  const lists = script && children && typeof children === "object" ? children[script.id] : undefined;
   const row = ENTITY_VIEWS[view];
   const v = (key: string) => t("viewers", `${view}.${key}`);
   const Icon = row.icon;
-  const cards = script ? entityCards(view, script, locale, t) : [];
+  if (script && !lists) return <div className="pl-viewer pl-viewer-loading"><LoaderCircle className="pl-spin" size={20} aria-label={t("common", "loading")} /></div>;
+  const cards = script && lists ? entityCards(view, lists, locale, t) : [];
   return (
     <CardGrid icon={<Icon size={20} aria-hidden="true" />} title={v("title")} owner={script?.title ?? null}
       countText={script ? counted(cards.length, v(row.singular), v(row.plural)) : ""} cards={cards}
