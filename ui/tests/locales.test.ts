@@ -135,8 +135,8 @@ const INTERFACE_PATHS = INTERFACE_KEYS.trim().split("\n").flatMap((line) => {
   return holders.flatMap((holder) => keys.split(", ").map((key) => `${holder}.${key}`));
 });
 
-// Texts of the application beyond the interface's list: web mode's connection notices and the
-// editor's placeholder while a script loads, with their English texts.
+// Texts of the application beyond the interface's list: web mode's connection notices, the
+// editor's placeholder while a script loads and the font size sample, with their English texts.
 const APPLICATION_TEXTS: [string, string][] = [
   ["connection.stoppedTitle", "Penlore has stopped"],
   ["connection.stoppedDescription", "The connection to Penlore was lost. Start Penlore again, then reload this page. Nothing you type now can be kept."],
@@ -150,6 +150,11 @@ const APPLICATION_TEXTS: [string, string][] = [
   ["modals.help.version", "Version"],
   ["mobile.openNavigation", "Open navigation menu"],
   ["viewers.trash.sidebar.unknownProject", "Unknown Project"],
+  ["settings.editor.previewHeading", "INT. COFFEE SHOP - DAY"],
+  ["settings.editor.previewAction", "JOHN enters, looking tired. He spots a familiar face in the corner."],
+  ["settings.editor.previewCharacter", "JOHN"],
+  ["settings.editor.previewParenthetical", "(whispering)"],
+  ["settings.editor.previewDialogue", "Is that... you?"],
 ];
 
 const TELLING_ROWS: [string, Record<(typeof CODES)[number], string>][] = [
@@ -162,10 +167,11 @@ const TELLING_ROWS: [string, Record<(typeof CODES)[number], string>][] = [
 // that language's screenwriting and interface vocabulary.
 const SAME_AS_ENGLISH: Record<string, string[]> = {
   all: ["••••••••"],
-  es: ["Editor", "Error", "Error:"],
-  fr: ["Action", "Actions", "Dialogue", "Documentation", "Message", "Notes", "Pages", "Pagination", "Transition", "Transitions", "Version", "Versions"],
-  de: ["(optional)", "Editor", "Name", "Name (optional)", "Offline", "Version"],
-  pt: ["Backup", "Backups", "Editor"],
+  es: ["Editor", "Error", "Error:", "JOHN"],
+  fr: ["Action", "Actions", "Dialogue", "Documentation", "JOHN", "Message", "Notes", "Pages", "Pagination", "Transition", "Transitions", "Version", "Versions"],
+  de: ["(optional)", "Editor", "JOHN", "Name", "Name (optional)", "Offline", "Version"],
+  pt: ["Backup", "Backups", "Editor", "JOHN"],
+  tr: ["JOHN"],
 };
 
 const catalogues = Object.fromEntries(CODES.map((code) => [code, leaves(load(code))]));

@@ -3,6 +3,7 @@
 import type { ReactNode } from "react";
 import type { WorkspaceView } from "../../bridge/api";
 import { ScriptPanel } from "../script/script_panel";
+import { SettingsView } from "../settings/settings_view";
 import { TrashList } from "../trash/trash_list";
 import { TrashPreview } from "../trash/trash_preview";
 import { useStoreField } from "../use_store_field";
@@ -22,8 +23,7 @@ export function MainContent({ view, narrow }: { view: WorkspaceView; narrow: boo
     case "favorites": return <FavoritesGrid />;
     case "project": return <ProjectGrid />;
     case "scenes": case "characters": case "locations": return <EntityGrid view={view} />;
-    // Settings has no tab of its own yet; nothing navigates there.
-    case "settings": return null;
+    case "settings": return <SettingsView narrow={narrow} />;
   }
 }
 

@@ -1,7 +1,7 @@
 // The main sidebar: the header (account menu, new project), quick access, the Private section
 // of the project tree and the footer. The same content fills the narrow layout's drawer.
 
-import { FolderPlus, HelpCircle, Star, Trash2 } from "lucide-react";
+import { FolderPlus, HelpCircle, Settings, Star, Trash2 } from "lucide-react";
 import { useState } from "react";
 import { Button } from "react-aria-components";
 import type { ProjectSummary, TrashedProject, TrashedScript, WorkspaceView } from "../../bridge/api";
@@ -47,6 +47,8 @@ function QuickAccess() {
         onPress={() => void api.uiNavigateTo("favorites")} />
       <QuickEntry view="trash" label={t("mainSidebar", "quickAccess.trash")} icon={<Trash2 size={14} aria-hidden="true" />} badge={trashed}
         onPress={() => void api.trashLoadTrash().finally(() => api.uiNavigateTo("trash"))} />
+      <QuickEntry view="settings" label={t("mainSidebar", "quickAccess.settings")} icon={<Settings size={14} aria-hidden="true" />} badge={0}
+        onPress={() => void api.uiNavigateTo("settings")} />
     </nav>
   );
 }

@@ -1,0 +1,17 @@
+// The settings view's pages: one row per tab that has been built, with its icon. A tab without a
+// row here is not offered.
+
+import type { LucideIcon } from "lucide-react";
+import { SlidersHorizontal } from "lucide-react";
+import type { ComponentType } from "react";
+import { EditorTab } from "./editor_tab";
+import type { SettingsTabId } from "./settings_tabs";
+
+export interface SettingsPage {
+  icon: LucideIcon;
+  Page: ComponentType;
+}
+
+export const SETTINGS_PAGES: Partial<Record<SettingsTabId, SettingsPage>> = {
+  editor: { icon: SlidersHorizontal, Page: EditorTab },
+};
