@@ -87,12 +87,12 @@ SAMPLE_TITLE="Untitled Screenplay / Penlore"
 TREE_ROWS="0 120 150 140"     # below quick access, within the narrowest wide sidebar (156 px)
 SIDEBAR_STRIP="2 300 10 400"  # the main sidebar's left edge; blank editor margin when narrow
 wide_workspace() {
-  local ink shade
-  ink=$("$PROBE" wait-ink Penlore $TREE_ROWS 40 10000) || fail "$1: the project tree shows no open script (ink $ink)"
-  ink=$("$PROBE" wait-ink Penlore 300 100 600 500 1000 10000) || fail "$1: the editor shows no script text (ink $ink)"
+  local tree editor shade
+  tree=$("$PROBE" wait-ink Penlore $TREE_ROWS 40 10000) || fail "$1: the project tree shows no open script (ink $tree)"
+  editor=$("$PROBE" wait-ink Penlore 300 100 600 500 1000 10000) || fail "$1: the editor shows no script text (ink $editor)"
   shade=$("$PROBE" shade Penlore $SIDEBAR_STRIP) || fail "$1: cannot read the sidebar"
   [ "$shade" = "#eeeeee" ] || fail "$1: the main sidebar is not at the window's left edge (colour $shade)"
-  echo "$1: wide arrangement, tree marks the open script, editor shows its text"
+  echo "$1: wide arrangement, tree marks the open script (ink $tree), editor shows its text (ink $editor)"
 }
 # Resizes the window and waits for the page to paint up to its new bottom-right corner (the
 # formatting bar's blank end); until then the newly exposed area is black.
@@ -118,9 +118,9 @@ echo "screenshot: $ARTIFACTS/desktop-wide.png"
 # names the script.
 resize_to 700 900
 shade=$("$PROBE" wait-shade Penlore $SIDEBAR_STRIP light 10000) || fail "700x900: the main sidebar is still shown (colour $shade)"
-ink=$("$PROBE" wait-ink Penlore 270 27 160 17 40 10000) || fail "700x900: the header bar does not name the script (ink $ink)"
-ink=$("$PROBE" wait-ink Penlore 0 100 700 600 1000 10000) || fail "700x900: the editor shows no script text (ink $ink)"
-echo "700x900: narrow arrangement, header bar names the script, editor shows its text"
+header=$("$PROBE" wait-ink Penlore 270 27 160 17 40 10000) || fail "700x900: the header bar does not name the script (ink $header)"
+editor=$("$PROBE" wait-ink Penlore 0 100 700 600 1000 10000) || fail "700x900: the editor shows no script text (ink $editor)"
+echo "700x900: narrow arrangement, header bar names the script (ink $header), editor shows its text (ink $editor)"
 "$PROBE" screenshot "$ARTIFACTS/desktop-narrow.png" Penlore || fail "narrow screenshot failed"
 echo "screenshot: $ARTIFACTS/desktop-narrow.png"
 

@@ -16,8 +16,10 @@
 //                                    ink (every channel at most 0x40): text drawn in the light
 //                                    appearance's full foreground (#0a0a0a), as the script's lines
 //                                    and the open script's tree row are. Secondary text (70% or
-//                                    muted), placeholders and panel backgrounds are paler. Prints
-//                                    the last count either way.
+//                                    muted), placeholders and panel backgrounds are paler. The
+//                                    count must also hold over three reads 100 ms apart, so a frame
+//                                    still being laid out does not pass. Prints the last count
+//                                    either way.
 //   x11_probe wait-title TITLE EXACT MS
 //                                    waits up to MS for a window of TITLE (as in count) to be titled
 //                                    EXACT; prints the last title seen either way
@@ -264,11 +266,15 @@ int main(int argc, char** argv) {
     const long minimum = std::atol(argv[7]);
     bool read = false;
     long last = 0;
+    int steady = 0;
     status = retry(std::atoi(argv[8]), [&] {
       return readRect(display, argv[2], rect, [&](Window id) {
-        if (!inkCount(display, id, rect.x, rect.y, rect.width, rect.height, &last)) return false;
+        long count = 0;
+        if (!inkCount(display, id, rect.x, rect.y, rect.width, rect.height, &count)) return false;
+        steady = read && count == last ? steady + 1 : 0;
+        last = count;
         read = true;
-        return last >= minimum;
+        return last >= minimum && steady >= 2;
       });
     }) ? 0 : 1;
     if (read) std::printf("%ld\n", last);
