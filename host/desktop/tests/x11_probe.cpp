@@ -1,6 +1,6 @@
 // A small X11 client for the desktop smoke test (no window manager is needed):
 //   x11_probe list                   mapped top-level windows: "<id> <width>x<height> <title>"
-//   x11_probe count TITLE            number of mapped top-level windows titled TITLE or "... / TITLE"
+//   x11_probe count TITLE            mapped top-level windows titled TITLE or "... / TITLE"
 //   x11_probe wait TITLE MS          waits up to MS for one, prints "<width>x<height>"
 //   x11_probe close TITLE            sends WM_DELETE_WINDOW to each, as a close button does
 //   x11_probe screenshot FILE.png [TITLE]
@@ -21,8 +21,8 @@
 //                                    still being laid out does not pass. Prints the last count
 //                                    either way.
 //   x11_probe wait-title TITLE EXACT MS
-//                                    waits up to MS for a window of TITLE (as in count) to be titled
-//                                    EXACT; prints the last title seen either way
+//                                    waits up to MS for a window of TITLE (as in count) to be
+//                                    titled EXACT; prints the last title seen either way
 //   x11_probe resize TITLE W H MS    resizes the window to W x H and waits up to MS until it has
 //                                    that size; prints "<width>x<height>" as last seen
 
@@ -104,7 +104,8 @@ std::vector<TopWindow> titled(Display* display, const std::string& title) {
 int screenshot(Display* display, Window window, const char* file) {
   XWindowAttributes attributes;
   XGetWindowAttributes(display, window, &attributes);
-  XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+  XImage* image =
+      XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
   if (!image || image->bits_per_pixel != 32) {
     std::fprintf(stderr, "x11_probe: cannot read the screen\n");
     return 1;
@@ -141,9 +142,12 @@ bool eachPixel(Display* display, Window window, int x, int y, int width, int hei
 
 bool meanColour(Display* display, Window window, int x, int y, int width, int height, Rgb* out) {
   unsigned long long r = 0, g = 0, b = 0;
-  if (!eachPixel(display, window, x, y, width, height, [&](const Rgb& c) { r += c.r; g += c.g; b += c.b; })) {
-    return false;
-  }
+  auto add = [&](const Rgb& c) {
+    r += c.r;
+    g += c.g;
+    b += c.b;
+  };
+  if (!eachPixel(display, window, x, y, width, height, add)) return false;
   const unsigned long long n = static_cast<unsigned long long>(width) * height;
   *out = {static_cast<int>(r / n), static_cast<int>(g / n), static_cast<int>(b / n)};
   return true;
@@ -184,7 +188,9 @@ struct Rect {
   int x, y, width, height;
 };
 
-Rect rectArgs(char** argv) { return {std::atoi(argv[0]), std::atoi(argv[1]), std::atoi(argv[2]), std::atoi(argv[3])}; }
+Rect rectArgs(char** argv) {
+  return {std::atoi(argv[0]), std::atoi(argv[1]), std::atoi(argv[2]), std::atoi(argv[3])};
+}
 
 bool holds(const TopWindow& w, const Rect& r) {
   return r.width > 0 && r.height > 0 && r.x >= 0 && r.y >= 0 && r.x + r.width <= w.width &&
@@ -203,7 +209,8 @@ bool readRect(Display* display, const char* title, const Rect& r, Read read) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: x11_probe list|count|wait|close|screenshot|shade|wait-shade|wait-ink|wait-title|resize ...\n");
+    std::fprintf(stderr, "usage: x11_probe list|count|wait|close|screenshot|shade|wait-shade|"
+                         "wait-ink|wait-title|resize ...\n");
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -222,12 +229,13 @@ int main(int argc, char** argv) {
     std::printf("%zu\n", titled(display, argv[2]).size());
   } else if (command == "wait" && argc == 4) {
     std::string size;
-    status = retry(std::atoi(argv[3]), [&] {
+    auto done = [&] {
       auto found = titled(display, argv[2]);
       if (found.empty()) return false;
       size = std::to_string(found[0].width) + "x" + std::to_string(found[0].height);
       return true;
-    }) ? 0 : 1;
+    };
+    status = retry(std::atoi(argv[3]), done) ? 0 : 1;
     if (status == 0) std::printf("%s\n", size.c_str());
   } else if (command == "close" && argc == 3) {
     Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
@@ -252,13 +260,16 @@ int main(int argc, char** argv) {
     const bool waiting = command == "wait-shade";
     bool read = false;
     Rgb last{};
-    status = retry(waiting ? std::atoi(argv[8]) : 0, [&] {
+    auto done = [&] {
       return readRect(display, argv[2], rect, [&](Window id) {
-        if (!meanColour(display, id, rect.x, rect.y, rect.width, rect.height, &last)) return false;
+        if (!meanColour(display, id, rect.x, rect.y, rect.width, rect.height, &last)) {
+          return false;
+        }
         read = true;
         return !waiting || isShade(last, argv[7]);
       });
-    }) ? 0 : 1;
+    };
+    status = retry(waiting ? std::atoi(argv[8]) : 0, done) ? 0 : 1;
     if (read) std::printf("#%02x%02x%02x\n", last.r, last.g, last.b);
     else std::fprintf(stderr, "x11_probe: no window titled %s holding that rectangle\n", argv[2]);
   } else if (command == "wait-ink" && argc == 9) {
@@ -267,27 +278,31 @@ int main(int argc, char** argv) {
     bool read = false;
     long last = 0;
     int steady = 0;
-    status = retry(std::atoi(argv[8]), [&] {
+    auto done = [&] {
       return readRect(display, argv[2], rect, [&](Window id) {
         long count = 0;
-        if (!inkCount(display, id, rect.x, rect.y, rect.width, rect.height, &count)) return false;
+        if (!inkCount(display, id, rect.x, rect.y, rect.width, rect.height, &count)) {
+          return false;
+        }
         steady = read && count == last ? steady + 1 : 0;
         last = count;
         read = true;
         return last >= minimum && steady >= 2;
       });
-    }) ? 0 : 1;
+    };
+    status = retry(std::atoi(argv[8]), done) ? 0 : 1;
     if (read) std::printf("%ld\n", last);
     else std::fprintf(stderr, "x11_probe: no window titled %s holding that rectangle\n", argv[2]);
   } else if (command == "wait-title" && argc == 5) {
     std::string last;
-    status = retry(std::atoi(argv[4]), [&] {
+    auto done = [&] {
       for (const auto& w : titled(display, argv[2])) {
         last = w.title;
         if (last == argv[3]) return true;
       }
       return false;
-    }) ? 0 : 1;
+    };
+    status = retry(std::atoi(argv[4]), done) ? 0 : 1;
     std::printf("%s\n", last.c_str());
   } else if (command == "resize" && argc == 6) {
     const int width = std::atoi(argv[3]), height = std::atoi(argv[4]);
@@ -296,13 +311,15 @@ int main(int argc, char** argv) {
     if (!found.empty() && width > 0 && height > 0) {
       // Without a window manager the request is applied as it stands; the client then sees the
       // ConfigureNotify and lays itself out anew.
-      XResizeWindow(display, found[0].id, static_cast<unsigned>(width), static_cast<unsigned>(height));
+      XResizeWindow(display, found[0].id, static_cast<unsigned>(width),
+                    static_cast<unsigned>(height));
       XFlush(display);
       XWindowAttributes attributes{};
-      status = retry(std::atoi(argv[5]), [&] {
-        return XGetWindowAttributes(display, found[0].id, &attributes) && attributes.width == width &&
-               attributes.height == height;
-      }) ? 0 : 1;
+      auto done = [&] {
+        return XGetWindowAttributes(display, found[0].id, &attributes) &&
+               attributes.width == width && attributes.height == height;
+      };
+      status = retry(std::atoi(argv[5]), done) ? 0 : 1;
       std::printf("%dx%d\n", attributes.width, attributes.height);
     } else {
       std::fprintf(stderr, "x11_probe: no window titled %s\n", argv[2]);
