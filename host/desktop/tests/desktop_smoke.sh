@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Desktop smoke test: the real penlore window under Xvfb with a private session bus and
 # throw-away XDG directories. First start opens 1200 x 800; a second launch exits 0 without a
-# window; closing writes ".window-state.json" with a record under "main"; the next start applies
+# window; the workspace comes up with the sample screenplay open in the editor and marked in the
+# project tree, keeps the wide arrangement at 1400 x 900 and switches to the narrow one at 700 px;
+# closing writes ".window-state.json" with the last size under "main"; the next start applies
 # a remembered geometry and follows the desktop's dark preference while it runs (a stand-in
 # for the settings portal on the private bus switches it), the page's background with it. Keeps
-# a screenshot of the window with the sample screenplay, and one of it under the dark preference.
+# screenshots in ARTIFACT_DIR: desktop-smoke.png (the screen at the first size), desktop-wide.png
+# and desktop-narrow.png (the window in each arrangement) and desktop-smoke-dark.png.
 #   desktop_smoke.sh PENLORE X11_PROBE ARTIFACT_DIR PORTAL_STANDIN
 set -euo pipefail
 PENLORE=$1 PROBE=$2 ARTIFACTS=$3 PORTAL=$4
@@ -75,14 +78,53 @@ count=$("$PROBE" count Penlore)
 [ "$count" -eq 1 ] || fail "$count windows after the second launch"
 echo "second launch: exit 0, still one window"
 
-# 3. The sample screenplay is shown; keep a screenshot.
+# 3. The workspace shows the sample screenplay; keep a screenshot.
+# The window takes its title from the page, which names the open script once the core has
+# activated it. What is on screen is read from the window's pixels in "ink" (text in the full
+# foreground colour): the loading skeleton has none, the main sidebar draws only the open script's
+# tree row in it (its other entries are paler), and the editor's lines are all ink.
+SAMPLE_TITLE="Untitled Screenplay / Penlore"
+TREE_ROWS="0 120 150 140"     # below quick access, within the narrowest wide sidebar (156 px)
+SIDEBAR_STRIP="2 300 10 400"  # the main sidebar's left edge; blank editor margin when narrow
+wide_workspace() {
+  local tree editor shade
+  tree=$("$PROBE" wait-ink Penlore $TREE_ROWS 40 10000) || fail "$1: the project tree shows no open script (ink $tree)"
+  editor=$("$PROBE" wait-ink Penlore 300 100 600 500 1000 10000) || fail "$1: the editor shows no script text (ink $editor)"
+  shade=$("$PROBE" shade Penlore $SIDEBAR_STRIP) || fail "$1: cannot read the sidebar"
+  [ "$shade" = "#eeeeee" ] || fail "$1: the main sidebar is not at the window's left edge (colour $shade)"
+  echo "$1: wide arrangement, tree marks the open script (ink $tree), editor shows its text (ink $editor)"
+}
+# Resizes the window and waits for the page to paint up to its new bottom-right corner (the
+# formatting bar's blank end); until then the newly exposed area is black.
+resize_to() {
+  local size shade
+  size=$("$PROBE" resize Penlore "$1" "$2" 5000) || fail "the window did not take $1x$2 (it is $size)"
+  shade=$("$PROBE" wait-shade Penlore $(($1 - 8)) $(($2 - 8)) 8 8 light 10000) || fail "$1x$2: the page did not fill the window (corner $shade)"
+}
 wait_log "$WORK/penlore1.log" "[Host] Page loaded" 30 || fail "the page did not load"
-sleep 3  # let the page fetch the document over the bridge and paint it
+title=$("$PROBE" wait-title Penlore "$SAMPLE_TITLE" 20000) || fail "the sample script was not opened (window title \"$title\")"
+wide_workspace "1200x800"
 mkdir -p "$ARTIFACTS"
 "$PROBE" screenshot "$ARTIFACTS/desktop-smoke.png" || fail "screenshot failed"
 echo "screenshot: $ARTIFACTS/desktop-smoke.png"
 
-# 4. Closing writes the window state with a record under "main".
+# 3a. Wide at 1400 x 900.
+resize_to 1400 900
+wide_workspace "1400x900"
+"$PROBE" screenshot "$ARTIFACTS/desktop-wide.png" Penlore || fail "wide screenshot failed"
+echo "screenshot: $ARTIFACTS/desktop-wide.png"
+
+# 3b. Narrow at 700 px: the main sidebar gives way to the editor, and the header bar above it
+# names the script.
+resize_to 700 900
+shade=$("$PROBE" wait-shade Penlore $SIDEBAR_STRIP light 10000) || fail "700x900: the main sidebar is still shown (colour $shade)"
+header=$("$PROBE" wait-ink Penlore 270 27 160 17 40 10000) || fail "700x900: the header bar does not name the script (ink $header)"
+editor=$("$PROBE" wait-ink Penlore 0 100 700 600 1000 10000) || fail "700x900: the editor shows no script text (ink $editor)"
+echo "700x900: narrow arrangement, header bar names the script (ink $header), editor shows its text (ink $editor)"
+"$PROBE" screenshot "$ARTIFACTS/desktop-narrow.png" Penlore || fail "narrow screenshot failed"
+echo "screenshot: $ARTIFACTS/desktop-narrow.png"
+
+# 4. Closing writes the window state with a record under "main" holding the last size.
 "$PROBE" close Penlore || fail "no window to close"
 wait_exit "$APP" 20 || fail "penlore did not exit after close (status $?)"
 APP=""
@@ -94,7 +136,7 @@ node -e '
   if (!m) throw new Error("no record under main");
   const keys = Object.keys(m).join(",");
   if (keys !== "width,height,x,y,prev_x,prev_y,maximized,visible,decorated,fullscreen") throw new Error("fields " + keys);
-  if (m.width !== 1200 || m.height !== 800) throw new Error("size " + m.width + "x" + m.height);
+  if (m.width !== 700 || m.height !== 900) throw new Error("size " + m.width + "x" + m.height);
 ' "$STATE" || fail "bad window state: $(cat "$STATE")"
 grep -q "\[Shutdown\] Database closed successfully" "$WORK/penlore1.log" || fail "database not closed at exit"
 grep -q "\[FirstTimeSetup\] Sample project setup complete" "$WORK/penlore1.log" || fail "no sample project"

@@ -1,15 +1,30 @@
 // A small X11 client for the desktop smoke test (no window manager is needed):
 //   x11_probe list                   mapped top-level windows: "<id> <width>x<height> <title>"
-//   x11_probe count TITLE            number of mapped top-level windows titled TITLE or "... / TITLE"
+//   x11_probe count TITLE            mapped top-level windows titled TITLE or "... / TITLE"
 //   x11_probe wait TITLE MS          waits up to MS for one, prints "<width>x<height>"
 //   x11_probe close TITLE            sends WM_DELETE_WINDOW to each, as a close button does
-//   x11_probe screenshot FILE.png    the whole screen
+//   x11_probe screenshot FILE.png [TITLE]
+//                                    the whole screen, or only the window titled TITLE
 //   x11_probe shade TITLE X Y W H    mean colour of that rectangle of the window: "#rrggbb"
 //   x11_probe wait-shade TITLE X Y W H light|dark MS
 //                                    waits up to MS for that rectangle to be light (every channel
 //                                    at least 0xfc) or dark (every channel at most 0x1e); prints
 //                                    the last mean colour either way. The window's own GTK
 //                                    background (#f6f5f4, or #353535 dark) is neither.
+//   x11_probe wait-ink TITLE X Y W H MIN MS
+//                                    waits up to MS for at least MIN pixels of that rectangle to be
+//                                    ink (every channel at most 0x40): text drawn in the light
+//                                    appearance's full foreground (#0a0a0a), as the script's lines
+//                                    and the open script's tree row are. Secondary text (70% or
+//                                    muted), placeholders and panel backgrounds are paler. The
+//                                    count must also hold over three reads 100 ms apart, so a frame
+//                                    still being laid out does not pass. Prints the last count
+//                                    either way.
+//   x11_probe wait-title TITLE EXACT MS
+//                                    waits up to MS for a window of TITLE (as in count) to be
+//                                    titled EXACT; prints the last title seen either way
+//   x11_probe resize TITLE W H MS    resizes the window to W x H and waits up to MS until it has
+//                                    that size; prints "<width>x<height>" as last seen
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -86,11 +101,11 @@ std::vector<TopWindow> titled(Display* display, const std::string& title) {
   return result;
 }
 
-int screenshot(Display* display, const char* file) {
-  Window root = DefaultRootWindow(display);
+int screenshot(Display* display, Window window, const char* file) {
   XWindowAttributes attributes;
-  XGetWindowAttributes(display, root, &attributes);
-  XImage* image = XGetImage(display, root, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+  XGetWindowAttributes(display, window, &attributes);
+  XImage* image =
+      XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
   if (!image || image->bits_per_pixel != 32) {
     std::fprintf(stderr, "x11_probe: cannot read the screen\n");
     return 1;
@@ -108,22 +123,44 @@ struct Rgb {
   int r, g, b;
 };
 
-// The mean colour of a rectangle in window coordinates, read from the window's own pixels.
-bool meanColour(Display* display, Window window, int x, int y, int width, int height, Rgb* out) {
+// Calls fn with each pixel of a rectangle in window coordinates, read from the window's own pixels.
+template <typename Fn>
+bool eachPixel(Display* display, Window window, int x, int y, int width, int height, Fn fn) {
   XImage* image = XGetImage(display, window, x, y, width, height, AllPlanes, ZPixmap);
   if (!image) return false;
-  unsigned long long r = 0, g = 0, b = 0;
   for (int row = 0; row < height; ++row) {
     for (int column = 0; column < width; ++column) {
       const unsigned long pixel = XGetPixel(image, column, row);
-      r += (pixel & image->red_mask) >> __builtin_ctzl(image->red_mask);
-      g += (pixel & image->green_mask) >> __builtin_ctzl(image->green_mask);
-      b += (pixel & image->blue_mask) >> __builtin_ctzl(image->blue_mask);
+      fn(Rgb{static_cast<int>((pixel & image->red_mask) >> __builtin_ctzl(image->red_mask)),
+             static_cast<int>((pixel & image->green_mask) >> __builtin_ctzl(image->green_mask)),
+             static_cast<int>((pixel & image->blue_mask) >> __builtin_ctzl(image->blue_mask))});
     }
   }
   XDestroyImage(image);
+  return true;
+}
+
+bool meanColour(Display* display, Window window, int x, int y, int width, int height, Rgb* out) {
+  unsigned long long r = 0, g = 0, b = 0;
+  auto add = [&](const Rgb& c) {
+    r += c.r;
+    g += c.g;
+    b += c.b;
+  };
+  if (!eachPixel(display, window, x, y, width, height, add)) return false;
   const unsigned long long n = static_cast<unsigned long long>(width) * height;
   *out = {static_cast<int>(r / n), static_cast<int>(g / n), static_cast<int>(b / n)};
+  return true;
+}
+
+bool inkCount(Display* display, Window window, int x, int y, int width, int height, long* out) {
+  long count = 0;
+  if (!eachPixel(display, window, x, y, width, height, [&](const Rgb& c) {
+        if (c.r <= 0x40 && c.g <= 0x40 && c.b <= 0x40) ++count;
+      })) {
+    return false;
+  }
+  *out = count;
   return true;
 }
 
@@ -135,11 +172,45 @@ bool isShade(const Rgb& c, const std::string& shade) {
 // Swallows BadMatch and friends while a window is unmapped or resized under the reader.
 int ignoreErrors(Display*, XErrorEvent*) { return 0; }
 
+// Runs step until it returns true, every 100 ms for up to ms (at least once).
+template <typename Step>
+bool retry(int ms, Step step) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    if (step()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    poll(nullptr, 0, 100);
+  }
+}
+
+// A rectangle of a window, given on the command line as X Y W H.
+struct Rect {
+  int x, y, width, height;
+};
+
+Rect rectArgs(char** argv) {
+  return {std::atoi(argv[0]), std::atoi(argv[1]), std::atoi(argv[2]), std::atoi(argv[3])};
+}
+
+bool holds(const TopWindow& w, const Rect& r) {
+  return r.width > 0 && r.height > 0 && r.x >= 0 && r.y >= 0 && r.x + r.width <= w.width &&
+         r.y + r.height <= w.height;
+}
+
+// Reads a rectangle of the first window titled title into a value; false while there is none
+// holding it.
+template <typename Read>
+bool readRect(Display* display, const char* title, const Rect& r, Read read) {
+  auto found = titled(display, title);
+  return !found.empty() && holds(found[0], r) && read(found[0].id);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: x11_probe list|count|wait|close|screenshot|shade|wait-shade ...\n");
+    std::fprintf(stderr, "usage: x11_probe list|count|wait|close|screenshot|shade|wait-shade|"
+                         "wait-ink|wait-title|resize ...\n");
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -147,6 +218,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "x11_probe: no display\n");
     return 2;
   }
+  XSetErrorHandler(ignoreErrors);
   const std::string command = argv[1];
   int status = 0;
   if (command == "list") {
@@ -156,17 +228,15 @@ int main(int argc, char** argv) {
   } else if (command == "count" && argc == 3) {
     std::printf("%zu\n", titled(display, argv[2]).size());
   } else if (command == "wait" && argc == 4) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atoi(argv[3]));
-    status = 1;
-    while (std::chrono::steady_clock::now() < deadline) {
+    std::string size;
+    auto done = [&] {
       auto found = titled(display, argv[2]);
-      if (!found.empty()) {
-        std::printf("%dx%d\n", found[0].width, found[0].height);
-        status = 0;
-        break;
-      }
-      poll(nullptr, 0, 100);
-    }
+      if (found.empty()) return false;
+      size = std::to_string(found[0].width) + "x" + std::to_string(found[0].height);
+      return true;
+    };
+    status = retry(std::atoi(argv[3]), done) ? 0 : 1;
+    if (status == 0) std::printf("%s\n", size.c_str());
   } else if (command == "close" && argc == 3) {
     Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
     Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
@@ -186,34 +256,80 @@ int main(int argc, char** argv) {
   } else if ((command == "shade" && argc == 7) ||
              (command == "wait-shade" && argc == 9 &&
               (std::strcmp(argv[7], "light") == 0 || std::strcmp(argv[7], "dark") == 0))) {
-    XSetErrorHandler(ignoreErrors);
-    const int x = std::atoi(argv[3]), y = std::atoi(argv[4]);
-    const int width = std::atoi(argv[5]), height = std::atoi(argv[6]);
+    const Rect rect = rectArgs(argv + 3);
     const bool waiting = command == "wait-shade";
-    const int ms = waiting ? std::atoi(argv[8]) : 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    status = 1;
     bool read = false;
     Rgb last{};
-    do {
-      auto found = titled(display, argv[2]);
-      Rgb c{};
-      if (width > 0 && height > 0 && !found.empty() && x >= 0 && y >= 0 &&
-          x + width <= found[0].width && y + height <= found[0].height &&
-          meanColour(display, found[0].id, x, y, width, height, &c)) {
-        last = c;
-        read = true;
-        if (!waiting || isShade(c, argv[7])) {
-          status = 0;
-          break;
+    auto done = [&] {
+      return readRect(display, argv[2], rect, [&](Window id) {
+        if (!meanColour(display, id, rect.x, rect.y, rect.width, rect.height, &last)) {
+          return false;
         }
-      }
-      if (waiting) poll(nullptr, 0, 100);
-    } while (waiting && std::chrono::steady_clock::now() < deadline);
+        read = true;
+        return !waiting || isShade(last, argv[7]);
+      });
+    };
+    status = retry(waiting ? std::atoi(argv[8]) : 0, done) ? 0 : 1;
     if (read) std::printf("#%02x%02x%02x\n", last.r, last.g, last.b);
     else std::fprintf(stderr, "x11_probe: no window titled %s holding that rectangle\n", argv[2]);
+  } else if (command == "wait-ink" && argc == 9) {
+    const Rect rect = rectArgs(argv + 3);
+    const long minimum = std::atol(argv[7]);
+    bool read = false;
+    long last = 0;
+    int steady = 0;
+    auto done = [&] {
+      return readRect(display, argv[2], rect, [&](Window id) {
+        long count = 0;
+        if (!inkCount(display, id, rect.x, rect.y, rect.width, rect.height, &count)) {
+          return false;
+        }
+        steady = read && count == last ? steady + 1 : 0;
+        last = count;
+        read = true;
+        return last >= minimum && steady >= 2;
+      });
+    };
+    status = retry(std::atoi(argv[8]), done) ? 0 : 1;
+    if (read) std::printf("%ld\n", last);
+    else std::fprintf(stderr, "x11_probe: no window titled %s holding that rectangle\n", argv[2]);
+  } else if (command == "wait-title" && argc == 5) {
+    std::string last;
+    auto done = [&] {
+      for (const auto& w : titled(display, argv[2])) {
+        last = w.title;
+        if (last == argv[3]) return true;
+      }
+      return false;
+    };
+    status = retry(std::atoi(argv[4]), done) ? 0 : 1;
+    std::printf("%s\n", last.c_str());
+  } else if (command == "resize" && argc == 6) {
+    const int width = std::atoi(argv[3]), height = std::atoi(argv[4]);
+    auto found = titled(display, argv[2]);
+    status = 1;
+    if (!found.empty() && width > 0 && height > 0) {
+      // Without a window manager the request is applied as it stands; the client then sees the
+      // ConfigureNotify and lays itself out anew.
+      XResizeWindow(display, found[0].id, static_cast<unsigned>(width),
+                    static_cast<unsigned>(height));
+      XFlush(display);
+      XWindowAttributes attributes{};
+      auto done = [&] {
+        return XGetWindowAttributes(display, found[0].id, &attributes) &&
+               attributes.width == width && attributes.height == height;
+      };
+      status = retry(std::atoi(argv[5]), done) ? 0 : 1;
+      std::printf("%dx%d\n", attributes.width, attributes.height);
+    } else {
+      std::fprintf(stderr, "x11_probe: no window titled %s\n", argv[2]);
+    }
   } else if (command == "screenshot" && argc == 3) {
-    status = screenshot(display, argv[2]);
+    status = screenshot(display, DefaultRootWindow(display), argv[2]);
+  } else if (command == "screenshot" && argc == 4) {
+    auto found = titled(display, argv[3]);
+    status = found.empty() ? 1 : screenshot(display, found[0].id, argv[2]);
+    if (found.empty()) std::fprintf(stderr, "x11_probe: no window titled %s\n", argv[3]);
   } else {
     std::fprintf(stderr, "x11_probe: bad arguments\n");
     status = 2;
