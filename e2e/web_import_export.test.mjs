@@ -65,7 +65,9 @@ test("importing and exporting through the More options menu", { skip: web.skip, 
   // A Fountain file offered to the FDX import is refused without asking.
   await pickForImport(page, "Import Final Draft (.fdx)", "draft.FOUNTAIN", FOUNTAIN);
   await toast(page, "Invalid file type. Please select a .fdx file.").waitFor();
-  assert.equal(await page.getByRole("alertdialog").count(), 0);
+  // One more round trip: the check's answer has been handled by now.
+  await page.evaluate(() => window.__penlore.api.appInfo());
+  assert.equal(await page.getByRole("alertdialog", { name: "Import Script?" }).count(), 0);
   assert.deepEqual(await documentBlocks(page), sample);
 
   // An upper-case .FDX is accepted; cancelling keeps the script.
@@ -99,7 +101,7 @@ test("importing and exporting through the More options menu", { skip: web.skip, 
   await chooseItem(page, "Export as Fountain (.fountain)");
   const fountainFile = join(downloads, `${TITLE}.fountain`);
   await until("the Fountain file", () => existsSync(fountainFile));
-  assert.equal(readFileSync(fountainFile, "utf8"), ".EXT. DOCK - DAY\nGulls wheel over the boats. Fast.");
+  assert.equal(readFileSync(fountainFile, "utf8"), `Title: ${TITLE}\n\n.EXT. DOCK - DAY\nGulls wheel over the boats. Fast.`);
 
   await chooseItem(page, "Export as Final Draft (.fdx)");
   await toast(page, "Script exported successfully!").waitFor();

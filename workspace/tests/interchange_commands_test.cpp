@@ -17,7 +17,6 @@
 #include "editor/editor.h"
 #include "editor/nodes.h"
 #include "editor/stored_form.h"
-#include "interchange/fountain_writer.h"
 #include "store/database.h"
 #include "store/database_provider.h"
 #include "store/script_store.h"
@@ -179,8 +178,8 @@ TEST_F(InterchangeCommandsTest, ExportsWriteTheEditorsDocumentNamedAfterTheTitle
   auto fountain = program.run("script.export", {{"kind", "fountain"}});
   ASSERT_TRUE(fountain.ok()) << fountain.errorMessage();
   EXPECT_EQ(fountain.value()["fileName"], title + ".fountain");
-  EXPECT_EQ(readText(downloads / (title + ".fountain")),
-            interchange::fountainTextOfContent(program.document(), nullptr).value());
+  // With the script's title page first.
+  EXPECT_EQ(readText(downloads / (title + ".fountain")), "Title: " + title + "\n\n.INT. LIGHTHOUSE - NIGHT\nThe lamp turns.");
   EXPECT_TRUE(program.toasts.empty());
 
   auto fdx = program.run("script.export", {{"kind", "fdx"}});
