@@ -25,4 +25,8 @@ ImportResult importScriptFile(ImportMode mode, const std::filesystem::path& path
   return mode == ImportMode::Fountain ? importFountainFile(path) : importFdxFile(path);
 }
 
+ImportResult importScriptText(ImportMode mode, std::string_view fileName, std::string_view text) {
+  return mode == ImportMode::Fountain ? importFountainText(text) : importFdx(fileName, text);
+}
+
 }  // namespace penlore::interchange

@@ -21,5 +21,7 @@ std::optional<std::string> importFileTypeError(ImportMode mode, std::string_view
 
 // Runs the import of the mode on a file.
 ImportResult importScriptFile(ImportMode mode, const std::filesystem::path& path);
+// The same on a file's text as the file chooser read it (`fileName` is the chosen file's name).
+ImportResult importScriptText(ImportMode mode, std::string_view fileName, std::string_view text);
 
 }  // namespace penlore::interchange

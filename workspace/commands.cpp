@@ -95,6 +95,7 @@ void registerCommands(App& app, AppInitializer& initializer) {
   registerAccountCommands(app, initializer);
   registerUICommands(app, initializer);
   registerProjectAndTrashCommands(app, initializer);
+  registerInterchangeCommands(app, initializer);
 }
 
 }  // namespace penlore::workspace

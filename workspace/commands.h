@@ -17,5 +17,7 @@ void registerAccountCommands(App& app, AppInitializer& initializer);
 void registerUICommands(App& app, AppInitializer& initializer);
 // The project tree's and the trash's operations (projects.*, trash.*).
 void registerProjectAndTrashCommands(App& app, AppInitializer& initializer);
+// The open script's import and export (script.checkImportFile, script.importFile, script.export).
+void registerInterchangeCommands(App& app, AppInitializer& initializer);
 
 }  // namespace penlore::workspace

@@ -488,4 +488,18 @@ export class Api {
   trashClearTrash(): Promise<null> {
     return this.call("trash.clearTrash", {});
   }
+
+  // --- The script toolbar's import and export ---------------------------------------------
+  /** Whether a chosen file's name suits the import; a refused one is toasted by the core. */
+  scriptCheckImportFile(mode: "fountain" | "fdx", fileName: string): Promise<{ accepted: boolean }> {
+    return this.call("script.checkImportFile", { mode, fileName });
+  }
+  /** Replaces the open script's content with the file's; the outcome is toasted by the core. */
+  scriptImportFile(mode: "fountain" | "fdx", fileName: string, text: string): Promise<{ imported: boolean }> {
+    return this.call("script.importFile", { mode, fileName, text });
+  }
+  /** Writes the open script into the download folder; answers with the written file's name. */
+  scriptExport(kind: "pdf" | "fountain" | "fdx"): Promise<{ fileName: string }> {
+    return this.call("script.export", { kind });
+  }
 }

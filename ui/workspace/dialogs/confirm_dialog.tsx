@@ -5,11 +5,13 @@ import { Button } from "react-aria-components";
 import { useT } from "../../i18n/use_t";
 import { ModalFrame } from "./modal_frame";
 
-export function ConfirmDialog({ isOpen, title, description, confirmLabel, onConfirm, onClose }: {
+export function ConfirmDialog({ isOpen, title, description, confirmLabel, runningLabel, onConfirm, onClose }: {
   isOpen: boolean;
   title: string;
   description: string;
   confirmLabel: string;
+  /** The confirming button's text while the confirmed work runs. */
+  runningLabel?: string;
   onConfirm(): Promise<unknown>;
   onClose: () => void;
 }) {
@@ -31,7 +33,7 @@ export function ConfirmDialog({ isOpen, title, description, confirmLabel, onConf
       <p className="pl-dialog-description">{description}</p>
       <div className="pl-dialog-buttons">
         <Button className="pl-button" onPress={onClose} isDisabled={running} autoFocus>{t("common", "cancel")}</Button>
-        <Button className="pl-button pl-button-danger" onPress={() => void confirm()} isDisabled={running}>{confirmLabel}</Button>
+        <Button className="pl-button pl-button-danger" onPress={() => void confirm()} isDisabled={running}>{running && runningLabel ? runningLabel : confirmLabel}</Button>
       </div>
     </ModalFrame>
   );

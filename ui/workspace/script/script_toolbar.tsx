@@ -11,6 +11,7 @@ import { useBindingText } from "../bindings";
 import { useAllProjects } from "../dialogs/new_script_dialog";
 import { useServices } from "../services";
 import { useStoreField } from "../use_store_field";
+import { MoreOptionsMenu } from "./more_options_menu";
 
 /** ScriptStore `activeScript`: the open script's tree summary. */
 interface ActiveScript {
@@ -102,6 +103,7 @@ export function ScriptToolbar({ narrow }: { narrow: boolean }) {
             icon={<ListTree size={16} aria-hidden="true" />} />
           <ModeToggle field="focusModeEnabled" action="toggleFocusMode" defaultOn={false} onText={t("scriptToolbar", "focusMode.disable")} offText={t("scriptToolbar", "focusMode.enable")}
             icon={<Eye size={16} aria-hidden="true" />} />
+          <MoreOptionsMenu />
         </div>
       ) : null}
     </div>
