@@ -157,10 +157,11 @@ wait_log "$WORK/penlore2.log" "[StatePersistence] Restoring active script:" 20 |
 grep -q "\[FirstTimeSetup\] Returning user" "$WORK/penlore2.log" || fail "the sample was created twice"
 wait_log "$WORK/penlore2.log" "[Host] Desktop dark preference: light" 10 || fail "the portal's light preference was not read"
 # What the writer sees: with the theme setting at "system" (a fresh profile's default) the page's
-# background follows the preference. Sampled from the window's pixels in the blank strip above the
-# script's first line, right of the sidebar; light is #fff, dark #0a0a0a (page) or #191919 (editor
-# panel). Until the page paints, the window shows GTK's own background, which counts as neither.
-page_shade() { "$PROBE" wait-shade Penlore 760 6 160 30 "$1" 10000; }
+# background follows the preference. Sampled from the window's pixels in the blank strip between
+# the script toolbar and the script's first line, right of the sidebar (the toolbar's buttons are
+# tinted when on); light is #fff, dark #0a0a0a (page) or #191919 (editor panel). Until the page
+# paints, the window shows GTK's own background, which counts as neither.
+page_shade() { "$PROBE" wait-shade Penlore 760 76 160 30 "$1" 10000; }
 wait_log "$WORK/penlore2.log" "[Host] Page loaded" 30 || fail "the page did not load on restart"
 shade=$(page_shade light) || fail "the page is not light under the light preference (background $shade)"
 echo "page background under light: $shade"
