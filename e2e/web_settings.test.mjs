@@ -13,15 +13,11 @@ import { webSuite } from "./lib/web_suite.mjs";
 
 const web = webSuite();
 
-/** The editor tab's switches with their initial values, in display order. */
+/** The editor tab's switches with their initial values, in display order (those of page breaks,
+ * comments and the scene sidebar wait for what they control). */
 const DEFAULT_SWITCHES = {
-  "Show Page Breaks": false,
   "Show Outlines": true,
   "Focus Mode": false,
-  "Commenting Mode": false,
-  "Scroll Sync": true,
-  "Show Scene Notes": true,
-  "Show Outlines in Sidebar": true,
   "Lock Script Toolbar": true,
 };
 
@@ -138,15 +134,15 @@ async function story(width) {
   await view.slider.focus();
   await page.keyboard.press("ArrowRight");
   await until("21 px", async () => (await view.fontSize()).chooser === "21px");
-  // Two switches on, one off.
+  // One switch on, two off.
   await view.flip("Focus Mode");
-  await view.flip("Show Page Breaks");
-  await view.flip("Scroll Sync");
-  const changed = { ...DEFAULT_SWITCHES, "Focus Mode": true, "Show Page Breaks": true, "Scroll Sync": false };
+  await view.flip("Show Outlines");
+  await view.flip("Lock Script Toolbar");
+  const changed = { "Show Outlines": false, "Focus Mode": true, "Lock Script Toolbar": false };
   await until("the switches", async () => JSON.stringify(await view.switches()) === JSON.stringify(changed));
   await until("the preferences stored", () => {
     const prefs = storedPreferences();
-    return prefs && prefs.editorFontSize === 21 && prefs.focusModeEnabled === true && prefs.paginationEnabled === true && prefs.scrollSyncEnabled === false;
+    return prefs && prefs.editorFontSize === 21 && prefs.focusModeEnabled === true && prefs.outlineVisible === false && prefs.lockScriptToolbar === false;
   });
 
   // After a reload the view shows the stored values, and the editor writes at 21 px in focus mode.

@@ -26,3 +26,20 @@ test("the stored tab is shown when offered, else the first offered tab", () => {
   assert.equal(shownTab(["backup", "profile"], "editor"), "backup");
   assert.equal(shownTab([], "editor"), null);
 });
+
+test("the editor tab offers the switches of what exists; Reset to Defaults sets all nine, font size first", async () => {
+  const { OFFERED_SWITCH_CARDS, resetEditorSettings } = await import("../workspace/settings/editor_options");
+  assert.deepEqual(OFFERED_SWITCH_CARDS.map((card) => [card.key, card.switches.map((option) => option.field)]), [
+    ["displayOptions", ["outlineVisible"]],
+    ["editorModes", ["focusModeEnabled"]],
+    ["toolbar", ["lockScriptToolbar"]],
+  ]);
+  const calls: string[] = [];
+  const recorder = new Proxy({}, { get: (_target, name) => async (value: unknown) => { calls.push(`${String(name)}=${String(value)}`); return null; } });
+  await resetEditorSettings(recorder as never);
+  assert.deepEqual(calls, [
+    "uiSetEditorFontSize=16", "uiSetPaginationEnabled=false", "uiSetOutlineVisible=true", "uiSetFocusModeEnabled=false",
+    "uiSetCommentingModeEnabled=false", "uiSetScrollSyncEnabled=true", "uiSetShowSceneNotes=true", "uiSetShowOutlinesInSidebar=true",
+    "uiSetLockScriptToolbar=true",
+  ]);
+});

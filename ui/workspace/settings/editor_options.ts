@@ -14,6 +14,9 @@ export interface EditorSwitch {
   /** The field's initial value, also what Reset to Defaults sets. */
   initial: boolean;
   set: (api: Api, on: boolean) => Promise<null>;
+  /** Whether what it controls exists yet (page breaks, comments and the scene sidebar do not):
+   * a switch that changes nothing on screen is not offered, though Reset still resets it. */
+  offered: boolean;
 }
 
 export interface EditorSwitchCard {
@@ -21,7 +24,9 @@ export interface EditorSwitchCard {
   switches: EditorSwitch[];
 }
 
-export const EDITOR_SWITCH_CARDS: EditorSwitchCard[] = [
+const NOT_BUILT = new Set(["paginationEnabled", "commentingModeEnabled", "scrollSyncEnabled", "showSceneNotes", "showOutlinesInSidebar"]);
+
+const CARDS: { key: string; switches: Omit<EditorSwitch, "offered">[] }[] = [
   { key: "displayOptions", switches: [
     { field: "paginationEnabled", key: "showPageBreaks", initial: false, set: (api, on) => api.uiSetPaginationEnabled(on) },
     { field: "outlineVisible", key: "showOutlines", initial: true, set: (api, on) => api.uiSetOutlineVisible(on) },
@@ -39,6 +44,15 @@ export const EDITOR_SWITCH_CARDS: EditorSwitchCard[] = [
     { field: "lockScriptToolbar", key: "lockScriptToolbar", initial: true, set: (api, on) => api.uiSetLockScriptToolbar(on) },
   ] },
 ];
+
+export const EDITOR_SWITCH_CARDS: EditorSwitchCard[] = CARDS.map((card) => ({
+  key: card.key, switches: card.switches.map((option) => ({ ...option, offered: !NOT_BUILT.has(option.field) })),
+}));
+
+/** The cards and switches the tab shows. */
+export const OFFERED_SWITCH_CARDS: EditorSwitchCard[] = EDITOR_SWITCH_CARDS
+  .map((card) => ({ ...card, switches: card.switches.filter((option) => option.offered) }))
+  .filter((card) => card.switches.length > 0);
 
 /**
  * Font size first, then the switches in card order, each through its own setter so each change

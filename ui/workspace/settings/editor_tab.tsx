@@ -6,7 +6,7 @@ import { Button, Switch } from "react-aria-components";
 import { useT } from "../../i18n/use_t";
 import { useServices } from "../services";
 import { useStoreField } from "../use_store_field";
-import { EDITOR_SWITCH_CARDS, resetEditorSettings, type EditorSwitch } from "./editor_options";
+import { OFFERED_SWITCH_CARDS, resetEditorSettings, type EditorSwitch } from "./editor_options";
 import { FontSizeCard } from "./font_size_card";
 import { SettingsCard, SettingsPageHeading } from "./settings_card";
 
@@ -35,7 +35,7 @@ export function EditorTab() {
     <div className="pl-settings-page">
       <SettingsPageHeading title={t("settings", "editor.settingsTitle")} description={t("settings", "editor.settingsDescription")} />
       <FontSizeCard />
-      {EDITOR_SWITCH_CARDS.map((card) => (
+      {OFFERED_SWITCH_CARDS.map((card) => (
         <SettingsCard key={card.key} title={t("settings", `editor.${card.key}CardTitle`)} description={t("settings", `editor.${card.key}CardDescription`)}>
           {card.switches.map((option) => <SettingSwitch key={option.field} option={option} />)}
         </SettingsCard>
