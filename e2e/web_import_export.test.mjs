@@ -8,6 +8,7 @@ import { existsSync, readFileSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 import { documentBlocks, openEditor, whenIdle } from "./lib/web_page.mjs";
 import { webSuite } from "./lib/web_suite.mjs";
+import { until } from "./lib/waiting.mjs";
 
 const web = webSuite();
 const TITLE = "Untitled Screenplay";
@@ -20,16 +21,6 @@ const FDX = `<?xml version="1.0" encoding="UTF-8"?>
   </Content>
 </FinalDraft>`;
 const FOUNTAIN = "EXT. DOCK - DAY\n\nGulls wheel over the boats.\n";
-
-async function until(what, check, timeoutMs = 15000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) assert.fail(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-}
 
 async function chooseItem(page, item) {
   await page.getByRole("button", { name: "More options" }).click();

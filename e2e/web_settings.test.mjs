@@ -5,11 +5,9 @@
 // sidebar in the navigation drawer).
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { existsSync } from "node:fs";
-import { join } from "node:path";
 import { makeHome } from "./lib/web_server.mjs";
 import { webSuite } from "./lib/web_suite.mjs";
+import { storedPreferences, until } from "./lib/waiting.mjs";
 
 const web = webSuite();
 
@@ -20,25 +18,6 @@ const DEFAULT_SWITCHES = {
   "Focus Mode": false,
   "Lock Script Toolbar": true,
 };
-
-/** The stored preferences record of the anonymous user, or null. */
-function storedPreferences() {
-  const file = join(web.home.dataDir, "vozozavez.db");
-  if (!existsSync(file)) return null;
-  const out = execFileSync("sqlite3", ["-json", `file:${file}?mode=ro`, "SELECT doc FROM user_preferences WHERE deleted = 0"], { encoding: "utf8" });
-  const rows = out.trim() ? JSON.parse(out) : [];
-  return rows.length ? JSON.parse(rows[0].doc) : null;
-}
-
-async function until(what, check, timeoutMs = 10000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) assert.fail(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-}
 
 const workspaceShown = (page) =>
   page.waitForFunction(() => document.querySelector(".pl-main-sidebar, .pl-narrow"), null, { timeout: 20000 });
@@ -141,7 +120,7 @@ async function story(width) {
   const changed = { "Show Outlines": false, "Focus Mode": true, "Lock Script Toolbar": false };
   await until("the switches", async () => JSON.stringify(await view.switches()) === JSON.stringify(changed));
   await until("the preferences stored", () => {
-    const prefs = storedPreferences();
+    const prefs = storedPreferences(web.home.dataDir);
     return prefs && prefs.editorFontSize === 21 && prefs.focusModeEnabled === true && prefs.outlineVisible === false && prefs.lockScriptToolbar === false;
   });
 
@@ -164,7 +143,7 @@ async function story(width) {
   await view.panel.getByRole("button", { name: "Reset to Defaults" }).click();
   await until("the defaults", async () => (await view.fontSize()).slider === "16" && JSON.stringify(await view.switches()) === JSON.stringify(DEFAULT_SWITCHES));
   await until("the defaults stored", () => {
-    const prefs = storedPreferences();
+    const prefs = storedPreferences(web.home.dataDir);
     return prefs && prefs.editorFontSize === 16 && prefs.focusModeEnabled === false && prefs.paginationEnabled === false &&
       prefs.outlineVisible === true && prefs.commentingModeEnabled === false && prefs.scrollSyncEnabled === true &&
       prefs.showSceneNotes === true && prefs.showOutlinesInSidebar === true && prefs.lockScriptToolbar === true;

@@ -5,12 +5,10 @@
 // runs wide and, at 700 px, through the navigation drawer.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { existsSync } from "node:fs";
-import { join } from "node:path";
 import { onScreen } from "./lib/editor_state.mjs";
 import { makeHome } from "./lib/web_server.mjs";
 import { webSuite } from "./lib/web_suite.mjs";
+import { storedPreferences, until } from "./lib/waiting.mjs";
 
 const web = webSuite();
 
@@ -21,25 +19,6 @@ async function open(width) {
   await page.goto(web.server.url);
   await page.waitForFunction(() => document.querySelector(".pl-main-sidebar, .pl-narrow"), null, { timeout: 20000 });
   return { page, errors };
-}
-
-/** The stored preferences record of the anonymous user, or null. */
-function storedPreferences() {
-  const file = join(web.home.dataDir, "vozozavez.db");
-  if (!existsSync(file)) return null;
-  const out = execFileSync("sqlite3", ["-json", `file:${file}?mode=ro`, "SELECT doc FROM user_preferences WHERE deleted = 0"], { encoding: "utf8" });
-  const rows = out.trim() ? JSON.parse(out) : [];
-  return rows.length ? JSON.parse(rows[0].doc) : null;
-}
-
-async function until(what, check, timeoutMs = 10000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) assert.fail(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
 }
 
 /** The tree's rows, as "level:name". */
@@ -228,7 +207,7 @@ async function story(width) {
   assert.ok(treeBefore.join().includes("1:Season One,2:Finale,2:Pilot Episode"), treeBefore.join());
   assert.ok(!treeBefore.includes("1:Season Two"));
   await until("the preferences stored", () => {
-    const prefs = storedPreferences();
+    const prefs = storedPreferences(web.home.dataDir);
     return prefs && prefs.activeScriptId && JSON.parse(prefs.uiOrder ?? "{}").scripts &&
       (narrow || Math.abs(prefs.mainSidebarWidth / 100 * width - sidebarWidth) < 3);
   });
