@@ -9,7 +9,9 @@
 //   - open the 200-page script from its row: the press -> first frame with its text in the editor.
 // Rows are found by role and name, the editor by its role and the script's text. Each end is the
 // first animation frame asked for once the DOM shows the change (checked on DOM changes, never
-// by polling on animation frames). Prints median, p90 and the ratio of the median to its goal.
+// by polling on animation frames). Prints median, p90 and the ratio of the median to its goal,
+// and beneath each: when the DOM showed it, and the bridge messages the page received meanwhile
+// (how many, the largest, the page's time handling them), to tell the page's share from the core's.
 //   node bench/ui_tree.mjs [build dir]      UI_TREE_ROUNDS (default 9) measured rounds each
 import { spawnSync } from "node:child_process";
 import { dirname, join, resolve } from "node:path";
@@ -94,6 +96,34 @@ function installTreeBench({ section, projects, phrase }) {
     },
   };
   const observer = new MutationObserver(() => bench.poke());
+  // Where the time goes: each bridge message the page receives, and the page's time handling it
+  // (parsing, the store mirror, and the renders it flushes in the microtasks right after).
+  bench.messages = [];
+  const onmessage = Object.getOwnPropertyDescriptor(WebSocket.prototype, "onmessage");
+  Object.defineProperty(WebSocket.prototype, "onmessage", {
+    set(fn) {
+      onmessage.set.call(this, (event) => {
+        const start = performance.now();
+        const entry = [start, typeof event.data === "string" ? event.data.length : 0, 0];
+        bench.messages.push(entry);
+        try {
+          return fn(event);
+        } finally {
+          queueMicrotask(() => { entry[2] = performance.now() - start; });
+        }
+      });
+    },
+    get() { return onmessage.get.call(this); },
+  });
+  /** The messages received between two times: their count, the largest, the page's time on them. */
+  bench.costs = (from, to) => {
+    const inside = bench.messages.filter(([at]) => at >= from && at <= to);
+    return {
+      count: inside.length,
+      largest: Math.max(0, ...inside.map(([, n]) => n)),
+      handling: inside.reduce((sum, [, , ms]) => sum + ms, 0),
+    };
+  };
   window.__treeBench = bench;
   bench.loaded = bench.frameWhen(bench.projectsShown);
 }
@@ -113,6 +143,11 @@ function seed(home) {
 }
 
 const settle = (ms) => new Promise((r) => setTimeout(r, ms));
+function within(ms, what, promise) {
+  let timer;
+  const limit = new Promise((_, reject) => { timer = setTimeout(() => reject(new Error(`timed out waiting for ${what}`)), ms); });
+  return Promise.race([promise, limit]).finally(() => clearTimeout(timer));
+}
 
 /** One page load in a fresh tab (the previous tab closed, so this one edits). */
 async function loadPage(context, url, seeded) {
@@ -121,13 +156,17 @@ async function loadPage(context, url, seeded) {
   page.on("pageerror", (e) => errors.push(e.message));
   await page.addInitScript(installTreeBench, { section: SECTION, projects: seeded.projects, phrase: LONG_SCRIPT_PHRASE });
   await page.goto(url, { waitUntil: "commit" });
-  const shown = await page.evaluate(() => window.__treeBench.loaded);
+  const shown = await within(120000, "the tree after a page load", page.evaluate(async () => {
+    const bench = window.__treeBench;
+    const loaded = await bench.loaded;
+    return { ...loaded, ...bench.costs(0, loaded.frame) };
+  }));
   if (errors.length) throw new Error(`page errors: ${errors.join("; ")}`);
   return { page, shown };
 }
 
 async function measureReload(page) {
-  return page.evaluate(async () => {
+  return within(120000, "the reloaded tree", page.evaluate(async () => {
     const bench = window.__treeBench;
     let repliedAt = 0;
     const t0 = performance.now();
@@ -136,8 +175,8 @@ async function measureReload(page) {
       bench.poke();
     });
     const { ready, frame } = await bench.frameWhen(() => repliedAt > 0 && bench.projectsShown());
-    return { answer: repliedAt - t0, dom: ready - t0, frame: frame - t0 };
-  });
+    return { answer: repliedAt - t0, dom: ready - t0, frame: frame - t0, ...bench.costs(t0, frame) };
+  }));
 }
 
 /** Moves the third script of the open project between the first two by the keyboard. */
@@ -145,7 +184,10 @@ async function measureReorder(page, project) {
   const before = await page.evaluate((p) => window.__treeBench.childrenOf(p), project);
   const [first, second, third] = before;
   const tree = page.getByRole("treegrid", { name: SECTION }).or(page.getByRole("tree", { name: SECTION }));
-  await tree.getByRole("row", { name: third, exact: true }).getByRole("button", { name: `Drag ${third}` }).focus();
+  const row = tree.getByRole("row", { name: third, exact: true });
+  // The row first: the tree keeps focus on its focused row, and hands it to the row's drag button.
+  await row.focus();
+  await row.getByRole("button", { name: `Drag ${third}` }).focus();
   await page.keyboard.press("Enter");
   const target = `Insert between ${first} and ${second}`;
   for (let i = 0; ; i++) {
@@ -160,11 +202,11 @@ async function measureReorder(page, project) {
     bench.reordered = bench.frameWhen(() => bench.childrenOf(p).slice(0, 3).join("\n") === order.join("\n"));
   }, [project, [first, third, second]]);
   await page.keyboard.press("Enter");
-  const result = await page.evaluate(async () => {
+  const result = await within(120000, "the reordered tree", page.evaluate(async () => {
     const bench = window.__treeBench;
     const [dropped, { ready, frame }] = await Promise.all([bench.dropped, bench.reordered]);
-    return { dom: ready - dropped, frame: frame - dropped };
-  });
+    return { dom: ready - dropped, frame: frame - dropped, ...bench.costs(dropped, frame) };
+  }));
   await settle(500);
   return result;
 }
@@ -176,7 +218,7 @@ async function measureOpen(page, longScript, otherScript) {
   await page.waitForFunction(() => {
     const shown = window.__treeBench.editorText();
     return shown !== null && !window.__treeBench.longScriptShown();
-  }, null, { timeout: 60000 });
+  }, null, { timeout: 60000, polling: 50 });
   await settle(1500);
   await page.evaluate(() => {
     const bench = window.__treeBench;
@@ -184,14 +226,33 @@ async function measureOpen(page, longScript, otherScript) {
     bench.opened = bench.frameWhen(bench.longScriptShown);
   });
   await tree.getByRole("row", { name: longScript, exact: true }).click();
-  const result = await page.evaluate(async () => {
+  const result = await within(120000, "the opened script", page.evaluate(async () => {
     const bench = window.__treeBench;
     const [pressed, { ready, frame }] = await Promise.all([bench.pressed, bench.opened]);
-    return { dom: ready - pressed, frame: frame - pressed };
-  });
+    return { dom: ready - pressed, frame: frame - pressed, ...bench.costs(pressed, frame) };
+  }));
   // The opened script's extraction and the tree's update run after it is shown.
   await settle(1500);
   return result;
+}
+
+/** Runs `measure` once to warm up, then ROUNDS times; returns the measured results. */
+async function rounds(measure) {
+  const out = [];
+  for (let round = 0; round <= ROUNDS; round++) {
+    const result = await measure();
+    if (round > 0) out.push(result);
+  }
+  return out;
+}
+
+/** The figure `key` of each result, its page-side costs beneath it. */
+function reportFigure(label, results, goal, parts) {
+  report(label, results.map((r) => r.frame), goal);
+  for (const [key, name] of parts) report(`  ${name}`, results.map((r) => r[key]));
+  report("  the page handling the bridge's messages in that time", results.map((r) => r.handling));
+  const median = (key) => percentile([...results.map((r) => r[key])].sort((a, b) => a - b), 0.5);
+  console.log(`    bridge messages received in that time: median ${median("count")}, the largest median ${(median("largest") / 1e6).toFixed(2)} M characters`);
 }
 
 const home = makeHome();
@@ -202,58 +263,38 @@ try {
   server = await startWebServer(join(buildDir, "host/web/penlore-web"), home, 120000);
   browser = await launchBrowser();
   const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
-  const collect = { load: [], loadDom: [], reload: [], reloadAnswer: [], reorder: [], reorderDom: [], open: [], openDom: [] };
 
-  // One load to warm up (the core's first tree load runs at its start), then the measured ones.
+  // Each load in a new tab, the previous one closed first (one tab edits at a time). The warm-up
+  // load follows the core's own first tree load at its start.
   let page;
-  for (let round = 0; round <= ROUNDS; round++) {
+  const loads = await rounds(async () => {
     if (page) {
       await page.close();
       await settle(300);
     }
     const loaded = await loadPage(context, server.url, seeded);
     page = loaded.page;
-    if (round === 0) continue;
-    collect.load.push(loaded.shown.frame);
-    collect.loadDom.push(loaded.shown.ready);
-  }
+    return loaded.shown;
+  });
   await settle(1000);
-
-  for (let round = 0; round <= ROUNDS; round++) {
-    const r = await measureReload(page);
+  const reloads = await rounds(async () => {
+    const result = await measureReload(page);
     await settle(300);
-    if (round === 0) continue;
-    collect.reload.push(r.frame);
-    collect.reloadAnswer.push(r.answer);
-  }
-
-  for (let round = 0; round <= ROUNDS; round++) {
-    const r = await measureReorder(page, seeded.openProject);
-    if (round === 0) continue;
-    collect.reorder.push(r.frame);
-    collect.reorderDom.push(r.dom);
-  }
-
+    return result;
+  });
+  const reorders = await rounds(() => measureReorder(page, seeded.openProject));
   const scripts = await page.evaluate((p) => window.__treeBench.childrenOf(p), seeded.openProject);
   const other = scripts.find((s) => s !== seeded.longScript);
-  for (let round = 0; round <= ROUNDS; round++) {
-    const r = await measureOpen(page, seeded.longScript, other);
-    if (round === 0) continue;
-    collect.open.push(r.frame);
-    collect.openDom.push(r.dom);
-  }
+  const opens = await rounds(() => measureOpen(page, seeded.longScript, other));
 
   const rows = await page.evaluate(() => window.__treeBench.rows().length);
   console.log(`ui_tree in Chromium against penlore-web: ${seeded.projects.length} projects x ${seeded.openProjectScripts.length} scripts x 200 scenes (+10 characters each), ` +
     `one project open (${rows} rows), a ${seeded.longScriptBlocks}-block script; ${ROUNDS} rounds each after one warm-up`);
-  report("page load, navigation -> first frame with the project rows", collect.load, GOALS.load);
-  report("  navigation -> project rows in the DOM", collect.loadDom);
-  report("tree reload, request -> first frame with the reloaded rows", collect.reload, GOALS.reload);
-  report("  request -> the core's answer", collect.reloadAnswer);
-  report("reorder a script by keyboard, drop -> first frame with the new order", collect.reorder, GOALS.reorder);
-  report("  drop -> new order in the DOM", collect.reorderDom);
-  report(`open the ${seeded.longScriptBlocks}-block script from its row, press -> first frame with its text`, collect.open, GOALS.open);
-  report("  press -> its text in the DOM", collect.openDom);
+  reportFigure("page load, navigation -> first frame with the project rows", loads, GOALS.load, [["ready", "navigation -> project rows in the DOM"]]);
+  reportFigure("tree reload, request -> first frame with the reloaded rows", reloads, GOALS.reload, [["answer", "request -> the core's answer"]]);
+  reportFigure("reorder a script by keyboard, drop -> first frame with the new order", reorders, GOALS.reorder, [["dom", "drop -> new order in the DOM"]]);
+  reportFigure(`open the ${seeded.longScriptBlocks}-block script from its row, press -> first frame with its text`, opens, GOALS.open,
+    [["dom", "press -> its text in the DOM"]]);
 } finally {
   await browser?.close();
   await server?.stop();
