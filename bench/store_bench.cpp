@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/screenplay_generator.h"
+#include "bench/workspace_seed.h"
 #include "common/log.h"
 #include "common/scheduler.h"
 #include "editor/entity_calculator.h"
@@ -330,42 +331,7 @@ BENCHMARK(BM_JournalOneKeyOfATwoHundredPageScript)->Unit(benchmark::kMicrosecond
 void BM_LoadTree50Projects20Scripts200Scenes(benchmark::State& state) {
   common::LogCapture quiet;
   Store s;
-  json order = {{"privateProjects", json::array()}, {"publicProjects", json::array()}, {"scripts", json::object()}};
-  for (int p = 0; p < 50; ++p) {
-    const std::string projectId = "project-" + std::to_string(100000000 + p);
-    std::vector<json> scripts, scenes, characters;
-    json scriptOrder = json::array();
-    for (int k = 0; k < 20; ++k) {
-      const std::string scriptId = "script-" + std::to_string(100000000 + p * 20 + k);
-      scripts.push_back({{"id", scriptId}, {"title", "Draft " + std::to_string(k)}, {"projectId", projectId},
-                         {"syncStatus", "synced"}, {"localModifiedAt", 1'700'000'000'000}});
-      scriptOrder.insert(scriptOrder.begin(), scriptId);
-      for (int c = 0; c < 10; ++c) {
-        json ch = character(c);
-        ch["id"] = "char-" + scriptId + "-" + std::to_string(c);
-        ch["scriptId"] = scriptId;
-        ch["color"] = "red";
-        ch["syncStatus"] = "synced";
-        ch["localModifiedAt"] = 1'700'000'000'000;
-        characters.push_back(std::move(ch));
-      }
-      for (int i = 0; i < 200; ++i) {
-        json sc = scene(i, 0);
-        sc["id"] = "scene-" + scriptId + "-" + std::to_string(i);
-        sc["scriptId"] = scriptId;
-        sc["characterIds"] = json::array({"char-" + scriptId + "-0", "char-" + scriptId + "-1"});
-        scenes.push_back(std::move(sc));
-      }
-    }
-    order["privateProjects"].insert(order["privateProjects"].begin(), projectId);
-    order["scripts"][projectId] = scriptOrder;
-    if (!s.db->bulkInsert("scripts", scripts).ok() || !s.db->bulkInsert("scenes", scenes).ok() ||
-        !s.db->bulkInsert("characters", characters).ok()) {
-      throw std::runtime_error("seeding failed");
-    }
-    s.save("projects", {{"id", projectId}, {"name", "Project " + std::to_string(p)}, {"isPrivate", true},
-                        {"userId", "acct-bench"}});
-  }
+  const json order = bench::seedWorkspace(*s.db, "acct-bench").treeOrder;
   store::ProjectsStore tree;
   tree.setTreeOrderSource([&order] { return order; });
   std::vector<double> millis;
