@@ -1,7 +1,8 @@
 // The project tree of a large workspace in Chromium against penlore-web (the real core), on a
 // data folder seeded by seed_workspace: 50 projects of 20 scripts with 200 scenes and 10
 // characters each, the first project open, its first script a 200-page screenplay.
-//   - page load: navigation start -> first frame showing every project row of the tree;
+//   - page load: navigation start -> first frame showing the tree's rows in view (the first
+//     project with its scripts);
 //   - tree reload (the reload the trash's restore runs): the request -> first frame after the
 //     answer with the project rows;
 //   - reorder a script within its project by the tree's keyboard move: the dropping Enter ->
@@ -42,9 +43,12 @@ function installTreeBench({ section, projects, phrase }) {
         .map((row) => ({ level: Number(row.getAttribute("aria-level")), name: rowName(row) }))
         .filter((row) => row.level > 0);
     },
+    /** The tree shows its rows: the first project with its scripts, and every project row in
+     * the DOM is one of the workspace's (the tree makes only the rows in view). */
     projectsShown() {
-      const names = new Set((bench.rows() ?? []).filter((r) => r.level === 1).map((r) => r.name));
-      return projects.every((p) => names.has(p));
+      const rows = bench.rows() ?? [];
+      const names = rows.filter((r) => r.level === 1).map((r) => r.name);
+      return names[0] === projects[0] && rows.length >= 20 && names.every((name) => projects.includes(name));
     },
     /** The names of the rows directly under the project row `project`. */
     childrenOf(project) {

@@ -5,8 +5,8 @@
 // hundreds of thousands of scenes, and the core reads a script's lists only while it is expanded.
 
 import { ChevronRight, FileText, Folder, GripVertical, LoaderCircle } from "lucide-react";
-import { useMemo, type ReactNode } from "react";
-import { Button, Disclosure, DisclosurePanel, Heading, Tree, TreeItem, TreeItemContent, useDragAndDrop, type Key } from "react-aria-components";
+import { memo, useMemo, type ReactNode } from "react";
+import { Button, Disclosure, DisclosurePanel, Heading, ListLayout, Tree, TreeItem, TreeItemContent, useDragAndDrop, Virtualizer, type Key } from "react-aria-components";
 import type { Api, ProjectSummary, ScriptChildren, ScriptSummary } from "../../bridge/api";
 import { languageInfo } from "../../i18n/languages";
 import { useLanguage, useT } from "../../i18n/use_t";
@@ -99,7 +99,24 @@ function GroupItem({ script, row, state }: { script: ScriptSummary; row: GroupRo
   );
 }
 
-function ScriptItem({ script, project, state }: { script: ScriptSummary; project: ProjectSummary; state: TreeState }) {
+const SCRIPT_NODES = ["script", "scenes", "characters", "locations", "props"];
+
+/** Whether a script's rows look the same in both states: its nodes open alike, its lists the same. */
+function sameScriptView(script: ScriptSummary, a: TreeState, b: TreeState): boolean {
+  return a.children[script.id] === b.children[script.id] &&
+    SCRIPT_NODES.every((prefix) => a.expanded.has(`${prefix}:${script.id}`) === b.expanded.has(`${prefix}:${script.id}`));
+}
+
+/** Whether a project's rows look the same in both states. The mirror keeps unchanged summaries
+ * as they were, so a row whose summary is the same object and whose nodes are open alike is
+ * not drawn again. */
+function sameProjectView(project: ProjectSummary, a: TreeState, b: TreeState): boolean {
+  const key = projectKey(project.id);
+  if (a.expanded.has(key) !== b.expanded.has(key)) return false;
+  return !b.expanded.has(key) || project.scripts.every((script) => sameScriptView(script, a, b));
+}
+
+const ScriptItem = memo(function ScriptItem({ script, project, state }: { script: ScriptSummary; project: ProjectSummary; state: TreeState }) {
   const { api } = useServices();
   const locale = languageInfo(useLanguage()).locale;
   const key = scriptKey(script.id);
@@ -116,9 +133,9 @@ function ScriptItem({ script, project, state }: { script: ScriptSummary; project
       {state.expanded.has(key) && loaded ? groups.map((row) => <GroupItem key={row.group} script={script} row={row} state={state} />) : null}
     </TreeItem>
   );
-}
+}, (a, b) => a.script === b.script && a.project === b.project && sameScriptView(b.script, a.state, b.state));
 
-function ProjectItem({ project, state }: { project: ProjectSummary; state: TreeState }) {
+const ProjectItem = memo(function ProjectItem({ project, state }: { project: ProjectSummary; state: TreeState }) {
   const { api } = useServices();
   const key = projectKey(project.id);
   return (
@@ -129,7 +146,9 @@ function ProjectItem({ project, state }: { project: ProjectSummary; state: TreeS
       {state.expanded.has(key) ? project.scripts.map((script) => <ScriptItem key={script.id} script={script} project={project} state={state} />) : null}
     </TreeItem>
   );
-}
+}, (a, b) => a.project === b.project && sameProjectView(b.project, a.state, b.state));
+
+const TREE_LAYOUT = { rowHeight: 28, dropIndicatorThickness: 2 };
 
 function ProjectsTree({ projects }: { projects: ProjectSummary[] }) {
   const t = useT();
@@ -165,11 +184,14 @@ function ProjectsTree({ projects }: { projects: ProjectSummary[] }) {
     for (const key of keys) if (!expandedKeys.has(String(key))) toggleExpansion(api, String(key));
     for (const key of expandedKeys) if (!keys.has(key)) toggleExpansion(api, key);
   };
+  // Only the rows in view are made: a large workspace's open projects have hundreds of rows.
   return (
-    <Tree aria-label={t("mainSidebar", "privateSection")} className="pl-tree" expandedKeys={expandedKeys}
-      onExpandedChange={onExpandedChange} dragAndDropHooks={dragAndDropHooks}>
-      {projects.map((project) => <ProjectItem key={project.id} project={project} state={state} />)}
-    </Tree>
+    <Virtualizer layout={ListLayout} layoutOptions={TREE_LAYOUT}>
+      <Tree aria-label={t("mainSidebar", "privateSection")} className="pl-tree" expandedKeys={expandedKeys}
+        onExpandedChange={onExpandedChange} dragAndDropHooks={dragAndDropHooks}>
+        {projects.map((project) => <ProjectItem key={project.id} project={project} state={state} />)}
+      </Tree>
+    </Virtualizer>
   );
 }
 
@@ -179,18 +201,22 @@ export function PrivateSection() {
   const loading = useStoreField<boolean>("ProjectsStore", "isLoadingProjects") === true;
   const projects = useStoreField<ProjectSummary[]>("ProjectsStore", "privateProjects");
   const open = useStoreField<boolean>("UIStore", "privateOpen") !== false;
-  if (loading) return <div className="pl-tree-loading"><LoaderCircle className="pl-spin" size={20} aria-label={t("common", "loading")} /></div>;
+  // While loading, the spinner takes the tree's place; the tree stays made (hidden), so that a
+  // reload does not make every row again.
   return (
-    <Disclosure isExpanded={open} onExpandedChange={(value) => void api.uiSetPrivateOpen(value)} className="pl-tree-section">
+    <>
+      {loading ? <div className="pl-tree-loading"><LoaderCircle className="pl-spin" size={20} aria-label={t("common", "loading")} /></div> : null}
+      <Disclosure isExpanded={open} onExpandedChange={(value) => void api.uiSetPrivateOpen(value)} className="pl-tree-section" hidden={loading}>
       <Heading className="pl-tree-section-heading">
         <Button slot="trigger" className="pl-tree-section-button">
           <ChevronRight size={14} aria-hidden="true" className={open ? "pl-rotated" : ""} />
           {t("mainSidebar", "privateSection")}
         </Button>
       </Heading>
-      <DisclosurePanel>
-        <ProjectsTree projects={Array.isArray(projects) ? projects : []} />
-      </DisclosurePanel>
-    </Disclosure>
+        <DisclosurePanel className="pl-tree-panel">
+          <ProjectsTree projects={Array.isArray(projects) ? projects : []} />
+        </DisclosurePanel>
+      </Disclosure>
+    </>
   );
 }
