@@ -5,7 +5,7 @@
 // hundreds of thousands of scenes, and the core reads a script's lists only while it is expanded.
 
 import { ChevronRight, FileText, Folder, GripVertical, LoaderCircle } from "lucide-react";
-import { memo, useMemo, type ReactNode } from "react";
+import { memo, useMemo, useRef, type ReactNode } from "react";
 import { Button, Disclosure, DisclosurePanel, Heading, ListLayout, Tree, TreeItem, TreeItemContent, useDragAndDrop, Virtualizer, type Key } from "react-aria-components";
 import type { Api, ProjectSummary, ScriptChildren, ScriptSummary } from "../../bridge/api";
 import { languageInfo } from "../../i18n/languages";
@@ -167,8 +167,12 @@ function ProjectsTree({ projects }: { projects: ProjectSummary[] }) {
     }
     return names;
   }, [projects]);
-  const { dragAndDropHooks } = useDragAndDrop({
-    getItems: (keys) => [...keys].map((key) => ({ "text/plain": labels.get(String(key)) ?? "", "application/x-penlore-node": String(key) })),
+  // The drag and drop options stay the same object (React Aria makes the tree's drag state anew,
+  // and so every row, when they change); they read the current tree through a ref.
+  const current = useRef({ projects, labels });
+  current.current = { projects, labels };
+  const dragOptions = useMemo<Parameters<typeof useDragAndDrop>[0]>(() => ({
+    getItems: (keys) => [...keys].map((key) => ({ "text/plain": current.current.labels.get(String(key)) ?? "", "application/x-penlore-node": String(key) })),
     renderDragPreview: (items) => <div className="pl-drag-preview">{items[0]?.["text/plain"]}</div>,
     getAllowedDropOperations: () => ["move"],
     getDropOperation: (target, _types, allowed) => (target.type === "item" && allowed.includes("move") ? "move" : "cancel"),
@@ -176,10 +180,11 @@ function ProjectsTree({ projects }: { projects: ProjectSummary[] }) {
       if (e.target.type !== "item") return;
       const dragged = [...e.keys][0];
       if (dragged == null) return;
-      const move = treeMove(projects, String(dragged), String(e.target.key), e.target.dropPosition);
+      const move = treeMove(current.current.projects, String(dragged), String(e.target.key), e.target.dropPosition);
       if (move) runMove(api, move);
     },
-  });
+  }), [api]);
+  const { dragAndDropHooks } = useDragAndDrop(dragOptions);
   const onExpandedChange = (keys: Set<Key>) => {
     for (const key of keys) if (!expandedKeys.has(String(key))) toggleExpansion(api, String(key));
     for (const key of expandedKeys) if (!keys.has(key)) toggleExpansion(api, key);
