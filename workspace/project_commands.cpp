@@ -222,10 +222,6 @@ void registerTrashCommands(Commands& commands) {
     tree.trash().clearTrashedScriptContent();
     return Json(nullptr);
   });
-  commands.add("trash.clearTrash", "Empties the trash's lists (nothing is deleted)", [](ProjectTree& tree, const Json&, Toasts&) {
-    tree.trash().clearTrash();
-    return Json(nullptr);
-  });
 }
 
 }  // namespace

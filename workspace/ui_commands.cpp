@@ -21,19 +21,6 @@ namespace {
 
 using namespace params;
 
-UIStore::Ids ids(const Json& params, const char* name) {
-  const Json& value = param(params, name);
-  UIStore::Ids out;
-  if (value.is_array()) {
-    for (const Json& id : value) {
-      if (!id.is_string()) break;
-      out.push_back(id.get<std::string>());
-    }
-    if (out.size() == value.size()) return out;
-  }
-  throw BadParams(std::string(name) + " must be a list of ids");
-}
-
 std::string oneOf(const Json& params, const char* name, const std::vector<std::string>& allowed) {
   std::string value = text(params, name);
   if (std::find(allowed.begin(), allowed.end(), value) == allowed.end()) {
@@ -173,32 +160,6 @@ void registerUICommands(App& app, AppInitializer& initializer) {
              }));
   registerUI(app, initializer, "setSettingsTab", "Selects a tab of the settings view",
              act([](UIStore& ui, const Json& p) { ui.setSettingsTab(oneOf(p, "tab", kSettingsTabs)); }));
-
-  registerUI(app, initializer, "setUIOrder", "Sets the tree order (JSON text) and stores it",
-             act([](UIStore& ui, const Json& p) { ui.setUIOrder(textOrNone(p, "text")); }));
-  registerUI(app, initializer, "setUIOrderDebounced", "Sets the tree order 300 ms after the last call",
-             act([](UIStore& ui, const Json& p) { ui.setUIOrderDebounced(text(p, "text")); }));
-  registerUI(app, initializer, "getUIOrderObject", "The tree order as an object",
-             [](UIStore& ui, const Json&) { return ui.getUIOrderObject(); });
-  registerUI(app, initializer, "updateProjectOrder", "Orders a section's projects",
-             act([](UIStore& ui, const Json& p) { ui.updateProjectOrder(text(p, "section"), ids(p, "ids")); }));
-  registerUI(app, initializer, "updateScriptOrder", "Orders a project's scripts",
-             act([](UIStore& ui, const Json& p) { ui.updateScriptOrder(text(p, "projectId"), ids(p, "ids")); }));
-  registerUI(app, initializer, "moveScriptBetweenProjects", "Sets the script orders of two projects",
-             act([](UIStore& ui, const Json& p) {
-               ui.moveScriptBetweenProjects(text(p, "fromProjectId"), ids(p, "fromIds"), text(p, "toProjectId"),
-                                            ids(p, "toIds"));
-             }));
-  registerUI(app, initializer, "addProjectToOrder", "Appends a project to a section's order",
-             act([](UIStore& ui, const Json& p) { ui.addProjectToOrder(text(p, "section"), text(p, "projectId")); }));
-  registerUI(app, initializer, "addScriptToOrder", "Appends a script to its project's order",
-             act([](UIStore& ui, const Json& p) { ui.addScriptToOrder(text(p, "projectId"), text(p, "scriptId")); }));
-  registerUI(app, initializer, "removeProjectFromOrder", "Removes a project and its script order",
-             act([](UIStore& ui, const Json& p) { ui.removeProjectFromOrder(text(p, "projectId")); }));
-  registerUI(app, initializer, "removeScriptFromOrder", "Removes a script from its project's order",
-             act([](UIStore& ui, const Json& p) {
-               ui.removeScriptFromOrder(text(p, "projectId"), text(p, "scriptId"));
-             }));
 
   app.registerCommand("locale.get", "The interface language (stored, else detected from the system's)",
                       [&initializer](const Json& params, common::Completion<Json> done) {

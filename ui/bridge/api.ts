@@ -24,13 +24,6 @@ export interface SyncStatus {
   indicator: string;
 }
 
-/** The project tree's order (UIStore `uiOrder`, parsed). */
-export interface UIOrder {
-  privateProjects: string[];
-  publicProjects: string[];
-  scripts: Record<string, string[]>;
-}
-
 /** The fields of store "UIStore" as app.stores and `store` events carry them. */
 export interface UIStoreState {
   currentView: WorkspaceView;
@@ -350,37 +343,6 @@ export class Api {
   uiSetSettingsTab(tab: "editor" | "backup" | "shortcuts" | "profile"): Promise<null> {
     return this.call("ui.setSettingsTab", { tab });
   }
-  uiSetUIOrder(text: string | null): Promise<null> {
-    return this.call("ui.setUIOrder", { text });
-  }
-  uiSetUIOrderDebounced(text: string): Promise<null> {
-    return this.call("ui.setUIOrderDebounced", { text });
-  }
-  uiGetUIOrderObject(): Promise<UIOrder> {
-    return this.call("ui.getUIOrderObject", {});
-  }
-  /** section "private", or anything else for the Public section. */
-  uiUpdateProjectOrder(section: string, ids: string[]): Promise<null> {
-    return this.call("ui.updateProjectOrder", { section, ids });
-  }
-  uiUpdateScriptOrder(projectId: string, ids: string[]): Promise<null> {
-    return this.call("ui.updateScriptOrder", { projectId, ids });
-  }
-  uiMoveScriptBetweenProjects(fromProjectId: string, fromIds: string[], toProjectId: string, toIds: string[]): Promise<null> {
-    return this.call("ui.moveScriptBetweenProjects", { fromProjectId, fromIds, toProjectId, toIds });
-  }
-  uiAddProjectToOrder(section: string, projectId: string): Promise<null> {
-    return this.call("ui.addProjectToOrder", { section, projectId });
-  }
-  uiAddScriptToOrder(projectId: string, scriptId: string): Promise<null> {
-    return this.call("ui.addScriptToOrder", { projectId, scriptId });
-  }
-  uiRemoveProjectFromOrder(projectId: string): Promise<null> {
-    return this.call("ui.removeProjectFromOrder", { projectId });
-  }
-  uiRemoveScriptFromOrder(projectId: string, scriptId: string): Promise<null> {
-    return this.call("ui.removeScriptFromOrder", { projectId, scriptId });
-  }
   uiSavePreferences(): Promise<null> {
     return this.call("ui.savePreferences", {});
   }
@@ -484,9 +446,6 @@ export class Api {
   }
   trashClearTrashedScriptContent(): Promise<null> {
     return this.call("trash.clearTrashedScriptContent", {});
-  }
-  trashClearTrash(): Promise<null> {
-    return this.call("trash.clearTrash", {});
   }
 
   // --- The script toolbar's import and export ---------------------------------------------
