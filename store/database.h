@@ -62,6 +62,14 @@ struct Query {
   std::size_t limit = 0;  // 0: no limit
   // Further equalities, all of which must hold too.
   std::vector<std::pair<std::string, std::string>> andEquals;
+
+  // The documents whose field equals the value.
+  static Query where(std::string field, std::string value) {
+    Query query;
+    query.whereField = std::move(field);
+    query.whereEquals = std::move(value);
+    return query;
+  }
 };
 
 struct BulkWriteError {

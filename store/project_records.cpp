@@ -32,12 +32,6 @@ void orThrow(const Status& status) {
   if (!status.ok()) throw std::runtime_error(status.errorMessage());
 }
 
-Query whereEquals(const char* field, const std::string& value) {
-  Query query;
-  query.whereField = field;
-  query.whereEquals = value;
-  return query;
-}
 
 // By owner, then ascending id: the order in which the tree meets records it has no order for.
 void sortByOwnerAndId(std::vector<json>& records) {
@@ -89,7 +83,7 @@ Result<json> ProjectRecords::saveProject(const json& record) { return saveNow(re
 Result<json> ProjectRecords::saveScript(const json& record) { return saveNow(records_, "scripts", record); }
 
 std::vector<json> ProjectRecords::loadProjects(const std::string& userId, bool anonymousUser) {
-  auto found = records_.database().find("projects", anonymousUser ? Query{} : whereEquals("userId", userId));
+  auto found = records_.database().find("projects", ownedProjects(userId, anonymousUser));
   if (!found) {
     common::logError("Error loading projects: " + found.errorMessage());
     return {};
@@ -103,7 +97,7 @@ std::vector<json> ProjectRecords::loadProjects(const std::string& userId, bool a
 }
 
 std::vector<json> ProjectRecords::loadAllScripts(const std::string& projectId) {
-  Query query = whereEquals("projectId", projectId);
+  Query query = Query::where("projectId", projectId);
   query.orderBy = "id";
   auto found = records_.database().find("scripts", query);
   if (!found) {
@@ -122,7 +116,7 @@ std::vector<json> ProjectRecords::loadScripts(const std::string& projectId) {
 }
 
 Result<std::vector<json>> ProjectRecords::loadScriptHeaders(const std::string& projectId) {
-  Query query = whereEquals("projectId", projectId);
+  Query query = Query::where("projectId", projectId);
   query.orderBy = "id";
   return records_.database().findFields("scripts", {"id", "title", "projectId", "deletedAt"}, query);
 }
@@ -244,7 +238,7 @@ Status ProjectRecords::permanentlyDeleteScript(const std::string& scriptId) {
   try {
     Database& database = records_.database();
     for (const std::string& collection : scriptOwnedCollections()) {
-      for (const json& owned : orThrow(database.findFields(collection, {"id"}, whereEquals("scriptId", scriptId)))) {
+      for (const json& owned : orThrow(database.findFields(collection, {"id"}, Query::where("scriptId", scriptId)))) {
         orThrow(records_.deleteRecord(collection, textField(owned, "id")));
       }
     }
@@ -277,7 +271,7 @@ Status ProjectRecords::toggleFavorite(const std::string& scriptId, bool value) {
 }
 
 Result<std::vector<json>> ProjectRecords::loadTrashedProjects(const std::string& userId, bool anonymousUser) {
-  auto found = records_.database().find("projects", anonymousUser ? Query{} : whereEquals("userId", userId));
+  auto found = records_.database().find("projects", ownedProjects(userId, anonymousUser));
   if (!found) return found.error();
   std::vector<json> trashed;
   for (json& project : found.value()) {

@@ -12,10 +12,17 @@
 #include <vector>
 
 #include "common/result.h"
+#include "store/database.h"
 
 namespace penlore::store {
 
 class RecordService;
+
+// The projects a user sees: the anonymous user of this machine every project, any other user
+// those it owns.
+inline Query ownedProjects(const std::string& userId, bool anonymousUser) {
+  return anonymousUser ? Query{} : Query::where("userId", userId);
+}
 
 // The name and owner a script's lost project is recreated with: a name the tree can show and the
 // owner restoring it, so that the restored script is visible at once.

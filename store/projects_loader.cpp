@@ -24,9 +24,7 @@ using json = nlohmann::json;
 // workspace holds hundreds of thousands of scenes.
 std::vector<json> readFields(Database& database, const char* collection, const std::string& scriptId,
                              const std::vector<std::string>& fields, const char* orderBy) {
-  Query query;
-  query.whereField = "scriptId";
-  query.whereEquals = scriptId;
+  Query query = Query::where("scriptId", scriptId);
   query.orderBy = orderBy;
   auto found = database.findFields(collection, fields, query);
   if (!found) throw std::runtime_error(found.errorMessage());
@@ -126,13 +124,8 @@ bool loadProjectsFromDB(ProjectsStore& projects, RecordService& records, const s
   json publicProjects = json::array();
   bool loaded = true;
   try {
-    Query mine;
-    if (!anonymousUser) {
-      mine.whereField = "userId";
-      mine.whereEquals = userId;
-    }
     const std::vector<Counts> counts = childCounts(database);
-    auto owned = database.find("projects", mine);
+    auto owned = database.find("projects", ownedProjects(userId, anonymousUser));
     if (!owned) throw std::runtime_error(owned.errorMessage());
     // By owner, then id: the order the tree keeps for projects its order does not list.
     std::stable_sort(owned->begin(), owned->end(), [](const json& a, const json& b) {
@@ -142,9 +135,7 @@ bool loadProjectsFromDB(ProjectsStore& projects, RecordService& records, const s
     for (const json& project : *owned) {
       if (isTrashed(project)) continue;
       const std::string projectId = textField(project, "id");
-      Query ofProject;
-      ofProject.whereField = "projectId";
-      ofProject.whereEquals = projectId;
+      Query ofProject = Query::where("projectId", projectId);
       ofProject.orderBy = "id";
       // The tree needs no content: only the fields of a script's summary are read.
       auto found = database.findFields("scripts", {"id", "title", "isFavorite", "deletedAt"}, ofProject);

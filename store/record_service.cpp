@@ -235,9 +235,7 @@ void RecordService::saveUserPreferences(const json& record, common::Completion<j
 std::vector<json> RecordService::loadByScript(const char* collection, const char* kind,
                                               std::string_view scriptId, const char* orderBy,
                                               bool descending) {
-  Query query;
-  query.whereField = "scriptId";
-  query.whereEquals = std::string(scriptId);
+  Query query = Query::where("scriptId", std::string(scriptId));
   query.orderBy = orderBy ? orderBy : "";
   query.descending = descending;
   auto found = database_.find(collection, query);
