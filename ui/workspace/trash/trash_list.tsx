@@ -2,7 +2,7 @@
 // trashed script with Restore and Delete Permanently, and Empty Trash behind a confirmation.
 
 import { RotateCcw, Trash2 } from "lucide-react";
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { Button, GridList, GridListItem } from "react-aria-components";
 import type { TrashedProject, TrashedScript } from "../../bridge/api";
 import { useT } from "../../i18n/use_t";
@@ -28,6 +28,10 @@ export function TrashList() {
   const select = (id: string) => {
     void api.trashSetSelectedTrashItem(id, "script").then(() => api.trashLoadTrashedScriptContent(id));
   };
+  // Leaving the trash view closes the preview: the next visit starts with nothing chosen.
+  useEffect(() => () => {
+    void api.trashSetSelectedTrashItem(null, null).then(() => api.trashClearTrashedScriptContent()).catch(() => undefined);
+  }, [api]);
   return (
     <section className="pl-trash-list" aria-label={s("trash")}>
       <header className="pl-trash-list-header">
