@@ -8,6 +8,7 @@ import { execFileSync } from "node:child_process";
 import { existsSync } from "node:fs";
 import { createRequire } from "node:module";
 import { webSuite } from "./lib/web_suite.mjs";
+import { until } from "./lib/waiting.mjs";
 
 const require = createRequire(import.meta.url);
 const { decompressFromUTF16 } = require("lz-string");
@@ -34,14 +35,6 @@ function storedContent(home, id) {
   if (!rows.length) return "";
   const record = JSON.parse(rows[0].doc);
   return (record.isCompressed ? decompressFromUTF16(record.content ?? "") : record.content) ?? "";
-}
-
-async function until(condition, what, timeoutMs = 15000) {
-  const deadline = Date.now() + timeoutMs;
-  while (!condition()) {
-    if (Date.now() > deadline) throw new Error(`timed out waiting until ${what}`);
-    await new Promise((r) => setTimeout(r, 250));
-  }
 }
 
 /** A message of the core (segments {key} or {text}) as text: keys shown as their path. */
@@ -81,7 +74,7 @@ test("sign up on one machine, sign in on another, find the same script, sign out
   await a.page.evaluate(() => window.__penloreEditor.stream.whenIdle());
 
   // Saved 2 s after typing (while anonymous the change then waits in the sync queue).
-  await until(() => storedContent(homes[0], scriptId).includes("FROM A "), "A stored the edit");
+  await until("A stored the edit", () => storedContent(homes[0], scriptId).includes("FROM A "));
 
   const signedUp = await a.page.evaluate(() => window.__penlore.api.userRegister("writer@example.com", "secret-6", "Ann"));
   assert.equal(signedUp.user.name, "Ann");
@@ -116,6 +109,6 @@ test("sign up on one machine, sign in on another, find the same script, sign out
   const toasts = collectToasts(page);
   await page.goto(offline.url);
   await page.waitForFunction(() => document.querySelector(".pl-editor > .pl-block")?.textContent?.startsWith("FROM A "), null, { timeout: 20000 });
-  await until(() => toasts.size > 0, "the start-up toast reached the page");
+  await until("the start-up toast reached the page", () => toasts.size > 0);
   assert.deepEqual([...toasts.values()].map((t) => [t.type, t.title]), [["error", [{ key: "toasts.statePersistence.cloudSyncUnavailable" }]]]);
 });
