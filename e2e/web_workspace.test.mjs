@@ -77,12 +77,12 @@ async function story(width) {
   await newProject.click();
   let dialog = page.getByRole("dialog", { name: "Create New Project" });
   const isFocused = (locator) => locator.evaluate((e) => e === document.activeElement);
-  assert.ok(await isFocused(dialog.getByRole("textbox", { name: "Project Name" })), "the name field has the focus");
+  await until("the name field has the focus", () => isFocused(dialog.getByRole("textbox", { name: "Project Name" })), 5000);
   await page.keyboard.press("Escape");
   await dialog.waitFor({ state: "hidden" });
-  assert.ok(await isFocused(newProject), "focus is back on the button that opened the dialog");
+  await until("focus back on the button that opened the dialog", () => isFocused(newProject), 5000);
   await newProject.click();
-  assert.ok(await dialog.getByText("Note: Your project will be saved locally. Sign in to sync across devices.").isVisible());
+  await dialog.getByText("Note: Your project will be saved locally. Sign in to sync across devices.").waitFor();
   const create = dialog.getByRole("button", { name: "Create Project" });
   assert.equal(await create.isDisabled(), true, "nothing to create without a name");
   await dialog.getByRole("textbox", { name: "Project Name" }).fill("  Season One  ");
@@ -94,7 +94,7 @@ async function story(width) {
   // Three scripts: one from the project's menu (preselected), two from the shortcut, which
   // preselects the project of the open script.
   await ws.rowAction("Season One", "New Script");
-  assert.equal(await page.getByRole("dialog", { name: "Create New Script" }).getByRole("button", { name: /Season One/ }).count(), 1);
+  await page.getByRole("dialog", { name: "Create New Script" }).getByRole("button", { name: /Season One/ }).waitFor();
   await ws.newScript("Pilot", false);
   await ws.main();
   await page.locator(".pl-editor").click();
@@ -131,12 +131,15 @@ async function story(width) {
   await ws.row("Middle").getByRole("button", { name: "Drag Middle" }).focus();
   await page.keyboard.press("Enter");
   // The first drop target offered is the one before the dragged row's own position; walk up to
-  // the place between Finale and Pilot Episode.
-  for (let i = 0; i < 8; i++) {
-    const label = await page.evaluate(() => document.activeElement?.getAttribute("aria-label") ?? "");
-    if (/Insert between Finale and Pilot Episode/.test(label)) break;
+  // the place between Finale and Pilot Episode, waiting each time for the focus to move.
+  const focusedLabel = () => page.evaluate(() => document.activeElement?.getAttribute("aria-label") ?? "");
+  let target = await until("a drop target focused", async () => /^Insert|^Drop/.test(await focusedLabel()) && focusedLabel());
+  for (let i = 0; i < 8 && !/Insert between Finale and Pilot Episode/.test(target); i++) {
+    const before = target;
     await page.keyboard.press("ArrowUp");
+    target = await until("the next drop target focused", async () => { const now = await focusedLabel(); return now !== before && now; }, 5000);
   }
+  assert.match(target, /Insert between Finale and Pilot Episode/);
   await page.keyboard.press("Enter");
   await until("Middle between Finale and Pilot Episode", async () => (await treeRows(page)).join().includes("2:Finale,2:Middle,2:Pilot Episode"));
 
