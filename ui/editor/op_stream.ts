@@ -34,6 +34,8 @@ export class OpStream {
   private readonly queue: EditorOp[] = [];
   private busy = false;
   private resyncWanted = false;
+  /** Nothing is sent before start(): the page cannot draw blocks before it has the core's definitions. */
+  private started = false;
   private idleWaiters: (() => void)[] = [];
   /** base:version of the patches applied lately, so a repeated one is recognised. */
   private recent: string[] = [];
@@ -55,6 +57,7 @@ export class OpStream {
 
   /** Loads the whole document (at start). */
   start(): Promise<void> {
+    this.started = true;
     this.resyncWanted = true;
     this.pump();
     return this.whenIdle();
@@ -106,7 +109,7 @@ export class OpStream {
   }
 
   private pump(): void {
-    if (this.busy) return;
+    if (this.busy || !this.started) return;
     if (this.resyncWanted) {
       this.busy = true;
       this.resyncWanted = false;

@@ -45,6 +45,24 @@ async function started() {
   return { transport, sink, stream };
 }
 
+test("nothing is asked of the core before start; then one snapshot, and the queued operations on it", async () => {
+  const transport = new ManualTransport();
+  const sink = new RecordingSink();
+  const stream = new OpStream(transport, sink);
+  stream.requestResync(); // another script opened before the editor started
+  stream.enqueue(text("a"));
+  stream.receiveEvent(patch(-1, 3));
+  assert.equal(transport.requests.length, 0);
+  assert.deepEqual(sink.events, []);
+  void stream.start();
+  assert.deepEqual(transport.requests.map((r) => r.kind), ["snapshot"]);
+  await transport.answer(0, snapshot(5));
+  assert.equal(transport.requests[1].kind, "apply");
+  assert.equal(transport.requests[1].version, 5);
+  assert.deepEqual(transport.requests[1].ops, [text("a")]);
+  assert.deepEqual(sink.events, ["rebuild 5"]);
+});
+
 test("operations typed while a request is out go together, in order, with the new version", async () => {
   const { transport, sink, stream } = await started();
   stream.enqueue(text("a"));
