@@ -155,6 +155,13 @@ const APPLICATION_TEXTS: [string, string][] = [
   ["settings.editor.previewCharacter", "JOHN"],
   ["settings.editor.previewParenthetical", "(whispering)"],
   ["settings.editor.previewDialogue", "Is that... you?"],
+  ["mainSidebar.tree.expand", "Expand"],
+  ["mainSidebar.tree.collapse", "Collapse"],
+  ["mainSidebar.tree.drag", "Drag {item}"],
+  ["mainSidebar.tree.insertBefore", "Insert before {item}"],
+  ["mainSidebar.tree.insertBetween", "Insert between {before} and {after}"],
+  ["mainSidebar.tree.insertAfter", "Insert after {item}"],
+  ["mainSidebar.tree.dropOn", "Drop on {item}"],
 ];
 
 const TELLING_ROWS: [string, Record<(typeof CODES)[number], string>][] = [
