@@ -5,7 +5,7 @@
 // hundreds of thousands of scenes, and the core reads a script's lists only while it is expanded.
 
 import { ChevronRight, LoaderCircle } from "lucide-react";
-import { useMemo, useRef } from "react";
+import { useCallback, useMemo, useRef, useState } from "react";
 import { Button, Disclosure, DisclosurePanel, Heading } from "react-aria-components";
 import type { Api, ProjectSummary, ScriptChildren } from "../../bridge/api";
 import { languageInfo } from "../../i18n/languages";
@@ -14,7 +14,7 @@ import { useServices } from "../services";
 import { useStoreField } from "../use_store_field";
 import { openScript } from "./open_script";
 import { TreeItemMenu } from "./tree_item_menu";
-import { treeMove, type TreeMove } from "./tree_drops";
+import { applyMove, treeMove, type TreeMove } from "./tree_drops";
 import { TreeGrid, type TreeTexts } from "./tree_grid";
 import { treeRows, type TreeRowData } from "./tree_rows";
 
@@ -49,12 +49,27 @@ function toggleExpansion(api: Api, key: string) {
   void toggles[prefix]?.(id);
 }
 
-function runMove(api: Api, move: TreeMove) {
+function runMove(api: Api, move: TreeMove): Promise<unknown> {
   const done =
     move.kind === "reorderProject" ? api.projectsReorderProject(move.projectId, move.newIndex, true)
     : move.kind === "reorderScript" ? api.projectsReorderScript(move.scriptId, move.projectId, move.newIndex)
     : api.projectsMoveScriptBetweenProjects(move.scriptId, move.fromProjectId, move.toProjectId, move.index);
-  done.catch((error: unknown) => console.error("[Tree] Move failed:", error));
+  return done.catch((error: unknown) => console.error("[Tree] Move failed:", error));
+}
+
+/**
+ * The projects the tree shows: the store's, or, from a drop until the core has answered it, the
+ * store's with the move done (the answer comes after the store's change, which then shows).
+ */
+function useMovedProjects(projects: ProjectSummary[]) {
+  const [moved, setMoved] = useState<{ base: ProjectSummary[]; shown: ProjectSummary[] } | null>(null);
+  const shown = moved && moved.base === projects ? moved.shown : projects;
+  const move = useCallback((api: Api, change: TreeMove) => {
+    const mine = { base: projects, shown: applyMove(shown, change) };
+    setMoved(mine);
+    void runMove(api, change).then(() => setMoved((now) => (now === mine ? null : now)));
+  }, [projects, shown]);
+  return { shown, move };
 }
 
 const kindOf = (key: string) => key.slice(0, key.indexOf(":"));
@@ -91,13 +106,14 @@ function ProjectsTree({ projects }: { projects: ProjectSummary[] }) {
     OPEN_LISTS.map((field) => openLists[field]));
   const children = useStoreField<Record<string, ScriptChildren>>("ProjectsStore", "scriptChildren");
   const activeScriptId = useStoreField<string | null>("ProjectsStore", "activeItemId") ?? null;
+  const { shown, move } = useMovedProjects(projects);
   const rows = useMemo(() => treeRows({
-    projects, expanded, children: children && typeof children === "object" ? children : {}, activeScriptId, locale,
+    projects: shown, expanded, children: children && typeof children === "object" ? children : {}, activeScriptId, locale,
     groupLabel: (group) => t("mainSidebar", `scriptChildren.${group}`),
-  }), [projects, expanded, children, activeScriptId, locale, t]);
+  }), [shown, expanded, children, activeScriptId, locale, t]);
   const texts = useTreeTexts();
-  const current = useRef(projects);
-  current.current = projects;
+  const current = useRef(shown);
+  current.current = shown;
   return (
     <TreeGrid label={t("mainSidebar", "privateSection")} rows={rows} texts={texts} renderActions={actionsOf}
       onToggle={(row) => toggleExpansion(api, row.key)}
@@ -112,8 +128,8 @@ function ProjectsTree({ projects }: { projects: ProjectSummary[] }) {
         return treeMove(current.current, dragged, target, position) !== null;
       }}
       onDrop={(dragged, target, position) => {
-        const move = treeMove(current.current, dragged, target, position);
-        if (move) runMove(api, move);
+        const change = treeMove(current.current, dragged, target, position);
+        if (change) move(api, change);
       }} />
   );
 }

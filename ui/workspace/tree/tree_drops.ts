@@ -64,3 +64,33 @@ export function treeMove(projects: ProjectSummary[], dragged: NodeKey, target: N
   if (newIndex === from.scriptIndex) return null;
   return { kind: "reorderScript", scriptId, projectId: project.id, newIndex };
 }
+
+/** The projects as they are once `move` is done: the tree shows this until the core's answer. */
+export function applyMove(projects: ProjectSummary[], move: TreeMove): ProjectSummary[] {
+  const moved = <T>(list: T[], from: number, to: number) => {
+    const out = [...list];
+    const [item] = out.splice(from, 1);
+    out.splice(to, 0, item);
+    return out;
+  };
+  if (move.kind === "reorderProject") {
+    const from = projects.findIndex((p) => p.id === move.projectId);
+    return from < 0 ? projects : moved(projects, from, Math.min(move.newIndex, projects.length - 1));
+  }
+  if (move.kind === "reorderScript") {
+    return projects.map((p) => {
+      if (p.id !== move.projectId) return p;
+      const from = p.scripts.findIndex((s) => s.id === move.scriptId);
+      return from < 0 ? p : { ...p, scripts: moved(p.scripts, from, Math.min(move.newIndex, p.scripts.length - 1)) };
+    });
+  }
+  const script = projects.find((p) => p.id === move.fromProjectId)?.scripts.find((s) => s.id === move.scriptId);
+  if (!script) return projects;
+  return projects.map((p) => {
+    if (p.id === move.fromProjectId) return { ...p, scripts: p.scripts.filter((s) => s.id !== move.scriptId) };
+    if (p.id !== move.toProjectId) return p;
+    const scripts = [...p.scripts];
+    scripts.splice(Math.min(move.index, scripts.length), 0, script);
+    return { ...p, scripts };
+  });
+}
