@@ -490,9 +490,4 @@ std::string editorSnapshot(Editor& editor) {
   return out;
 }
 
-Json editorSnapshotJson(Editor& editor) {
-  auto parsed = common::parseJson(editorSnapshot(editor));
-  return parsed ? std::move(parsed.value()) : Json::object();
-}
-
 }  // namespace penlore::editor

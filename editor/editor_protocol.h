@@ -49,6 +49,5 @@ common::Result<bool> applyEditorOp(Editor& editor, const nlohmann::json& op,
 // The whole document; changes not yet sent as a patch are covered by it and dropped, so the next
 // patch starts from the snapshot's version.
 std::string editorSnapshot(Editor& editor);
-nlohmann::json editorSnapshotJson(Editor& editor);
 
 }  // namespace penlore::editor

@@ -227,47 +227,52 @@ const json& ScriptStore::titlePage() const { return state_->titlePage; }
 bool ScriptStore::isTitlePageCollapsed() const { return state_->isTitlePageCollapsed; }
 
 json ScriptStore::snapshot(const std::vector<std::string>& fields) const {
-  const State& s = *state_;
-  const FloatingCommentInput& f = s.floatingCommentInput;
-  json all = {
-      {"activeScript", s.activeScript},
-      {"activeScriptId", optionalJson(s.activeScriptId)},
-      {"isLoadingScript", s.isLoadingScript},
-      {"isSavingScript", s.isSavingScript},
-      {"isSavingEntities", s.isSavingEntities},
-      {"isCalculatingEntities", s.isCalculatingEntities},
-      {"editorContent", optionalJson(s.editorContent)},
-      {"importContent", optionalJson(s.importContent)},
-      {"cursorPosition", optionalJson(s.cursorPosition)},
-      {"scenes", toJson(s.scenes)},
-      {"outlines", toJson(s.outlines)},
-      {"characters", toJson(s.characters)},
-      {"locations", toJson(s.locations)},
-      {"props", toJson(s.props)},
-      {"pendingSceneReorder", s.pendingSceneReorder},
-      {"pendingSidebarReorder", s.pendingSidebarReorder},
-      {"targetSceneIdToScroll", optionalJson(s.targetSceneIdToScroll)},
-      {"activeSceneId", optionalJson(s.activeSceneId)},
-      {"scriptVersions", s.scriptVersions},
-      {"isLoadingVersions", s.isLoadingVersions},
-      {"isCreatingVersion", s.isCreatingVersion},
-      {"isRestoringVersion", s.isRestoringVersion},
-      {"notes", s.notes},
-      {"isLoadingNotes", s.isLoadingNotes},
+  using FieldValue = json (*)(const State&);
+  // Every field with its reader. A snapshot of some fields reads only those: a notification of
+  // one flag must not copy the editor content and every list of the script.
+  static const std::vector<std::pair<std::string, FieldValue>> table = {
+      {"activeScript", [](const State& s) -> json { return s.activeScript; }},
+      {"activeScriptId", [](const State& s) { return optionalJson(s.activeScriptId); }},
+      {"isLoadingScript", [](const State& s) -> json { return s.isLoadingScript; }},
+      {"isSavingScript", [](const State& s) -> json { return s.isSavingScript; }},
+      {"isSavingEntities", [](const State& s) -> json { return s.isSavingEntities; }},
+      {"isCalculatingEntities", [](const State& s) -> json { return s.isCalculatingEntities; }},
+      {"editorContent", [](const State& s) { return optionalJson(s.editorContent); }},
+      {"importContent", [](const State& s) { return optionalJson(s.importContent); }},
+      {"cursorPosition", [](const State& s) { return optionalJson(s.cursorPosition); }},
+      {"scenes", [](const State& s) -> json { return toJson(s.scenes); }},
+      {"outlines", [](const State& s) -> json { return toJson(s.outlines); }},
+      {"characters", [](const State& s) -> json { return toJson(s.characters); }},
+      {"locations", [](const State& s) -> json { return toJson(s.locations); }},
+      {"props", [](const State& s) -> json { return toJson(s.props); }},
+      {"pendingSceneReorder", [](const State& s) -> json { return s.pendingSceneReorder; }},
+      {"pendingSidebarReorder", [](const State& s) -> json { return s.pendingSidebarReorder; }},
+      {"targetSceneIdToScroll", [](const State& s) { return optionalJson(s.targetSceneIdToScroll); }},
+      {"activeSceneId", [](const State& s) { return optionalJson(s.activeSceneId); }},
+      {"scriptVersions", [](const State& s) -> json { return s.scriptVersions; }},
+      {"isLoadingVersions", [](const State& s) -> json { return s.isLoadingVersions; }},
+      {"isCreatingVersion", [](const State& s) -> json { return s.isCreatingVersion; }},
+      {"isRestoringVersion", [](const State& s) -> json { return s.isRestoringVersion; }},
+      {"notes", [](const State& s) -> json { return s.notes; }},
+      {"isLoadingNotes", [](const State& s) -> json { return s.isLoadingNotes; }},
       {"floatingCommentInput",
-       {{"isOpen", f.isOpen},
-        {"position", positionJson(f.position)},
-        {"editingNoteId", optionalJson(f.editingNoteId)},
-        {"selectedText", optionalJson(f.selectedText)},
-        {"targetNodeKey", optionalJson(f.targetNodeKey)},
-        {"color", f.color}}},
-      {"titlePage", s.titlePage},
-      {"isTitlePageCollapsed", s.isTitlePageCollapsed},
+       [](const State& s) -> json {
+         const FloatingCommentInput& f = s.floatingCommentInput;
+         return {{"isOpen", f.isOpen},
+                 {"position", positionJson(f.position)},
+                 {"editingNoteId", optionalJson(f.editingNoteId)},
+                 {"selectedText", optionalJson(f.selectedText)},
+                 {"targetNodeKey", optionalJson(f.targetNodeKey)},
+                 {"color", f.color}};
+       }},
+      {"titlePage", [](const State& s) -> json { return s.titlePage; }},
+      {"isTitlePageCollapsed", [](const State& s) -> json { return s.isTitlePageCollapsed; }},
   };
-  if (fields.empty()) return all;
+  const State& s = *state_;
   json out = json::object();
-  for (const std::string& field : fields)
-    if (all.contains(field)) out[field] = all[field];
+  for (const auto& [name, value] : table) {
+    if (fields.empty() || std::find(fields.begin(), fields.end(), name) != fields.end()) out[name] = value(s);
+  }
   return out;
 }
 

@@ -49,7 +49,7 @@ void registerCommands(App& app, AppInitializer& initializer) {
                         if (!editor) return done(common::Result<Json>(editor.error()));
                         // What the snapshot shows is the base of the next patch.
                         (void)editor.value()->takePatch();
-                        done(editor::editorSnapshotJson(*editor.value()));
+                        done(jsonText(editor::editorSnapshot(*editor.value())));
                       });
 
   app.registerCommand("editor.apply", "Applies editing operations and answers with the patch",

@@ -15,6 +15,7 @@
 #include "workspace/app.h"
 #include "workspace/commands.h"
 #include "workspace/initializer.h"
+#include "workspace/tests/reply.h"
 
 namespace penlore::workspace::testing {
 
@@ -40,12 +41,7 @@ struct ProgramRun {
     app.invoke(method, params, [&](common::Result<nlohmann::json> r) { out = std::move(r); });
     if (!out) clock().runPending();
     EXPECT_TRUE(out.has_value()) << method << " did not answer";
-    if (out && out->ok() && out->value().is_binary()) {
-      // A reply written as JSON text travels as it is; read it as the front end does.
-      const auto& text = out->value().get_binary();
-      return nlohmann::json::parse(text.begin(), text.end());
-    }
-    return out.value_or(common::Result<nlohmann::json>::failure("no answer"));
+    return testing::asReceived(out.value_or(common::Result<nlohmann::json>::failure("no answer")));
   }
   // Closes the window: flush, shutdown handlers, database closed.
   void close() {

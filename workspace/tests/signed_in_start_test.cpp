@@ -21,6 +21,7 @@
 #include "workspace/initializer.h"
 #include "store/script_store.h"
 #include "workspace/script_session.h"
+#include "workspace/tests/reply.h"
 #include "workspace/user_change.h"
 
 namespace penlore::workspace {
@@ -57,7 +58,7 @@ struct Machine {
     std::optional<common::Result<json>> out;
     app.invoke(method, params, [&](common::Result<json> r) { out = std::move(r); });
     EXPECT_TRUE(runUntil([&] { return out.has_value(); })) << method << " did not answer";
-    return out.value_or(common::Result<json>::failure("no answer"));
+    return testing::asReceived(out.value_or(common::Result<json>::failure("no answer")));
   }
   // The user is known and the user-change procedure has settled (loads done, queue pushed).
   bool settledAs(const std::function<bool(const json& user)>& who) {

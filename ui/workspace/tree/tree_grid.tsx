@@ -131,12 +131,13 @@ export function TreeGrid(props: TreeGridProps) {
   const indexOf = useMemo(() => new Map(rows.map((row, i) => [row.key, i])), [rows]);
   const tabKey = focusedKey !== null && indexOf.has(focusedKey) ? focusedKey : rows[0]?.key ?? null;
 
+  // Measured when the browser has laid the tree out (reading it here would force a layout of
+  // the whole page); until then the rows of a tall view are made.
   useLayoutEffect(() => {
     const el = scroller.current;
     if (!el) return;
-    const measure = () => setViewport((v) => (v.top === el.scrollTop && v.height === el.clientHeight ? v : { top: el.scrollTop, height: el.clientHeight }));
-    measure();
-    const observer = new ResizeObserver(measure);
+    const observer = new ResizeObserver(() =>
+      setViewport((v) => (v.top === el.scrollTop && v.height === el.clientHeight ? v : { top: el.scrollTop, height: el.clientHeight })));
     observer.observe(el);
     return () => observer.disconnect();
   }, []);
