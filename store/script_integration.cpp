@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <set>
 
 #include "common/log.h"
@@ -216,11 +217,17 @@ void ScriptIntegration::reconcileEntities(const std::string& scriptId, const std
   };
   auto noColor = [](auto& item) { item.color.reset(); };
   auto noDescription = [](NamedEntity& item) { item.description.reset(); };
+  // Characters, locations and props are read back in the database's order, not the order the
+  // calculation finds them in: compared as sets, or every opening would write them all again.
+  auto byId = [](std::vector<NamedEntity> list) {
+    std::sort(list.begin(), list.end(), [](const NamedEntity& a, const NamedEntity& b) { return a.id < b.id; });
+    return list;
+  };
   if (sameIgnoringWriterFields(lists.scenes, scripts_.scenes(), noColor) &&
       sameIgnoringWriterFields(lists.outlines, scripts_.outlines(), noColor) &&
-      sameIgnoringWriterFields(lists.characters, scripts_.characters(), noDescription) &&
-      sameIgnoringWriterFields(lists.locations, scripts_.locations(), noDescription) &&
-      sameIgnoringWriterFields(lists.props, scripts_.props(), noDescription)) {
+      sameIgnoringWriterFields(byId(lists.characters), byId(scripts_.characters()), noDescription) &&
+      sameIgnoringWriterFields(byId(lists.locations), byId(scripts_.locations()), noDescription) &&
+      sameIgnoringWriterFields(byId(lists.props), byId(scripts_.props()), noDescription)) {
     return;
   }
   common::logInfo("[Script Integration] Stored entities do not match the content of script " + scriptId +

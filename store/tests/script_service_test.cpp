@@ -652,6 +652,36 @@ TEST(ScriptIntegration, OpeningAScriptWhoseRecordsLagBehindItsContentWritesThemA
   EXPECT_EQ(f.queueItems().size(), queued);
 }
 
+TEST(ScriptIntegration, OpeningAgainWritesNothingWhateverOrderTheRecordsComeBackIn) {
+  ScriptsFixture f;
+  using T = editor::ElementType;
+  const std::string content = documentWith({{T::Heading, "INT. KITCHEN - DAY"}, {T::Character, "ZOE"}, {T::Dialogue, "Hi."},
+                                            {T::Heading, "EXT. HARBOUR - NIGHT"}, {T::Character, "ADAM"}, {T::Dialogue, "Yes."},
+                                            {T::Heading, "INT. POLICE STATION - DAY"}, {T::Character, "MIA"}, {T::Dialogue, "No."},
+                                            {T::Heading, "EXT. ROOFTOP - NIGHT"}, {T::Character, "BEN"}, {T::Dialogue, "Go."}});
+  // The database gives them back by id, which is not the order they appear in.
+  auto found = editor::calculateEntities(content, "script-a");
+  auto ids = [](const std::vector<editor::NamedEntity>& list) {
+    std::vector<std::string> out;
+    for (const auto& item : list) out.push_back(item.id);
+    return out;
+  };
+  ASSERT_FALSE(std::is_sorted(ids(found.locations).begin(), ids(found.locations).end()));
+  ASSERT_FALSE(std::is_sorted(ids(found.characters).begin(), ids(found.characters).end()));
+  saveOk(*f.records, "scripts", {{"id", "script-a"}, {"content", content}});
+  ASSERT_TRUE(f.load("script-a").success);
+  f.integration.reconcileEntities("script-a", content);
+  f.clock.advance(1000);
+  ASSERT_EQ(f.records->loadLocations("script-a").size(), 4u);
+  ASSERT_TRUE(f.load("script-b").success);
+  ASSERT_TRUE(f.load("script-a").success);
+  common::LogCapture log;
+  f.integration.reconcileEntities("script-a", content);
+  f.clock.advance(1000);
+  EXPECT_FALSE(log.contains("Saving entities to database")) << "the records were written again";
+  EXPECT_FALSE(f.scripts.isCalculatingEntities());
+}
+
 TEST(ScriptIntegration, CommentsMoveToTheSceneTheyNowLieIn) {
   ScriptsFixture f;
   ASSERT_TRUE(f.load("script-a").success);
