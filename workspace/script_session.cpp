@@ -235,7 +235,12 @@ void ScriptSession::loadAndActivateScript(const std::string& scriptId, common::C
     if (recovered) {
       scripts_->setImportContent(*recovered);
     } else {
-      integration_->reconcileEntities(scriptId, scripts_->editorContent().value_or(""));
+      // Once the opening is answered (the writer sees the script first): records that lag
+      // behind the content are written again.
+      app_.scheduler().post([this, alive, scriptId] {
+        if (alive.expired() || activeScriptId_ != scriptId) return;
+        integration_->reconcileEntities(scriptId, scripts_->editorContent().value_or(""));
+      });
     }
     done(common::Status::success());
   });

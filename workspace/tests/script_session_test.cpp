@@ -230,5 +230,37 @@ TEST_F(ScriptSessionTest, AnAutosaveThatMeetsAnotherWritersLockIsWrittenOnceWith
   EXPECT_FALSE(fs::exists(run.session().journal().fileOf(scriptId)));
 }
 
+TEST_F(ScriptSessionTest, AScriptWhoseSceneRecordsWereLostGetsThemBackWhenItOpens) {
+  std::string scriptId;
+  std::size_t scenes = 0;
+  {
+    ProgramRun run(root);
+    run.start();
+    run.clock().advance(3000);
+    scriptId = run.session().activeScriptId();
+    scenes = run.session().scripts().scenes().size();
+    ASSERT_GT(scenes, 0u);
+    run.close();
+  }
+  {
+    OtherWriter other(root / "data" / "vozozavez.db");
+    other.exec("DELETE FROM scenes");
+  }
+  ProgramRun again(root);
+  again.start();
+  again.clock().advance(1000);
+  ASSERT_EQ(again.session().activeScriptId(), scriptId);
+  EXPECT_EQ(again.session().scripts().scenes().size(), scenes);
+  EXPECT_TRUE(logs.contains("Stored entities do not match the content of script " + scriptId));
+  common::ManualScheduler clock;
+  auto db = store::Database::open(root / "data", clock);
+  ASSERT_TRUE(db.ok()) << db.errorMessage();
+  store::Query query;
+  auto stored = db.value()->find("scenes", query);
+  ASSERT_TRUE(stored.ok());
+  EXPECT_EQ(stored.value().size(), scenes);
+  (void)db.value()->close();
+}
+
 }  // namespace
 }  // namespace penlore::workspace
