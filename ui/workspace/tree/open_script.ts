@@ -5,7 +5,9 @@ import type { Api } from "../../bridge/api";
 
 export async function openScript(api: Api, scriptId: string): Promise<void> {
   try {
-    await api.projectsSetActiveItemId(scriptId);
+    // The core takes requests in order: the mark is set before the load starts, without
+    // waiting a round trip for it.
+    void api.projectsSetActiveItemId(scriptId).catch((error: unknown) => console.error("[Tree] Marking the script failed:", error));
     await api.scriptLoadAndActivate(scriptId);
     await api.uiNavigateToScript();
   } catch (error) {
