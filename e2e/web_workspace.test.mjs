@@ -277,3 +277,73 @@ test("a script's scenes, characters and locations in the tree and in their list 
   await page.close();
 });
 test("the workspace story at 700 px with the navigation drawer", { skip: web.skip }, () => story(700));
+
+test("the tree by keyboard, and a pointer drag with its floating label", { skip: web.skip }, async () => {
+  web.home.remove();
+  web.home = makeHome();
+  await web.start();
+  const { page, errors } = await open(1400);
+  const ws = workspace(page, false);
+  const sample = "Untitled Screenplay";
+  await ws.row(sample).waitFor({ timeout: 20000 });
+  await page.locator(".pl-editor").click();
+  await ws.newScript("Second", true);
+  await until("the new script in the tree", async () => (await treeRows(page)).includes("2:Second"));
+  const project = (await treeRows(page))[0].slice(2);
+  const focused = () => page.evaluate(() => document.activeElement?.getAttribute("aria-label") ?? "");
+  const focusedIs = (name) => until(`${name} focused`, async () => (await focused()) === name, 5000);
+
+  // Arrows walk the rows, Home goes to the first; Left closes an open project, Right opens it.
+  await ws.row(project).focus();
+  await page.keyboard.press("ArrowDown");
+  await focusedIs(sample);
+  await page.keyboard.press("ArrowDown");
+  await focusedIs("Second");
+  await page.keyboard.press("ArrowLeft");
+  await focusedIs(project);
+  await page.keyboard.press("ArrowLeft");
+  await until("the project closed", async () => (await ws.row(project).getAttribute("aria-expanded")) === "false" && !(await treeRows(page)).includes("2:Second"));
+  await page.keyboard.press("ArrowRight");
+  await until("the project open", async () => (await treeRows(page)).includes("2:Second"));
+  await page.keyboard.press("End");
+  await focusedIs("Second");
+  await page.keyboard.press("Home");
+  await focusedIs(project);
+  // Typing a name's first letter finds it; Enter opens the script.
+  await page.keyboard.press("u");
+  await focusedIs(sample);
+  await page.keyboard.press("Enter");
+  await page.waitForFunction((t) => document.querySelector(".pl-breadcrumb-title")?.textContent === t, sample);
+  assert.equal(await ws.row(sample).getAttribute("aria-current"), "page");
+  // One tab stop: Tab leaves the tree.
+  await ws.row(sample).focus();
+  await page.keyboard.press("Tab");
+  await until("the focus out of the tree", () => page.evaluate(() => !document.activeElement?.closest('[role="treegrid"]')), 5000);
+
+  // A pointer drag starts after 8 px, shows the title beside the pointer, and drops on the row under it.
+  const from = await ws.row("Second").boundingBox();
+  const to = await ws.row(sample).boundingBox();
+  const floating = page.locator(".pl-drag-floating");
+  await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(from.x + from.width / 2 + 3, from.y + from.height / 2 + 3);
+  assert.equal(await floating.count(), 0, "no drag before 8 px");
+  await page.mouse.move(to.x + to.width / 2, to.y + to.height / 2, { steps: 4 });
+  await floating.waitFor();
+  assert.equal(await floating.textContent(), "Second");
+  assert.equal(await page.getByRole("treegrid").getAttribute("data-drag-over"), "true");
+  // Escape gives the drag up; the release then does nothing.
+  await page.keyboard.press("Escape");
+  await floating.waitFor({ state: "detached" });
+  await page.mouse.up();
+  assert.deepEqual((await treeRows(page)).slice(1, 3), [`2:${sample}`, "2:Second"]);
+  await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(to.x + to.width / 2, to.y + to.height / 2, { steps: 4 });
+  await page.mouse.up();
+  await until("Second dropped in the place of the sample", async () => (await treeRows(page)).slice(1, 3).join() === `2:Second,2:${sample}`);
+  // The drop chose nothing: the open script is still the sample.
+  assert.equal(await page.locator(".pl-breadcrumb-title").textContent(), sample);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
