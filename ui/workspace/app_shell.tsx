@@ -22,22 +22,23 @@ declare global {
   }
 }
 
-function render(services: WorkspaceServices, container: HTMLElement, content: ReactNode): void {
+/** Renders `content`; `now`, before returning (the editor island exists then). */
+function render(services: WorkspaceServices, container: HTMLElement, content: ReactNode, now: boolean): void {
   const root = createRoot(container);
-  // Synchronously, so the editor island exists when this returns.
-  flushSync(() =>
-    root.render(
-      <ServicesContext.Provider value={services}>
-        <StoresContext.Provider value={services.stores}>{content}</StoresContext.Provider>
-      </ServicesContext.Provider>,
-    ),
+  const page = (
+    <ServicesContext.Provider value={services}>
+      <StoresContext.Provider value={services.stores}>{content}</StoresContext.Provider>
+    </ServicesContext.Provider>
   );
+  if (now) flushSync(() => root.render(page));
+  else root.render(page);
 }
 
 export function mountWorkspace(bridge: Bridge, container: HTMLElement, platform?: Platform): WorkspaceServices {
   const services = createServices(bridge, window, platform);
   const { api, stores, locale, theme, toasts } = services;
   window.__penlore = { api, stores, locale, theme, toasts };
+  // Not at once: the bridge's first request goes out while the page is made.
   render(
     services,
     container,
@@ -49,6 +50,7 @@ export function mountWorkspace(bridge: Bridge, container: HTMLElement, platform?
         <ToastArea />
       </ThemeProvider>
     </LanguageProvider>,
+    false,
   );
   return services;
 }
@@ -57,7 +59,7 @@ export function mountWorkspace(bridge: Bridge, container: HTMLElement, platform?
 export function mountApp(bridge: Bridge, container: HTMLElement, platform?: Platform): Omit<WorkspaceServices, "editor"> & { editor: EditorController } {
   const services = createServices(bridge, window, platform);
   container.textContent = "";
-  render(services, container, <EditorPanel startEditor={false} />);
+  render(services, container, <EditorPanel startEditor={false} />, true);
   const editor = services.editor.get();
   if (!editor) throw new Error("the editor island did not mount");
   return { ...services, editor };

@@ -2,6 +2,7 @@
 // the current language.
 
 import { X } from "lucide-react";
+import { useCallback, useSyncExternalStore } from "react";
 import { Button, Text, UNSTABLE_Toast as Toast, UNSTABLE_ToastContent as ToastContent, UNSTABLE_ToastRegion as ToastRegion } from "react-aria-components";
 import { renderMessage } from "../i18n/message";
 import { useT } from "../i18n/use_t";
@@ -10,6 +11,10 @@ import { useServices } from "./services";
 export function ToastArea() {
   const t = useT();
   const { toasts } = useServices();
+  // The region is made while it has something to show (it costs a part of the start otherwise).
+  const subscribe = useCallback((changed: () => void) => toasts.queue.subscribe(changed), [toasts]);
+  const showing = useSyncExternalStore(subscribe, () => toasts.queue.visibleToasts.length > 0);
+  if (!showing) return null;
   return (
     <ToastRegion queue={toasts.queue} className="pl-toasts">
       {({ toast }) => (
