@@ -5,7 +5,7 @@
 // hundreds of thousands of scenes, and the core reads a script's lists only while it is expanded.
 
 import { ChevronRight, LoaderCircle } from "lucide-react";
-import { useCallback, useMemo, useRef, useState } from "react";
+import { memo, useCallback, useMemo, useRef, useState } from "react";
 import { Button, Disclosure, DisclosurePanel, Heading } from "react-aria-components";
 import type { Api, ProjectSummary, ScriptChildren } from "../../bridge/api";
 import { languageInfo } from "../../i18n/languages";
@@ -74,10 +74,16 @@ function useMovedProjects(projects: ProjectSummary[]) {
 
 const kindOf = (key: string) => key.slice(0, key.indexOf(":"));
 
+/** A row's actions, drawn again only when what they act on changes (not when the row moves). */
+const RowActions = memo(function RowActions({ kind, id, name, projectId, isFavorite }: {
+  kind: "project" | "script"; id: string; name: string; projectId: string; isFavorite: boolean;
+}) {
+  return <TreeItemMenu target={kind === "project" ? { kind, id, name } : { kind, id, name, projectId, isFavorite }} />;
+});
+
 function actionsOf(row: TreeRowData) {
-  if (row.kind === "project") return <TreeItemMenu target={{ kind: "project", id: row.id, name: row.label }} />;
-  if (row.kind === "script") return <TreeItemMenu target={{ kind: "script", id: row.id, name: row.label, projectId: row.projectId, isFavorite: row.isFavorite }} />;
-  return null;
+  if (row.kind !== "project" && row.kind !== "script") return null;
+  return <RowActions kind={row.kind} id={row.id} name={row.label} projectId={row.projectId} isFavorite={row.isFavorite} />;
 }
 
 function useTreeTexts(): TreeTexts {
