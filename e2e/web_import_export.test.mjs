@@ -84,6 +84,14 @@ test("importing and exporting through the More options menu", { skip: web.skip, 
   await until("the Fountain text on screen", async () => (await page.locator(".pl-editor").textContent()).includes("Gulls wheel"));
   assert.deepEqual(await documentBlocks(page), [["heading", "EXT. DOCK - DAY"], ["action", "Gulls wheel over the boats."]]);
 
+  // A file too large for the connection is refused with the import's failure, the script kept.
+  const before = await documentBlocks(page);
+  await pickForImport(page, "Import Fountain (.fountain)", "huge.fountain", `${"Gulls wheel over the boats. ".repeat(600000)}\n`);
+  await confirm.getByRole("button", { name: "Import" }).click();
+  await toast(page, "Failed to import script").waitFor();
+  await confirm.waitFor({ state: "hidden" });
+  assert.deepEqual(await documentBlocks(page), before);
+
   // Typed just now, before any autosave: the export still has it.
   await page.locator(".pl-editor").click();
   await page.keyboard.press("Control+End");

@@ -180,6 +180,8 @@ export const RECONNECT_DELAYS_MS = [0, 250, 1000];
 const GOING_AWAY = 1001;
 /** The largest message penlore-web takes (BridgeLimits::maxMessageBytes). */
 export const MAX_MESSAGE_BYTES = 16 * 1024 * 1024;
+/** The code of a call refused because its message is larger than that. */
+export const TOO_LARGE = "too_large";
 const OPEN = 1;
 
 const REFUSALS: Record<Exclude<ConnectionState, "connected">, BridgeError> = {
@@ -227,7 +229,7 @@ export class WebSocketBridge extends MessageBridge {
   protected send(text: string): void {
     // The server drops a socket that brings a larger frame, leaving the call unanswered.
     if (text.length * 3 > MAX_MESSAGE_BYTES && new TextEncoder().encode(text).length > MAX_MESSAGE_BYTES) {
-      throw new Error("Message too large");
+      throw new BridgeCallError("", { message: "Message too large", code: TOO_LARGE });
     }
     if (this.state === "connecting") this.queue.push(text);
     else if (this.socket && this.socket.readyState === OPEN) this.socket.send(text);

@@ -6,6 +6,7 @@
 import { Ellipsis } from "lucide-react";
 import { useRef, useState, type ChangeEvent } from "react";
 import { Button, Menu, MenuItem, MenuTrigger, Popover, Separator, type Key } from "react-aria-components";
+import { BridgeCallError, TOO_LARGE } from "../../bridge/bridge";
 import { Tip } from "../../editor/formatting_bar";
 import { useT } from "../../i18n/use_t";
 import { ConfirmDialog } from "../dialogs/confirm_dialog";
@@ -65,8 +66,11 @@ export function MoreOptionsMenu() {
       toasts.show({ type: "error", title: [{ key: "scriptToolbar.import.error" }] });
       return;
     }
-    // Success and failure are toasted by the core; the dialog closes either way.
-    await api.scriptImportFile(pending.mode, pending.file.name, text).catch(() => undefined);
+    // Success and failure are toasted by the core; the dialog closes either way. A file too
+    // large to send never reaches the core, so its failure is told here.
+    await api.scriptImportFile(pending.mode, pending.file.name, text).catch((error: unknown) => {
+      if (error instanceof BridgeCallError && error.code === TOO_LARGE) toasts.show({ type: "error", title: [{ key: "scriptToolbar.import.error" }] });
+    });
   };
 
   const item = (id: string) => (
