@@ -238,14 +238,19 @@ async function story(width) {
   web.server = null;
 }
 
-test("the workspace story, wide", { skip: web.skip }, () => story(1400));
-
-test("a script's scenes, characters and locations in the tree and in their list views", { skip: web.skip }, async () => {
+/** A first start on an empty data folder, in a wide window: the sample project open. */
+async function firstStartWide() {
   web.home.remove();
   web.home = makeHome();
   await web.start();
   const { page, errors } = await open(1400);
-  const ws = workspace(page, false);
+  return { page, errors, ws: workspace(page, false) };
+}
+
+test("the workspace story, wide", { skip: web.skip }, () => story(1400));
+
+test("a script's scenes, characters and locations in the tree and in their list views", { skip: web.skip }, async () => {
+  const { page, errors, ws } = await firstStartWide();
   const title = "Untitled Screenplay";
   // The sample's entities are extracted once it is open; then its row can be expanded.
   const expand = ws.row(title).getByRole("button", { name: `Expand ${title}` });
@@ -279,11 +284,7 @@ test("a script's scenes, characters and locations in the tree and in their list 
 test("the workspace story at 700 px with the navigation drawer", { skip: web.skip }, () => story(700));
 
 test("the tree by keyboard, and a pointer drag with its floating label", { skip: web.skip }, async () => {
-  web.home.remove();
-  web.home = makeHome();
-  await web.start();
-  const { page, errors } = await open(1400);
-  const ws = workspace(page, false);
+  const { page, errors, ws } = await firstStartWide();
   const sample = "Untitled Screenplay";
   await ws.row(sample).waitFor({ timeout: 20000 });
   await page.locator(".pl-editor").click();
