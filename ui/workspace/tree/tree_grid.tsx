@@ -10,12 +10,12 @@ import { ChevronRight, FileText, Folder, GripVertical } from "lucide-react";
 import { createContext, memo, useCallback, useContext, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { dropTargets, type DropTarget, type DropTargetTexts } from "./drop_targets";
-import type { DropPosition, NodeKey } from "./tree_drops";
+import { isButtonTarget, usePointerDrag, type DropRules } from "./pointer_drag";
+import type { NodeKey } from "./tree_drops";
 import { sameRow, type TreeRowData } from "./tree_rows";
 
 export const ROW_HEIGHT = 28;
 const OVERSCAN = 6;
-const DRAG_THRESHOLD = 8;
 
 export interface TreeTexts extends DropTargetTexts {
   expand: string;
@@ -23,16 +23,12 @@ export interface TreeTexts extends DropTargetTexts {
   drag: (item: string) => string;
 }
 
-export interface TreeGridProps {
+export interface TreeGridProps extends DropRules {
   label: string;
   rows: TreeRowData[];
   texts: TreeTexts;
   onAction(row: TreeRowData): void;
   onToggle(row: TreeRowData): void;
-  /** Whether dropping `dragged` there moves anything; `keyboard` offers only gaps between rows of
-   * one kind and rows of another kind to drop onto. */
-  canDrop(dragged: NodeKey, target: NodeKey, position: DropPosition, keyboard: boolean): boolean;
-  onDrop(dragged: NodeKey, target: NodeKey, position: DropPosition): void;
   renderActions(row: TreeRowData): ReactNode;
 }
 
@@ -43,11 +39,6 @@ interface RowHandlers {
   takeClick(): boolean;
 }
 const Handlers = createContext<RowHandlers | null>(null);
-
-const isButtonTarget = (target: EventTarget | null, row: HTMLElement) => {
-  const button = (target as HTMLElement | null)?.closest?.("button, [role=button], a, input");
-  return !!button && row.contains(button) && button !== row;
-};
 
 const TreeRow = memo(function TreeRow({ row, index, tabbable, dragging, dropTarget, texts }: {
   row: TreeRowData; index: number; tabbable: boolean; dragging: boolean; dropTarget: boolean; texts: TreeTexts;
@@ -99,19 +90,6 @@ interface KeyboardDrag {
   index: number;
 }
 
-interface PointerDrag {
-  row: TreeRowData;
-  startX: number;
-  startY: number;
-  pointerId: number;
-  active: boolean;
-  x: number;
-  y: number;
-  target: { key: NodeKey; position: DropPosition } | null;
-  /** Whether the pointer is over the tree. */
-  over: boolean;
-}
-
 /** The focusable elements inside a row, in order. */
 const rowFocusables = (rowEl: Element) => [...rowEl.querySelectorAll<HTMLElement>("button, [role=button], a[href]")].filter((e) => !e.hasAttribute("disabled"));
 
@@ -123,9 +101,7 @@ export function TreeGrid(props: TreeGridProps) {
   const [viewport, setViewport] = useState({ top: 0, height: 900 });
   const [focusedKey, setFocusedKey] = useState<NodeKey | null>(null);
   const [keyboardDrag, setKeyboardDrag] = useState<KeyboardDrag | null>(null);
-  const [pointerDrag, setPointerDrag] = useState<PointerDrag | null>(null);
   const pendingFocus = useRef<NodeKey | "drop-indicator" | null>(null);
-  const suppressClick = useRef(false);
   const typeahead = useRef({ text: "", at: 0 });
 
   const indexOf = useMemo(() => new Map(rows.map((row, i) => [row.key, i])), [rows]);
@@ -225,69 +201,15 @@ export function TreeGrid(props: TreeGridProps) {
     e.stopPropagation();
   };
 
-  // Pointer drags: pressed on a row, a drag once the pointer has moved 8 px.
-  const pointerState = useRef<PointerDrag | null>(null);
-  const startPointer = useCallback((row: TreeRowData, e: ReactPointerEvent) => {
-    if (e.button !== 0 || !e.isPrimary) return;
-    const target = e.target as HTMLElement;
-    const rowEl = e.currentTarget as HTMLElement;
-    if (isButtonTarget(target, rowEl) && !target.closest(".pl-tree-drag")) return;
-    pointerState.current = { row, startX: e.clientX, startY: e.clientY, pointerId: e.pointerId, active: false, x: e.clientX, y: e.clientY, target: null, over: true };
-    const hit = (x: number, y: number, dragged: NodeKey): Pick<PointerDrag, "target" | "over"> => {
-      const under = document.elementFromPoint(x, y);
-      const over = !!under && !!scroller.current?.contains(under);
-      const el = under?.closest<HTMLElement>("[role=row][data-key]");
-      if (!el || !over) return { target: null, over };
-      const key = el.dataset.key!;
-      return { target: propsRef.current.canDrop(dragged, key, "on", false) ? { key, position: "on" } : null, over };
-    };
-    const move = (event: PointerEvent) => {
-      const state = pointerState.current;
-      if (!state || event.pointerId !== state.pointerId) return;
-      if (!state.active && Math.hypot(event.clientX - state.startX, event.clientY - state.startY) < DRAG_THRESHOLD) return;
-      event.preventDefault();
-      const next = { ...state, active: true, x: event.clientX, y: event.clientY, ...hit(event.clientX, event.clientY, state.row.key) };
-      pointerState.current = next;
-      document.documentElement.classList.add("pl-grabbing");
-      setPointerDrag(next);
-    };
-    const finish = (event: PointerEvent, drop: boolean) => {
-      const state = pointerState.current;
-      if (!state || event.pointerId !== state.pointerId) return;
-      window.removeEventListener("pointermove", move, true);
-      window.removeEventListener("pointerup", up, true);
-      window.removeEventListener("pointercancel", cancel, true);
-      window.removeEventListener("keydown", escape, true);
-      pointerState.current = null;
-      document.documentElement.classList.remove("pl-grabbing");
-      if (!state.active) return;
-      setPointerDrag(null);
-      // The click that ends a drag is not a choice of the row.
-      suppressClick.current = true;
-      setTimeout(() => { suppressClick.current = false; }, 0);
-      const target = drop ? hit(event.clientX, event.clientY, state.row.key).target : null;
-      if (target) propsRef.current.onDrop(state.row.key, target.key, target.position);
-    };
-    const up = (event: PointerEvent) => finish(event, true);
-    const cancel = (event: PointerEvent) => finish(event, false);
-    const escape = (event: globalThis.KeyboardEvent) => {
-      if (event.key !== "Escape" || !pointerState.current) return;
-      event.preventDefault();
-      event.stopPropagation();
-      finish(new PointerEvent("pointercancel", { pointerId: pointerState.current.pointerId }), false);
-    };
-    window.addEventListener("pointermove", move, true);
-    window.addEventListener("pointerup", up, true);
-    window.addEventListener("pointercancel", cancel, true);
-    window.addEventListener("keydown", escape, true);
-  }, []);
+  const pointer = usePointerDrag(scroller, propsRef);
+  const pointerDrag = pointer.drag;
 
   const handlers = useMemo<RowHandlers>(() => ({
     props: propsRef,
     startKeyboardDrag,
-    startPointer,
-    takeClick: () => !suppressClick.current,
-  }), [startKeyboardDrag, startPointer]);
+    startPointer: pointer.start,
+    takeClick: pointer.takeClick,
+  }), [startKeyboardDrag, pointer.start, pointer.takeClick]);
 
   const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
     const target = e.target as HTMLElement;
