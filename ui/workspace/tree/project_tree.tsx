@@ -13,7 +13,7 @@ import { useLanguage, useT } from "../../i18n/use_t";
 import { useServices } from "../services";
 import { useStoreField } from "../use_store_field";
 import { openScript } from "./open_script";
-import { TreeItemMenu } from "./tree_item_menu";
+import { FavoriteStar, TreeItemMenu } from "./tree_item_menu";
 import { applyMove, treeMove, type TreeMove } from "./tree_drops";
 import { TreeGrid, type TreeTexts } from "./tree_grid";
 import { treeRows, type TreeRowData } from "./tree_rows";
@@ -75,15 +75,16 @@ function useMovedProjects(projects: ProjectSummary[]) {
 const kindOf = (key: string) => key.slice(0, key.indexOf(":"));
 
 /** A row's actions, drawn again only when what they act on changes (not when the row moves). */
-const RowActions = memo(function RowActions({ kind, id, name, projectId, isFavorite }: {
-  kind: "project" | "script"; id: string; name: string; projectId: string; isFavorite: boolean;
+const RowActions = memo(function RowActions({ kind, id, name, projectId, isFavorite, armed }: {
+  kind: "project" | "script"; id: string; name: string; projectId: string; isFavorite: boolean; armed: boolean;
 }) {
+  if (!armed) return isFavorite ? <span className="pl-tree-actions"><FavoriteStar scriptId={id} projectId={projectId} isFavorite /></span> : null;
   return <TreeItemMenu target={kind === "project" ? { kind, id, name } : { kind, id, name, projectId, isFavorite }} />;
 });
 
-function actionsOf(row: TreeRowData) {
+function actionsOf(row: TreeRowData, armed: boolean) {
   if (row.kind !== "project" && row.kind !== "script") return null;
-  return <RowActions kind={row.kind} id={row.id} name={row.label} projectId={row.projectId} isFavorite={row.isFavorite} />;
+  return <RowActions kind={row.kind} id={row.id} name={row.label} projectId={row.projectId} isFavorite={row.isFavorite} armed={armed} />;
 }
 
 function useTreeTexts(): TreeTexts {

@@ -6,7 +6,7 @@
 // floating label follows it and the drop lands on the row under it) or with the keyboard from
 // their drag button (Enter starts, arrows or Tab walk the drop places, Enter drops, Escape cancels).
 
-import { ChevronRight, FileText, Folder, GripVertical } from "lucide-react";
+import { ChevronRight, FileText, Folder } from "lucide-react";
 import { createContext, memo, useCallback, useContext, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { dropTargets, type DropTarget, type DropTargetTexts } from "./drop_targets";
@@ -29,7 +29,9 @@ export interface TreeGridProps extends DropRules {
   texts: TreeTexts;
   onAction(row: TreeRowData): void;
   onToggle(row: TreeRowData): void;
-  renderActions(row: TreeRowData): ReactNode;
+  /** A row's controls beside its name; `armed` once the row has been hovered or focused (until
+   * then a row shows only what is always visible, which keeps a large tree quick to make). */
+  renderActions(row: TreeRowData, armed: boolean): ReactNode;
 }
 
 interface RowHandlers {
@@ -45,6 +47,8 @@ const TreeRow = memo(function TreeRow({ row, index, tabbable, dragging, dropTarg
 }) {
   const handlers = useContext(Handlers)!;
   const { renderActions } = handlers.props.current;
+  const [armed, setArmed] = useState(false);
+  const arm = () => { if (!armed) setArmed(true); };
   const icon = row.kind === "project" ? <Folder size={14} aria-hidden="true" /> : row.kind === "script" ? <FileText size={14} aria-hidden="true" /> : null;
   return (
     <div role="row" data-key={row.key} aria-level={row.level} aria-posinset={row.posinset} aria-setsize={row.setsize}
@@ -52,6 +56,7 @@ const TreeRow = memo(function TreeRow({ row, index, tabbable, dragging, dropTarg
       tabIndex={tabbable ? 0 : -1} translate="no" className="pl-tree-item" data-active={row.active || undefined}
       data-dragging={dragging || undefined} data-drop-target={dropTarget || undefined}
       style={{ top: index * ROW_HEIGHT, ["--tree-item-level" as string]: row.level }}
+      onPointerEnter={arm} onFocus={arm}
       onPointerDown={(e) => row.draggable && handlers.startPointer(row, e)}
       onClick={(e) => {
         if (!handlers.takeClick() || isButtonTarget(e.target, e.currentTarget)) return;
@@ -66,7 +71,6 @@ const TreeRow = memo(function TreeRow({ row, index, tabbable, dragging, dropTarg
               e.stopPropagation();
               handlers.startKeyboardDrag(row.key);
             }}>
-            <GripVertical size={12} aria-hidden="true" />
           </button>
         ) : null}
         {row.expandable ? (
@@ -78,7 +82,7 @@ const TreeRow = memo(function TreeRow({ row, index, tabbable, dragging, dropTarg
         {icon}
         <span className="pl-tree-label">{row.label}</span>
         {row.badge ? <span className="pl-badge">{row.badge}</span> : null}
-        {renderActions(row)}
+        {renderActions(row, armed)}
       </div>
     </div>
   );

@@ -13,7 +13,7 @@ export type TreeTarget =
 /** What the rename dialog renames (UIStore `renameDialogData`). */
 export type RenameData = { kind: "project"; id: string; name: string } | { kind: "script"; id: string; name: string; projectId: string };
 
-function FavoriteStar({ scriptId, projectId, isFavorite }: { scriptId: string; projectId: string; isFavorite: boolean }) {
+export function FavoriteStar({ scriptId, projectId, isFavorite }: { scriptId: string; projectId: string; isFavorite: boolean }) {
   const t = useT();
   const { api } = useServices();
   const label = t("mainSidebar", isFavorite ? "treeItem.removeFromFavorites" : "treeItem.addToFavorites");
