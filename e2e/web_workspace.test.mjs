@@ -227,6 +227,8 @@ async function story(width) {
   assert.ok((await onScreen(page)).some((b) => b.text === "INT. WRITERS ROOM - NIGHT"), "the typed text is back");
   await ws.sidebar();
   assert.deepEqual(await treeRows(page), treeBefore);
+  // A favourite's star shows on its row without hovering it.
+  await ws.row("Pilot Episode").getByRole("button", { name: "Remove from Favorites" }).waitFor();
   if (!narrow) {
     const restored = (await page.locator("aside.pl-main-sidebar").boundingBox()).width;
     assert.ok(Math.abs(restored - sidebarWidth) < 3, `sidebar width ${restored} vs ${sidebarWidth}`);
