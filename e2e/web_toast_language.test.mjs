@@ -18,11 +18,22 @@ test("the toast of a signed-in start without the backend is in the interface lan
 
   const offline = await web.start({ url: "http://127.0.0.1:9", key: backend.key });
   const again = await web.browser.newPage({ viewport: { width: 1400, height: 900 } });
+  // Every toast title the page shows, noted as it appears: a toast lasts four seconds, which a
+  // slow machine can spend between two looks. Before the German catalogue is in, the toast may
+  // show in English for a moment; no other toast may come.
+  await again.addInitScript(() => {
+    window.__toastTitles = [];
+    new MutationObserver(() => {
+      for (const el of document.querySelectorAll(".pl-toast-title")) {
+        if (!window.__toastTitles.includes(el.textContent)) window.__toastTitles.push(el.textContent);
+      }
+    }).observe(document, { subtree: true, childList: true, characterData: true });
+  });
   await again.goto(offline.url);
-  await again.waitForSelector(".pl-toast", { timeout: 20000 });
-  await again.waitForFunction(() => document.documentElement.lang === "de");
   const expected = text("de", "toasts.statePersistence.cloudSyncUnavailable");
-  await again.waitForFunction((title) => [...document.querySelectorAll(".pl-toast-title")].some((el) => el.textContent === title), expected);
-  assert.deepEqual(await again.$$eval(".pl-toast-title", (els) => els.map((el) => el.textContent)), [expected]);
+  await again.waitForFunction((title) => window.__toastTitles.includes(title), expected, { timeout: 60000 });
+  assert.equal(await again.evaluate(() => document.documentElement.lang), "de");
+  const english = text("en", "toasts.statePersistence.cloudSyncUnavailable");
+  assert.deepEqual((await again.evaluate(() => window.__toastTitles)).filter((title) => title !== english), [expected]);
   await again.close();
 });
