@@ -2,7 +2,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import type { ProjectSummary, ScriptSummary } from "../bridge/api";
 import { dropTargets } from "../workspace/tree/drop_targets";
-import { applyMove, projectKey, scriptKey, treeMove, type DropPosition } from "../workspace/tree/tree_drops";
+import { applyMove, canDropAt, projectKey, scriptKey, treeMove, type DropPosition } from "../workspace/tree/tree_drops";
 import { treeRows } from "../workspace/tree/tree_rows";
 
 const script = (id: string, over: Partial<ScriptSummary> = {}): ScriptSummary =>
@@ -46,12 +46,8 @@ const texts = {
   before: (i: string) => `before ${i}`, between: (a: string, b: string) => `between ${a} and ${b}`,
   after: (i: string) => `after ${i}`, on: (i: string) => `on ${i}`,
 };
-/** The keyboard's rule: gaps among rows of the dragged kind, other kinds to drop onto. */
-const keyboardTargets = (expanded: string[], dragged: string) => {
-  const kind = (key: string) => key.split(":")[0];
-  return dropTargets(rowsOf(expanded), (target, position: DropPosition) =>
-    (position === "on") !== (kind(dragged) === kind(target)) && treeMove(projects, dragged, target, position) !== null, texts);
-};
+const keyboardTargets = (expanded: string[], dragged: string) =>
+  dropTargets(rowsOf(expanded), (target, position: DropPosition) => canDropAt(projects, dragged, target, position, true), texts);
 
 test("keyboard drop places: in screen order, only where a drop moves something", () => {
   // Script c of an open project: the gaps before a and between a and b, and the other projects.

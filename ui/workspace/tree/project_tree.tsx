@@ -14,7 +14,7 @@ import { useServices } from "../services";
 import { useStoreField } from "../use_store_field";
 import { openScript } from "./open_script";
 import { FavoriteStar, TreeItemMenu } from "./tree_item_menu";
-import { applyMove, treeMove, type TreeMove } from "./tree_drops";
+import { applyMove, canDropAt, treeMove, type TreeMove } from "./tree_drops";
 import { TreeGrid, type TreeTexts } from "./tree_grid";
 import { treeRows, type TreeRowData } from "./tree_rows";
 
@@ -72,8 +72,6 @@ function useMovedProjects(projects: ProjectSummary[]) {
   return { shown, move };
 }
 
-const kindOf = (key: string) => key.slice(0, key.indexOf(":"));
-
 /** A row's actions, drawn again only when what they act on changes (not when the row moves). */
 const RowActions = memo(function RowActions({ kind, id, name, projectId, isFavorite, armed }: {
   kind: "project" | "script"; id: string; name: string; projectId: string; isFavorite: boolean; armed: boolean;
@@ -129,11 +127,7 @@ function ProjectsTree({ projects }: { projects: ProjectSummary[] }) {
         else if (row.kind === "script") void openScript(api, row.id);
         else if (row.view) void api.uiNavigateToEntityViewer(row.view, row.scriptId);
       }}
-      canDrop={(dragged, target, position, keyboard) => {
-        // The keyboard offers gaps between rows of the dragged kind, and rows of another kind to drop onto.
-        if (keyboard && (position === "on") === (kindOf(dragged) === kindOf(target))) return false;
-        return treeMove(current.current, dragged, target, position) !== null;
-      }}
+      canDrop={(dragged, target, position, keyboard) => canDropAt(current.current, dragged, target, position, keyboard)}
       onDrop={(dragged, target, position) => {
         const change = treeMove(current.current, dragged, target, position);
         if (change) move(api, change);

@@ -65,6 +65,17 @@ export function treeMove(projects: ProjectSummary[], dragged: NodeKey, target: N
   return { kind: "reorderScript", scriptId, projectId: project.id, newIndex };
 }
 
+const kindOf = (key: NodeKey) => key.slice(0, key.indexOf(":"));
+
+/**
+ * Whether dropping `dragged` at `target` moves anything. The keyboard offers only gaps between
+ * rows of the dragged kind and rows of another kind to drop onto.
+ */
+export function canDropAt(projects: ProjectSummary[], dragged: NodeKey, target: NodeKey, position: DropPosition, keyboard: boolean): boolean {
+  if (keyboard && (position === "on") === (kindOf(dragged) === kindOf(target))) return false;
+  return treeMove(projects, dragged, target, position) !== null;
+}
+
 /** The projects as they are once `move` is done: the tree shows this until the core's answer. */
 export function applyMove(projects: ProjectSummary[], move: TreeMove): ProjectSummary[] {
   const moved = <T>(list: T[], from: number, to: number) => {

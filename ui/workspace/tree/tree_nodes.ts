@@ -1,6 +1,6 @@
 // The rows under a script in the project tree: a group per kind of record the script has
-// (scenes in document order, the others by name), each with the UI store list that says
-// whether it is expanded and, for the first three, the list view it opens. The groups and their
+// (scenes in document order, the others by name), each with its count and, for the first
+// three, the list view it opens. The groups and their
 // counts come with the script's summary; their entries only once the core has read the script's
 // lists (while it is expanded).
 
@@ -12,8 +12,6 @@ export type ChildGroup = "scenes" | "characters" | "locations" | "props";
 
 export interface GroupRow {
   group: ChildGroup;
-  /** UIStore list holding the scripts whose group is expanded. */
-  openField: "openScenes" | "openCharacters" | "openLocations" | "openProps";
   /** The list view the group opens, if any. */
   view: EntityView | null;
   count: number;
@@ -23,11 +21,11 @@ export interface GroupRow {
 
 type CountField = "sceneCount" | "characterCount" | "locationCount" | "propCount";
 
-const GROUPS: { group: ChildGroup; openField: GroupRow["openField"]; view: EntityView | null; count: CountField }[] = [
-  { group: "scenes", openField: "openScenes", view: "scenes", count: "sceneCount" },
-  { group: "characters", openField: "openCharacters", view: "characters", count: "characterCount" },
-  { group: "locations", openField: "openLocations", view: "locations", count: "locationCount" },
-  { group: "props", openField: "openProps", view: null, count: "propCount" },
+const GROUPS: { group: ChildGroup; view: EntityView | null; count: CountField }[] = [
+  { group: "scenes", view: "scenes", count: "sceneCount" },
+  { group: "characters", view: "characters", count: "characterCount" },
+  { group: "locations", view: "locations", count: "locationCount" },
+  { group: "props", view: null, count: "propCount" },
 ];
 
 const capitalised = (text: string) => (text ? text[0].toLocaleUpperCase() + text.slice(1) : text);
