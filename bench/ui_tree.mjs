@@ -183,6 +183,18 @@ async function measureReload(page) {
   }));
 }
 
+/**
+ * The times from the page's event `start` (a promise of its time stamp on the bench) to the DOM
+ * and the first frame of `end` (a frameWhen promise), with the bridge's costs meanwhile.
+ */
+function timed(page, what, start, end) {
+  return within(120000, what, page.evaluate(async ([startName, endName]) => {
+    const bench = window.__treeBench;
+    const [started, { ready, frame }] = await Promise.all([bench[startName], bench[endName]]);
+    return { dom: ready - started, frame: frame - started, ...bench.costs(started, frame) };
+  }, [start, end]));
+}
+
 /** Moves the third script of the open project between the first two by the keyboard. */
 async function measureReorder(page, project) {
   const before = await page.evaluate((p) => window.__treeBench.childrenOf(p), project);
@@ -206,11 +218,7 @@ async function measureReorder(page, project) {
     bench.reordered = bench.frameWhen(() => bench.childrenOf(p).slice(0, 3).join("\n") === order.join("\n"));
   }, [project, [first, third, second]]);
   await page.keyboard.press("Enter");
-  const result = await within(120000, "the reordered tree", page.evaluate(async () => {
-    const bench = window.__treeBench;
-    const [dropped, { ready, frame }] = await Promise.all([bench.dropped, bench.reordered]);
-    return { dom: ready - dropped, frame: frame - dropped, ...bench.costs(dropped, frame) };
-  }));
+  const result = await timed(page, "the reordered tree", "dropped", "reordered");
   await settle(500);
   return result;
 }
@@ -230,11 +238,7 @@ async function measureOpen(page, longScript, otherScript) {
     bench.opened = bench.frameWhen(bench.longScriptShown);
   });
   await tree.getByRole("row", { name: longScript, exact: true }).click();
-  const result = await within(120000, "the opened script", page.evaluate(async () => {
-    const bench = window.__treeBench;
-    const [pressed, { ready, frame }] = await Promise.all([bench.pressed, bench.opened]);
-    return { dom: ready - pressed, frame: frame - pressed, ...bench.costs(pressed, frame) };
-  }));
+  const result = await timed(page, "the opened script", "pressed", "opened");
   // The opened script's extraction and the tree's update run after it is shown.
   await settle(1500);
   return result;
