@@ -94,6 +94,7 @@ void registerCommands(App& app, AppInitializer& initializer) {
 
   registerAccountCommands(app, initializer);
   registerUICommands(app, initializer);
+  registerShortcutCommands(app, initializer);
   registerProjectAndTrashCommands(app, initializer);
   registerInterchangeCommands(app, initializer);
 }

@@ -15,6 +15,8 @@ void registerCommands(App& app, AppInitializer& initializer);
 void registerAccountCommands(App& app, AppInitializer& initializer);
 // The UI store's operations (ui.*) and the language and theme settings (locale.*, theme.*).
 void registerUICommands(App& app, AppInitializer& initializer);
+// The shortcut store's operations (shortcuts.*).
+void registerShortcutCommands(App& app, AppInitializer& initializer);
 // The project tree's and the trash's operations (projects.*, trash.*).
 void registerProjectAndTrashCommands(App& app, AppInitializer& initializer);
 // The open script's import and export (script.checkImportFile, script.importFile, script.export).

@@ -19,6 +19,7 @@
 #include "workspace/project_tree.h"
 #include "workspace/sample_screenplay.h"
 #include "workspace/script_session.h"
+#include "workspace/shortcuts_store.h"
 #include "workspace/store_events.h"
 #include "workspace/sync_status_feed.h"
 #include "workspace/theme_settings.h"
@@ -35,7 +36,16 @@ AppInitializer::AppInitializer(App& app, AppOptions options)
       keyValues_(std::make_unique<common::KeyValueStore>(options_.configDirectory / common::keyValueStoreFile().filename())),
       database_(std::make_unique<store::DatabaseProvider>(options_.dataDirectory, app.scheduler())),
       locale_(std::make_unique<LocaleSettings>(keyValues_.get())),
-      theme_(std::make_unique<ThemeSettings>(keyValues_.get())) {}
+      theme_(std::make_unique<ThemeSettings>(keyValues_.get())) {
+  ShortcutsStore::Hooks hooks;
+  // Every change of a binding is written with the rest of the preferences.
+  hooks.savePreferences = [this] {
+    if (ui_) ui_->savePreferences();
+  };
+  shortcuts_ = std::make_unique<ShortcutsStore>(detectPlatform(options_.desktopMode), std::move(hooks));
+  forwardStore(app_, *shortcuts_, "ShortcutsStore",
+               [store = shortcuts_.get()](const auto& fields) { return store->toJson(fields); });
+}
 
 AppInitializer::~AppInitializer() { releaseDatabaseUsers(); }
 
@@ -106,6 +116,13 @@ void AppInitializer::startUIStore(store::Database& database) {
   };
   hooks.clearActiveScript = [this] {
     if (session_) session_->closeActiveScript();
+  };
+  hooks.exportedShortcuts = [this]() -> std::optional<std::string> {
+    if (!shortcuts_->isLoaded()) return std::nullopt;
+    return shortcuts_->exportShortcuts();
+  };
+  hooks.initializeShortcuts = [this](const std::string& userId, const std::optional<std::string>& bindings) {
+    shortcuts_->initializeShortcuts(userId, bindings);
   };
   ui_ = std::make_unique<UIStore>(app_.scheduler(), *uiRecords_, std::move(hooks));
   session_->usePreferences(ui_.get());
@@ -193,6 +210,7 @@ Json AppInitializer::storesJson() const {
     stores["ProjectsStore"] = session_->projectsStoreJson();
   }
   if (ui_) stores["UIStore"] = ui_->toJson();
+  stores["ShortcutsStore"] = shortcuts_->toJson();
   if (projectTree_) stores["TrashStore"] = projectTree_->trash().toJson();
   stores["Window"] = Json{{"title", windowTitle_ ? windowTitle_->title() : windowTitle("script", std::nullopt)}};
   return stores;

@@ -38,6 +38,7 @@ class App;
 class LocaleSettings;
 class ProjectTree;
 class ScriptSession;
+class ShortcutsStore;
 class ThemeSettings;
 class UIStore;
 class WindowTitleFeed;
@@ -80,6 +81,9 @@ class AppInitializer {
   // The UI store, and the project tree's and trash's operations; null until the database is open.
   UIStore* ui() { return ui_.get(); }
   ProjectTree* projectTree() { return projectTree_.get(); }
+  // The key bindings; there from the start (the defaults of the platform until the user's
+  // preferences are read).
+  ShortcutsStore& shortcuts() { return *shortcuts_; }
   // The per-machine language and theme.
   LocaleSettings& locale() { return *locale_; }
   ThemeSettings& theme() { return *theme_; }
@@ -115,6 +119,7 @@ class AppInitializer {
   std::unique_ptr<UserChangeProcedure> procedure_;
   std::unique_ptr<LocaleSettings> locale_;
   std::unique_ptr<ThemeSettings> theme_;
+  std::unique_ptr<ShortcutsStore> shortcuts_;
   std::unique_ptr<store::RecordService> uiRecords_;
   std::unique_ptr<UIStore> ui_;
   std::unique_ptr<ProjectTree> projectTree_;

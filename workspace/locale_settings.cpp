@@ -7,8 +7,22 @@
 
 namespace penlore::workspace {
 
+const std::vector<Language>& languages() {
+  static const std::vector<Language> list = {
+      {"en", "English", "\U0001F1EC\U0001F1E7", "en-US"},   {"ru", "Русский", "\U0001F1F7\U0001F1FA", "ru"},
+      {"es", "Español", "\U0001F1EA\U0001F1F8", "es"},      {"fr", "Français", "\U0001F1EB\U0001F1F7", "fr"},
+      {"zh", "中文", "\U0001F1E8\U0001F1F3", "zh-CN"},      {"tr", "Türkçe", "\U0001F1F9\U0001F1F7", "tr"},
+      {"de", "Deutsch", "\U0001F1E9\U0001F1EA", "de"},      {"pt", "Português", "\U0001F1E7\U0001F1F7", "pt-BR"},
+  };
+  return list;
+}
+
 const std::vector<std::string>& languageCodes() {
-  static const std::vector<std::string> codes = {"en", "ru", "es", "fr", "zh", "tr", "de", "pt"};
+  static const std::vector<std::string> codes = [] {
+    std::vector<std::string> out;
+    for (const auto& language : languages()) out.emplace_back(language.code);
+    return out;
+  }();
   return codes;
 }
 

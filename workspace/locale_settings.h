@@ -18,7 +18,16 @@ namespace penlore::workspace {
 inline constexpr const char* kLanguageKey = "penlore_lang";
 inline constexpr const char* kDefaultLanguage = "en";
 
-// "en", "ru", "es", "fr", "zh", "tr", "de", "pt": the order of the language menu.
+struct Language {
+  const char* code;
+  const char* name;    // in the language itself
+  const char* flag;
+  const char* locale;  // the tag numbers, plurals and relative times are formatted for
+};
+
+// The interface languages in the order of the language menu.
+const std::vector<Language>& languages();
+// "en", "ru", "es", "fr", "zh", "tr", "de", "pt".
 const std::vector<std::string>& languageCodes();
 bool isLanguageCode(std::string_view code);
 

@@ -2,11 +2,20 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 #include "common/key_value_store.h"
 
 namespace penlore::workspace {
 
-bool isThemeSetting(const std::string& theme) { return theme == "light" || theme == "dark" || theme == "system"; }
+const std::vector<std::string>& themeSettings() {
+  static const std::vector<std::string> themes = {"light", "dark", "system"};
+  return themes;
+}
+
+bool isThemeSetting(const std::string& theme) {
+  return std::find(themeSettings().begin(), themeSettings().end(), theme) != themeSettings().end();
+}
 
 ThemeSettings::ThemeSettings(common::KeyValueStore* storage) : storage_(storage) {
   if (!storage_) return;

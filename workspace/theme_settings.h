@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/result.h"
 
@@ -20,6 +21,8 @@ namespace penlore::workspace {
 inline constexpr const char* kThemeKey = "theme";
 inline constexpr const char* kDefaultTheme = "system";
 
+// "light", "dark", "system": the order of the theme menu.
+const std::vector<std::string>& themeSettings();
 bool isThemeSetting(const std::string& theme);
 
 class ThemeSettings {

@@ -1,6 +1,6 @@
-// The bridge methods of the UI store ("ui.<operation>", one per operation the interface calls)
-// and of the per-machine language and theme ("locale.get", "locale.set", "theme.get",
-// "theme.set"). A single unnamed argument of an operation travels as "value".
+// The bridge methods of the UI store ("ui.<operation>", one per operation the interface calls),
+// of the per-machine language and theme ("locale.get", "locale.set", "theme.get", "theme.set")
+// and the lists and rules the interface draws from ("app.definitions"). A single unnamed argument of an operation travels as "value".
 
 #include <nlohmann/json.hpp>
 
@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "workspace/app.h"
+#include "workspace/app_definitions.h"
 #include "workspace/command_params.h"
 #include "workspace/commands.h"
 #include "workspace/initializer.h"
@@ -30,7 +31,6 @@ std::string oneOf(const Json& params, const char* name, const std::vector<std::s
 }
 
 const std::vector<std::string> kEntityViews = {"scenes", "characters", "locations"};
-const std::vector<std::string> kSettingsTabs = {"editor", "backup", "shortcuts", "profile"};
 
 using UIOperation = std::function<Json(UIStore&, const Json& params)>;
 
@@ -134,11 +134,10 @@ void registerUICommands(App& app, AppInitializer& initializer) {
              act([](UIStore& ui, const Json& p) { ui.setMainSidebarWidth(number(p)); }));
   registerUI(app, initializer, "setSceneSidebarWidth", "Scene sidebar width, percent of the window",
              act([](UIStore& ui, const Json& p) { ui.setSceneSidebarWidth(number(p)); }));
-  // The settings controls and the toolbar's size buttons keep the size within 12..24 pixels.
   registerUI(app, initializer, "setEditorFontSize", "Editor text size in pixels (12 to 24)",
-             act([](UIStore& ui, const Json& p) {
-               ui.setEditorFontSize(std::clamp(number(p), kMinEditorFontSize, kMaxEditorFontSize));
-             }));
+             act([](UIStore& ui, const Json& p) { ui.setEditorFontSize(number(p)); }));
+  registerUI(app, initializer, "resetEditorSettings", "Puts the font size and the editor switches back to their defaults",
+             act([](UIStore& ui, const Json&) { ui.resetEditorSettings(); }));
   registerUI(app, initializer, "setLayout", "Shows or hides both sidebars at once",
              act([](UIStore& ui, const Json& p) { ui.setLayout(boolean(p, "showMain"), boolean(p, "showScene")); }));
 
@@ -159,8 +158,10 @@ void registerUICommands(App& app, AppInitializer& initializer) {
                ui.setShowRenameDialog(boolean(p, "show"), data == p.end() ? Json(nullptr) : *data);
              }));
   registerUI(app, initializer, "setSettingsTab", "Selects a tab of the settings view",
-             act([](UIStore& ui, const Json& p) { ui.setSettingsTab(oneOf(p, "tab", kSettingsTabs)); }));
+             act([](UIStore& ui, const Json& p) { ui.setSettingsTab(oneOf(p, "tab", settingsTabs())); }));
 
+  app.registerCommand("app.definitions", "The views, settings tabs, languages, themes, UI defaults and bounds, keyboard actions",
+                      [](const Json&, common::Completion<Json> done) { done(appDefinitionsJson()); });
   app.registerCommand("locale.get", "The interface language (stored, else detected from the system's)",
                       [&initializer](const Json& params, common::Completion<Json> done) {
                         std::string system;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <stdexcept>
+#include <string_view>
 
 #include "common/log.h"
 #include "store/database.h"
@@ -156,10 +158,31 @@ bool sameAsStored(const Json& record, const Json& stored) {
   return true;
 }
 
-double clampFinite(double value, double low, double high, double fallback) {
-  if (!std::isfinite(value)) return fallback;
-  return std::clamp(value, low, high);
+const FieldBounds& boundsOf(const char* field) {
+  for (const auto& bounds : uiFieldBounds()) {
+    if (std::string_view(bounds.field) == field) return bounds;
+  }
+  throw std::logic_error(std::string("no bounds for ") + field);
 }
+
+const FieldRule& ruleOf(const char* field) {
+  for (const auto& rule : fieldTable()) {
+    if (std::string_view(rule.name) == field) return rule;
+  }
+  throw std::logic_error(std::string("no field ") + field);
+}
+
+// A bounded field's value: within its bounds; a value that is not a number takes the initial one.
+Json bounded(const char* field, double value) {
+  if (!std::isfinite(value)) return ruleOf(field).initial;
+  const FieldBounds& bounds = boundsOf(field);
+  return std::clamp(value, bounds.min, bounds.max);
+}
+
+// What Reset to Defaults in the editor settings puts back, in the order the settings list them.
+const char* const kEditorSettings[] = {"editorFontSize",       "paginationEnabled",     "outlineVisible",
+                                       "focusModeEnabled",     "commentingModeEnabled", "scrollSyncEnabled",
+                                       "showSceneNotes",       "showOutlinesInSidebar", "lockScriptToolbar"};
 
 }  // namespace
 
@@ -169,6 +192,20 @@ struct UIStore::State {
   common::TimerId orderTimer = 0;
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
+
+const std::vector<FieldBounds>& uiFieldBounds() {
+  static const std::vector<FieldBounds> bounds = {
+      {"editorFontSize", kMinEditorFontSize, kMaxEditorFontSize},
+      {"mainSidebarWidth", 8, 20},
+      {"sceneSidebarWidth", 8, 25},
+  };
+  return bounds;
+}
+
+const std::vector<std::string>& settingsTabs() {
+  static const std::vector<std::string> tabs = {"editor", "backup", "shortcuts", "profile"};
+  return tabs;
+}
 
 const std::vector<std::string>& workspaceViews() {
   static const std::vector<std::string> views = {"script", "trash", "settings", "favorites",
@@ -195,6 +232,12 @@ const store::Observable::Fields& UIStore::allFields() {
   return names;
 }
 
+Json UIStore::initialValues() {
+  Json values = Json::object();
+  for (const auto& field : fieldTable()) values[field.name] = field.initial;
+  return values;
+}
+
 Json UIStore::toJson(const Fields& fields) const { return store::pickFields(state_->values, fields, allFields()); }
 
 const Json& UIStore::value(const std::string& field) const {
@@ -217,12 +260,9 @@ void UIStore::change(const Json& values, bool store) {
 
 void UIStore::setShowMainSidebar(bool show) { change({{"showMainSidebar", show}}, true); }
 void UIStore::setShowSceneSidebar(bool show) { change({{"showSceneSidebar", show}}, true); }
-// A width is a share of the window: above 0 (0 reads as "use the default") and at most 100.
-void UIStore::setMainSidebarWidth(double width) {
-  change({{"mainSidebarWidth", clampFinite(width, 1, 100, kDefaultMainSidebarWidth)}}, true);
-}
+void UIStore::setMainSidebarWidth(double width) { change({{"mainSidebarWidth", bounded("mainSidebarWidth", width)}}, true); }
 void UIStore::setSceneSidebarWidth(double width) {
-  change({{"sceneSidebarWidth", clampFinite(width, 1, 100, kDefaultSceneSidebarWidth)}}, true);
+  change({{"sceneSidebarWidth", bounded("sceneSidebarWidth", width)}}, true);
 }
 void UIStore::setLayout(bool showMain, bool showScene) {
   change({{"showMainSidebar", showMain}, {"showSceneSidebar", showScene}}, true);
@@ -252,9 +292,13 @@ void UIStore::setShowSceneNotes(bool show) { change({{"showSceneNotes", show}}, 
 void UIStore::toggleShowSceneNotes() { setShowSceneNotes(value("showSceneNotes") != true); }
 void UIStore::setShowOutlinesInSidebar(bool show) { change({{"showOutlinesInSidebar", show}}, true); }
 void UIStore::toggleShowOutlinesInSidebar() { setShowOutlinesInSidebar(value("showOutlinesInSidebar") != true); }
-void UIStore::setEditorFontSize(double size) {
-  change({{"editorFontSize", clampFinite(size, kMinStoredFontSize, kMaxStoredFontSize, kDefaultEditorFontSize)}},
-         true);
+void UIStore::setEditorFontSize(double size) { change({{"editorFontSize", bounded("editorFontSize", size)}}, true); }
+
+void UIStore::resetEditorSettings() {
+  Json values = Json::object();
+  for (const char* field : kEditorSettings) values[field] = ruleOf(field).initial;
+  values["isToolbarLocked"] = false;  // as any change of the toolbar lock does
+  change(values, true);
 }
 
 // Tree expansion.
@@ -452,6 +496,8 @@ void UIStore::loadPreferencesFromDB(const std::string& userId) {
     for (const auto& field : fieldTable()) {
       if (field.storedAs) values[field.name] = readStored(field, *record);
     }
+    // A record written elsewhere may hold sizes outside what this program shows.
+    for (const auto& bounds : uiFieldBounds()) values[bounds.field] = bounded(bounds.field, values[bounds.field].get<double>());
     auto active = record->find("activeScriptId");
     values["lastActiveScriptId"] = active != record->end() && active->is_string() ? *active : Json(nullptr);
     values["preferencesLoaded"] = true;

@@ -30,14 +30,23 @@ inline constexpr common::Millis kUIOrderWriteDelayMs = 300;  // UI_CHANGE_DEBOUN
 inline constexpr double kDefaultMainSidebarWidth = 13;
 inline constexpr double kDefaultSceneSidebarWidth = 20;
 inline constexpr double kDefaultEditorFontSize = 16;
-// What the preferences record accepts; the settings controls and toolbar buttons keep to 12..24.
-inline constexpr double kMinStoredFontSize = 8;
-inline constexpr double kMaxStoredFontSize = 32;
+
+// The range a bounded field is kept in, whoever sets it and whatever a stored record holds.
+struct FieldBounds {
+  const char* field;
+  double min;
+  double max;
+};
+// The editor font size (12..24 px) and the two sidebar widths (percent of the window: the main
+// sidebar 8..20, the scene sidebar 8..25).
+const std::vector<FieldBounds>& uiFieldBounds();
 inline constexpr double kMinEditorFontSize = 12;
 inline constexpr double kMaxEditorFontSize = 24;
 
 // The views of the main area.
 const std::vector<std::string>& workspaceViews();
+// The tabs of the settings view, in order.
+const std::vector<std::string>& settingsTabs();
 
 class UIStore : public store::Observable {
  public:
@@ -64,6 +73,8 @@ class UIStore : public store::Observable {
 
   // Every field's name, in table order.
   static const Fields& allFields();
+  // Every field's initial value ({field: value}).
+  static nlohmann::json initialValues();
   // The named fields' values ({field: value}); all fields when `fields` is empty.
   nlohmann::json toJson(const Fields& fields = {}) const;
   const nlohmann::json& value(const std::string& field) const;
@@ -102,8 +113,10 @@ class UIStore : public store::Observable {
   void toggleShowSceneNotes();
   void setShowOutlinesInSidebar(bool show);
   void toggleShowOutlinesInSidebar();
-  // Kept within what the preferences record accepts (8..32).
   void setEditorFontSize(double size);
+  // The font size and the eight switches of the editor settings back to their initial values,
+  // in one change and one preference write.
+  void resetEditorSettings();
 
   // Tree expansion.
   void toggleProject(const std::string& id);

@@ -115,7 +115,7 @@ TEST_F(UIStoreTest, NothingIsStoredBeforeTheUsersPreferencesAreLoaded) {
 TEST_F(UIStoreTest, LoadingReadsTheRecordWithDefaultsForWhatItLacks) {
   storeRecord({{"showMainSidebar", false},
                {"mainSidebarWidth", 0},
-               {"sceneSidebarWidth", 31},
+               {"sceneSidebarWidth", 31},  // beyond the bound: read as the bound
                {"paginationEnabled", true},
                {"openScriptIds", {"script-1"}},
                {"activeScriptId", "script-1"},
@@ -127,7 +127,7 @@ TEST_F(UIStoreTest, LoadingReadsTheRecordWithDefaultsForWhatItLacks) {
                          {"showOutlinesInSidebar", true}, {"scrollSyncEnabled", true},  {"outlineVisible", true},
                          {"lockScriptToolbar", true},     {"privateOpen", true},        {"publicOpen", true},
                          {"focusModeEnabled", false},     {"paginationEnabled", true},  {"commentingModeEnabled", false},
-                         {"mainSidebarWidth", 13},        {"sceneSidebarWidth", 31},    {"editorFontSize", 16},
+                         {"mainSidebarWidth", 13},        {"sceneSidebarWidth", 25},    {"editorFontSize", 16},
                          {"openProjects", json::array()}, {"openScripts", {"script-1"}}, {"lastActiveScriptId", "script-1"},
                          {"uiOrder", "not json"},         {"currentUserId", "user-1"},  {"preferencesLoaded", true}};
   for (auto it = expected.begin(); it != expected.end(); ++it) EXPECT_EQ(ui->value(it.key()), *it) << it.key();
@@ -196,24 +196,80 @@ TEST_F(UIStoreTest, OnlyStoringOperationsWrite) {
   EXPECT_FALSE(record->contains("showHistoryPanel"));
 }
 
-TEST_F(UIStoreTest, SizesStayWithinWhatTheRecordAccepts) {
+TEST_F(UIStoreTest, SizesAreKeptWithinTheirBoundsAtEachLimitAndOnePast) {
   ui->loadPreferencesFromDB("user-1");
   struct Case {
+    const char* field;
+    std::function<void(double)> set;
     double asked;
-    double font;
-    double width;
-  } cases[] = {{20, 20, 20}, {100, 32, 100}, {2, 8, 2}, {0, 8, 1}, {-5, 8, 1}, {NAN, 16, 13}, {INFINITY, 16, 13}};
+    double kept;
+  } cases[] = {
+      {"editorFontSize", [&](double v) { ui->setEditorFontSize(v); }, 12, 12},
+      {"editorFontSize", [&](double v) { ui->setEditorFontSize(v); }, 11, 12},
+      {"editorFontSize", [&](double v) { ui->setEditorFontSize(v); }, 24, 24},
+      {"editorFontSize", [&](double v) { ui->setEditorFontSize(v); }, 25, 24},
+      {"editorFontSize", [&](double v) { ui->setEditorFontSize(v); }, NAN, 16},
+      {"mainSidebarWidth", [&](double v) { ui->setMainSidebarWidth(v); }, 8, 8},
+      {"mainSidebarWidth", [&](double v) { ui->setMainSidebarWidth(v); }, 7.9, 8},
+      {"mainSidebarWidth", [&](double v) { ui->setMainSidebarWidth(v); }, 20, 20},
+      {"mainSidebarWidth", [&](double v) { ui->setMainSidebarWidth(v); }, 21, 20},
+      {"mainSidebarWidth", [&](double v) { ui->setMainSidebarWidth(v); }, INFINITY, 13},
+      {"sceneSidebarWidth", [&](double v) { ui->setSceneSidebarWidth(v); }, 8, 8},
+      {"sceneSidebarWidth", [&](double v) { ui->setSceneSidebarWidth(v); }, 7, 8},
+      {"sceneSidebarWidth", [&](double v) { ui->setSceneSidebarWidth(v); }, 25, 25},
+      {"sceneSidebarWidth", [&](double v) { ui->setSceneSidebarWidth(v); }, 26, 25},
+      {"sceneSidebarWidth", [&](double v) { ui->setSceneSidebarWidth(v); }, 12.5, 12.5},
+  };
+  const std::map<std::string, const char*> storedAs = {
+      {"editorFontSize", "editorFontSize"}, {"mainSidebarWidth", "mainSidebarWidth"}, {"sceneSidebarWidth", "sceneSidebarWidth"}};
   for (const auto& c : cases) {
-    ui->setEditorFontSize(c.asked);
-    ui->setMainSidebarWidth(c.asked);
-    EXPECT_EQ(ui->value("editorFontSize"), c.font) << c.asked;
-    EXPECT_EQ(ui->value("mainSidebarWidth"), c.width) << c.asked;
-    auto record = stored();
-    ASSERT_TRUE(record.has_value());
-    EXPECT_EQ((*record)["editorFontSize"], c.font) << "the write was accepted for " << c.asked;
-    EXPECT_EQ((*record)["mainSidebarWidth"], c.width) << c.asked;
+    c.set(c.asked);
+    EXPECT_EQ(ui->value(c.field), c.kept) << c.field << " " << c.asked;
+    EXPECT_EQ((*stored())[storedAs.at(c.field)], c.kept) << c.field << " " << c.asked;
   }
   EXPECT_FALSE(logs.contains("Failed to save user preferences:"));
+}
+
+TEST_F(UIStoreTest, StoredSizesOutsideTheBoundsReadAsTheNearestBound) {
+  // The record accepts font sizes of 8 to 32, and another program may have written any width.
+  storeRecord({{"editorFontSize", 32}, {"mainSidebarWidth", 1}, {"sceneSidebarWidth", 100}});
+  ui->loadPreferencesFromDB("user-1");
+  EXPECT_EQ(ui->value("editorFontSize"), 24);
+  EXPECT_EQ(ui->value("mainSidebarWidth"), 8);
+  EXPECT_EQ(ui->value("sceneSidebarWidth"), 25);
+}
+
+TEST_F(UIStoreTest, ResettingTheEditorSettingsPutsTheNineBackInOneWrite) {
+  ui->loadPreferencesFromDB("user-1");
+  ui->setEditorFontSize(21);
+  ui->togglePagination();
+  ui->toggleOutlineVisible();
+  ui->toggleFocusMode();
+  ui->toggleCommentingMode();
+  ui->toggleScrollSync();
+  ui->toggleShowSceneNotes();
+  ui->toggleShowOutlinesInSidebar();
+  ui->setLockScriptToolbar(false);
+  ui->setToolbarLocked(true);
+  ui->setShowMainSidebar(false);  // not an editor setting
+  const json before = writtenAt();
+  notifications.clear();
+
+  ui->resetEditorSettings();
+  ASSERT_EQ(notifications.size(), 1u);
+  EXPECT_EQ(notifications[0].size(), 10u) << "the nine settings and the toolbar's hold";
+  EXPECT_NE(writtenAt(), before);
+  const json defaults = {{"editorFontSize", 16},         {"paginationEnabled", false},    {"outlineVisible", true},
+                         {"focusModeEnabled", false},     {"commentingModeEnabled", false}, {"scrollSyncEnabled", true},
+                         {"showSceneNotes", true},        {"showOutlinesInSidebar", true},  {"lockScriptToolbar", true}};
+  auto record = stored();
+  for (auto it = defaults.begin(); it != defaults.end(); ++it) {
+    EXPECT_EQ(ui->value(it.key()), *it) << it.key();
+    EXPECT_EQ((*record)[it.key()], *it) << it.key();
+  }
+  EXPECT_EQ(ui->value("isToolbarLocked"), false);
+  EXPECT_EQ(ui->value("showMainSidebar"), false);
+  EXPECT_EQ((*record)["showMainSidebar"], false);
 }
 
 TEST_F(UIStoreTest, TogglesAndDialogRules) {
