@@ -105,6 +105,7 @@ void registerUICommands(App& app, AppInitializer& initializer) {
     registerFlag(app, initializer, operation, setter);
   }
   for (const auto& [operation, action] : std::initializer_list<std::pair<const char*, Action>>{
+           {"setMinimalLayout", &UIStore::setMinimalLayout},
            {"toggleHistoryPanel", &UIStore::toggleHistoryPanel},
            {"toggleFocusMode", &UIStore::toggleFocusMode},
            {"togglePagination", &UIStore::togglePagination},

@@ -267,6 +267,10 @@ void UIStore::setSceneSidebarWidth(double width) {
 void UIStore::setLayout(bool showMain, bool showScene) {
   change({{"showMainSidebar", showMain}, {"showSceneSidebar", showScene}}, true);
 }
+void UIStore::setMinimalLayout() {
+  const bool anyShown = value("showMainSidebar") == true || value("showSceneSidebar") == true;
+  setLayout(!anyShown, !anyShown);
+}
 void UIStore::toggleHistoryPanel() { change({{"showHistoryPanel", value("showHistoryPanel") != true}}, false); }
 void UIStore::setLockScriptToolbar(bool locked) {
   change({{"lockScriptToolbar", locked}, {"isToolbarLocked", false}}, true);

@@ -91,6 +91,8 @@ class UIStore : public store::Observable {
   void setMainSidebarWidth(double width);
   void setSceneSidebarWidth(double width);
   void setLayout(bool showMain, bool showScene);
+  // Editor only: either sidebar shown hides both, both hidden shows both; stores.
+  void setMinimalLayout();
   void toggleHistoryPanel();
   void setLockScriptToolbar(bool locked);
   void setToolbarLocked(bool locked);

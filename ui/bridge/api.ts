@@ -67,12 +67,65 @@ export interface UIStoreState {
   uiOrder: string | null;
 }
 
+/** The names of app.definitions' views, as the views that draw them are named. */
 export type WorkspaceView = "script" | "trash" | "settings" | "favorites" | "scenes" | "characters" | "locations" | "project";
 export type ThemeSetting = "light" | "dark" | "system";
 /** theme.get's answer and the `theme` event's data; systemDark is null in web mode. */
 export interface ThemeState {
   theme: ThemeSetting;
   systemDark: boolean | null;
+}
+
+export type Modifier = "ctrl" | "alt" | "shift" | "meta";
+export type Platform = "mac" | "linux" | "windows";
+/** A key binding as store "ShortcutsStore" (`shortcuts`) and the shortcuts.* methods carry it. */
+export interface KeyBinding {
+  key: string;
+  modifiers: Modifier[];
+  enabled: boolean;
+}
+/** Whether an action may take a binding; conflictWith names the action that has it. */
+export interface ShortcutAvailability {
+  available: boolean;
+  reserved: boolean;
+  conflictWith: string | null;
+}
+/** A keyboard action of the core's table; the keys are catalogue paths ("settings.shortcuts..."). */
+export interface ShortcutActionDefinition {
+  id: string;
+  scope: "global" | "editor";
+  category: string;
+  labelKey: string;
+  descriptionKey: string;
+}
+export interface ViewDefinition {
+  id: WorkspaceView;
+  secondary: "sceneSidebar" | "trashList" | null;
+  right: "history" | null;
+  secondaryByDefault: boolean;
+  followsSceneSidebarSwitch: boolean;
+}
+export interface LanguageDefinition {
+  code: string;
+  name: string;
+  flag: string;
+  /** The tag numbers, plurals and relative times are formatted for. */
+  locale: string;
+}
+/** app.definitions: the lists and rules of the core the interface draws from, fixed for the session. */
+export interface AppDefinitions {
+  views: ViewDefinition[];
+  settingsTabs: string[];
+  languages: LanguageDefinition[];
+  defaultLanguage: string;
+  themes: ThemeSetting[];
+  defaultTheme: ThemeSetting;
+  /** Every UIStore field's initial value. */
+  uiDefaults: Partial<UIStoreState>;
+  /** The bounded UIStore fields (editorFontSize, mainSidebarWidth, sceneSidebarWidth). */
+  uiBounds: Record<string, { min: number; max: number }>;
+  shortcutActions: ShortcutActionDefinition[];
+  shortcutCategories: string[];
 }
 
 /** A summary of the project tree (ProjectsStore `privateProjects` / `publicProjects`). */
@@ -153,6 +206,9 @@ export class Api {
   appStores(): Promise<Record<string, unknown>> {
     return this.call("app.stores", {});
   }
+  appDefinitions(): Promise<AppDefinitions> {
+    return this.call("app.definitions", {});
+  }
 
   // Account (the user store's operations and the profile service)
   userLogin(email: string, password: string): Promise<{ user: AccountUser; isNewUser: boolean }> {
@@ -227,6 +283,10 @@ export class Api {
   uiSetLayout(showMain: boolean, showScene: boolean): Promise<null> {
     return this.call("ui.setLayout", { showMain, showScene });
   }
+  /** Either sidebar shown: both hidden; both hidden: both shown. */
+  uiSetMinimalLayout(): Promise<null> {
+    return this.call("ui.setMinimalLayout", {});
+  }
   uiToggleHistoryPanel(): Promise<null> {
     return this.call("ui.toggleHistoryPanel", {});
   }
@@ -291,6 +351,10 @@ export class Api {
   uiSetEditorFontSize(value: number): Promise<null> {
     return this.call("ui.setEditorFontSize", { value });
   }
+  /** Font size and the editor switches back to the core's defaults, in one write. */
+  uiResetEditorSettings(): Promise<null> {
+    return this.call("ui.resetEditorSettings", {});
+  }
   uiToggleProject(id: string): Promise<null> {
     return this.call("ui.toggleProject", { id });
   }
@@ -340,7 +404,8 @@ export class Api {
   uiSetShowRenameDialog(show: boolean, data: unknown = null): Promise<null> {
     return this.call("ui.setShowRenameDialog", { show, data });
   }
-  uiSetSettingsTab(tab: "editor" | "backup" | "shortcuts" | "profile"): Promise<null> {
+  /** One of app.definitions' settingsTabs. */
+  uiSetSettingsTab(tab: string): Promise<null> {
     return this.call("ui.setSettingsTab", { tab });
   }
   uiSavePreferences(): Promise<null> {
@@ -348,6 +413,37 @@ export class Api {
   }
   uiClearLastActiveScript(): Promise<null> {
     return this.call("ui.clearLastActiveScript", {});
+  }
+
+  // Key bindings (store "ShortcutsStore"). A press is named by its key and modifier states.
+  /** Web mode: the browser's platform name (navigator.platform), told once; desktop ignores it. */
+  shortcutsReportBrowserPlatform(name: string): Promise<{ platform: Platform }> {
+    return this.call("shortcuts.reportBrowserPlatform", { name });
+  }
+  /** Refused (stored false) when reserved or when another action has it. */
+  shortcutsUpdateShortcut(actionId: string, binding: KeyBinding): Promise<ShortcutAvailability & { stored: boolean }> {
+    return this.call("shortcuts.updateShortcut", { actionId, binding });
+  }
+  shortcutsResetShortcut(actionId: string): Promise<null> {
+    return this.call("shortcuts.resetShortcut", { actionId });
+  }
+  shortcutsResetAllShortcuts(): Promise<null> {
+    return this.call("shortcuts.resetAllShortcuts", {});
+  }
+  shortcutsGetShortcut(actionId: string): Promise<KeyBinding> {
+    return this.call("shortcuts.getShortcut", { actionId });
+  }
+  shortcutsGetShortcutString(actionId: string): Promise<string> {
+    return this.call("shortcuts.getShortcutString", { actionId });
+  }
+  shortcutsIsShortcutAvailable(actionId: string, binding: KeyBinding): Promise<ShortcutAvailability> {
+    return this.call("shortcuts.isShortcutAvailable", { actionId, binding });
+  }
+  shortcutsMatchEvent(press: { key: string; ctrlKey: boolean; altKey: boolean; shiftKey: boolean; metaKey: boolean }): Promise<string | null> {
+    return this.call("shortcuts.matchEvent", press);
+  }
+  shortcutsExportShortcuts(): Promise<string> {
+    return this.call("shortcuts.exportShortcuts", {});
   }
 
   // Language and theme of this machine (events "locale" {code} and "theme" ThemeState)

@@ -1,104 +1,31 @@
-// The program's keyboard actions, their default bindings and the matching of key presses.
-// Bindings themselves are owned by the core's ShortcutsStore; the front end holds a mirror of
-// its `shortcuts` map (or the platform defaults until the mirror arrives) and matches against it.
+// What the page does itself with key bindings: reads a KeyboardEvent as a key press by physical
+// key, matches it against the mirrored bindings at once (a press cannot wait for a round trip
+// before its default is prevented), and shows a binding as a key cap in the writer's keyboard
+// layout. The actions, their scopes, the bindings and their defaults, the reserved combinations
+// and the conflict rules are the core's (ShortcutsStore and app.definitions).
 
-export type Platform = "mac" | "linux" | "windows";
-export type Modifier = "ctrl" | "alt" | "shift" | "meta";
-export type ActionScope = "global" | "editor";
-export type ActionCategory = "project" | "ui" | "scriptElement" | "textFormat";
+import type { KeyBinding, Modifier, Platform, ShortcutActionDefinition } from "../bridge/api";
+import { t } from "../i18n/catalogue";
 
-export interface KeyBinding {
-  key: string;
-  modifiers: Modifier[];
-  enabled: boolean;
+export type { KeyBinding, Modifier, Platform } from "../bridge/api";
+
+const MODIFIERS: readonly Modifier[] = ["ctrl", "alt", "shift", "meta"];
+
+let actions: readonly ShortcutActionDefinition[] = [];
+let actionsById = new Map<string, ShortcutActionDefinition>();
+
+/** The core's action table (app.definitions), in its order: what matching walks through. */
+export function setShortcutActions(list: readonly ShortcutActionDefinition[]): void {
+  actions = list;
+  actionsById = new Map(list.map((action) => [action.id, action]));
 }
 
-export interface ShortcutAction {
-  id: string;
-  label: string;
-  description: string;
-  scope: ActionScope;
-  category: ActionCategory;
-  /** Default binding; "P" stands for the platform's primary modifier. */
-  defaults: { key: string; modifiers: ("P" | Modifier)[] } | null;
+export function shortcutActions(): readonly ShortcutActionDefinition[] {
+  return actions;
 }
 
-const action = (
-  id: string,
-  label: string,
-  description: string,
-  scope: ActionScope,
-  category: ActionCategory,
-  defaults: ShortcutAction["defaults"],
-): ShortcutAction => ({ id, label, description, scope, category, defaults });
-
-export const ACTIONS: readonly ShortcutAction[] = [
-  action("createProject", "New Project", "Create a new project", "global", "project", { key: "p", modifiers: ["P", "alt", "shift"] }),
-  action("createScript", "New Script", "Create a new script in the current project", "global", "project", { key: "n", modifiers: ["P", "alt", "shift"] }),
-  action("openSearchDialog", "Search", "Open the search dialog to search across all scripts", "global", "ui", { key: "k", modifiers: ["P", "shift"] }),
-  action("toggleFocusMode", "Focus Mode", "Toggle distraction-free writing mode", "global", "ui", { key: "f", modifiers: ["P", "alt", "shift"] }),
-  action("togglePagination", "Pagination", "Toggle page break indicators", "global", "ui", { key: "g", modifiers: ["P", "alt", "shift"] }),
-  action("toggleCommentingMode", "Commenting Mode", "Toggle inline commenting mode", "global", "ui", { key: "m", modifiers: ["P", "alt", "shift"] }),
-  action("toggleOutlineVisible", "Toggle Outlines", "Show or hide outline markers in editor", "global", "ui", { key: "o", modifiers: ["P", "alt", "shift"] }),
-  action("toggleHistoryPanel", "Version History", "Toggle the version history panel", "global", "ui", { key: "y", modifiers: ["P", "alt", "shift"] }),
-  action("toggleScrollSync", "Scroll Sync", "Toggle scroll synchronization with sidebar", "global", "ui", null),
-  action("toggleShowSceneNotes", "Scene Notes", "Show or hide scene notes in sidebar", "global", "ui", null),
-  action("toggleShowOutlinesInSidebar", "Sidebar Outlines", "Show or hide outlines in scene sidebar", "global", "ui", null),
-  action("openFloatingCommentInput", "Quick Note", "Open floating comment input for quick notes", "editor", "ui", { key: "k", modifiers: ["P"] }),
-  action("setMinimalLayout", "Minimal Layout", "Switch to editor-only mode (hide sidebars)", "global", "ui", { key: "e", modifiers: ["P", "alt", "shift"] }),
-  action("formatHeading", "Scene Heading", "Format as scene heading (INT./EXT.)", "editor", "scriptElement", { key: "1", modifiers: ["alt"] }),
-  action("formatSubheading", "Subheading", "Format as subheading", "editor", "scriptElement", { key: "2", modifiers: ["alt"] }),
-  action("formatAction", "Action", "Format as action/description", "editor", "scriptElement", { key: "3", modifiers: ["alt"] }),
-  action("formatCharacter", "Character", "Format as character name", "editor", "scriptElement", { key: "4", modifiers: ["alt"] }),
-  action("formatDialogue", "Dialogue", "Format as dialogue", "editor", "scriptElement", { key: "5", modifiers: ["alt"] }),
-  action("formatParenthetical", "Parenthetical", "Format as parenthetical direction", "editor", "scriptElement", { key: "6", modifiers: ["alt"] }),
-  action("formatTransition", "Transition", "Format as transition (CUT TO:, etc.)", "editor", "scriptElement", { key: "7", modifiers: ["alt"] }),
-  action("insertPageBreak", "Page Break", "Insert a page break", "editor", "scriptElement", { key: "Enter", modifiers: ["P", "shift"] }),
-  action("applyOutlineLevel1", "Outline Level 1", "Apply Act-level outline heading", "editor", "scriptElement", { key: "1", modifiers: ["alt", "shift"] }),
-  action("applyOutlineLevel2", "Outline Level 2", "Apply Sequence-level outline heading", "editor", "scriptElement", { key: "2", modifiers: ["alt", "shift"] }),
-  action("applyOutlineLevel3", "Outline Level 3", "Apply Beat-level outline heading", "editor", "scriptElement", { key: "3", modifiers: ["alt", "shift"] }),
-  action("removeOutline", "Remove Outline", "Remove outline formatting from current line", "editor", "scriptElement", { key: "0", modifiers: ["alt", "shift"] }),
-  action("formatBold", "Bold", "Apply bold formatting", "editor", "textFormat", { key: "b", modifiers: ["P"] }),
-  action("formatItalic", "Italic", "Apply italic formatting", "editor", "textFormat", { key: "i", modifiers: ["P"] }),
-  action("formatUnderline", "Underline", "Apply underline formatting", "editor", "textFormat", { key: "u", modifiers: ["P"] }),
-];
-
-const actionsById = new Map(ACTIONS.map((a) => [a.id, a]));
-
-export function getAction(id: string): ShortcutAction | undefined {
+export function getAction(id: string): ShortcutActionDefinition | undefined {
   return actionsById.get(id);
-}
-
-export const UNSET_BINDING: KeyBinding = { key: "", modifiers: [], enabled: false };
-
-export function detectPlatform(nav: { platform?: string; userAgent?: string }, desktopHost: boolean): Platform {
-  const name = `${nav.platform ?? ""} ${nav.userAgent ?? ""}`;
-  if (name.includes("Mac")) return "mac";
-  return desktopHost ? "linux" : "windows";
-}
-
-export function primaryModifier(platform: Platform): Modifier {
-  return platform === "mac" ? "meta" : "ctrl";
-}
-
-export function defaultBindings(platform: Platform): Map<string, KeyBinding> {
-  const primary = primaryModifier(platform);
-  const map = new Map<string, KeyBinding>();
-  for (const a of ACTIONS) {
-    if (!a.defaults) {
-      map.set(a.id, { ...UNSET_BINDING, modifiers: [] });
-      continue;
-    }
-    const modifiers = a.defaults.modifiers.map((m) => (m === "P" ? primary : m));
-    map.set(a.id, { key: a.defaults.key, modifiers, enabled: true });
-  }
-  return map;
-}
-
-/** Modifiers sorted alphabetically, then the lower-cased key, joined by "+"; "" when disabled. */
-export function canonicalText(binding: KeyBinding): string {
-  if (!binding.enabled) return "";
-  return [...[...binding.modifiers].sort(), binding.key.toLowerCase()].join("+");
 }
 
 export interface KeyPress {
@@ -124,32 +51,24 @@ export function pressedKeyName(press: KeyPress): string | null {
   return press.key ? press.key.toLowerCase() : null;
 }
 
-/** The first action, in map order, whose enabled binding equals the press exactly. */
-export function matchEvent(bindings: Map<string, KeyBinding>, press: KeyPress): string | null {
+/**
+ * The first action, in the core's table order, whose enabled binding equals the press exactly
+ * (the same rule as the core's matchEvent, on the mirror, so the press is answered at once).
+ */
+export function matchEvent(bindings: ReadonlyMap<string, KeyBinding>, press: KeyPress): string | null {
   if (!press.key) return null;
   const key = pressedKeyName(press);
   if (!key) return null;
-  for (const [id, binding] of bindings) {
-    if (!binding.enabled || binding.key.toLowerCase() !== key) continue;
+  for (const { id } of actions) {
+    const binding = bindings.get(id);
+    if (!binding || !binding.enabled || binding.key.toLowerCase() !== key) continue;
     const has = (m: Modifier) => binding.modifiers.includes(m);
-    if (
-      has("ctrl") === press.ctrlKey &&
-      has("alt") === press.altKey &&
-      has("shift") === press.shiftKey &&
-      has("meta") === press.metaKey
-    ) {
+    if (has("ctrl") === press.ctrlKey && has("alt") === press.altKey && has("shift") === press.shiftKey && has("meta") === press.metaKey) {
       return id;
     }
   }
   return null;
 }
-
-const MODIFIER_ORDER: Modifier[] = ["ctrl", "alt", "shift", "meta"];
-const MAC_SYMBOLS: Record<Modifier, string> = { ctrl: "⌃", alt: "⌥", shift: "⇧", meta: "⌘" };
-const OTHER_NAMES: Record<Modifier, string> = { ctrl: "Ctrl", alt: "Alt", shift: "Shift", meta: "Win" };
-const MAC_KEYS: Record<string, string> = { enter: "↵", escape: "⎋", backspace: "⌫", delete: "⌦", tab: "⇥", " ": "␣", space: "␣" };
-const OTHER_KEYS: Record<string, string> = { enter: "Enter", escape: "Esc", backspace: "Backspace", delete: "Delete", tab: "Tab", " ": "Space", space: "Space" };
-const ARROWS: Record<string, string> = { arrowup: "↑", arrowdown: "↓", arrowleft: "←", arrowright: "→" };
 
 /**
  * What the user's layout types on each letter and digit key, by physical key ("KeyY" -> "z" on a
@@ -164,30 +83,39 @@ function physicalCode(key: string): string | null {
   return null;
 }
 
+/** Keys with a name of their own in the catalogue (settings.shortcuts.keys). */
+const NAMED_KEYS: Record<string, string> = {
+  enter: "enter", escape: "escape", backspace: "backspace", delete: "delete", tab: "tab", " ": "space", space: "space",
+  arrowup: "arrowUp", arrowdown: "arrowDown", arrowleft: "arrowLeft", arrowright: "arrowRight",
+};
+
 /**
- * The binding as tooltips and the settings list show it. With the user's layout, a letter or
- * digit shows as the key cap of the key that triggers it; without, as the bound key.
+ * The binding as tooltips and the settings list show it, in the catalogue's words: modifier
+ * names and key names for the platform (settings.shortcuts.keys.mac / .other), "Not set" for a
+ * cleared binding. With the user's layout, a letter or digit shows as the key cap of the key that
+ * triggers it; without, as the bound key.
  */
-export function displayText(binding: KeyBinding, platform: Platform, layout?: KeyboardLayout): string {
-  if (!binding.enabled) return "Not set";
-  const lower = binding.key.toLowerCase();
+export function displayText(binding: KeyBinding, platform: Platform, layout?: KeyboardLayout | null): string {
+  if (!binding.enabled) return t("settings", "shortcuts.notSet");
   const mac = platform === "mac";
+  const names = mac ? "shortcuts.keys.mac" : "shortcuts.keys.other";
+  const lower = binding.key.toLowerCase();
   const code = physicalCode(lower);
-  const shown = (code && layout?.get(code)) || binding.key;
-  const keyName = ARROWS[lower] ?? (mac ? MAC_KEYS : OTHER_KEYS)[lower] ?? shown.toUpperCase();
-  const mods = MODIFIER_ORDER.filter((m) => binding.modifiers.includes(m)).map((m) => (mac ? MAC_SYMBOLS : OTHER_NAMES)[m]);
-  return mac ? [...mods, keyName].join("") : [...mods, keyName].join("+");
+  const named = NAMED_KEYS[lower];
+  const keyName = named ? t("settings", `${names}.${named}`) : ((code && layout?.get(code)) || binding.key).toUpperCase();
+  const mods = MODIFIERS.filter((m) => binding.modifiers.includes(m)).map((m) => t("settings", `${names}.${m}`));
+  return [...mods, keyName].join(mac ? "" : "+");
 }
 
-/** Reads the `shortcuts` field of the ShortcutsStore mirror; entries that are not bindings are skipped. */
-export function bindingsFromStore(value: unknown, fallback: Map<string, KeyBinding>): Map<string, KeyBinding> {
-  if (!value || typeof value !== "object") return fallback;
-  const result = new Map(fallback);
+/** The `shortcuts` field of the ShortcutsStore mirror as a map; entries that are not bindings are skipped. */
+export function bindingsFromStore(value: unknown): Map<string, KeyBinding> {
+  const result = new Map<string, KeyBinding>();
+  if (!value || typeof value !== "object") return result;
   for (const [id, raw] of Object.entries(value as Record<string, unknown>)) {
     if (!raw || typeof raw !== "object") continue;
     const b = raw as Record<string, unknown>;
     if (typeof b.key !== "string" || !Array.isArray(b.modifiers)) continue;
-    const modifiers = b.modifiers.filter((m): m is Modifier => MODIFIER_ORDER.includes(m as Modifier));
+    const modifiers = b.modifiers.filter((m): m is Modifier => MODIFIERS.includes(m as Modifier));
     result.set(id, { key: b.key, modifiers, enabled: b.enabled === true });
   }
   return result;

@@ -1,28 +1,30 @@
 // The interface languages, in the order of the language menu, each with its flag, its own name
-// and the locale tag that number and plural rules use for it.
+// and the locale tag that number and plural rules use for it. The list is the core's
+// (app.definitions); so is choosing among the codes (locale.get, locale.set).
 
-export const LANGUAGES = [
-  { code: "en", name: "English", flag: "🇬🇧", locale: "en-US" },
-  { code: "ru", name: "Русский", flag: "🇷🇺", locale: "ru" },
-  { code: "es", name: "Español", flag: "🇪🇸", locale: "es" },
-  { code: "fr", name: "Français", flag: "🇫🇷", locale: "fr" },
-  { code: "zh", name: "中文", flag: "🇨🇳", locale: "zh-CN" },
-  { code: "tr", name: "Türkçe", flag: "🇹🇷", locale: "tr" },
-  { code: "de", name: "Deutsch", flag: "🇩🇪", locale: "de" },
-  { code: "pt", name: "Português", flag: "🇧🇷", locale: "pt-BR" },
-] as const;
+import type { LanguageDefinition } from "../bridge/api";
 
-export type LanguageCode = (typeof LANGUAGES)[number]["code"];
-export type Language = (typeof LANGUAGES)[number];
+export type LanguageCode = string;
+export type Language = LanguageDefinition;
 
+/** The language of the catalogue bundled with the page, shown until another one has loaded. */
 export const DEFAULT_LANGUAGE: LanguageCode = "en";
 
-export function isLanguageCode(value: unknown): value is LanguageCode {
-  return typeof value === "string" && LANGUAGES.some((l) => l.code === value);
+/** The core's list (empty until app.definitions has answered). */
+export let LANGUAGES: readonly Language[] = [];
+
+export function setLanguages(list: readonly Language[]): void {
+  LANGUAGES = list;
 }
 
+/** A code as the core names languages; which codes exist is the core's to check. */
+export function isLanguageCode(value: unknown): value is LanguageCode {
+  return typeof value === "string" && value !== "";
+}
+
+/** The language's entry; before the core's list is here, the code stands for its own tag. */
 export function languageInfo(code: LanguageCode): Language {
-  return LANGUAGES.find((l) => l.code === code) ?? LANGUAGES[0];
+  return LANGUAGES.find((l) => l.code === code) ?? { code, name: code, flag: "", locale: code };
 }
 
 /** The system's preferred language tag as the browser reports it; the core chooses from it. */
@@ -30,7 +32,7 @@ export function systemLanguageTag(nav: { languages?: readonly string[]; language
   return nav.languages?.find((tag) => typeof tag === "string" && tag !== "") ?? nav.language ?? DEFAULT_LANGUAGE;
 }
 
-/** The core's answer to "locale.get": a known code, anything else reads as the default. */
+/** The core's answer to "locale.get": the code it chose (an answer without one reads as the bundled language). */
 export function chosenLanguage(answer: unknown): LanguageCode {
   const code = answer && typeof answer === "object" ? (answer as { code?: unknown }).code : undefined;
   return isLanguageCode(code) ? code : DEFAULT_LANGUAGE;

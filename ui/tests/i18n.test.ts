@@ -39,9 +39,10 @@ test("the system language sent to the core, and what its answer means", () => {
   assert.equal(systemLanguageTag({ languages: ["pt-BR", "en"], language: "en-US" }), "pt-BR");
   assert.equal(systemLanguageTag({ languages: [], language: "nl-NL" }), "nl-NL");
   assert.equal(systemLanguageTag({}), "en");
+  // The core chose among its codes; an answer without one reads as the bundled English.
   assert.equal(chosenLanguage({ code: "pt" }), "pt");
-  for (const answer of [{ code: "xx" }, { code: "pt-br" }, null, "de", {}]) assert.equal(chosenLanguage(answer), "en", JSON.stringify(answer));
-  assert.deepEqual(LANGUAGES.map((l) => l.code), ["en", "ru", "es", "fr", "zh", "tr", "de", "pt"]);
+  for (const answer of [{ code: "" }, { code: 3 }, null, "de", {}]) assert.equal(chosenLanguage(answer), "en", JSON.stringify(answer));
+  assert.deepEqual(LANGUAGES, [], "the list is the core's, here once app.definitions has answered");
 });
 
 test("numbers take the interface language's separators", () => {
@@ -118,11 +119,6 @@ test("at start the core's choice is shown once its catalogue is here; English st
   const { errors } = await quietly(() => failed.locale.start("de-DE"));
   assert.equal(currentLanguage(), "en");
   assert.match(errors[0], /^\[LocaleProvider\] Failed to load locale bundle: de Error: offline/);
-
-  const unknown = controller({ code: "xx" });
-  await unknown.locale.start("xx");
-  assert.equal(currentLanguage(), "en");
-  assert.deepEqual(unknown.fetches, []);
 });
 
 test("a slower earlier switch does not override a later one", async () => {

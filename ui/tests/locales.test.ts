@@ -162,6 +162,37 @@ const APPLICATION_TEXTS: [string, string][] = [
   ["mainSidebar.tree.insertBetween", "Insert between {before} and {after}"],
   ["mainSidebar.tree.insertAfter", "Insert after {item}"],
   ["mainSidebar.tree.dropOn", "Drop on {item}"],
+  ["settings.editor.pixelUnit", "px"],
+  ["settings.shortcuts.notSet", "Not set"],
+  // Key caps: the symbols of macOS, the key names of the other platforms.
+  ["settings.shortcuts.keys.mac.ctrl", "⌃"],
+  ["settings.shortcuts.keys.mac.alt", "⌥"],
+  ["settings.shortcuts.keys.mac.shift", "⇧"],
+  ["settings.shortcuts.keys.mac.meta", "⌘"],
+  ["settings.shortcuts.keys.mac.enter", "↵"],
+  ["settings.shortcuts.keys.mac.escape", "⎋"],
+  ["settings.shortcuts.keys.mac.backspace", "⌫"],
+  ["settings.shortcuts.keys.mac.delete", "⌦"],
+  ["settings.shortcuts.keys.mac.tab", "⇥"],
+  ["settings.shortcuts.keys.mac.space", "␣"],
+  ["settings.shortcuts.keys.mac.arrowUp", "↑"],
+  ["settings.shortcuts.keys.mac.arrowDown", "↓"],
+  ["settings.shortcuts.keys.mac.arrowLeft", "←"],
+  ["settings.shortcuts.keys.mac.arrowRight", "→"],
+  ["settings.shortcuts.keys.other.ctrl", "Ctrl"],
+  ["settings.shortcuts.keys.other.alt", "Alt"],
+  ["settings.shortcuts.keys.other.shift", "Shift"],
+  ["settings.shortcuts.keys.other.meta", "Win"],
+  ["settings.shortcuts.keys.other.enter", "Enter"],
+  ["settings.shortcuts.keys.other.escape", "Esc"],
+  ["settings.shortcuts.keys.other.backspace", "Backspace"],
+  ["settings.shortcuts.keys.other.delete", "Delete"],
+  ["settings.shortcuts.keys.other.tab", "Tab"],
+  ["settings.shortcuts.keys.other.space", "Space"],
+  ["settings.shortcuts.keys.other.arrowUp", "↑"],
+  ["settings.shortcuts.keys.other.arrowDown", "↓"],
+  ["settings.shortcuts.keys.other.arrowLeft", "←"],
+  ["settings.shortcuts.keys.other.arrowRight", "→"],
 ];
 
 const TELLING_ROWS: [string, Record<(typeof CODES)[number], string>][] = [
@@ -173,12 +204,15 @@ const TELLING_ROWS: [string, Record<(typeof CODES)[number], string>][] = [
 // Texts a translation may share with English: names, symbols, and words that are the same in
 // that language's screenwriting and interface vocabulary.
 const SAME_AS_ENGLISH: Record<string, string[]> = {
-  all: ["••••••••"],
+  // Key cap symbols and key names that keyboards print alike everywhere, and the pixel unit.
+  all: ["••••••••", "⌃", "⌥", "⇧", "⌘", "↵", "⎋", "⌫", "⌦", "⇥", "␣", "↑", "↓", "←", "→", "Ctrl", "Alt", "Win", "Esc", "Tab", "px"],
   es: ["Editor", "Error", "Error:", "JOHN"],
   fr: ["Action", "Actions", "Dialogue", "Documentation", "JOHN", "Message", "Notes", "Pages", "Pagination", "Transition", "Transitions", "Version", "Versions"],
   de: ["(optional)", "Editor", "JOHN", "Name", "Name (optional)", "Offline", "Version"],
-  pt: ["Backup", "Backups", "Editor", "JOHN"],
-  tr: ["JOHN"],
+  pt: ["Backup", "Backups", "Editor", "JOHN", "Shift", "Enter", "Backspace", "Delete"],
+  ru: ["Shift", "Enter", "Backspace", "Delete"],
+  tr: ["JOHN", "Shift", "Enter"],
+  zh: ["Shift"],
 };
 
 const catalogues = Object.fromEntries(CODES.map((code) => [code, leaves(load(code))]));

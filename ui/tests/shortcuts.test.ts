@@ -1,6 +1,32 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { bindingsFromStore, canonicalText, defaultBindings, displayText, matchEvent, pressedKeyName, type KeyPress } from "../editor/shortcuts";
+import type { KeyBinding, Modifier, Platform } from "../bridge/api";
+import { bindingsFromStore, displayText, matchEvent, pressedKeyName, setShortcutActions, type KeyPress } from "../editor/shortcuts";
+
+// A fixture in the shape the core sends: its table order (which matching walks) and bindings as
+// the ShortcutsStore mirror holds them. The table itself and its defaults are tested in the core.
+const FIXTURE: [string, string, ("P" | Modifier)[]][] = [
+  ["createProject", "p", ["P", "alt", "shift"]],
+  ["openSearchDialog", "k", ["P", "shift"]],
+  ["toggleHistoryPanel", "y", ["P", "alt", "shift"]],
+  ["toggleScrollSync", "", []],
+  ["openFloatingCommentInput", "k", ["P"]],
+  ["formatHeading", "1", ["alt"]],
+  ["formatCharacter", "4", ["alt"]],
+  ["insertPageBreak", "Enter", ["P", "shift"]],
+  ["applyOutlineLevel1", "1", ["alt", "shift"]],
+  ["applyOutlineLevel2", "2", ["alt", "shift"]],
+  ["applyOutlineLevel3", "3", ["alt", "shift"]],
+  ["removeOutline", "0", ["alt", "shift"]],
+  ["formatBold", "b", ["P"]],
+];
+setShortcutActions(FIXTURE.map(([id]) => ({ id, scope: "editor", category: "ui", labelKey: "", descriptionKey: "" })));
+
+function bindingsFor(platform: Platform): Map<string, KeyBinding> {
+  const primary: Modifier = platform === "mac" ? "meta" : "ctrl";
+  return bindingsFromStore(Object.fromEntries(FIXTURE.map(([id, key, mods]) =>
+    [id, { key, modifiers: mods.map((m) => (m === "P" ? primary : m)), enabled: key !== "" }])));
+}
 
 const press = (key: string, mods: string[] = []): KeyPress => ({
   key,
@@ -11,9 +37,9 @@ const press = (key: string, mods: string[] = []): KeyPress => ({
 });
 
 test("key presses match the default bindings exactly", () => {
-  const linux = defaultBindings("linux");
-  const mac = defaultBindings("mac");
-  const cases: [string, ReturnType<typeof defaultBindings>, KeyPress, string | null][] = [
+  const linux = bindingsFor("linux");
+  const mac = bindingsFor("mac");
+  const cases: [string, ReturnType<typeof bindingsFor>, KeyPress, string | null][] = [
     ["Alt+4 is the character cue", linux, press("4", ["alt"]), "formatCharacter"],
     ["Alt+Shift+1 is an act heading", linux, press("1", ["alt", "shift"]), "applyOutlineLevel1"],
     ["Shift held where the binding has none", linux, press("4", ["alt", "shift"]), null],
@@ -33,27 +59,22 @@ test("key presses match the default bindings exactly", () => {
 });
 
 test("a cleared binding no longer matches and an assigned one does", () => {
-  const bindings = bindingsFromStore(
-    {
-      formatCharacter: { key: "", modifiers: [], enabled: false },
-      toggleScrollSync: { key: "4", modifiers: ["alt"], enabled: true },
-      notABinding: 7,
-    },
-    defaultBindings("linux"),
-  );
+  const bindings = bindingsFromStore({
+    formatCharacter: { key: "", modifiers: [], enabled: false },
+    toggleScrollSync: { key: "4", modifiers: ["alt"], enabled: true },
+    notABinding: 7,
+    formatBold: { key: "b", modifiers: ["ctrl", "hyper"], enabled: true },
+  });
   assert.equal(matchEvent(bindings, press("4", ["alt"])), "toggleScrollSync");
   assert.equal(bindings.has("notABinding"), false);
-  // Bindings saved on macOS keep meta on another platform.
-  const saved = bindingsFromStore({ formatBold: { key: "b", modifiers: ["meta"], enabled: true } }, defaultBindings("linux"));
-  assert.equal(matchEvent(saved, press("b", ["meta"])), "formatBold");
-  assert.equal(matchEvent(saved, press("b", ["ctrl"])), null);
+  assert.deepEqual(bindings.get("formatBold")?.modifiers, ["ctrl"], "unknown modifiers are dropped");
+  // An action the core's table does not name is never matched.
+  assert.equal(matchEvent(bindingsFromStore({ retired: { key: "j", modifiers: ["alt"], enabled: true } }), press("j", ["alt"])), null);
 });
 
-test("canonical and display texts", () => {
-  const linux = defaultBindings("linux");
-  const mac = defaultBindings("mac");
-  assert.equal(canonicalText(linux.get("createProject")!), "alt+ctrl+shift+p");
-  assert.equal(canonicalText(linux.get("toggleScrollSync")!), "");
+test("display texts, in the catalogue's words", () => {
+  const linux = bindingsFor("linux");
+  const mac = bindingsFor("mac");
   const cases: [string, string, string][] = [
     [displayText(linux.get("createProject")!, "linux"), "Ctrl+Alt+Shift+P", "Linux modifiers in order"],
     [displayText(mac.get("createProject")!, "mac"), "⌥⇧⌘P", "macOS symbols without separators"],
@@ -71,9 +92,9 @@ test("canonical and display texts", () => {
 const physical = (key: string, code: string, mods: string[] = []): KeyPress => ({ ...press(key, mods), code });
 
 test("letters and digits match by the physical key on US, French and German layouts", () => {
-  const linux = defaultBindings("linux");
-  const mac = defaultBindings("mac");
-  const cases: [string, ReturnType<typeof defaultBindings>, KeyPress, string | null][] = [
+  const linux = bindingsFor("linux");
+  const mac = bindingsFor("mac");
+  const cases: [string, ReturnType<typeof bindingsFor>, KeyPress, string | null][] = [
     // US: Shift turns the digit row into symbols.
     ["US Alt+Shift+1 (types !) is an act heading", linux, physical("!", "Digit1", ["alt", "shift"]), "applyOutlineLevel1"],
     ["US Alt+Shift+3 (types #) is a beat heading", linux, physical("#", "Digit3", ["alt", "shift"]), "applyOutlineLevel3"],
@@ -104,7 +125,7 @@ test("letters and digits match by the physical key on US, French and German layo
 });
 
 test("a letter or digit binding shows the key cap of the user's layout where it is known", () => {
-  const linux = defaultBindings("linux");
+  const linux = bindingsFor("linux");
   const german = new Map([["KeyY", "z"], ["KeyZ", "y"], ["Digit1", "1"]]);
   const french = new Map([["Digit1", "&"], ["KeyQ", "a"]]);
   assert.equal(displayText(linux.get("toggleHistoryPanel")!, "linux", german), "Ctrl+Alt+Shift+Z");

@@ -1,6 +1,6 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { defaultBindings } from "../editor/shortcuts";
+import { bindingsFromStore, setShortcutActions } from "../editor/shortcuts";
 import { initialsOf } from "../workspace/account_menu";
 import { GlobalActions, installShortcutDispatcher, isTextField } from "../workspace/shortcut_dispatcher";
 import { effectiveAppearance } from "../workspace/theme";
@@ -47,7 +47,18 @@ test("the global dispatcher runs registered global actions and leaves everything
   const actions = new GlobalActions();
   let toggled = 0;
   actions.register("toggleFocusMode", () => ((toggled += 1), { executed: true }));
-  const stop = installShortcutDispatcher(target, () => defaultBindings("linux"), actions);
+  // The core's table and bindings as app.definitions and the ShortcutsStore mirror bring them.
+  setShortcutActions([
+    { id: "createProject", scope: "global", category: "project", labelKey: "", descriptionKey: "" },
+    { id: "toggleFocusMode", scope: "global", category: "ui", labelKey: "", descriptionKey: "" },
+    { id: "formatCharacter", scope: "editor", category: "scriptElement", labelKey: "", descriptionKey: "" },
+  ]);
+  const bindings = bindingsFromStore({
+    createProject: { key: "p", modifiers: ["ctrl", "alt", "shift"], enabled: true },
+    toggleFocusMode: { key: "f", modifiers: ["ctrl", "alt", "shift"], enabled: true },
+    formatCharacter: { key: "4", modifiers: ["alt"], enabled: true },
+  });
+  const stop = installShortcutDispatcher(target, () => bindings, actions);
   const logs: string[] = [];
   const original = console.log;
   console.log = (...args: unknown[]) => void logs.push(args.join(" "));

@@ -1,10 +1,10 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import type { ProjectSummary, ScriptSummary, WorkspaceView } from "../bridge/api";
+import type { ProjectSummary, ScriptSummary } from "../bridge/api";
 import { t } from "../i18n/catalogue";
 import { DelayedWrite, type Timers } from "../workspace/layout/delayed_write";
 import { narrowTitle } from "../workspace/layout/narrow_layout";
-import { clampPercent, isNarrow, PANEL_BOUNDS, rightPanelShown, secondaryShown, WORKSPACE_VIEWS } from "../workspace/layout/view_rules";
+import { isNarrow, rightPanelShown, secondaryShown, viewRow, type ViewRow } from "../workspace/layout/view_rules";
 import { favoriteCount, trashCount } from "../workspace/sidebar/main_sidebar";
 import { documentLines, trashRows } from "../workspace/trash/trash_items";
 import { scriptGroups } from "../workspace/tree/tree_nodes";
@@ -16,25 +16,22 @@ test("narrow below 768 px, wide from 768 px", () => {
   assert.equal(isNarrow(320), true);
 });
 
-test("the view table: the side panel and the right panel of each view", () => {
-  const state = (view: WorkspaceView, over: Partial<{ showSceneSidebar: boolean; showHistoryPanel: boolean; scriptActive: boolean }> = {}) =>
-    ({ view, showSceneSidebar: true, showHistoryPanel: true, scriptActive: true, ...over });
-  const withSecondary = WORKSPACE_VIEWS.filter((v) => secondaryShown(state(v)));
-  assert.deepEqual(withSecondary, ["script", "trash"]);
-  assert.deepEqual(WORKSPACE_VIEWS.filter((v) => rightPanelShown(state(v))), ["script"]);
-  // The script view follows the scene-sidebar switch and needs an open script; the trash ignores both.
-  assert.equal(secondaryShown(state("script", { showSceneSidebar: false })), false);
-  assert.equal(secondaryShown(state("script", { scriptActive: false })), false);
-  assert.equal(secondaryShown(state("trash", { showSceneSidebar: false, scriptActive: false })), true);
-  assert.equal(rightPanelShown(state("script", { showHistoryPanel: false })), false);
-});
-
-test("sidebar widths stay within their bounds", () => {
-  const cases: [number, { min: number; max: number }, number][] = [
-    [5, PANEL_BOUNDS.mainSidebar, 8], [21, PANEL_BOUNDS.mainSidebar, 20], [13, PANEL_BOUNDS.mainSidebar, 13],
-    [30, PANEL_BOUNDS.secondarySidebar, 25], [Number.NaN, PANEL_BOUNDS.secondarySidebar, 8],
-  ];
-  for (const [value, bounds, expected] of cases) assert.equal(clampPercent(value, bounds), expected, `${value}`);
+test("which side panel and right panel a row of the core's view table shows", () => {
+  // Rows as app.definitions sends them for the script view, the trash and a plain view.
+  const script: ViewRow = { id: "script", secondary: "sceneSidebar", right: "history", secondaryByDefault: true, followsSceneSidebarSwitch: true };
+  const trash: ViewRow = { id: "trash", secondary: "trashList", right: null, secondaryByDefault: true, followsSceneSidebarSwitch: false };
+  const plain: ViewRow = { id: "settings", secondary: null, right: null, secondaryByDefault: false, followsSceneSidebarSwitch: false };
+  const state = (row: ViewRow | undefined, over: Partial<{ showSceneSidebar: boolean; showHistoryPanel: boolean; scriptActive: boolean }> = {}) =>
+    ({ row, showSceneSidebar: true, showHistoryPanel: true, scriptActive: true, ...over });
+  assert.deepEqual([script, trash, plain, undefined].map((row) => secondaryShown(state(row))), [true, true, false, false]);
+  assert.deepEqual([script, trash, plain, undefined].map((row) => rightPanelShown(state(row))), [true, false, false, false]);
+  // The scene sidebar follows its switch and needs an open script; the trash list ignores both.
+  assert.equal(secondaryShown(state(script, { showSceneSidebar: false })), false);
+  assert.equal(secondaryShown(state(script, { scriptActive: false })), false);
+  assert.equal(secondaryShown(state(trash, { showSceneSidebar: false, scriptActive: false })), true);
+  assert.equal(rightPanelShown(state(script, { showHistoryPanel: false })), false);
+  assert.equal(viewRow([script, trash], "trash"), trash);
+  assert.equal(viewRow(undefined, "trash"), undefined);
 });
 
 test("a width is written once, 300 ms after the last change of a drag", () => {

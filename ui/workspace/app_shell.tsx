@@ -7,7 +7,6 @@ import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
 import type { Bridge } from "../bridge/bridge";
 import type { EditorController } from "../editor/editor_controller";
-import type { Platform } from "../editor/shortcuts";
 import { EditorPanel } from "./editor_panel";
 import { AppInitializer, LanguageProvider, ThemeProvider } from "./providers";
 import { createServices, ServicesContext, type WorkspaceServices } from "./services";
@@ -34,8 +33,8 @@ function render(services: WorkspaceServices, container: HTMLElement, content: Re
   else root.render(page);
 }
 
-export function mountWorkspace(bridge: Bridge, container: HTMLElement, platform?: Platform): WorkspaceServices {
-  const services = createServices(bridge, window, platform);
+export function mountWorkspace(bridge: Bridge, container: HTMLElement): WorkspaceServices {
+  const services = createServices(bridge, window);
   const { api, stores, locale, theme, toasts } = services;
   window.__penlore = { api, stores, locale, theme, toasts };
   // Not at once: the bridge's first request goes out while the page is made.
@@ -56,8 +55,8 @@ export function mountWorkspace(bridge: Bridge, container: HTMLElement, platform?
 }
 
 /** The editor panel alone, its editor not started yet. */
-export function mountApp(bridge: Bridge, container: HTMLElement, platform?: Platform): Omit<WorkspaceServices, "editor"> & { editor: EditorController } {
-  const services = createServices(bridge, window, platform);
+export function mountApp(bridge: Bridge, container: HTMLElement): Omit<WorkspaceServices, "editor"> & { editor: EditorController } {
+  const services = createServices(bridge, window);
   container.textContent = "";
   render(services, container, <EditorPanel startEditor={false} />, true);
   const editor = services.editor.get();

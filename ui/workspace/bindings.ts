@@ -1,28 +1,39 @@
-// The key bindings every dispatcher and tooltip uses: the ShortcutsStore mirror's map over the
-// platform's defaults (the defaults alone until the mirror arrives).
+// The key bindings every dispatcher and tooltip uses: the ShortcutsStore mirror (its `shortcuts`
+// map and the `platform` the core decided), and the writer's keyboard layout for the key caps.
 
 import { useCallback, useSyncExternalStore } from "react";
-import { bindingsFromStore, defaultBindings, displayText, type KeyBinding, type Platform } from "../editor/shortcuts";
+import { bindingsFromStore, displayText, keyboardLayout, type KeyboardLayout, type KeyBinding, type Platform } from "../editor/shortcuts";
+import { subscribeLanguage } from "../i18n/catalogue";
 import type { StoreMirror } from "./store_mirror";
 import { ValueStore } from "./value_store";
 
 export class Bindings {
-  private readonly value: ValueStore<Map<string, KeyBinding>>;
+  private readonly map = new ValueStore<Map<string, KeyBinding>>(new Map());
+  private readonly shownPlatform = new ValueStore<Platform>("windows");
+  private readonly layout = new ValueStore<KeyboardLayout | null>(null);
 
-  constructor(stores: StoreMirror, readonly platform: Platform) {
-    const defaults = defaultBindings(platform);
-    this.value = new ValueStore(defaults);
-    stores.watch("ShortcutsStore", "shortcuts", (map) => this.value.set(bindingsFromStore(map, defaults)));
+  constructor(stores: StoreMirror, nav: unknown = globalThis.navigator) {
+    stores.watch("ShortcutsStore", "shortcuts", (value) => this.map.set(bindingsFromStore(value)));
+    stores.watch("ShortcutsStore", "platform", (value) => {
+      if (value === "mac" || value === "linux" || value === "windows") this.shownPlatform.set(value);
+    });
+    void keyboardLayout(nav).then((layout) => this.layout.set(layout));
   }
 
-  current = (): Map<string, KeyBinding> => this.value.get();
+  current = (): Map<string, KeyBinding> => this.map.get();
 
-  subscribe = (listener: () => void): (() => void) => this.value.subscribe(listener);
+  platform = (): Platform => this.shownPlatform.get();
+
+  /** Called on the bindings, the platform, the keyboard layout or the language changing. */
+  subscribe = (listener: () => void): (() => void) => {
+    const stops = [this.map.subscribe(listener), this.shownPlatform.subscribe(listener), this.layout.subscribe(listener), subscribeLanguage(listener)];
+    return () => stops.forEach((stop) => stop());
+  };
 
   /** The binding of `actionId` as tooltips show it, or null when it is unset. */
   text(actionId: string, map: Map<string, KeyBinding> = this.current()): string | null {
     const binding = map.get(actionId);
-    return binding && binding.enabled ? displayText(binding, this.platform) : null;
+    return binding && binding.enabled ? displayText(binding, this.platform(), this.layout.get()) : null;
   }
 }
 

@@ -6,8 +6,8 @@ import { Api } from "../bridge/api";
 import type { Bridge } from "../bridge/bridge";
 import type { EditorController } from "../editor/editor_controller";
 import type { FormattingState } from "../editor/protocol";
-import { detectPlatform, type Platform } from "../editor/shortcuts";
 import { LocaleController } from "../i18n/locale_controller";
+import { Definitions } from "./app_definitions";
 import { Bindings } from "./bindings";
 import { GlobalActions } from "./shortcut_dispatcher";
 import { StoreMirror } from "./store_mirror";
@@ -20,7 +20,8 @@ export interface WorkspaceServices {
   bridge: Bridge;
   api: Api;
   stores: StoreMirror;
-  platform: Platform;
+  /** The core's lists and rules (app.definitions). */
+  definitions: Definitions;
   bindings: Bindings;
   actions: GlobalActions;
   locale: LocaleController;
@@ -33,16 +34,22 @@ export interface WorkspaceServices {
   formatting: ValueStore<FormattingState | null>;
 }
 
-export function createServices(bridge: Bridge, win: Window, platform?: Platform): WorkspaceServices {
+export function createServices(bridge: Bridge, win: Window): WorkspaceServices {
   const api = new Api(bridge);
   const stores = new StoreMirror(bridge);
-  const chosen = platform ?? detectPlatform(win.navigator, bridge.mode === "desktop");
+  const definitions = new Definitions();
+  // Asked before anything else, so the lists are here before the stores' values are.
+  void definitions.load(api);
+  // The core decides the primary modifier; in web mode it needs the browser's platform name.
+  if (bridge.mode === "web") {
+    api.shortcutsReportBrowserPlatform(win.navigator.platform).catch((error: unknown) => console.error("[Shortcuts] Failed to report the platform:", error));
+  }
   return {
     bridge,
     api,
     stores,
-    platform: chosen,
-    bindings: new Bindings(stores, chosen),
+    definitions,
+    bindings: new Bindings(stores, win.navigator),
     actions: new GlobalActions(),
     locale: new LocaleController(api),
     theme: new ThemeController(api, win),

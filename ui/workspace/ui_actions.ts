@@ -1,8 +1,8 @@
-// The global actions that are UI store operations: the display-mode toggles and the minimal
-// layout. The other global actions are registered by the parts of the workspace that own them.
+// The global actions that are UI store operations of the same name: the eight toggles and the
+// minimal layout. The other global actions are registered by the parts of the workspace that own
+// them.
 
 import type { Api } from "../bridge/api";
-import type { StoreMirror } from "./store_mirror";
 import type { GlobalActions } from "./shortcut_dispatcher";
 
 /** Registers a global action that starts a core operation; a failure is only logged. */
@@ -13,17 +13,17 @@ export function registerOperation(actions: GlobalActions, id: string, operation:
   });
 }
 
-export function registerUiActions(actions: GlobalActions, { api, stores }: { api: Api; stores: StoreMirror }): (() => void)[] {
+export function registerUiActions(actions: GlobalActions, { api }: { api: Api }): (() => void)[] {
   const run = (id: string, operation: () => Promise<unknown>) => registerOperation(actions, id, operation);
   return [
     run("toggleFocusMode", () => api.uiToggleFocusMode()),
     run("togglePagination", () => api.uiTogglePagination()),
     run("toggleCommentingMode", () => api.uiToggleCommentingMode()),
     run("toggleOutlineVisible", () => api.uiToggleOutlineVisible()),
-    // Either sidebar shown: hide both; both hidden: show both.
-    run("setMinimalLayout", () => {
-      const anyShown = stores.get("UIStore", "showMainSidebar") !== false || stores.get("UIStore", "showSceneSidebar") !== false;
-      return api.uiSetLayout(!anyShown, !anyShown);
-    }),
+    run("toggleHistoryPanel", () => api.uiToggleHistoryPanel()),
+    run("toggleScrollSync", () => api.uiToggleScrollSync()),
+    run("toggleShowSceneNotes", () => api.uiToggleShowSceneNotes()),
+    run("toggleShowOutlinesInSidebar", () => api.uiToggleShowOutlinesInSidebar()),
+    run("setMinimalLayout", () => api.uiSetMinimalLayout()),
   ];
 }

@@ -296,6 +296,14 @@ TEST_F(UIStoreTest, TogglesAndDialogRules) {
   ui->setShowRenameDialog(false, json{{"id", "p"}});
   EXPECT_TRUE(ui->value("renameDialogData").is_null());
 
+  // Editor only: either sidebar shown hides both; both hidden shows both.
+  for (auto [main, scene, after] : {std::tuple{true, true, false}, {true, false, false}, {false, true, false}, {false, false, true}}) {
+    ui->setLayout(main, scene);
+    ui->setMinimalLayout();
+    EXPECT_EQ(ui->value("showMainSidebar"), after) << main << scene;
+    EXPECT_EQ(ui->value("showSceneSidebar"), after) << main << scene;
+  }
+
   // One notification per operation, naming what changed.
   notifications.clear();
   ui->setLayout(false, true);

@@ -9,6 +9,11 @@ import type { BlockKey, CompletionState, EditorOp, KeyedBlock, Patch, Point, Sel
 // core's and are tested against it (e2e/web_editor.test.mjs); this stand-in only splits blocks.
 const FIXTURE_TYPES = ["heading", "subheading", "action", "character", "dialogue", "parenthetical", "transition"];
 
+const FIXTURE_BINDINGS = {
+  formatHeading: { key: "1", modifiers: ["alt"], enabled: true },
+  formatCharacter: { key: "4", modifiers: ["alt"], enabled: true },
+};
+
 interface FakeBlock {
   key: BlockKey;
   type: string;
@@ -253,6 +258,11 @@ export class FakeBridge implements Bridge {
         else if (method === "editor.apply") resolve(this.core.apply(p.version ?? -1, p.ops ?? []) as T);
         // The element types this stand-in draws; its actions are judged by its apply.
         else if (method === "editor.definitions") resolve({ elementTypes: FIXTURE_TYPES, editorActions: [], keyboardFlow: [] } as T);
+        else if (method === "app.definitions") {
+          // The two shortcuts the page's tests press; the table and its rules are the real core's.
+          this.emit("store", { store: "ShortcutsStore", changes: { platform: "linux", shortcuts: FIXTURE_BINDINGS } });
+          resolve({ shortcutActions: Object.keys(FIXTURE_BINDINGS).map((id) => ({ id, scope: "editor", category: "scriptElement", labelKey: "", descriptionKey: "" })) } as T);
+        }
         else reject(new Error(`Unknown method ${method}`));
       };
       if (this.holding) this.held.push(answer);

@@ -22,7 +22,7 @@ window.startHarness = async (lines, options = {}) => {
   core.characters = options.characters ?? [];
   if (options.loaded === false) core.loaded = false;
   const bridge = new FakeBridge(core);
-  const app = mountApp(bridge, document.body, "linux");
+  const app = mountApp(bridge, document.body);
   window.harness = { core, bridge, app, logs };
   await app.editor.start();
 };

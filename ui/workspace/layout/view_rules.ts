@@ -1,7 +1,8 @@
-// The rules that decide the workspace's arrangement: narrow or wide, which panels each view shows,
-// the bounds of the resizable panels. Pure functions of the UI store's fields and the window width.
+// The rules that decide the workspace's arrangement: narrow or wide, and which panels a view
+// shows. What each view has beside its main content is the core's view table (app.definitions);
+// so are the sidebars' bounds.
 
-import type { WorkspaceView } from "../../bridge/api";
+import type { ViewDefinition, WorkspaceView } from "../../bridge/api";
 
 /** Below this window width the workspace uses the narrow arrangement with drawers. */
 export const NARROW_BELOW_PX = 768;
@@ -10,65 +11,40 @@ export function isNarrow(windowWidth: number): boolean {
   return windowWidth < NARROW_BELOW_PX;
 }
 
-export type SecondaryPanel = "sceneSidebar" | "trashList" | null;
-export type RightPanel = "history" | null;
+export type SecondaryPanel = ViewDefinition["secondary"];
+export type RightPanel = ViewDefinition["right"];
+export type ViewRow = ViewDefinition;
 
-export interface ViewRow {
-  secondary: SecondaryPanel;
-  right: RightPanel;
-  secondaryByDefault: boolean;
-  followsSceneSidebarSwitch: boolean;
+/** A view's name as the core sends it in `currentView` (the core only ever sets names it has). */
+export function isWorkspaceView(value: unknown): value is WorkspaceView {
+  return typeof value === "string" && value !== "";
 }
 
-const plain: ViewRow = { secondary: null, right: null, secondaryByDefault: false, followsSceneSidebarSwitch: false };
-
-/** What each view shows beside its main content. */
-export const VIEW_TABLE: Record<WorkspaceView, ViewRow> = {
-  script: { secondary: "sceneSidebar", right: "history", secondaryByDefault: true, followsSceneSidebarSwitch: true },
-  trash: { secondary: "trashList", right: null, secondaryByDefault: true, followsSceneSidebarSwitch: false },
-  settings: plain,
-  favorites: plain,
-  scenes: plain,
-  characters: plain,
-  locations: plain,
-  project: plain,
-};
-
-export const WORKSPACE_VIEWS = Object.keys(VIEW_TABLE) as WorkspaceView[];
-
-export function isWorkspaceView(value: unknown): value is WorkspaceView {
-  return typeof value === "string" && Object.hasOwn(VIEW_TABLE, value);
+/** The view's row of the core's table, or undefined before the table is here. */
+export function viewRow(views: readonly ViewDefinition[] | undefined, view: WorkspaceView): ViewRow | undefined {
+  return views?.find((row) => row.id === view);
 }
 
 export interface PanelState {
-  view: WorkspaceView;
+  row: ViewRow | undefined;
   showSceneSidebar: boolean;
   showHistoryPanel: boolean;
   scriptActive: boolean;
 }
 
-export function secondaryShown({ view, showSceneSidebar, scriptActive }: PanelState): boolean {
-  const row = VIEW_TABLE[view];
-  if (!row.secondary) return false;
+/** The scene sidebar belongs to an open script; the trash list is there without one. */
+export function secondaryShown({ row, showSceneSidebar, scriptActive }: PanelState): boolean {
+  if (!row?.secondary) return false;
   const wanted = row.followsSceneSidebarSwitch ? showSceneSidebar : row.secondaryByDefault;
-  return wanted && (view !== "script" || scriptActive);
+  return wanted && (row.secondary !== "sceneSidebar" || scriptActive);
 }
 
-export function rightPanelShown({ view, showHistoryPanel }: PanelState): boolean {
-  return VIEW_TABLE[view].right !== null && showHistoryPanel;
+export function rightPanelShown({ row, showHistoryPanel }: PanelState): boolean {
+  return !!row?.right && showHistoryPanel;
 }
 
-/** Percent bounds of the resizable panels of the wide arrangement. */
-export const PANEL_BOUNDS = {
-  mainSidebar: { min: 8, max: 20 },
-  secondarySidebar: { min: 8, max: 25 },
-  mainColumn: { min: 30 },
-} as const;
-
-export function clampPercent(value: number, bounds: { min: number; max: number }): number {
-  if (!Number.isFinite(value)) return bounds.min;
-  return Math.min(bounds.max, Math.max(bounds.min, value));
-}
+/** The main column keeps at least this share of the window. */
+export const MAIN_COLUMN_MIN_PERCENT = 30;
 
 /** Sidebar widths are written to the store this long after the last change of a drag. */
 export const WIDTH_WRITE_DELAY_MS = 300;

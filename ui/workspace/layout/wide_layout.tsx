@@ -4,16 +4,20 @@
 
 import { useEffect, useMemo } from "react";
 import { Panel, PanelGroup, PanelResizeHandle } from "react-resizable-panels";
+import { useBounds, useDefinitions } from "../app_definitions";
 import { useServices } from "../services";
 import { useActiveScript } from "../script/script_toolbar";
 import { MainSidebarContent } from "../sidebar/main_sidebar";
 import { useStoreField } from "../use_store_field";
 import { DelayedWrite } from "./delayed_write";
 import { MainContent, secondaryPanel, useCurrentView } from "./main_content";
-import { clampPercent, PANEL_BOUNDS, secondaryShown, VIEW_TABLE, WIDTH_WRITE_DELAY_MS } from "./view_rules";
+import { MAIN_COLUMN_MIN_PERCENT, secondaryShown, viewRow, WIDTH_WRITE_DELAY_MS } from "./view_rules";
 
-function storedWidth(value: unknown, fallback: number, bounds: { min: number; max: number }): number {
-  return clampPercent(typeof value === "number" && value > 0 ? value : fallback, bounds);
+/** A sidebar's width and bounds, all the core's (it keeps the stored width within them). */
+function useSidebar(field: "mainSidebarWidth" | "sceneSidebarWidth") {
+  const bounds = useBounds(field) ?? { min: 0, max: 100 };
+  const stored = useStoreField<number>("UIStore", field);
+  return { ...bounds, width: typeof stored === "number" ? stored : bounds.min };
 }
 
 export function WideLayout() {
@@ -21,10 +25,13 @@ export function WideLayout() {
   const view = useCurrentView();
   const showMainSidebar = useStoreField<boolean>("UIStore", "showMainSidebar") !== false;
   const showSceneSidebar = useStoreField<boolean>("UIStore", "showSceneSidebar") !== false;
-  const mainWidth = storedWidth(useStoreField("UIStore", "mainSidebarWidth"), 13, PANEL_BOUNDS.mainSidebar);
-  const sceneWidth = storedWidth(useStoreField("UIStore", "sceneSidebarWidth"), 20, PANEL_BOUNDS.secondarySidebar);
+  const mainSidebar = useSidebar("mainSidebarWidth");
+  const sceneSidebar = useSidebar("sceneSidebarWidth");
+  const mainWidth = mainSidebar.width;
+  const sceneWidth = sceneSidebar.width;
   const scriptActive = useActiveScript() !== null;
-  const secondary = secondaryShown({ view, showSceneSidebar, showHistoryPanel: false, scriptActive }) ? secondaryPanel(VIEW_TABLE[view].secondary) : null;
+  const row = viewRow(useDefinitions()?.views, view);
+  const secondary = secondaryShown({ row, showSceneSidebar, showHistoryPanel: false, scriptActive }) ? secondaryPanel(row?.secondary ?? null) : null;
   const writes = useMemo(() => ({
     main: new DelayedWrite<number>((value) => void api.uiSetMainSidebarWidth(value), WIDTH_WRITE_DELAY_MS),
     scene: new DelayedWrite<number>((value) => void api.uiSetSceneSidebarWidth(value), WIDTH_WRITE_DELAY_MS),
@@ -35,7 +42,7 @@ export function WideLayout() {
     <PanelGroup direction="horizontal" className="pl-workspace">
       {showMainSidebar ? (
         <>
-          <Panel id="main-sidebar" order={1} defaultSize={mainWidth} minSize={PANEL_BOUNDS.mainSidebar.min} maxSize={PANEL_BOUNDS.mainSidebar.max}
+          <Panel id="main-sidebar" order={1} defaultSize={mainWidth} minSize={mainSidebar.min} maxSize={mainSidebar.max}
             className="pl-main-sidebar" tagName="aside" onResize={(size) => size !== mainWidth && writes.main.change(round(size))}>
             <MainSidebarContent />
           </Panel>
@@ -44,14 +51,14 @@ export function WideLayout() {
       ) : null}
       {secondary ? (
         <>
-          <Panel id="secondary-sidebar" order={2} defaultSize={sceneWidth} minSize={PANEL_BOUNDS.secondarySidebar.min} maxSize={PANEL_BOUNDS.secondarySidebar.max}
+          <Panel id="secondary-sidebar" order={2} defaultSize={sceneWidth} minSize={sceneSidebar.min} maxSize={sceneSidebar.max}
             className="pl-secondary-sidebar" onResize={(size) => size !== sceneWidth && writes.scene.change(round(size))}>
             {secondary}
           </Panel>
           <PanelResizeHandle className="pl-resize-handle" />
         </>
       ) : null}
-      <Panel id="main-column" order={3} defaultSize={mainColumn} minSize={PANEL_BOUNDS.mainColumn.min} className="pl-main-column">
+      <Panel id="main-column" order={3} defaultSize={mainColumn} minSize={MAIN_COLUMN_MIN_PERCENT} className="pl-main-column">
         <MainContent view={view} narrow={false} />
       </Panel>
     </PanelGroup>

@@ -6,7 +6,8 @@ import { Button, Switch } from "react-aria-components";
 import { useT } from "../../i18n/use_t";
 import { useServices } from "../services";
 import { useStoreField } from "../use_store_field";
-import { OFFERED_SWITCH_CARDS, resetEditorSettings, type EditorSwitch } from "./editor_options";
+import { useDefinitions } from "../app_definitions";
+import { OFFERED_SWITCH_CARDS, type EditorSwitch } from "./editor_options";
 import { FontSizeCard } from "./font_size_card";
 import { SettingsCard, SettingsPageHeading } from "./settings_card";
 
@@ -14,7 +15,8 @@ function SettingSwitch({ option }: { option: EditorSwitch }) {
   const t = useT();
   const { api } = useServices();
   const stored = useStoreField<boolean>("UIStore", option.field);
-  const on = typeof stored === "boolean" ? stored : option.initial;
+  const initial = (useDefinitions()?.uiDefaults as Record<string, unknown> | undefined)?.[option.field];
+  const on = typeof stored === "boolean" ? stored : initial === true;
   const hintId = useId();
   return (
     <div className="pl-settings-switch-row">
@@ -42,7 +44,7 @@ export function EditorTab() {
       ))}
       <SettingsCard title={t("settings", "editor.resetCardTitle")} description={t("settings", "editor.resetCardDescription")}>
         <div>
-          <Button className="pl-button" onPress={() => void resetEditorSettings(api).catch((error: unknown) => console.error("[Settings] Reset failed:", error))}>
+          <Button className="pl-button" onPress={() => void api.uiResetEditorSettings().catch((error: unknown) => console.error("[Settings] Reset failed:", error))}>
             {t("settings", "editor.resetToDefaults")}
           </Button>
         </div>

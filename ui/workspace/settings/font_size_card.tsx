@@ -1,16 +1,14 @@
-// The font size card: a slider and a chooser over the same bounded sizes, both showing and setting
-// UIStore editorFontSize, and a short script sample in the script font at that size.
+// The font size card: a slider and a chooser over the sizes the core allows, both showing and
+// setting UIStore editorFontSize, and a short script sample in the script font at that size.
 
 import { ChevronDown } from "lucide-react";
 import { Button, ListBox, ListBoxItem, Popover, Select, SelectValue, Slider, SliderThumb, SliderTrack, type Key } from "react-aria-components";
-import { DEFAULT_FONT_SIZE, MAX_FONT_SIZE, MIN_FONT_SIZE } from "../../editor/formatting_bar";
-import { useT } from "../../i18n/use_t";
+import { useT, type Translate } from "../../i18n/use_t";
+import { useBounds, useDefinitions } from "../app_definitions";
 import { useServices } from "../services";
 import { useStoreField } from "../use_store_field";
 import { SettingsCard } from "./settings_card";
 
-const SIZES = Array.from({ length: MAX_FONT_SIZE - MIN_FONT_SIZE + 1 }, (_, i) => MIN_FONT_SIZE + i);
-const sizeText = (size: number) => `${size}px`;
 
 /** The sample's lines: element type (its editor class) and message key. */
 const PREVIEW: [string, string][] = [
@@ -21,17 +19,25 @@ const PREVIEW: [string, string][] = [
   ["dialogue", "previewDialogue"],
 ];
 
-/** The stored size as the controls show it: the stored field accepts a wider range than they offer. */
-function shownSize(stored: unknown): number {
-  const size = typeof stored === "number" && stored > 0 ? Math.round(stored) : DEFAULT_FONT_SIZE;
-  return Math.min(MAX_FONT_SIZE, Math.max(MIN_FONT_SIZE, size));
+/** Every whole size from the lower bound to the upper one. */
+function sizesWithin(bounds: { min: number; max: number }): number[] {
+  return Array.from({ length: Math.floor(bounds.max - bounds.min) + 1 }, (_, i) => bounds.min + i);
 }
 
 export function FontSizeCard() {
   const t = useT();
+  const bounds = useBounds("editorFontSize");
+  const initial = useDefinitions()?.uiDefaults.editorFontSize;
+  const stored = useStoreField<number>("UIStore", "editorFontSize");
+  // Before the core's bounds are here there is nothing to offer.
+  if (!bounds) return null;
+  return <FontSizeControls bounds={bounds} size={typeof stored === "number" ? stored : initial ?? bounds.min} t={t} />;
+}
+
+function FontSizeControls({ bounds, size, t }: { bounds: { min: number; max: number }; size: number; t: Translate }) {
   const { api } = useServices();
-  const size = shownSize(useStoreField<number>("UIStore", "editorFontSize"));
   const label = t("settings", "editor.fontSize");
+  const sizeText = (value: number) => `${value}${t("settings", "editor.pixelUnit")}`;
   const setSize = (value: number) => {
     if (value === size) return;
     api.uiSetEditorFontSize(value).catch((error: unknown) => console.error("[Settings] Font size change failed:", error));
@@ -39,7 +45,7 @@ export function FontSizeCard() {
   return (
     <SettingsCard title={t("settings", "editor.fontSizeCardTitle")} description={t("settings", "editor.fontSizeCardDescription")}>
       <div className="pl-font-size-controls">
-        <Slider className="pl-slider" aria-label={label} minValue={MIN_FONT_SIZE} maxValue={MAX_FONT_SIZE} step={1} value={size}
+        <Slider className="pl-slider" aria-label={label} minValue={bounds.min} maxValue={bounds.max} step={1} value={size}
           onChange={(value) => setSize(Array.isArray(value) ? value[0]! : value)}>
           <SliderTrack className="pl-slider-track">
             {({ state }) => (
@@ -54,7 +60,7 @@ export function FontSizeCard() {
           onSelectionChange={(key: Key | null) => key != null && setSize(Number(key))}>
           <Button className="pl-select-button"><SelectValue /><ChevronDown size={14} aria-hidden="true" /></Button>
           <Popover className="pl-popover pl-font-size-popover">
-            <ListBox className="pl-menu" items={SIZES.map((s) => ({ id: String(s), size: s }))}>
+            <ListBox className="pl-menu" items={sizesWithin(bounds).map((s) => ({ id: String(s), size: s }))}>
               {(item) => <ListBoxItem className="pl-menu-item" id={item.id} textValue={sizeText(item.size)}>{sizeText(item.size)}</ListBoxItem>}
             </ListBox>
           </Popover>

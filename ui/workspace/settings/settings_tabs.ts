@@ -1,12 +1,11 @@
-// Which settings tabs the view offers and which one it shows. A tab is offered only once its page
-// exists; the order is always the fixed tab order, whatever order the pages were registered in.
+// Which settings tabs the view offers and which one it shows. The tabs and their order are the
+// core's (app.definitions' settingsTabs); a tab is offered only once its page exists.
 
-export const SETTINGS_TAB_IDS = ["editor", "backup", "shortcuts", "profile"] as const;
-export type SettingsTabId = (typeof SETTINGS_TAB_IDS)[number];
+export type SettingsTabId = string;
 
-/** The tabs that have a page, in tab order, each with its page entry. */
-export function offeredTabs<Page>(pages: Partial<Record<SettingsTabId, Page>>): { id: SettingsTabId; page: Page }[] {
-  return SETTINGS_TAB_IDS.flatMap((id) => {
+/** The tabs that have a page, in the core's tab order, each with its page entry. */
+export function offeredTabs<Page>(tabIds: readonly SettingsTabId[], pages: Partial<Record<SettingsTabId, Page>>): { id: SettingsTabId; page: Page }[] {
+  return tabIds.flatMap((id) => {
     const page = pages[id];
     return page === undefined ? [] : [{ id, page }];
   });

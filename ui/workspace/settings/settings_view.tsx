@@ -3,6 +3,7 @@
 
 import { Tab, TabList, TabPanel, Tabs, type Key } from "react-aria-components";
 import { useT } from "../../i18n/use_t";
+import { useDefinitions } from "../app_definitions";
 import { useServices } from "../services";
 import { useStoreField } from "../use_store_field";
 import { SETTINGS_PAGES } from "./settings_pages";
@@ -11,7 +12,7 @@ import { offeredTabs, shownTab, type SettingsTabId } from "./settings_tabs";
 export function SettingsView({ narrow }: { narrow: boolean }) {
   const t = useT();
   const { api } = useServices();
-  const tabs = offeredTabs(SETTINGS_PAGES);
+  const tabs = offeredTabs(useDefinitions()?.settingsTabs ?? [], SETTINGS_PAGES);
   const selected = shownTab(tabs.map((tab) => tab.id), useStoreField<string>("UIStore", "settingsTab"));
   const select = (key: Key) => {
     if (key === selected) return;
