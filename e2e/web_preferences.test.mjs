@@ -33,3 +33,43 @@ test("font size and focus mode survive a restart", { skip: web.skip }, async () 
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+// A binding of the writer's own is the core's: stored with the preferences, shown in the
+// tooltip at once and after a restart, and matched by the page from the mirror.
+test("a changed binding works, shows and survives a restart; a reserved one is refused", { skip: web.skip }, async () => {
+  await web.start();
+  let { page, errors } = await openWorkspace(web.browser, web.server.url);
+  const tooltip = async () => {
+    await page.mouse.move(0, 0);
+    await page.getByRole("button", { name: "Create new project" }).hover();
+    return (await page.getByRole("tooltip").textContent()).trim();
+  };
+  // Asked of the core after the press: a dialog the press opened would be open by then.
+  const dialogOpen = () => page.evaluate(async () => (await window.__penlore.api.appStores()).UIStore.showNewProjectDialog);
+  // Chromium on Linux in web mode: the platform is "windows" (Ctrl), the key caps of a US layout.
+  assert.equal(await tooltip(), "Create new projectCtrl+Alt+Shift+P");
+  const update = (binding) => page.evaluate((b) => window.__penlore.api.shortcutsUpdateShortcut("createProject", b), binding);
+  const reserved = await update({ key: "t", modifiers: ["ctrl"], enabled: true });
+  assert.deepEqual(reserved, { stored: false, available: false, reserved: true, conflictWith: null });
+  const taken = await update({ key: "f", modifiers: ["ctrl", "alt", "shift"], enabled: true });
+  assert.equal(taken.conflictWith, "toggleFocusMode");
+  assert.equal((await update({ key: "j", modifiers: ["alt", "shift"], enabled: true })).stored, true);
+  assert.equal(await tooltip(), "Create new projectAlt+Shift+J");
+  await page.locator(".pl-editor").click();
+  await page.keyboard.press("Alt+Shift+J");
+  await page.getByRole("dialog", { name: "Create New Project" }).waitFor();
+  await page.keyboard.press("Escape");
+  assert.deepEqual(errors, []);
+  await page.close();
+
+  await web.start();
+  ({ page, errors } = await openWorkspace(web.browser, web.server.url));
+  assert.equal(await tooltip(), "Create new projectAlt+Shift+J");
+  await page.locator(".pl-editor").click();
+  await page.keyboard.press("Control+Alt+Shift+P");
+  assert.equal(await dialogOpen(), false, "the old combination does nothing");
+  await page.keyboard.press("Alt+Shift+J");
+  await page.getByRole("dialog", { name: "Create New Project" }).waitFor();
+  assert.deepEqual(errors, []);
+  await page.close();
+});

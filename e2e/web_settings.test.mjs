@@ -105,8 +105,11 @@ async function story(width) {
   assert.deepEqual(await view.fontSize(), { slider: "16", chooser: "16px", sample: "16px" });
   assert.deepEqual(await view.switches(), DEFAULT_SWITCHES);
 
-  // 20 px from the chooser, one step up on the slider; the two follow each other.
+  // 20 px from the chooser, one step up on the slider; the two follow each other. The chooser
+  // offers the core's bounds, 12 to 24 px.
   await view.chooser.click();
+  const sizes = await page.getByRole("option").allTextContents();
+  assert.deepEqual([sizes.length, sizes[0], sizes.at(-1)], [13, "12px", "24px"]);
   await page.getByRole("option", { name: "20px", exact: true }).click();
   await until("20 px", async () => (await view.fontSize()).slider === "20");
   assert.deepEqual(await view.fontSize(), { slider: "20", chooser: "20px", sample: "20px" });
