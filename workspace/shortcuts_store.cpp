@@ -64,8 +64,6 @@ void ShortcutsStore::applyDefaults() {
   }
 }
 
-void ShortcutsStore::changed(const Fields& fields) { notify(fields); }
-
 void ShortcutsStore::written() {
   // Once loaded, each write carries the whole map: from then on every binding is a stored one.
   if (isLoaded_) {
@@ -78,7 +76,7 @@ void ShortcutsStore::setPlatform(const std::string& platform) {
   if (platform == platform_) return;
   platform_ = platform;
   applyDefaults();
-  changed({"platform", "shortcuts"});
+  notify({"platform", "shortcuts"});
 }
 
 void ShortcutsStore::initializeShortcuts(const std::string& userId, const std::optional<std::string>& saved) {
@@ -108,7 +106,7 @@ void ShortcutsStore::initializeShortcuts(const std::string& userId, const std::o
   }
   isLoaded_ = true;
   currentUserId_ = userId;
-  changed({"shortcuts", "isLoaded", "currentUserId"});
+  notify({"shortcuts", "isLoaded", "currentUserId"});
 }
 
 ShortcutUpdate ShortcutsStore::updateShortcut(const std::string& actionId, const KeyBinding& binding) {
@@ -125,7 +123,7 @@ ShortcutUpdate ShortcutsStore::updateShortcut(const std::string& actionId, const
     return ShortcutUpdate::Conflict;
   }
   bindings_[*index] = binding;
-  changed({"shortcuts"});
+  notify({"shortcuts"});
   written();
   return ShortcutUpdate::Stored;
 }
@@ -134,7 +132,7 @@ bool ShortcutsStore::resetShortcut(const std::string& actionId) {
   auto index = indexOf(actionId);
   if (!index) return false;
   bindings_[*index] = defaultBinding(shortcutActions()[*index], platform_);
-  changed({"shortcuts"});
+  notify({"shortcuts"});
   written();
   return true;
 }
@@ -142,7 +140,7 @@ bool ShortcutsStore::resetShortcut(const std::string& actionId) {
 void ShortcutsStore::resetAllShortcuts() {
   const auto& actions = shortcutActions();
   for (std::size_t i = 0; i < actions.size(); ++i) bindings_[i] = defaultBinding(actions[i], platform_);
-  changed({"shortcuts"});
+  notify({"shortcuts"});
   written();
 }
 

@@ -76,7 +76,6 @@ class ShortcutsStore : public store::Observable {
  private:
   std::optional<std::size_t> indexOf(const std::string& actionId) const;
   void applyDefaults();
-  void changed(const Fields& fields);
   void written();
 
   std::string platform_;

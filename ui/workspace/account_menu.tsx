@@ -7,7 +7,8 @@ import { Button, Menu, MenuItem, MenuTrigger, Popover, SubmenuTrigger, type Key 
 import { LANGUAGES, isLanguageCode } from "../i18n/languages";
 import { useLanguage, useT } from "../i18n/use_t";
 import { useServices } from "./services";
-import { isThemeSetting, THEME_SETTINGS } from "./theme";
+import { useDefinitions } from "./app_definitions";
+import { isThemeSetting } from "./theme";
 import { useStoreField } from "./use_store_field";
 import { useValue } from "./value_store";
 
@@ -69,7 +70,7 @@ function ThemeSubmenu() {
   const setting = useValue(theme.setting);
   return (
     <ChoiceSubmenu icon={<Palette size={16} aria-hidden="true" />} title={t("mainSidebar", "userMenu.theme.title")} selected={setting}
-      choices={THEME_SETTINGS.map((value) => ({ id: value, label: t("mainSidebar", `userMenu.theme.${value}`) }))}
+      choices={(useDefinitions()?.themes ?? []).map((value) => ({ id: value, label: t("mainSidebar", `userMenu.theme.${value}`) }))}
       onChoose={(key) => isThemeSetting(key) && theme.setTheme(key)} />
   );
 }
