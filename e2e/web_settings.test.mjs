@@ -164,3 +164,29 @@ async function story(width) {
 
 test("the settings story, wide", { skip: web.skip }, () => story(1400));
 test("the settings story at 700 px with the tabs across the top", { skip: web.skip }, () => story(700));
+
+// A tab opened while another edits cannot ask the core for anything; once it continues there it
+// reads the core's lists (the settings tabs) and the key bindings like a first tab.
+test("a tab that takes over editing has the core's tabs and key bindings", { skip: web.skip }, async () => {
+  web.home.remove();
+  web.home = makeHome();
+  await web.start();
+  const context = await web.browser.newContext({ viewport: { width: 1400, height: 900 } });
+  const first = await context.newPage();
+  await first.goto(web.server.url);
+  await workspaceShown(first);
+  const second = await context.newPage();
+  const errors = [];
+  second.on("pageerror", (e) => errors.push(e.message));
+  await second.goto(web.server.url);
+  await second.locator(".pl-connection-notice button").click();
+  await workspaceShown(second);
+  await settings(second, false).open();
+  assert.deepEqual(await second.getByRole("tablist", { name: "Settings" }).getByRole("tab").allTextContents(), ["Editor"]);
+  await second.getByRole("button", { name: "Create new project" }).hover();
+  assert.equal((await second.getByRole("tooltip").textContent()).trim(), "Create new projectCtrl+Alt+Shift+P");
+  assert.deepEqual(errors, []);
+  await context.close();
+  await web.server.stop();
+  web.server = null;
+});

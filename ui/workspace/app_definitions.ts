@@ -4,6 +4,7 @@
 // them before the answer is here draw nothing of them.
 
 import type { Api, AppDefinitions } from "../bridge/api";
+import type { Bridge } from "../bridge/bridge";
 import { setShortcutActions } from "../editor/shortcuts";
 import { setLanguages } from "../i18n/languages";
 import { useServices } from "./services";
@@ -12,8 +13,17 @@ import { useValue, ValueStore } from "./value_store";
 export class Definitions {
   readonly value = new ValueStore<AppDefinitions | null>(null);
 
-  /** Asks the core once; the lists the page's modules keep (languages, actions) follow. */
-  async load(api: Api): Promise<void> {
+  /** Asks at once, and again when a page that could not ask (another tab was editing) may. */
+  constructor(private readonly api: Api, bridge: Bridge) {
+    void this.load();
+    bridge.on("bridge.reconnected", () => {
+      if (!this.get()) void this.load();
+    });
+  }
+
+  /** The lists the page's modules keep (languages, actions) follow the answer. */
+  private async load(): Promise<void> {
+    const api = this.api;
     let answer: AppDefinitions;
     try {
       answer = await api.appDefinitions();

@@ -2,6 +2,8 @@
 // map and the `platform` the core decided), and the writer's keyboard layout for the key caps.
 
 import { useCallback, useSyncExternalStore } from "react";
+import type { Api } from "../bridge/api";
+import type { Bridge } from "../bridge/bridge";
 import { bindingsFromStore, displayText, keyboardLayout, type KeyboardLayout, type KeyBinding, type Platform } from "../editor/shortcuts";
 import { subscribeLanguage } from "../i18n/catalogue";
 import type { StoreMirror } from "./store_mirror";
@@ -12,7 +14,14 @@ export class Bindings {
   private readonly shownPlatform = new ValueStore<Platform>("windows");
   private readonly layout = new ValueStore<KeyboardLayout | null>(null);
 
-  constructor(stores: StoreMirror, nav: unknown = globalThis.navigator) {
+  constructor(stores: StoreMirror, nav: Navigator | undefined, core?: { api: Api; bridge: Bridge }) {
+    // The core decides the primary modifier; in web mode it needs the browser's platform name,
+    // told once per connection that may edit.
+    if (core && core.bridge.mode === "web" && nav) {
+      const report = () => void core.api.shortcutsReportBrowserPlatform(nav.platform).catch((error: unknown) => console.error("[Shortcuts] Failed to report the platform:", error));
+      report();
+      core.bridge.on("bridge.reconnected", report);
+    }
     stores.watch("ShortcutsStore", "shortcuts", (value) => this.map.set(bindingsFromStore(value)));
     stores.watch("ShortcutsStore", "platform", (value) => {
       if (value === "mac" || value === "linux" || value === "windows") this.shownPlatform.set(value);

@@ -37,19 +37,14 @@ export interface WorkspaceServices {
 export function createServices(bridge: Bridge, win: Window): WorkspaceServices {
   const api = new Api(bridge);
   const stores = new StoreMirror(bridge);
-  const definitions = new Definitions();
   // Asked before anything else, so the lists are here before the stores' values are.
-  void definitions.load(api);
-  // The core decides the primary modifier; in web mode it needs the browser's platform name.
-  if (bridge.mode === "web") {
-    api.shortcutsReportBrowserPlatform(win.navigator.platform).catch((error: unknown) => console.error("[Shortcuts] Failed to report the platform:", error));
-  }
+  const definitions = new Definitions(api, bridge);
   return {
     bridge,
     api,
     stores,
     definitions,
-    bindings: new Bindings(stores, win.navigator),
+    bindings: new Bindings(stores, win.navigator, { api, bridge }),
     actions: new GlobalActions(),
     locale: new LocaleController(api),
     theme: new ThemeController(api, win),
