@@ -1,6 +1,7 @@
 // The bridge methods of the UI store ("ui.<operation>", one per operation the interface calls),
 // of the per-machine language and theme ("locale.get", "locale.set", "theme.get", "theme.set")
-// and the lists and rules the interface draws from ("app.definitions"). A single unnamed argument of an operation travels as "value".
+// and the lists and rules the interface draws from ("app.definitions"). A single unnamed
+// argument of an operation travels as "value".
 
 #include <nlohmann/json.hpp>
 
