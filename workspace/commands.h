@@ -15,8 +15,10 @@ void registerCommands(App& app, AppInitializer& initializer);
 void registerAccountCommands(App& app, AppInitializer& initializer);
 // The UI store's operations (ui.*) and the language and theme settings (locale.*, theme.*).
 void registerUICommands(App& app, AppInitializer& initializer);
-// The project tree's and the trash's operations (projects.*, trash.*).
+// The project tree's and the trash's operations (projects.*, trash.*), with the writer's ways of
+// opening a script and of starting a new one (script.open, script.openNewScriptDialog).
 void registerProjectAndTrashCommands(App& app, AppInitializer& initializer);
+void registerScriptOpeningCommands(App& app, AppInitializer& initializer);
 // The open script's import and export (script.checkImportFile, script.importFile, script.export).
 void registerInterchangeCommands(App& app, AppInitializer& initializer);
 

@@ -15,6 +15,7 @@
 #include "sync/sync_engine.h"
 #include "workspace/app.h"
 #include "workspace/cloud_services.h"
+#include "workspace/list_views.h"
 #include "workspace/locale_settings.h"
 #include "workspace/project_tree.h"
 #include "workspace/sample_screenplay.h"
@@ -194,6 +195,7 @@ Json AppInitializer::storesJson() const {
   }
   if (ui_) stores["UIStore"] = ui_->toJson();
   if (projectTree_) stores["TrashStore"] = projectTree_->trash().toJson();
+  if (projectTree_) stores["ListsStore"] = projectTree_->lists().toJson();
   stores["Window"] = Json{{"title", windowTitle_ ? windowTitle_->title() : windowTitle("script", std::nullopt)}};
   return stores;
 }
