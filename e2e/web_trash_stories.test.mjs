@@ -33,9 +33,15 @@ async function rowAction(page, name, item) {
   await page.getByRole("menuitem", { name: item, exact: true }).click();
 }
 
-async function createProject(page, name) {
+async function createProject(page, name, { tooLongFirst = false } = {}) {
   await page.getByRole("button", { name: "Create new project" }).click();
   const dialog = page.getByRole("dialog", { name: "Create New Project" });
+  if (tooLongFirst) {
+    // The core refuses a name longer than 200 characters, and the dialog says why.
+    await dialog.getByRole("textbox", { name: "Project Name" }).fill("x".repeat(201));
+    await dialog.getByText("A name can have at most 200 characters.").waitFor();
+    assert.equal(await dialog.getByRole("button", { name: "Create Project" }).isDisabled(), true);
+  }
   await dialog.getByRole("textbox", { name: "Project Name" }).fill(name);
   await dialog.getByRole("button", { name: "Create Project" }).click();
   await dialog.waitFor({ state: "hidden" });
@@ -71,7 +77,7 @@ test("a trashed script's preview shows the text it stored, the sample included",
 
 test("a script made from a project's overview, or while the trash is shown, opens in the editor", { skip: web.skip }, async () => {
   const { page, errors } = await open();
-  await createProject(page, "Overview");
+  await createProject(page, "Overview", { tooLongFirst: true });
   await row(page, "Overview").click();
   const grid = page.getByRole("region", { name: "Project" });
   await grid.getByText("No scripts yet.").waitFor();

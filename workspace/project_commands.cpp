@@ -8,6 +8,7 @@
 
 #include <stdexcept>
 
+#include "store/name_rules.h"
 #include "store/project_records.h"
 #include "store/projects_actions.h"
 #include "store/projects_store.h"
@@ -93,6 +94,11 @@ void toastOnFailure(const std::string& key, const common::Status& status) {
 }
 
 void registerProjectCommands(Commands& commands) {
+  commands.add("projects.checkName", "Whether a project name or script title would be accepted (a dry run)",
+               [](ProjectTree&, const Json& p, Toasts&) {
+                 const store::NameCheck check = store::checkName(text(p, "name"), "Name");
+                 return Json{{"valid", !check.errorKey}, {"key", check.errorKey ? Json(*check.errorKey) : Json(nullptr)}};
+               });
   commands.add("projects.setActiveItemId", "Highlights a tree item", [](ProjectTree& tree, const Json& p, Toasts&) {
     tree.session().projects().setActiveItemId(textOrNone(p, "id"));
     return Json(nullptr);

@@ -9,6 +9,7 @@
 #include "workspace/initializer.h"
 #include "workspace/project_tree.h"
 #include "workspace/script_session.h"
+#include "workspace/ui_store.h"
 
 namespace penlore::workspace {
 
@@ -40,6 +41,16 @@ void registerScriptOpeningCommands(App& app, AppInitializer& initializer) {
                         } catch (const params::BadParams& bad) {
                           return done(common::Result<Json>::failure(bad.what(), "bad_params"));
                         }
+                        done(Json(nullptr));
+                      });
+
+  app.registerCommand("script.createProjectFirst",
+                      "From the new-script dialog without projects: the new-project dialog instead",
+                      [&initializer](const Json&, common::Completion<Json> done) {
+                        UIStore* ui = initializer.ui();
+                        if (!ui) return done(common::Result<Json>::failure("The database is not open"));
+                        ui->setShowNewScriptDialog(false);
+                        ui->setShowNewProjectDialog(true);
                         done(Json(nullptr));
                       });
 }
