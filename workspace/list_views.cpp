@@ -42,11 +42,13 @@ Json projectsByName(const Json& privateProjects, const Json& publicProjects, con
   for (const Json& project : allProjects(privateProjects, publicProjects)) {
     Json scripts = project.value("scripts", Json::array());
     names.sortBy(scripts, "title");
-    const std::size_t count = scripts.size();
+    // Ids only: a script's counts change with every extraction, its place by title does not.
+    Json scriptIds = Json::array();
+    for (const Json& script : scripts) scriptIds.push_back(store::textField(script, "id"));
     projects.push_back(Json{{"id", store::textField(project, "id")},
                             {"name", store::textField(project, "name")},
-                            {"scriptCount", count},
-                            {"scripts", std::move(scripts)}});
+                            {"scriptCount", scripts.size()},
+                            {"scriptIds", std::move(scriptIds)}});
   }
   names.sortBy(projects, "name");
   return projects;

@@ -2,7 +2,7 @@
 // The lists the workspace's views draw, sorted and counted here so that the views only show
 // them (store "ListsStore"):
 //   `projectsByName`  every project of the tree, by name in the interface's language, each
-//                     {id, name, scriptCount, scripts} with its script summaries by title (the
+//                     {id, name, scriptCount, scriptIds} with its scripts' ids by title (the
 //                     new-script dialog's chooser, the project view);
 //   `favoriteScripts` the favourite scripts in tree order, private section first, each summary
 //                     with its `projectId`; `favoriteCount` their number;

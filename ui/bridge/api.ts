@@ -143,12 +143,12 @@ export interface PreviewLine {
   type: string;
   text: string;
 }
-/** ListsStore `projectsByName`: every project by name, its scripts by title. */
+/** ListsStore `projectsByName`: every project by name, with its scripts' ids by title. */
 export interface ProjectByName {
   id: string;
   name: string;
   scriptCount: number;
-  scripts: ScriptSummary[];
+  scriptIds: string[];
 }
 /** ListsStore `favoriteScripts`: the favourites in tree order, with their project. */
 export type FavoriteScript = ScriptSummary & { projectId: string };

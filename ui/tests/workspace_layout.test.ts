@@ -5,6 +5,7 @@ import { t } from "../i18n/catalogue";
 import { DelayedWrite, type Timers } from "../workspace/layout/delayed_write";
 import { narrowTitle } from "../workspace/layout/narrow_layout";
 import { clampPercent, isNarrow, PANEL_BOUNDS, rightPanelShown, secondaryShown, WORKSPACE_VIEWS } from "../workspace/layout/view_rules";
+import { scriptsInOrder } from "../workspace/selectors";
 import { neighbourOf } from "../workspace/trash/trash_focus";
 import { scriptGroups } from "../workspace/tree/tree_nodes";
 import { projectKey, scriptKey, treeMove } from "../workspace/tree/tree_drops";
@@ -116,6 +117,11 @@ test("after a trash row goes, the focus moves to the next row, else the one befo
   assert.equal(neighbourOf(["a", "b", "c"], "c"), "b");
   assert.equal(neighbourOf(["a"], "a"), null);
   assert.equal(neighbourOf(["a", "b"], "gone"), null);
+});
+
+test("a project view shows its scripts in the core's order, skipping ids the tree no longer holds", () => {
+  assert.deepEqual(scriptsInOrder(tree[0], ["c", "gone", "a"]).map((s) => s.id), ["c", "a"]);
+  assert.deepEqual(scriptsInOrder(null, ["a"]), []);
 });
 
 test("the narrow header's title for each view", () => {

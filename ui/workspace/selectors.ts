@@ -2,7 +2,7 @@
 // script and its project, and the lists and counts the core sorts and counts for the views
 // (stores "ListsStore" and "TrashStore"). Each is one subscription per field it reads.
 
-import type { EntityViewLists, FavoriteScript, PreviewLine, ProjectByName, ProjectSummary, TrashRow } from "../bridge/api";
+import type { EntityViewLists, FavoriteScript, PreviewLine, ProjectByName, ProjectSummary, ScriptSummary, TrashRow } from "../bridge/api";
 import { useStoreField } from "./use_store_field";
 
 const listOr = <T,>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : []);
@@ -38,9 +38,15 @@ export function useActiveScriptProject(): ProjectSummary | null {
   return projectOf(useAllProjects(), useActiveScript()?.id);
 }
 
-/** Every project by name, its scripts by title (the dialog's chooser, the project view). */
+/** Every project by name, its scripts' ids by title (the dialog's chooser, the project view). */
 export function useProjectsByName(): ProjectByName[] {
   return listOr<ProjectByName>(useStoreField("ListsStore", "projectsByName"));
+}
+
+/** The project's scripts in the order the core gave their ids (the tree's summaries, looked up). */
+export function scriptsInOrder(project: ProjectSummary | null, ids: string[]): ScriptSummary[] {
+  const byId = new Map((project?.scripts ?? []).map((s) => [s.id, s]));
+  return ids.map((id) => byId.get(id)).filter((s): s is ScriptSummary => s !== undefined);
 }
 
 export function useFavoriteScripts(): FavoriteScript[] {

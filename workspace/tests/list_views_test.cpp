@@ -36,7 +36,7 @@ TEST(ListViews, ProjectsAndTheirScriptsAreSortedByNameInTheInterfaceLanguage) {
   const json projects = projectsByName(kPrivate, kPublic, german);
   // Case and accents weigh less than letters, as the interface's localeCompare weighs them.
   EXPECT_EQ(field(projects, "name"), (std::vector<std::string>{"affe", "Ähre", "Birnen", "zoo"}));
-  EXPECT_EQ(field(projects[3]["scripts"], "title"), (std::vector<std::string>{"Alpha", "beta"}));
+  EXPECT_EQ(projects[3]["scriptIds"], (json{"s1", "s3"}));  // "Alpha", then "beta"
   EXPECT_EQ(projects[3]["scriptCount"], 2);
   EXPECT_EQ(projects[2]["scriptCount"], 0);
 

@@ -57,6 +57,7 @@ export function NameForm(props: NameFormProps) {
   const submit = async () => {
     // Enter pressed before the verdict on the last keystroke came: the operation itself checks.
     if (!ready || (check.known && !check.valid)) return;
+    setRefusal(null);
     setRunning(true);
     try {
       await props.onSubmit(text);
@@ -73,7 +74,14 @@ export function NameForm(props: NameFormProps) {
       <TextField className="pl-field" value={text} onChange={(value) => { setText(value); setTyped(true); setRefusal(null); }}
         isDisabled={running} isInvalid={shownKey !== null} validationBehavior="aria" autoFocus>
         <Label className="pl-field-label">{props.label}</Label>
-        <Input className="pl-input" placeholder={props.placeholder} dir="auto" />
+        <Input className="pl-input" placeholder={props.placeholder} dir="auto"
+          onKeyDown={(e) => {
+            // Enter submits even while the button waits for the verdict on the last keystroke
+            // (a disabled button would stop the form's own submission).
+            if (e.key !== "Enter" || e.shiftKey || e.nativeEvent.isComposing) return;
+            e.preventDefault();
+            void submit();
+          }} />
         <FieldError className="pl-field-error">{shownKey ? keyText(shownKey, currentCatalogue()) : null}</FieldError>
       </TextField>
       <div className="pl-dialog-buttons">

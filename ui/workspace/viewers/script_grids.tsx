@@ -6,7 +6,7 @@ import { Clapperboard, Folder, LoaderCircle, MapPin, Star, Users } from "lucide-
 import { Button, ToggleButton } from "react-aria-components";
 import type { EntitySummary, EntityViewLists } from "../../bridge/api";
 import { useT, type Translate } from "../../i18n/use_t";
-import { useAllProjects, useEntityViewLists, useFavoriteCount, useFavoriteScripts, useProjectsByName } from "../selectors";
+import { scriptsInOrder, useAllProjects, useEntityViewLists, useFavoriteCount, useFavoriteScripts, useProjectsByName } from "../selectors";
 import { useServices } from "../services";
 import type { EntityView } from "../tree/tree_nodes";
 import { useStoreField } from "../use_store_field";
@@ -17,12 +17,13 @@ export function ProjectGrid() {
   const { api } = useServices();
   const projectId = useStoreField<string | null>("UIStore", "projectViewerId");
   const project = useProjectsByName().find((p) => p.id === projectId) ?? null;
+  const summary = useAllProjects().find((p) => p.id === projectId) ?? null;
   const v = (key: string) => t("viewers", `project.${key}`);
   if (!project) {
     return <CardGrid icon={<Folder size={20} aria-hidden="true" />} title={v("title")} owner={null} countText="" cards={[]} onOpen={() => undefined}
       empty={{ title: v("noProjectSelected"), description: v("selectProjectDescription") }} />;
   }
-  const cards: Card[] = project.scripts.map((s) => ({
+  const cards: Card[] = scriptsInOrder(summary, project.scriptIds).map((s) => ({
     id: s.id, title: s.title, lines: s.sceneCount > 0 ? [counted(s.sceneCount, v("scene"), v("scenes"))] : [],
   }));
   return (
