@@ -90,6 +90,7 @@ bool AppInitializer::startServices() {
   session_ = std::make_unique<ScriptSession>(app_, database, *queue_);
   startUIStore(database);
   projectTree_ = std::make_unique<ProjectTree>(app_, database, *queue_, *session_, *ui_);
+  projectTree_->lists().setLanguageSource([this] { return keyValues_->get(kLanguageKey); });
   cloud_ = std::make_unique<CloudServices>(app_.scheduler(), *keyValues_, database, *queue_, options_.cloud);
   common::logInfo("[DB Service] Database service initialized");
   forwardSyncEvents();

@@ -137,10 +137,21 @@ Json ListViews::toJson() const { return *values_; }
 
 void ListViews::setLanguage(const std::string& code) {
   names_ = std::make_unique<store::NameCollation>(code);
+  // What the source holds now is this code (the event follows the write).
+  refresh();
+}
+
+void ListViews::setLanguageSource(std::function<std::optional<std::string>()> source) {
+  languageSource_ = std::move(source);
   refresh();
 }
 
 void ListViews::refresh() {
+  if (languageSource_) {
+    if (auto code = languageSource_(); code && *code != names_->language()) {
+      names_ = std::make_unique<store::NameCollation>(*code);
+    }
+  }
   const Json& privateProjects = projects_.privateProjects();
   const Json& publicProjects = projects_.publicProjects();
   Json favorites = favoriteScripts(privateProjects, publicProjects);
@@ -153,7 +164,21 @@ void ListViews::refresh() {
       entityLists = entityViewLists(scriptId, *found, *names_);
     }
   }
-  const Json next = {{"projectsByName", projectsByName(privateProjects, publicProjects, *names_)},
+  // Sorting by collation is the costly part: it runs again only when a name, a title, a
+  // project's scripts or the language changed (not for every count an extraction changes).
+  Json sortInput = Json::array({names_->language()});
+  for (const Json& project : allProjects(privateProjects, publicProjects)) {
+    Json scripts = Json::array();
+    for (const Json& script : project.value("scripts", Json::array())) {
+      scripts.push_back(Json::array({store::textField(script, "id"), store::textField(script, "title")}));
+    }
+    sortInput.push_back(Json::array({store::textField(project, "id"), store::textField(project, "name"), std::move(scripts)}));
+  }
+  if (!sortedFor_ || *sortedFor_ != sortInput) {
+    sortedFor_ = std::make_unique<Json>(std::move(sortInput));
+    sortedProjects_ = std::make_unique<Json>(projectsByName(privateProjects, publicProjects, *names_));
+  }
+  const Json next = {{"projectsByName", *sortedProjects_},
                      {"favoriteScripts", std::move(favorites)},
                      {"favoriteCount", favoriteCount},
                      {"entityViewLists", std::move(entityLists)}};

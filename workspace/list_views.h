@@ -15,6 +15,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,6 +56,9 @@ class ListViews : public store::Observable {
   const store::NameCollation& names() const { return *names_; }
   // The interface language's code; the lists are sorted again for it.
   void setLanguage(const std::string& code);
+  // Where the stored language is read before each sorting (the language a view chose at start
+  // is stored without a "locale" event).
+  void setLanguageSource(std::function<std::optional<std::string>()> source);
 
  private:
   void refresh();
@@ -63,7 +67,9 @@ class ListViews : public store::Observable {
   store::ProjectsStore& projects_;
   UIStore& ui_;
   std::unique_ptr<store::NameCollation> names_;
+  std::function<std::optional<std::string>()> languageSource_;
   std::unique_ptr<Json> values_;
+  std::unique_ptr<Json> sortedFor_, sortedProjects_;
   std::uint64_t projectsObserver_ = 0;
   std::uint64_t uiObserver_ = 0;
   std::uint64_t localeSubscription_ = 0;

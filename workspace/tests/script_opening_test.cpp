@@ -189,6 +189,28 @@ TEST_F(ScriptOpeningTest, NamesAreTrimmedAndRefusalsCarryTheCatalogueText) {
   EXPECT_EQ(lists["projectsByName"][0]["name"], "Noir");
 }
 
+TEST_F(ScriptOpeningTest, ProjectsAreSortedForTheInterfaceLanguage) {
+  auto names = [](Program& program) {
+    std::vector<std::string> out;
+    const json lists = program.store("ListsStore");
+    for (const json& project : lists["projectsByName"]) out.push_back(project["name"]);
+    return out;
+  };
+  {
+    Program program(root);
+    program.start();
+    for (const char* name : {"cz", "çay"}) ASSERT_TRUE(program.invoke("projects.createProject", {{"name", name}}).ok());
+    EXPECT_EQ(names(program), (std::vector<std::string>{"çay", "cz", "Your First Project"}));
+    // Turkish has ç as a letter of its own, after c.
+    ASSERT_TRUE(program.invoke("locale.set", {{"code", "tr"}}).ok());
+    EXPECT_EQ(names(program), (std::vector<std::string>{"cz", "çay", "Your First Project"}));
+  }
+  // The next start sorts for the stored language at once.
+  Program again(root);
+  again.start();
+  EXPECT_EQ(names(again), (std::vector<std::string>{"cz", "çay", "Your First Project"}));
+}
+
 TEST_F(ScriptOpeningTest, TheFavouritesAndTrashAreCountedForTheBadges) {
   Program program(root);
   program.start();
