@@ -123,6 +123,12 @@ test("the focus after deleting for good, restoring and emptying the trash", { sk
   await page.getByRole("button", { name: "Restore: Three" }).click();
   await until("the focus on the restored script's row in the tree", async () => (await focused(page)) === "row:Three", 5000);
   assert.equal(await row(page, "Three").evaluate((e) => e === document.activeElement), true);
+  // One slid up under the still pointer: its buttons, whose place was kept, stay hidden.
+  await page.waitForTimeout(400);
+  const oneControls = list.getByRole("row", { name: "One" }).locator(".pl-reveal");
+  assert.equal(await oneControls.evaluate((e) => getComputedStyle(e).opacity), "0");
+  await list.getByRole("row", { name: "One" }).hover({ position: { x: 20, y: 10 } });
+  await until("One's buttons shown once the pointer moves over it", async () => (await oneControls.evaluate((e) => getComputedStyle(e).opacity)) === "1", 5000);
 
   await page.getByRole("button", { name: "Empty Trash" }).click();
   const dialog = page.getByRole("alertdialog", { name: "Empty Trash?" });

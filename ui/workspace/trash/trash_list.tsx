@@ -46,7 +46,7 @@ export function TrashList() {
         {rows.length > 0 ? <Button className="pl-button pl-button-danger" onPress={() => setConfirmEmpty(true)}>{s("emptyTrash")}</Button> : null}
       </header>
       {rows.length === 0 ? <p className="pl-viewer-empty" tabIndex={-1} data-trash-empty>{s("trashIsEmpty")}</p> : (
-        <GridList aria-label={s("trash")} className="pl-trash-rows" items={rows} selectionMode="single" selectionBehavior="replace"
+        <GridList aria-label={s("trash")} className="pl-trash-rows" items={rows} dependencies={[revealed, t]} selectionMode="single" selectionBehavior="replace"
           selectedKeys={selected ? [selected] : []} onAction={(key) => select(String(key))}
           onSelectionChange={(keys) => { const key = keys === "all" ? null : [...keys][0]; if (key != null) select(String(key)); }}>
           {(row) => (

@@ -49,7 +49,7 @@ export function CardGrid({ icon, title, owner, countText, cards, onOpen, empty }
           {empty.action}
         </div>
       ) : (
-        <GridList aria-label={title} layout="grid" className="pl-card-grid" items={cards} onAction={(key) => onOpen(String(key))}>
+        <GridList aria-label={title} layout="grid" className="pl-card-grid" items={cards} dependencies={[revealed]} onAction={(key) => onOpen(String(key))}>
           {(card) => (
             <GridListItem id={card.id} textValue={card.title} className="pl-card">
               <div className="pl-card-body" data-pointer={revealed === card.id || undefined} {...bind(card.id)}>
