@@ -8,6 +8,7 @@
 #include "common/log.h"
 #include "store/project_records.h"
 #include "store/projects_store.h"
+#include "store/name_rules.h"
 #include "store/record_fields.h"
 
 namespace penlore::store {
@@ -43,20 +44,21 @@ void moveWithin(json& items, std::size_t from, std::size_t to) {
 }
 
 // Logs the failure with its context and throws the error the views show.
-[[noreturn]] void fail(const std::string& logPrefix, const std::string& message) {
+[[noreturn]] void fail(const std::string& logPrefix, const std::string& message, std::string key = {}) {
   common::logError(logPrefix + " " + message);
-  throw ProjectsError(message);
+  throw ProjectsError(message, std::move(key));
+}
+
+// The trimmed name, or the refusal of a blank or too long one.
+std::string checkedName(const std::string& logPrefix, const std::string& text, const char* what) {
+  NameCheck check = checkName(text, what);
+  if (check.errorKey) fail(logPrefix, check.error, *check.errorKey);
+  return std::move(check.name);
 }
 
 template <typename Hook, typename... Args>
 void call(const Hook& hook, Args&&... args) {
   if (hook) hook(std::forward<Args>(args)...);
-}
-
-std::string trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
 }  // namespace
@@ -92,8 +94,7 @@ void ProjectsActions::closeIfOpen(const std::vector<std::string>& scriptIds) {
 }
 
 std::string ProjectsActions::createProject(const std::string& name, bool isPrivate, const std::string& userId) {
-  const std::string projectName = trimmed(name);
-  if (projectName.empty()) fail("Error creating project:", "Project name is required");
+  const std::string projectName = checkedName("Error creating project:", name, "Project name");
   const std::string id = common::randomRecordId("project");
   auto saved = records_.saveProject(json{{"id", id}, {"name", projectName}, {"isPrivate", isPrivate}, {"userId", userId}});
   if (!saved) fail("Error creating project:", saved.errorMessage());
@@ -105,8 +106,7 @@ std::string ProjectsActions::createProject(const std::string& name, bool isPriva
 std::string ProjectsActions::createScript(const std::string& title, const std::string& projectId) {
   const std::optional<bool> section = sectionOf(projectId);
   if (!section) fail("Error creating script:", "Project not found");
-  const std::string scriptTitle = trimmed(title);
-  if (scriptTitle.empty()) fail("Error creating script:", "Script title is required");
+  const std::string scriptTitle = checkedName("Error creating script:", title, "Script title");
   const std::string id = common::randomRecordId("script");
   auto saved = records_.saveScript(json{{"id", id}, {"title", scriptTitle}, {"projectId", projectId}});
   if (!saved) fail("Error creating script:", saved.errorMessage());
@@ -160,21 +160,19 @@ void ProjectsActions::deleteScript(const std::string& scriptId, const std::strin
 
 void ProjectsActions::renameProject(const std::string& id, const std::string& name, bool isPrivate,
                                     const std::string& userId) {
-  const std::string projectName = trimmed(name);
   if (projects_.findProject(id, isPrivate).is_null()) fail("Error renaming project:", "Project not found");
-  if (projectName.empty()) fail("Error renaming project:", "Project name is required");
+  const std::string projectName = checkedName("Error renaming project:", name, "Project name");
   auto saved = records_.saveProject(json{{"id", id}, {"name", projectName}, {"isPrivate", isPrivate}, {"userId", userId}});
   if (!saved) fail("Error renaming project:", saved.errorMessage());
   projects_.updateProject(id, json{{"name", projectName}}, isPrivate);
 }
 
 void ProjectsActions::renameScript(const std::string& id, const std::string& title, const std::string& projectId) {
-  const std::string scriptTitle = trimmed(title);
   const std::optional<bool> section = sectionOf(projectId);
   json scripts = section ? projects_.findProject(projectId, *section).value("scripts", json::array()) : json::array();
   const std::optional<std::size_t> at = indexOf(scripts, id);
   if (!at) fail("Error renaming script:", "Script not found");
-  if (scriptTitle.empty()) fail("Error renaming script:", "Script title is required");
+  const std::string scriptTitle = checkedName("Error renaming script:", title, "Script title");
   auto saved = records_.saveScript(json{{"id", id}, {"title", scriptTitle}, {"projectId", projectId}});
   if (!saved) fail("Error renaming script:", saved.errorMessage());
   scripts[*at]["title"] = scriptTitle;

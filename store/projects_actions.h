@@ -5,7 +5,8 @@
 // nodes of the UI store, the open script, the trash — is reached through hooks.
 //
 // An operation that fails logs ("Error deleting project:", ...) and throws ProjectsError; the
-// tree is left as it was.
+// tree is left as it was. Names and titles are trimmed and checked (store/name_rules.h) before
+// anything is written.
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -21,7 +22,10 @@ class ProjectRecords;
 class ProjectsStore;
 
 struct ProjectsError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+  explicit ProjectsError(const std::string& message, std::string key = {})
+      : std::runtime_error(message), key(std::move(key)) {}
+  // The catalogue text the writer is shown ("modals.names.tooLong"), when there is one.
+  std::string key;
 };
 
 struct ProjectsHooks {

@@ -6,6 +6,9 @@
 #include <set>
 
 #include "common/log.h"
+#include "common/unicode_text.h"
+#include "editor/element_type.h"
+#include "editor/stored_form.h"
 #include "store/project_records.h"
 #include "store/record_fields.h"
 
@@ -22,7 +25,10 @@ struct TrashStore::State {
                  {"selectedTrashItemType", nullptr},
                  {"trashedScriptContent", nullptr},
                  {"trashedScriptTitle", nullptr},
-                 {"isLoadingTrashedContent", false}};
+                 {"trashedScriptPreview", json::array()},
+                 {"isLoadingTrashedContent", false},
+                 {"trashRows", json::array()},
+                 {"trashCount", 0}};
   // Typed copies of the optional text fields, for the accessors.
   std::optional<std::string> selectedId, selectedType, content, title;
 };
@@ -51,18 +57,66 @@ TrashStore::TrashStore(ProjectRecords& records, Hooks hooks)
 TrashStore::~TrashStore() = default;
 
 const Observable::Fields& TrashStore::allFields() {
-  static const Fields fields = {"trashedProjects",    "trashedScripts",       "isLoadingTrash",
-                                "selectedTrashItemId", "selectedTrashItemType", "trashedScriptContent",
-                                "trashedScriptTitle", "isLoadingTrashedContent"};
+  static const Fields fields = {"trashedProjects",      "trashedScripts",       "isLoadingTrash",
+                                "selectedTrashItemId",  "selectedTrashItemType", "trashedScriptContent",
+                                "trashedScriptTitle",   "trashedScriptPreview", "isLoadingTrashedContent",
+                                "trashRows",            "trashCount"};
   return fields;
 }
 
 json TrashStore::toJson(const Fields& fields) const {
   json out = json::object();
   for (const auto& field : fields.empty() ? allFields() : fields) {
+    // The stored document stays here; the views draw its preview.
+    if (field == "trashedScriptContent") continue;
     if (auto found = state_->values.find(field); found != state_->values.end()) out[field] = *found;
   }
   return out;
+}
+
+json trashRows(const json& trashedProjects, const json& trashedScripts) {
+  json rows = json::array();
+  for (const json& project : trashedProjects) {
+    for (const json& script : project.value("scripts", json::array())) {
+      const double at = deletedAt(script);
+      rows.push_back(json{{"id", textField(script, "id")},
+                          {"title", textField(script, "title")},
+                          {"projectId", textField(project, "id")},
+                          {"projectName", textField(project, "name")},
+                          {"deletedAt", at > 0 ? at : deletedAt(project)}});
+    }
+  }
+  for (const json& script : trashedScripts) {
+    rows.push_back(json{{"id", textField(script, "id")},
+                        {"title", textField(script, "title")},
+                        {"projectId", textField(script, "projectId")},
+                        {"projectName", textField(script, "projectName")},
+                        {"deletedAt", deletedAt(script)}});
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const json& a, const json& b) { return deletedAt(a) > deletedAt(b); });
+  return rows;
+}
+
+json documentPreview(const std::string& content) {
+  json lines = json::array();
+  auto document = editor::readStoredDocument(content);
+  if (!document) {
+    common::logError("Error reading trashed script: " + document.errorMessage());
+    return lines;
+  }
+  for (const editor::BlockPtr& block : document->blocks()) {
+    if (block->kind == editor::BlockKind::PageBreak) continue;
+    const std::string text = block->text();
+    if (common::trimText(text).empty()) continue;
+    std::string type = "paragraph";
+    if (block->kind == editor::BlockKind::Outline) type = "outline";
+    if (block->kind == editor::BlockKind::ScriptParagraph) {
+      const auto element = editor::readerElementType(*block);
+      type = std::string(editor::elementTypeName(element.value_or(editor::ElementType::Action)));
+    }
+    lines.push_back(json{{"type", type}, {"text", text}});
+  }
+  return lines;
 }
 
 const json& TrashStore::trashedProjects() const { return state_->values["trashedProjects"]; }
@@ -79,6 +133,18 @@ void TrashStore::change(const json& values) {
     if (state_->values[field] == value) continue;
     state_->values[field] = value;
     changed.push_back(field);
+  }
+  const bool listsChanged = std::any_of(changed.begin(), changed.end(), [](const std::string& field) {
+    return field == "trashedProjects" || field == "trashedScripts";
+  });
+  if (listsChanged) {
+    json rows = trashRows(state_->values["trashedProjects"], state_->values["trashedScripts"]);
+    const std::size_t count = rows.size();
+    for (auto [field, value] : {std::pair<const char*, json>{"trashRows", std::move(rows)}, {"trashCount", count}}) {
+      if (state_->values[field] == value) continue;
+      state_->values[field] = std::move(value);
+      changed.push_back(field);
+    }
   }
   auto optionalText = [this](const char* field) -> std::optional<std::string> {
     const json& value = state_->values[field];
@@ -145,7 +211,8 @@ void TrashStore::clearSelectionOf(const std::string& id) {
   change({{"selectedTrashItemId", nullptr},
           {"selectedTrashItemType", nullptr},
           {"trashedScriptContent", nullptr},
-          {"trashedScriptTitle", nullptr}});
+          {"trashedScriptTitle", nullptr},
+          {"trashedScriptPreview", json::array()}});
 }
 
 void TrashStore::dropScript(const std::string& scriptId) {
@@ -238,18 +305,33 @@ bool TrashStore::loadTrashedScriptContent(const std::string& id) {
   auto loaded = records_.loadTrashedScript(id);
   if (!loaded || !*loaded) {
     if (!loaded) common::logError("Error loading trashed script: " + loaded.errorMessage());
-    change({{"trashedScriptContent", nullptr}, {"trashedScriptTitle", nullptr}, {"isLoadingTrashedContent", false}});
+    change({{"trashedScriptContent", nullptr},
+            {"trashedScriptTitle", nullptr},
+            {"trashedScriptPreview", json::array()},
+            {"isLoadingTrashedContent", false}});
     return false;
   }
   const json& script = **loaded;
-  change({{"trashedScriptContent", textField(script, "content")},
+  const std::string content = textField(script, "content");
+  change({{"trashedScriptContent", content},
           {"trashedScriptTitle", textField(script, "title")},
+          {"trashedScriptPreview", documentPreview(content)},
           {"isLoadingTrashedContent", false}});
   return true;
 }
 
+bool TrashStore::previewScript(const std::string& id) {
+  setSelectedTrashItem(id, std::string("script"));
+  return loadTrashedScriptContent(id);
+}
+
+void TrashStore::closePreview() {
+  setSelectedTrashItem(std::nullopt, std::nullopt);
+  clearTrashedScriptContent();
+}
+
 void TrashStore::clearTrashedScriptContent() {
-  change({{"trashedScriptContent", nullptr}, {"trashedScriptTitle", nullptr}});
+  change({{"trashedScriptContent", nullptr}, {"trashedScriptTitle", nullptr}, {"trashedScriptPreview", json::array()}});
 }
 
 void TrashStore::clearTrash() {
@@ -258,7 +340,8 @@ void TrashStore::clearTrash() {
           {"selectedTrashItemId", nullptr},
           {"selectedTrashItemType", nullptr},
           {"trashedScriptContent", nullptr},
-          {"trashedScriptTitle", nullptr}});
+          {"trashedScriptTitle", nullptr},
+          {"trashedScriptPreview", json::array()}});
 }
 
 }  // namespace penlore::store

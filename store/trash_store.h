@@ -2,7 +2,8 @@
 // TrashStore: what is in the trash — trashed projects with every script record they hold, and
 // trashed scripts whose project is not in the trash — the item chosen in the Trash view and the
 // read-only preview of a trashed script. Restoring and deleting for good run the record
-// operation first and change the lists only when it succeeded. What lies above this room (the
+// operation first and change the lists only when it succeeded. The preview's stored document
+// stays in the core: toJson() leaves `trashedScriptContent` out. What lies above this room (the
 // current user, the project tree's reload, the open script) is reached through hooks.
 
 #include <nlohmann/json_fwd.hpp>
@@ -22,6 +23,17 @@ struct ScriptRestore;
 
 // The project name a trashed script shows when its project record no longer exists.
 inline constexpr const char* kDeletedProjectName = "Deleted Project";
+
+// The Trash view's rows (`trashRows`): every trashed script, those of trashed projects with
+// their project's name, the others with the name their entry kept ({id, title, projectId,
+// projectName, deletedAt}), newest deletion first; a script without its own time takes its
+// project's. `trashCount` is their number.
+nlohmann::json trashRows(const nlohmann::json& trashedProjects, const nlohmann::json& trashedScripts);
+
+// The read-only preview of a stored document (`trashedScriptPreview`): one {type, text} per
+// block that shows text (type is the element type, "outline" or "paragraph"); empty for a
+// document without text or one that cannot be read.
+nlohmann::json documentPreview(const std::string& content);
 
 class TrashStore : public Observable {
  public:
@@ -66,9 +78,14 @@ class TrashStore : public Observable {
   // leaves its item in the trash (the trash is read again) and the whole reports failure.
   common::Status emptyTrash();
   void setSelectedTrashItem(std::optional<std::string> id, std::optional<std::string> type);
-  // Fills the preview; false when the script is not in the trash or could not be read.
+  // Fills the preview (`trashedScriptPreview`, read from the stored document); false when the
+  // script is not in the trash or could not be read.
   bool loadTrashedScriptContent(const std::string& id);
   void clearTrashedScriptContent();
+  // Choosing a trashed script in the Trash view: it is selected and its preview loaded.
+  bool previewScript(const std::string& id);
+  // Nothing chosen and no preview (the Trash view was left).
+  void closePreview();
   // Empties the lists and the selection (nothing is written).
   void clearTrash();
 

@@ -17,8 +17,10 @@ void registerAccountCommands(App& app, AppInitializer& initializer);
 void registerUICommands(App& app, AppInitializer& initializer);
 // The shortcut store's operations (shortcuts.*).
 void registerShortcutCommands(App& app, AppInitializer& initializer);
-// The project tree's and the trash's operations (projects.*, trash.*).
+// The project tree's and the trash's operations (projects.*, trash.*), with the writer's ways of
+// opening a script and of starting a new one (script.open, script.openNewScriptDialog).
 void registerProjectAndTrashCommands(App& app, AppInitializer& initializer);
+void registerScriptOpeningCommands(App& app, AppInitializer& initializer);
 // The open script's import and export (script.checkImportFile, script.importFile, script.export).
 void registerInterchangeCommands(App& app, AppInitializer& initializer);
 

@@ -15,6 +15,7 @@
 #include "sync/sync_engine.h"
 #include "workspace/app.h"
 #include "workspace/cloud_services.h"
+#include "workspace/list_views.h"
 #include "workspace/locale_settings.h"
 #include "workspace/project_tree.h"
 #include "workspace/sample_screenplay.h"
@@ -99,6 +100,7 @@ bool AppInitializer::startServices() {
   session_ = std::make_unique<ScriptSession>(app_, database, *queue_);
   startUIStore(database);
   projectTree_ = std::make_unique<ProjectTree>(app_, database, *queue_, *session_, *ui_);
+  projectTree_->lists().setLanguageSource([this] { return keyValues_->get(kLanguageKey); });
   cloud_ = std::make_unique<CloudServices>(app_.scheduler(), *keyValues_, database, *queue_, options_.cloud);
   common::logInfo("[DB Service] Database service initialized");
   forwardSyncEvents();
@@ -212,6 +214,7 @@ Json AppInitializer::storesJson() const {
   if (ui_) stores["UIStore"] = ui_->toJson();
   stores["ShortcutsStore"] = shortcuts_->toJson();
   if (projectTree_) stores["TrashStore"] = projectTree_->trash().toJson();
+  if (projectTree_) stores["ListsStore"] = projectTree_->lists().toJson();
   stores["Window"] = Json{{"title", windowTitle_ ? windowTitle_->title() : windowTitle("script", std::nullopt)}};
   return stores;
 }

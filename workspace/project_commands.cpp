@@ -8,6 +8,7 @@
 
 #include <stdexcept>
 
+#include "store/name_rules.h"
 #include "store/project_records.h"
 #include "store/projects_actions.h"
 #include "store/projects_store.h"
@@ -59,6 +60,10 @@ class Commands {
                              done(run(*tree, params, toasts));
                            } catch (const BadParams& bad) {
                              done(common::Result<Json>::failure(bad.what(), "bad_params"));
+                           } catch (const store::ProjectsError& refused) {
+                             // A name the rules refuse: the dialog shows the catalogue text.
+                             if (refused.key.empty()) return done(common::Result<Json>::failure(refused.what()));
+                             done(common::Result<Json>(common::Error{refused.what(), "invalid_name", refused.key}));
                            } catch (const ToastedFailure& failed) {
                              toasts.send("error", failed.key);
                              done(common::Result<Json>::failure(failed.what(), failed.key));
@@ -89,6 +94,11 @@ void toastOnFailure(const std::string& key, const common::Status& status) {
 }
 
 void registerProjectCommands(Commands& commands) {
+  commands.add("projects.checkName", "Whether a project name or script title would be accepted (a dry run)",
+               [](ProjectTree&, const Json& p, Toasts&) {
+                 const store::NameCheck check = store::checkName(text(p, "name"), "Name");
+                 return Json{{"valid", !check.errorKey}, {"key", check.errorKey ? Json(*check.errorKey) : Json(nullptr)}};
+               });
   commands.add("projects.setActiveItemId", "Highlights a tree item", [](ProjectTree& tree, const Json& p, Toasts&) {
     tree.session().projects().setActiveItemId(textOrNone(p, "id"));
     return Json(nullptr);
@@ -209,19 +219,14 @@ void registerTrashCommands(Commands& commands) {
     toasts.success("toasts.trash.trashEmptied");
     return Json(nullptr);
   });
-  commands.add("trash.setSelectedTrashItem", "Chooses an item in the Trash view", [](ProjectTree& tree, const Json& p, Toasts&) {
-    tree.trash().setSelectedTrashItem(textOrNone(p, "id"), textOrNone(p, "type"));
+  commands.add("trash.open", "Shows the Trash view with the trash read again", [](ProjectTree& tree, const Json&, Toasts&) {
+    tree.openTrash();
     return Json(nullptr);
   });
-  commands.add("trash.loadTrashedScriptContent", "Loads a trashed script's read-only preview",
+  commands.add("trash.openPreview", "Chooses a trashed script and shows its read-only preview",
                [](ProjectTree& tree, const Json& p, Toasts&) {
-                 tree.trash().loadTrashedScriptContent(text(p, "id"));
-                 return Json(nullptr);
+                 return Json{{"loaded", tree.trash().previewScript(text(p, "id"))}};
                });
-  commands.add("trash.clearTrashedScriptContent", "Closes the preview", [](ProjectTree& tree, const Json&, Toasts&) {
-    tree.trash().clearTrashedScriptContent();
-    return Json(nullptr);
-  });
 }
 
 }  // namespace
@@ -230,6 +235,7 @@ void registerProjectAndTrashCommands(App& app, AppInitializer& initializer) {
   Commands commands(app, initializer);
   registerProjectCommands(commands);
   registerTrashCommands(commands);
+  registerScriptOpeningCommands(app, initializer);
 }
 
 }  // namespace penlore::workspace

@@ -13,6 +13,7 @@
 #include "store/script_store.h"
 #include "store/trash_store.h"
 #include "workspace/app.h"
+#include "workspace/list_views.h"
 #include "workspace/script_session.h"
 #include "workspace/ui_store.h"
 
@@ -64,10 +65,7 @@ ProjectTree::ProjectTree(App& app, store::Database& database, store::SyncQueue& 
   };
   hooks.activeScriptId = [this]() { return session_.scripts().activeScriptId(); };
   hooks.closeActiveScript = [this] { closeActiveScript(); };
-  hooks.openScript = [this](const std::string& id) {
-    session_.projects().setActiveItemId(id);
-    session_.loadAndActivateScript(id, [](common::Status) {});
-  };
+  hooks.openScript = [this](const std::string& id) { session_.openScript(id, [](common::Status) {}); };
   hooks.setActiveScriptTitle = [this](const std::string& title) {
     Json active = session_.scripts().activeScript();
     if (!active.is_object()) return;
@@ -108,9 +106,11 @@ ProjectTree::ProjectTree(App& app, store::Database& database, store::SyncQueue& 
     if (const Json& viewed = ui_.value("entityViewerScriptId"); viewed.is_string()) wanted.push_back(viewed.get<std::string>());
     return wanted;
   });
+  lists_ = std::make_unique<ListViews>(app_, session_.projects(), ui_);
   orderObserver_ = ui_.observe([this](const store::Observable::Fields& fields) {
     auto changed = [&fields](const char* field) { return std::find(fields.begin(), fields.end(), field) != fields.end(); };
     if (changed("uiOrder")) session_.projects().applyTreeOrder();
+    if (changed("currentView") && ui_.currentView() != "trash" && trash_->selectedTrashItemId()) trash_->closePreview();
     if (changed("openScripts") || changed("entityViewerScriptId")) {
       store::loadWantedScriptChildren(session_.projects(), *recordService_);
     }
@@ -119,12 +119,24 @@ ProjectTree::ProjectTree(App& app, store::Database& database, store::SyncQueue& 
 
 ProjectTree::~ProjectTree() {
   ui_.unobserve(orderObserver_);
+  lists_.reset();
   session_.projects().setTreeOrderSource({});
   session_.projects().setWantedChildrenSource({});
   trash_->unobserve(trashObserver_);
 }
 
 void ProjectTree::loadTrash() { trash_->loadTrash(); }
+
+void ProjectTree::openTrash() {
+  trash_->loadTrash();
+  ui_.navigateTo("trash");
+}
+
+void ProjectTree::openNewScriptDialog(const std::optional<std::string>& requestedProjectId) {
+  const std::optional<std::string> open = session_.scripts().activeScriptId();
+  ui_.openNewScriptDialog(newScriptProject(requestedProjectId, open, session_.projects().privateProjects(),
+                                           session_.projects().publicProjects(), lists_->names()));
+}
 
 void ProjectTree::placeSampleProject() {
   const Json& tree = session_.projects().privateProjects();

@@ -246,6 +246,15 @@ void ScriptSession::loadAndActivateScript(const std::string& scriptId, common::C
   });
 }
 
+void ScriptSession::openScript(const std::string& scriptId, common::Completion<void> done) {
+  projects_->setActiveItemId(scriptId);
+  std::weak_ptr<bool> alive = alive_;
+  loadAndActivateScript(scriptId, [this, alive, done = std::move(done)](common::Status loaded) {
+    if (loaded.ok() && !alive.expired() && ui_) ui_->navigateToScript();
+    if (done) done(std::move(loaded));
+  });
+}
+
 void ScriptSession::openEditor(const std::string& scriptId) {
   autosave_.reset();  // flushes into the script it belongs to
   editor_ = std::make_unique<editor::Editor>(app_.scheduler(), editorOptions());

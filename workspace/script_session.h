@@ -81,6 +81,9 @@ class ScriptSession {
   // Opens a script of the tree; a later request overtakes an earlier one (which then fails
   // with "Script load cancelled").
   void loadAndActivateScript(const std::string& scriptId, common::Completion<void> done);
+  // Opening a script as the writer does (from the tree, a card, a new script): it becomes the
+  // tree's active item, is loaded and activated, and the script view is shown.
+  void openScript(const std::string& scriptId, common::Completion<void> done);
   // Writes the pending content and caret now.
   void flush();
   // Closes the open script (its pending edits written first) and clears the tree's active item.

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/log.h"
+#include "store/name_rules.h"
 #include "store/projects_loader.h"
 #include "store/projects_store.h"
 #include "store/tests/project_helpers.h"
@@ -145,10 +146,24 @@ TEST_F(ProjectsActionsTest, CreatingRenamingOrFavouritingWhatTheTreeLacksFailsAn
     const char* name;
     std::function<void()> run;
     const char* error;
+    const char* key = "";  // the catalogue text the dialog shows
   };
+  const std::string tooLong(201, 'x');
   const Case cases[] = {
       {"script in an unknown project", [&] { actions.createScript("X", "project-none000001"); }, "Project not found"},
-      {"blank project name", [&] { actions.createProject("   ", true, "acct-1"); }, "Project name is required"},
+      {"blank project name", [&] { actions.createProject("   ", true, "acct-1"); }, "Project name is required",
+       kNameRequiredKey},
+      {"too long a project name", [&] { actions.createProject(tooLong, true, "acct-1"); },
+       "Project name is longer than 200 characters", kNameTooLongKey},
+      {"blank script title", [&] { actions.createScript(" \t", "project-a0000000001"); }, "Script title is required",
+       kNameRequiredKey},
+      {"too long a script title", [&] { actions.createScript(tooLong, "project-a0000000001"); },
+       "Script title is longer than 200 characters", kNameTooLongKey},
+      {"rename a project to blank", [&] { actions.renameProject("project-a0000000001", "", true, "acct-1"); },
+       "Project name is required", kNameRequiredKey},
+      {"rename a script to too long a title",
+       [&] { actions.renameScript("script-a1000000001", tooLong, "project-a0000000001"); },
+       "Script title is longer than 200 characters", kNameTooLongKey},
       {"rename an unknown project", [&] { actions.renameProject("project-none000001", "X", true, "acct-1"); },
        "Project not found"},
       {"rename a script of another project", [&] { actions.renameScript("script-b1000000001", "X", "project-a0000000001"); },
@@ -163,6 +178,7 @@ TEST_F(ProjectsActionsTest, CreatingRenamingOrFavouritingWhatTheTreeLacksFailsAn
       ADD_FAILURE() << "did not throw";
     } catch (const ProjectsError& e) {
       EXPECT_EQ(std::string(e.what()), c.error);
+      EXPECT_EQ(e.key, c.key);
     }
   }
   EXPECT_TRUE(queuedSince(before).empty());

@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <string>
+
 #include "common/log.h"
+#include "editor/text_to_document.h"
+#include "store/content_manager.h"
 #include "store/tests/project_helpers.h"
 
 namespace penlore::store {
@@ -152,6 +156,71 @@ TEST_F(TrashStoreTest, ThePreviewShowsOnlyTrashedScripts) {
   EXPECT_FALSE(trash.loadTrashedScriptContent("script-delta000001"));
   EXPECT_FALSE(trash.trashedScriptContent());
   EXPECT_EQ(trash.toJson({"isLoadingTrashedContent"})["isLoadingTrashedContent"], false);
+}
+
+TEST_F(TrashStoreTest, TheRowsAreNewestFirstAndCountedWhateverListHoldsThem) {
+  // Heist's scripts were trashed with it (one time for both), Gamma and Orphan later, one by one.
+  saveOk(*records, "scripts", {{"id", "script-gamma000001"}, {"deletedAt", clock.now() + 1000}});
+  saveOk(*records, "scripts", {{"id", "script-orphan00001"}, {"deletedAt", clock.now() + 2000}});
+  ASSERT_TRUE(trash.loadTrash());
+  const json rows = trash.toJson({"trashRows"})["trashRows"];
+  std::vector<std::string> order;
+  for (const json& row : rows) order.push_back(row["title"].get<std::string>() + "/" + row["projectName"].get<std::string>());
+  EXPECT_EQ(order, (std::vector<std::string>{"Orphan/Deleted Project", "Gamma/Live", "Alpha/Heist", "Beta/Heist"}));
+  EXPECT_EQ(trash.toJson({"trashCount"})["trashCount"], 4);
+
+  // A script without its own time sorts by its project's.
+  const json fromProjects = json::array({json{{"id", "p"}, {"name", "P"}, {"deletedAt", 50},
+                                              {"scripts", json::array({json{{"id", "a"}, {"title", "A"}, {"deletedAt", 0}},
+                                                                       json{{"id", "b"}, {"title", "B"}, {"deletedAt", 70}}})}}});
+  const json alone = json::array({json{{"id", "c"}, {"title", "C"}, {"projectName", ""}, {"deletedAt", 60}}});
+  EXPECT_EQ(ids(trashRows(fromProjects, alone)), (std::vector<std::string>{"b", "c", "a"}));
+
+  ASSERT_TRUE(trash.permanentlyDeleteScript("script-gamma000001").ok());
+  EXPECT_EQ(trash.toJson({"trashCount"})["trashCount"], 3);
+  ASSERT_TRUE(trash.emptyTrash().ok());
+  EXPECT_EQ(trash.toJson({"trashRows", "trashCount"}), (json{{"trashRows", json::array()}, {"trashCount", 0}}));
+}
+
+// The preview reads the stored document, plain or compressed, and keeps the document itself in
+// the core.
+TEST_F(TrashStoreTest, ThePreviewListsTheStoredDocumentsTextBlocks) {
+  std::string text = "INT. HALL - DAY\n\nAnna waits.\n\nANNA\nHello?\n";
+  for (int i = 0; i < 120; ++i) text += "\nThe clock ticks, and ticks again, and nobody comes through the door.\n";
+  const std::string document = editor::textToDocument(text);
+  const CompressedContent compressed = compressContent(document);
+  ASSERT_TRUE(compressed.isCompressed);
+  struct Case {
+    const char* name;
+    json stored;
+  };
+  const Case cases[] = {
+      {"plain", {{"id", "script-gamma000001"}, {"content", document}, {"isCompressed", false}}},
+      {"compressed", {{"id", "script-gamma000001"}, {"content", compressed.content}, {"isCompressed", true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    saveOk(*records, "scripts", c.stored);
+    ASSERT_TRUE(trash.previewScript("script-gamma000001"));
+    EXPECT_EQ(trash.selectedTrashItemId(), "script-gamma000001");
+    const json preview = trash.toJson()["trashedScriptPreview"];
+    ASSERT_EQ(preview.size(), 124u);
+    EXPECT_EQ(preview[0], (json{{"type", "heading"}, {"text", "INT. HALL - DAY"}}));
+    EXPECT_EQ(preview[2], (json{{"type", "character"}, {"text", "ANNA"}}));
+    EXPECT_EQ(preview[3], (json{{"type", "dialogue"}, {"text", "Hello?"}}));
+    EXPECT_FALSE(trash.toJson().contains("trashedScriptContent"));
+    EXPECT_EQ(trash.trashedScriptContent(), document);
+  }
+
+  // No text, and a document that cannot be read, give the empty preview.
+  for (const char* content : {"", "{\"root\":{\"children\":[]}}", "not a document"}) {
+    saveOk(*records, "scripts", {{"id", "script-gamma000001"}, {"content", content}, {"isCompressed", false}});
+    ASSERT_TRUE(trash.previewScript("script-gamma000001"));
+    EXPECT_EQ(trash.toJson()["trashedScriptPreview"], json::array()) << content;
+  }
+  trash.closePreview();
+  EXPECT_FALSE(trash.selectedTrashItemId());
+  EXPECT_FALSE(trash.trashedScriptContent());
 }
 
 }  // namespace

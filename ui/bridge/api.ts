@@ -181,6 +181,40 @@ export interface TrashedScript {
   projectName: string;
   deletedAt: number;
 }
+/** TrashStore `trashRows`: every trashed script, newest deletion first (`trashCount` counts them). */
+export interface TrashRow {
+  id: string;
+  title: string;
+  projectId: string;
+  /** Empty when the entry kept none: the view shows its "unknown project" text. */
+  projectName: string;
+  deletedAt: number;
+}
+/** TrashStore `trashedScriptPreview`: the blocks of the stored document that show text. */
+export interface PreviewLine {
+  /** The element type ("heading", "action", ...), "outline" or "paragraph". */
+  type: string;
+  text: string;
+}
+/** ListsStore `projectsByName`: every project by name, with its scripts' ids by title. */
+export interface ProjectByName {
+  id: string;
+  name: string;
+  scriptCount: number;
+  scriptIds: string[];
+}
+/** ListsStore `favoriteScripts`: the favourites in tree order, with their project. */
+export type FavoriteScript = ScriptSummary & { projectId: string };
+/** ListsStore `entityViewLists`: the lists of the script a list view shows, sorted. */
+export interface EntityViewLists {
+  scriptId: string;
+  scenes: SceneSummary[];
+  characters: EntitySummary[];
+  locations: EntitySummary[];
+  sceneCount: number;
+  characterCount: number;
+  locationCount: number;
+}
 /** What trash.restoreScript restored besides the script. */
 export interface ScriptRestoreResult {
   success: true;
@@ -465,6 +499,10 @@ export class Api {
   // Projects and trash (stores "ProjectsStore" and "TrashStore"). The owner of what is created
   // or saved is always the current user. A failure answers an error carrying the catalogue key
   // of its toast; the toasts themselves arrive as `toast` events.
+  /** A dry run of the rule for names and titles: `key` is the catalogue text of a refusal. */
+  projectsCheckName(name: string): Promise<{ valid: boolean; key: string | null }> {
+    return this.call("projects.checkName", { name });
+  }
   projectsSetActiveItemId(id: string | null): Promise<null> {
     return this.call("projects.setActiveItemId", { id });
   }
@@ -533,15 +571,27 @@ export class Api {
   trashEmptyTrash(): Promise<null> {
     return this.call("trash.emptyTrash", {});
   }
-  trashSetSelectedTrashItem(id: string | null, type: "script" | "project" | null): Promise<null> {
-    return this.call("trash.setSelectedTrashItem", { id, type });
+  /** Shows the Trash view, with the trash read again. */
+  trashOpen(): Promise<null> {
+    return this.call("trash.open", {});
   }
-  /** Fills trashedScriptContent (the stored document, decompressed) and trashedScriptTitle. */
-  trashLoadTrashedScriptContent(id: string): Promise<null> {
-    return this.call("trash.loadTrashedScriptContent", { id });
+  /** Chooses a trashed script: it is selected and its preview (`trashedScriptPreview`) loaded. */
+  trashOpenPreview(id: string): Promise<{ loaded: boolean }> {
+    return this.call("trash.openPreview", { id });
   }
-  trashClearTrashedScriptContent(): Promise<null> {
-    return this.call("trash.clearTrashedScriptContent", {});
+
+  // Opening a script and starting a new one, as the writer does it
+  /** Marks the script in the tree, loads and activates it, and shows the script view. */
+  scriptOpen(scriptId: string): Promise<{ id: string; title: string; projectId?: string } | null> {
+    return this.call("script.open", { scriptId });
+  }
+  /** Opens the new-script dialog offering `projectId`, else the open script's project, else the first by name. */
+  scriptOpenNewScriptDialog(projectId: string | null): Promise<null> {
+    return this.call("script.openNewScriptDialog", { projectId });
+  }
+  /** The new-script dialog without projects: closes it and opens the new-project dialog. */
+  scriptCreateProjectFirst(): Promise<null> {
+    return this.call("script.createProjectFirst", {});
   }
 
   // --- The script toolbar's import and export ---------------------------------------------

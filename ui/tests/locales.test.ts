@@ -148,6 +148,8 @@ const APPLICATION_TEXTS: [string, string][] = [
   ["editorPlaceholder.pleaseWait", "Please wait..."],
   ["modals.help.description", "Penlore is a professional screenwriting application. It automatically formats your screenplay to industry standards so you can focus on what you do best — writing."],
   ["modals.help.version", "Version"],
+  ["modals.names.required", "Enter a name."],
+  ["modals.names.tooLong", "A name can have at most 200 characters."],
   ["mobile.openNavigation", "Open navigation menu"],
   ["viewers.trash.sidebar.unknownProject", "Unknown Project"],
   ["settings.editor.previewHeading", "INT. COFFEE SHOP - DAY"],

@@ -5,8 +5,8 @@ import { t } from "../i18n/catalogue";
 import { DelayedWrite, type Timers } from "../workspace/layout/delayed_write";
 import { narrowTitle } from "../workspace/layout/narrow_layout";
 import { isNarrow, rightPanelShown, secondaryShown, viewRow, type ViewRow } from "../workspace/layout/view_rules";
-import { favoriteCount, trashCount } from "../workspace/sidebar/main_sidebar";
-import { documentLines, trashRows } from "../workspace/trash/trash_items";
+import { scriptsInOrder } from "../workspace/selectors";
+import { neighbourOf } from "../workspace/trash/trash_focus";
 import { scriptGroups } from "../workspace/tree/tree_nodes";
 import { projectKey, scriptKey, treeMove } from "../workspace/tree/tree_drops";
 
@@ -109,20 +109,16 @@ test("a script's groups: only those with records, scenes in document order, the 
   assert.deepEqual(scriptGroups(script("empty"), null, "en"), []);
 });
 
-test("badges and the trash list: counts, rows newest first, the unknown project's name", () => {
-  assert.equal(favoriteCount([{ id: "p", name: "P", scripts: [script("a", { isFavorite: true }), script("b"), script("c", { isFavorite: true })] }]), 2);
-  const projects = [{ id: "p", name: "Gone", isPrivate: true, deletedAt: 5, scripts: [{ id: "x", title: "X", projectId: "p", deletedAt: 5 }, { id: "y", title: "Y", projectId: "p", deletedAt: 0 }] }];
-  const scripts = [{ id: "z", title: "Z", projectId: "q", projectName: "", deletedAt: 9 }];
-  assert.equal(trashCount(projects, scripts), 3);
-  assert.deepEqual(trashRows(projects, scripts, "Unknown Project").map((r) => [r.id, r.projectName, r.deletedAt]),
-    [["z", "Unknown Project", 9], ["x", "Gone", 5], ["y", "Gone", 5]]);
+test("after a trash row goes, the focus moves to the next row, else the one before, else nowhere in the list", () => {
+  assert.equal(neighbourOf(["a", "b", "c"], "b"), "c");
+  assert.equal(neighbourOf(["a", "b", "c"], "c"), "b");
+  assert.equal(neighbourOf(["a"], "a"), null);
+  assert.equal(neighbourOf(["a", "b"], "gone"), null);
 });
 
-test("the trash preview reads a stored document's blocks as lines", () => {
-  const doc = { type: "doc", children: [{ type: "script-paragraph", children: [{ text: "INT. " }, { text: "HALL" }] }, { type: "script-paragraph", children: [{ text: "" }] }] };
-  assert.deepEqual(documentLines(JSON.stringify(doc)), ["INT. HALL", ""]);
-  assert.deepEqual(documentLines("not json\nat all"), ["not json", "at all"]);
-  assert.deepEqual(documentLines(null), []);
+test("a project view shows its scripts in the core's order, skipping ids the tree no longer holds", () => {
+  assert.deepEqual(scriptsInOrder(tree[0], ["c", "gone", "a"]).map((s) => s.id), ["c", "a"]);
+  assert.deepEqual(scriptsInOrder(null, ["a"]), []);
 });
 
 test("the narrow header's title for each view", () => {

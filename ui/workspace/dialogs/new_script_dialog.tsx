@@ -1,32 +1,21 @@
-// The new-script dialog: a project (sorted by name, the target project or else the first one
-// preselected) and a title. With no project it offers to create one first.
+// The new-script dialog: a project (the core's list by name, its choice preselected) and a
+// title. With no project it offers to create one first.
 
 import { ChevronDown } from "lucide-react";
 import { useState } from "react";
 import { Button, Label, ListBox, ListBoxItem, Popover, Select, SelectValue, type Key } from "react-aria-components";
-import type { ProjectSummary } from "../../bridge/api";
-import { languageInfo } from "../../i18n/languages";
-import { useLanguage, useT } from "../../i18n/use_t";
+import type { ProjectByName } from "../../bridge/api";
+import { useT } from "../../i18n/use_t";
+import { useProjectsByName } from "../selectors";
 import { useServices } from "../services";
 import { useStoreField } from "../use_store_field";
 import { ModalFrame } from "./modal_frame";
 import { NameForm } from "./name_form";
 
-export function sortedByName(projects: ProjectSummary[], locale: string): ProjectSummary[] {
-  return [...projects].sort((a, b) => a.name.localeCompare(b.name, locale));
-}
-
-/** Every project of the tree, private section first. */
-export function useAllProjects(): ProjectSummary[] {
-  const privateProjects = useStoreField<ProjectSummary[]>("ProjectsStore", "privateProjects");
-  const publicProjects = useStoreField<ProjectSummary[]>("ProjectsStore", "publicProjects");
-  return [...(Array.isArray(privateProjects) ? privateProjects : []), ...(Array.isArray(publicProjects) ? publicProjects : [])];
-}
-
-function NewScriptForm({ projects, target, close }: { projects: ProjectSummary[]; target: string | null; close: () => void }) {
+function NewScriptForm({ projects, target, close }: { projects: ProjectByName[]; target: string | null; close: () => void }) {
   const t = useT();
   const { api } = useServices();
-  const [projectId, setProjectId] = useState<string | null>(projects.some((p) => p.id === target) ? target : projects[0]?.id ?? null);
+  const [projectId, setProjectId] = useState<string | null>(target);
   const chooser = (
     <Select className="pl-field" selectedKey={projectId} onSelectionChange={(key: Key | null) => setProjectId(key == null ? null : String(key))}
       placeholder={t("modals", "newScript.projectPlaceholder")}>
@@ -34,7 +23,7 @@ function NewScriptForm({ projects, target, close }: { projects: ProjectSummary[]
       <Button className="pl-select-button"><SelectValue /><ChevronDown size={14} aria-hidden="true" /></Button>
       <Popover className="pl-popover">
         <ListBox className="pl-menu" items={projects}>
-          {(project) => <ListBoxItem className="pl-menu-item" id={project.id} textValue={project.name}>{project.name}</ListBoxItem>}
+          {(project) => <ListBoxItem className="pl-menu-item" id={project.id} textValue={project.name}><span dir="auto" translate="no">{project.name}</span></ListBoxItem>}
         </ListBox>
       </Popover>
     </Select>
@@ -44,10 +33,9 @@ function NewScriptForm({ projects, target, close }: { projects: ProjectSummary[]
       submitLabel={t("modals", "newScript.createButton")} runningLabel={t("modals", "newScript.creatingButton")}
       cancelLabel={t("common", "cancel")} onCancel={close} failureLog="Error creating script:"
       onSubmit={async (title) => {
+        // The core opens the new script in the script view (closing the narrow layout's drawers).
         await api.projectsCreateScript(title, projectId!);
         close();
-        // The new script is open: on the narrow layout, show it instead of the drawer.
-        void api.uiSetMobileMainSidebarOpen(false);
       }} />
   );
 }
@@ -55,15 +43,12 @@ function NewScriptForm({ projects, target, close }: { projects: ProjectSummary[]
 export function NewScriptDialog() {
   const t = useT();
   const { api } = useServices();
-  const locale = languageInfo(useLanguage()).locale;
   const isOpen = useStoreField<boolean>("UIStore", "showNewScriptDialog") === true;
   const target = useStoreField<string | null>("UIStore", "newScriptTargetProjectId") ?? null;
   const signedIn = useStoreField<boolean>("UserStore", "isAuthenticated") === true;
-  const projects = sortedByName(useAllProjects(), locale);
+  const projects = useProjectsByName();
   const close = () => void api.uiSetShowNewScriptDialog(false);
-  const createProjectFirst = () => {
-    void api.uiSetShowNewScriptDialog(false).then(() => api.uiSetShowNewProjectDialog(true));
-  };
+  const createProjectFirst = () => void api.scriptCreateProjectFirst();
   return (
     <ModalFrame isOpen={isOpen} onClose={close} title={t("modals", "newScript.title")}>
       {projects.length === 0 ? (
@@ -80,7 +65,7 @@ export function NewScriptDialog() {
             {t("modals", "newScript.description")}
             {signedIn ? null : <span className="pl-dialog-note"> {t("modals", "newScript.anonymousNote")}</span>}
           </p>
-          <NewScriptForm projects={projects} target={target} close={close} />
+          <NewScriptForm key={target ?? ""} projects={projects} target={target} close={close} />
         </>
       )}
     </ModalFrame>

@@ -5,8 +5,7 @@ import { LoaderCircle, Menu as MenuIcon } from "lucide-react";
 import { Button, Dialog, Modal, ModalOverlay } from "react-aria-components";
 import type { WorkspaceView } from "../../bridge/api";
 import { useT, type Translate } from "../../i18n/use_t";
-import { useAllProjects } from "../dialogs/new_script_dialog";
-import { projectOf, useActiveScript } from "../script/script_toolbar";
+import { useActiveScript, useActiveScriptProject } from "../selectors";
 import { useServices } from "../services";
 import { MainSidebarContent } from "../sidebar/main_sidebar";
 import { useStoreField } from "../use_store_field";
@@ -25,7 +24,7 @@ function HeaderBar({ view }: { view: WorkspaceView }) {
   const t = useT();
   const { api } = useServices();
   const script = useActiveScript();
-  const project = projectOf(useAllProjects(), script?.id);
+  const project = useActiveScriptProject();
   const saving = useStoreField<boolean>("ScriptStore", "isSavingScript") === true;
   return (
     <header className="pl-narrow-header">

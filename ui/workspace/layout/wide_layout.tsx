@@ -6,7 +6,7 @@ import { useEffect, useMemo } from "react";
 import { Panel, PanelGroup, PanelResizeHandle } from "react-resizable-panels";
 import { useBounds, useDefinitions } from "../app_definitions";
 import { useServices } from "../services";
-import { useActiveScript } from "../script/script_toolbar";
+import { useActiveScript } from "../selectors";
 import { MainSidebarContent } from "../sidebar/main_sidebar";
 import { useStoreField } from "../use_store_field";
 import { DelayedWrite } from "./delayed_write";

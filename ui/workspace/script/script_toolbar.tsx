@@ -8,27 +8,10 @@ import type { ProjectSummary } from "../../bridge/api";
 import { Tip } from "../../editor/formatting_bar";
 import { useT } from "../../i18n/use_t";
 import { useBindingText } from "../bindings";
-import { useAllProjects } from "../dialogs/new_script_dialog";
+import { useActiveScript, useActiveScriptProject, type ActiveScript } from "../selectors";
 import { useServices } from "../services";
 import { useStoreField } from "../use_store_field";
 import { MoreOptionsMenu } from "./more_options_menu";
-
-/** ScriptStore `activeScript`: the open script's tree summary. */
-interface ActiveScript {
-  id?: string;
-  title?: string;
-}
-
-export function useActiveScript(): ActiveScript | null {
-  const script = useStoreField<ActiveScript | null>("ScriptStore", "activeScript");
-  const id = useStoreField<string | null>("ScriptStore", "activeScriptId");
-  return id != null && script ? script : null;
-}
-
-/** The project whose scripts hold `scriptId`. */
-export function projectOf(projects: ProjectSummary[], scriptId: string | undefined): ProjectSummary | null {
-  return projects.find((p) => p.scripts.some((s) => s.id === scriptId)) ?? null;
-}
 
 function LayoutMenu() {
   const t = useT();
@@ -92,7 +75,7 @@ function ModeToggle({ field, action, onText, offText, icon, defaultOn }: { field
 export function ScriptToolbar({ narrow }: { narrow: boolean }) {
   const t = useT();
   const script = useActiveScript();
-  const project = projectOf(useAllProjects(), script?.id);
+  const project = useActiveScriptProject();
   if (!script) return null;
   return (
     <div className="pl-script-toolbar" role="toolbar" aria-label={t("pageTitles", "script")}>

@@ -4,7 +4,7 @@
 import { FolderPlus, HelpCircle, Settings, Star, Trash2 } from "lucide-react";
 import { useState } from "react";
 import { Button } from "react-aria-components";
-import type { ProjectSummary, TrashedProject, TrashedScript, WorkspaceView } from "../../bridge/api";
+import type { WorkspaceView } from "../../bridge/api";
 import { Tip } from "../../editor/formatting_bar";
 import { useT } from "../../i18n/use_t";
 import { useBindingText } from "../bindings";
@@ -12,16 +12,8 @@ import { AccountMenu } from "../account_menu";
 import { HelpDialog } from "../dialogs/help_dialog";
 import { useServices } from "../services";
 import { PrivateSection } from "../tree/project_tree";
+import { useFavoriteCount, useTrashCount } from "../selectors";
 import { useStoreField } from "../use_store_field";
-import { useAllProjects } from "../dialogs/new_script_dialog";
-
-export function favoriteCount(projects: ProjectSummary[]): number {
-  return projects.reduce((sum, p) => sum + p.scripts.filter((s) => s.isFavorite).length, 0);
-}
-
-export function trashCount(projects: TrashedProject[], scripts: TrashedScript[]): number {
-  return projects.reduce((sum, p) => sum + p.scripts.length, 0) + scripts.length;
-}
 
 function QuickEntry({ view, label, icon, badge, onPress }: { view: WorkspaceView; label: string; icon: React.ReactNode; badge: number; onPress: () => void }) {
   const current = useStoreField<string>("UIStore", "currentView") === view;
@@ -37,16 +29,14 @@ function QuickEntry({ view, label, icon, badge, onPress }: { view: WorkspaceView
 function QuickAccess() {
   const t = useT();
   const { api } = useServices();
-  const trashedProjects = useStoreField<TrashedProject[]>("TrashStore", "trashedProjects");
-  const trashedScripts = useStoreField<TrashedScript[]>("TrashStore", "trashedScripts");
-  const favorites = favoriteCount(useAllProjects());
-  const trashed = trashCount(Array.isArray(trashedProjects) ? trashedProjects : [], Array.isArray(trashedScripts) ? trashedScripts : []);
+  const favorites = useFavoriteCount();
+  const trashed = useTrashCount();
   return (
     <nav className="pl-quick-access">
       <QuickEntry view="favorites" label={t("mainSidebar", "quickAccess.favorites")} icon={<Star size={14} aria-hidden="true" />} badge={favorites}
         onPress={() => void api.uiNavigateTo("favorites")} />
       <QuickEntry view="trash" label={t("mainSidebar", "quickAccess.trash")} icon={<Trash2 size={14} aria-hidden="true" />} badge={trashed}
-        onPress={() => void api.trashLoadTrash().finally(() => api.uiNavigateTo("trash"))} />
+        onPress={() => void api.trashOpen()} />
       <QuickEntry view="settings" label={t("mainSidebar", "quickAccess.settings")} icon={<Settings size={14} aria-hidden="true" />} badge={0}
         onPress={() => void api.uiNavigateTo("settings")} />
     </nav>

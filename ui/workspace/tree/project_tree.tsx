@@ -12,7 +12,6 @@ import { languageInfo } from "../../i18n/languages";
 import { useLanguage, useT } from "../../i18n/use_t";
 import { useServices } from "../services";
 import { useStoreField } from "../use_store_field";
-import { openScript } from "./open_script";
 import { FavoriteStar, TreeItemMenu } from "./tree_item_menu";
 import { applyMove, canDropAt, treeMove, type TreeMove } from "./tree_drops";
 import { TreeGrid, type TreeTexts } from "./tree_grid";
@@ -124,7 +123,7 @@ function ProjectsTree({ projects }: { projects: ProjectSummary[] }) {
       onToggle={(row) => toggleExpansion(api, row.key)}
       onAction={(row) => {
         if (row.kind === "project") void api.uiNavigateToProject(row.id);
-        else if (row.kind === "script") void openScript(api, row.id);
+        else if (row.kind === "script") void api.scriptOpen(row.id).catch((error: unknown) => console.error("[Tree] Opening the script failed:", error));
         else if (row.view) void api.uiNavigateToEntityViewer(row.view, row.scriptId);
       }}
       canDrop={(dragged, target, position, keyboard) => canDropAt(current.current, dragged, target, position, keyboard)}

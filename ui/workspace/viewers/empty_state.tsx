@@ -17,7 +17,7 @@ export function EmptyState() {
       <Feather className="pl-empty-logo" size={96} aria-hidden="true" />
       <h1 className="pl-empty-title">{`${t("editor", "emptyState.title")}, ${name}!`}</h1>
       <p>{t("editor", "emptyState.description")}</p>
-      <Button className="pl-button pl-button-primary" onPress={() => void api.uiOpenNewScriptDialog(null)}>{t("mainSidebar", "projectSection.newScript")}</Button>
+      <Button className="pl-button pl-button-primary" onPress={() => void api.scriptOpenNewScriptDialog(null)}>{t("mainSidebar", "projectSection.newScript")}</Button>
     </div>
   );
 }

@@ -1,65 +1,57 @@
 // The list views as card grids: a project's scripts, the favourite scripts, and a script's
-// scenes, characters or locations. Choosing a card opens its script.
+// scenes, characters or locations, in the order and with the counts the core sends. Choosing a
+// card opens its script (one core operation: marked, loaded, shown).
 
 import { Clapperboard, Folder, LoaderCircle, MapPin, Star, Users } from "lucide-react";
 import { Button, ToggleButton } from "react-aria-components";
-import type { EntitySummary, ProjectSummary, ScriptChildren, ScriptSummary } from "../../bridge/api";
-import { languageInfo } from "../../i18n/languages";
-import { useLanguage, useT, type Translate } from "../../i18n/use_t";
-import { useAllProjects } from "../dialogs/new_script_dialog";
+import type { EntitySummary, EntityViewLists } from "../../bridge/api";
+import { useT, type Translate } from "../../i18n/use_t";
+import { scriptsInOrder, useAllProjects, useEntityViewLists, useFavoriteCount, useFavoriteScripts, useProjectsByName } from "../selectors";
 import { useServices } from "../services";
-import { openScript } from "../tree/open_script";
 import type { EntityView } from "../tree/tree_nodes";
 import { useStoreField } from "../use_store_field";
 import { CardGrid, counted, type Card } from "./card_grid";
 
-function useLocale(): string {
-  return languageInfo(useLanguage()).locale;
-}
-
 export function ProjectGrid() {
   const t = useT();
   const { api } = useServices();
-  const locale = useLocale();
   const projectId = useStoreField<string | null>("UIStore", "projectViewerId");
-  const project = useAllProjects().find((p) => p.id === projectId) ?? null;
+  const project = useProjectsByName().find((p) => p.id === projectId) ?? null;
+  const summary = useAllProjects().find((p) => p.id === projectId) ?? null;
   const v = (key: string) => t("viewers", `project.${key}`);
   if (!project) {
     return <CardGrid icon={<Folder size={20} aria-hidden="true" />} title={v("title")} owner={null} countText="" cards={[]} onOpen={() => undefined}
       empty={{ title: v("noProjectSelected"), description: v("selectProjectDescription") }} />;
   }
-  const cards: Card[] = [...project.scripts].sort((a, b) => a.title.localeCompare(b.title, locale)).map((s) => ({
+  const cards: Card[] = scriptsInOrder(summary, project.scriptIds).map((s) => ({
     id: s.id, title: s.title, lines: s.sceneCount > 0 ? [counted(s.sceneCount, v("scene"), v("scenes"))] : [],
   }));
   return (
-    <CardGrid icon={<Folder size={20} aria-hidden="true" />} title={v("title")} owner={project.name} countText={counted(cards.length, v("script"), v("scripts"))}
-      cards={cards} onOpen={(id) => void openScript(api, id)}
+    <CardGrid icon={<Folder size={20} aria-hidden="true" />} title={v("title")} owner={project.name} countText={counted(project.scriptCount, v("script"), v("scripts"))}
+      cards={cards} onOpen={(id) => void api.scriptOpen(id).catch(() => undefined)}
       empty={{ title: project.name, description: v("noScriptsYet"),
-        action: <Button className="pl-button pl-button-primary" onPress={() => void api.uiOpenNewScriptDialog(project.id)}>{v("newScript")}</Button> }} />
+        action: <Button className="pl-button pl-button-primary" onPress={() => void api.scriptOpenNewScriptDialog(project.id)}>{v("newScript")}</Button> }} />
   );
-}
-
-function favoritesOf(projects: ProjectSummary[]): { script: ScriptSummary; projectId: string }[] {
-  return projects.flatMap((p) => p.scripts.filter((s) => s.isFavorite).map((script) => ({ script, projectId: p.id })));
 }
 
 export function FavoritesGrid() {
   const t = useT();
   const { api } = useServices();
   const v = (key: string) => t("viewers", `favorites.${key}`);
-  const favorites = favoritesOf(useAllProjects());
-  const cards: Card[] = favorites.map(({ script, projectId }) => ({
+  const favorites = useFavoriteScripts();
+  const favoriteCount = useFavoriteCount();
+  const cards: Card[] = favorites.map((script) => ({
     id: script.id, title: script.title, lines: [`${script.sceneCount} ${v("scenes")}`],
     extra: (
-      <ToggleButton className="pl-icon-button pl-card-star" isSelected aria-label={v("removeFromFavorites")}
-        onChange={() => void api.projectsToggleScriptFavorite(script.id, projectId).catch(() => undefined)}>
+      <ToggleButton className="pl-icon-button pl-card-star" isSelected aria-label={`${v("removeFromFavorites")}: ${script.title}`}
+        onChange={() => void api.projectsToggleScriptFavorite(script.id, script.projectId).catch(() => undefined)}>
         <Star size={14} fill="currentColor" aria-hidden="true" />
       </ToggleButton>
     ),
   }));
   return (
-    <CardGrid icon={<Star size={20} aria-hidden="true" />} title={v("title")} owner={null} countText={counted(cards.length, v("script"), v("scripts"))}
-      cards={cards} onOpen={(id) => void openScript(api, id)} empty={{ title: v("emptyStateTitle"), description: v("emptyStateDescription") }} />
+    <CardGrid icon={<Star size={20} aria-hidden="true" />} title={v("title")} owner={null} countText={counted(favoriteCount, v("script"), v("scripts"))}
+      cards={cards} onOpen={(id) => void api.scriptOpen(id).catch(() => undefined)} empty={{ title: v("emptyStateTitle"), description: v("emptyStateDescription") }} />
   );
 }
 
@@ -69,35 +61,37 @@ const ENTITY_VIEWS: Record<EntityView, { icon: typeof Users; none: string; willA
   locations: { icon: MapPin, none: "noLocations", willAppear: "locationsWillAppear", singular: "location", plural: "locations" },
 };
 
-function entityCards(view: EntityView, script: ScriptChildren, locale: string, t: Translate): Card[] {
+const ENTITY_COUNTS: Record<EntityView, "sceneCount" | "characterCount" | "locationCount"> = {
+  scenes: "sceneCount", characters: "characterCount", locations: "locationCount",
+};
+
+function entityCards(view: EntityView, script: EntityViewLists, t: Translate): Card[] {
   if (view === "scenes") {
-    return [...script.scenes].sort((a, b) => a.number - b.number).map((scene) => ({
+    return script.scenes.map((scene) => ({
       id: scene.id, title: `${scene.number}. ${scene.title.toLocaleUpperCase()}`,
       lines: [scene.excerpt ?? "", scene.characters.length > 0 ? counted(scene.characters.length, t("viewers", "scenes.char"), t("viewers", "scenes.chars")) : ""].filter(Boolean),
     }));
   }
   const list: EntitySummary[] = view === "characters" ? script.characters : script.locations;
-  return [...list].sort((a, b) => a.name.localeCompare(b.name, locale)).map((e) => ({ id: e.id, title: e.name, lines: e.description ? [e.description] : [] }));
+  return list.map((e) => ({ id: e.id, title: e.name, lines: e.description ? [e.description] : [] }));
 }
 
 export function EntityGrid({ view }: { view: EntityView }) {
   const t = useT();
   const { api } = useServices();
-  const locale = useLocale();
-  const scriptId = useStoreField<string | null>("UIStore", "entityViewerScriptId");
+  const scriptId = useStoreField<string | null>("UIStore", "entityViewerScriptId") ?? null;
   const script = useAllProjects().flatMap((p) => p.scripts).find((s) => s.id === scriptId) ?? null;
   // The core reads the script's lists once it is shown here.
-  const children = useStoreField<Record<string, ScriptChildren>>("ProjectsStore", "scriptChildren");
-  const lists = script && children && typeof children === "object" ? children[script.id] : undefined;
+  const lists = useEntityViewLists(script?.id ?? null);
   const row = ENTITY_VIEWS[view];
   const v = (key: string) => t("viewers", `${view}.${key}`);
   const Icon = row.icon;
   if (script && !lists) return <div className="pl-viewer pl-viewer-loading"><LoaderCircle className="pl-spin" size={20} aria-label={t("common", "loading")} /></div>;
-  const cards = script && lists ? entityCards(view, lists, locale, t) : [];
+  const cards = script && lists ? entityCards(view, lists, t) : [];
   return (
     <CardGrid icon={<Icon size={20} aria-hidden="true" />} title={v("title")} owner={script?.title ?? null}
-      countText={script ? counted(cards.length, v(row.singular), v(row.plural)) : ""} cards={cards}
-      onOpen={() => script && void openScript(api, script.id)}
+      countText={script && lists ? counted(lists[ENTITY_COUNTS[view]], v(row.singular), v(row.plural)) : ""} cards={cards}
+      onOpen={() => script && void api.scriptOpen(script.id).catch(() => undefined)}
       empty={script ? { title: v(row.none), description: v(row.willAppear) } : { title: v("noScriptSelected"), description: v("selectScriptDescription") }} />
   );
 }

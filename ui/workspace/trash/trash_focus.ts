@@ -1,0 +1,54 @@
+// Where the keyboard focus goes after a trash action removed what held it: the first of the
+// given places that is on screen (the restored script's row in the tree, the next row of the
+// trash list, the list's empty state). It waits for the views to draw the core's change and for
+// a closing dialog to hand its focus back, then keeps the place focused.
+
+import { scriptKey } from "../tree/tree_drops";
+
+export type FocusPlace = { kind: "treeScript"; id: string } | { kind: "trashRow"; id: string } | { kind: "trashEmpty" };
+
+function elementOf(place: FocusPlace): HTMLElement | null {
+  switch (place.kind) {
+    case "treeScript":
+      return document.querySelector<HTMLElement>(`[role=treegrid] [role=row][data-key="${CSS.escape(scriptKey(place.id))}"]`);
+    case "trashRow":
+      return document.querySelector<HTMLElement>(`[data-trash-row="${CSS.escape(place.id)}"]`)?.closest<HTMLElement>("[role=row]") ?? null;
+    case "trashEmpty":
+      return document.querySelector<HTMLElement>("[data-trash-empty]");
+  }
+}
+
+/** The row after `id` in `ids`, else the one before it, else none. */
+export function neighbourOf(ids: string[], id: string): string | null {
+  const at = ids.indexOf(id);
+  if (at < 0) return null;
+  return ids[at + 1] ?? ids[at - 1] ?? null;
+}
+
+const FRAMES = 90;
+const STEADY_FRAMES = 3;
+// How long the first place is waited for before the others are taken (the tree draws a
+// restored script a few frames after the list lost it).
+const FIRST_PLACE_FRAMES = 30;
+
+export function focusFirstShown(places: FocusPlace[]): void {
+  let frame = 0;
+  let steady = 0;
+  const step = () => {
+    if (++frame > FRAMES) return;
+    // A modal dialog that is closing hands its focus back first (toasts are dialogs too, but not modal).
+    const modalOpen = document.querySelector(".pl-modal-overlay") !== null;
+    const candidates = frame <= FIRST_PLACE_FRAMES ? places.slice(0, 1) : places;
+    const target = modalOpen ? null : candidates.map(elementOf).find((el): el is HTMLElement => el !== null && el.isConnected && el.getClientRects().length > 0) ?? null;
+    if (target) {
+      if (document.activeElement === target) steady++;
+      else {
+        steady = 0;
+        target.focus();
+      }
+      if (steady >= STEADY_FRAMES) return;
+    }
+    requestAnimationFrame(step);
+  };
+  requestAnimationFrame(step);
+}
