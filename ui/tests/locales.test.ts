@@ -162,6 +162,13 @@ const APPLICATION_TEXTS: [string, string][] = [
   ["mainSidebar.tree.insertBetween", "Insert between {before} and {after}"],
   ["mainSidebar.tree.insertAfter", "Insert after {item}"],
   ["mainSidebar.tree.dropOn", "Drop on {item}"],
+  ["projectTree.labelWithCount", "{label}, {count}"],
+  ["projectTree.announce.dragStarted", "Dragging {item}. Choose a place with the arrow keys, drop with Enter, cancel with Escape."],
+  ["projectTree.announce.movedInProject", "{item} moved to position {position} of {count} in {project}."],
+  ["projectTree.announce.movedInSection", "{item} moved to position {position} of {count}."],
+  ["projectTree.announce.notMoved", "{item} stays where it was."],
+  ["projectTree.announce.cancelled", "Drag cancelled. {item} stays where it was."],
+  ["projectTree.announce.failed", "{item} could not be moved."],
 ];
 
 const TELLING_ROWS: [string, Record<(typeof CODES)[number], string>][] = [
@@ -173,7 +180,7 @@ const TELLING_ROWS: [string, Record<(typeof CODES)[number], string>][] = [
 // Texts a translation may share with English: names, symbols, and words that are the same in
 // that language's screenwriting and interface vocabulary.
 const SAME_AS_ENGLISH: Record<string, string[]> = {
-  all: ["••••••••"],
+  all: ["••••••••", "{label}, {count}"],
   es: ["Editor", "Error", "Error:", "JOHN"],
   fr: ["Action", "Actions", "Dialogue", "Documentation", "JOHN", "Message", "Notes", "Pages", "Pagination", "Transition", "Transitions", "Version", "Versions"],
   de: ["(optional)", "Editor", "JOHN", "Name", "Name (optional)", "Offline", "Version"],
