@@ -70,12 +70,14 @@ export function screenTexts(page) {
 /**
  * Listens to the bridge's socket of a page (call before the page is loaded): `answer(method,
  * accept)` resolves to { params, result } of the next reply the core sends to a `method` request
- * whose params pass `accept` (replies already received count), rejecting on an error reply.
+ * whose params pass `accept` (replies already received count), rejecting on an error reply;
+ * `methods()` lists the methods the page asked for.
  */
 export function watchCore(page) {
   const sent = new Map();
   const replies = [];
   const waiting = new Set();
+  const methods = [];
   const settle = () => {
     for (const wait of [...waiting]) {
       const index = replies.findIndex((r) => r.method === wait.method && wait.accept(r.params));
@@ -89,7 +91,9 @@ export function watchCore(page) {
   page.on("websocket", (socket) => {
     socket.on("framesent", ({ payload }) => {
       const message = typeof payload === "string" ? JSON.parse(payload) : null;
-      if (message?.method) sent.set(message.id, message);
+      if (!message?.method) return;
+      sent.set(message.id, message);
+      methods.push(message.method);
     });
     socket.on("framereceived", ({ payload }) => {
       const message = typeof payload === "string" ? JSON.parse(payload) : null;
@@ -111,7 +115,7 @@ export function watchCore(page) {
         settle();
       });
     },
-    /** Forgets the replies received so far. */
-    clear() { replies.length = 0; },
+    /** The methods of every request the page has sent, in order. */
+    methods: () => [...methods],
   };
 }

@@ -149,6 +149,8 @@ export function TreeGrid(props: TreeGridProps) {
   // Rows to focus once they are made, the first one found.
   const pendingFocus = useRef<NodeKey[] | "drop-indicator" | null>(null);
   const typeahead = useRef({ text: "", at: 0 });
+  // A keyboard drag asked the core for its places: keys wait for the answer (a round trip).
+  const starting = useRef(false);
 
   const indexOf = useMemo(() => new Map(rows.map((row, i) => [row.key, i])), [rows]);
   const tabKey = focusedKey !== null && indexOf.has(focusedKey) ? focusedKey : rows[0]?.key ?? null;
@@ -225,7 +227,8 @@ export function TreeGrid(props: TreeGridProps) {
   // Keyboard drags: the places come from the core, asked once at the start.
   const startKeyboardDrag = useCallback((dragged: NodeKey) => {
     const started = document.activeElement;
-    void propsRef.current.dropPlaces(dragged, true).then((places) => {
+    starting.current = true;
+    void propsRef.current.dropPlaces(dragged, true).finally(() => { starting.current = false; }).then((places) => {
       // Given up if the focus went elsewhere meanwhile.
       if (document.activeElement !== started) return;
       const current = propsRef.current;
@@ -303,6 +306,10 @@ export function TreeGrid(props: TreeGridProps) {
   const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
     const target = e.target as HTMLElement;
     const rowEl = target.closest<HTMLElement>("[role=row][data-key]");
+    if (starting.current) {
+      e.preventDefault();
+      return;
+    }
     if (!rowEl || keyboardDrag) return;
     const key = rowEl.dataset.key!;
     const i = indexOf.get(key);
