@@ -32,6 +32,11 @@ const json& scriptsOf(const json& project) {
   return found != project.end() && found->is_array() ? *found : none;
 }
 
+bool hasId(const json& item, const std::string& id) {
+  auto found = item.find("id");
+  return found != item.end() && found->is_string() && found->get_ref<const std::string&>() == id;
+}
+
 std::optional<Located> locate(const TreeSections& tree, std::string_view node) {
   const auto colon = node.find(':');
   if (colon == std::string_view::npos) return std::nullopt;
@@ -43,12 +48,12 @@ std::optional<Located> locate(const TreeSections& tree, std::string_view node) {
     if (!section.is_array()) continue;
     for (std::size_t p = 0; p < section.size(); ++p) {
       if (kind == kProject) {
-        if (textField(section[p], "id") == id) return Located{false, isPrivate, p, 0};
+        if (hasId(section[p], id)) return Located{false, isPrivate, p, 0};
         continue;
       }
       const json& scripts = scriptsOf(section[p]);
       for (std::size_t s = 0; s < scripts.size(); ++s) {
-        if (textField(scripts[s], "id") == id) return Located{true, isPrivate, p, s};
+        if (hasId(scripts[s], id)) return Located{true, isPrivate, p, s};
       }
     }
   }
@@ -65,8 +70,6 @@ std::size_t indexInSameList(std::size_t from, std::size_t target, DropPosition p
 std::string nodeName(std::string_view kind, const json& item) {
   return std::string(kind) + ":" + textField(item, "id");
 }
-
-bool isScriptNode(std::string_view node) { return node.substr(0, node.find(':')) == kScript; }
 
 }  // namespace
 
@@ -95,31 +98,28 @@ const char* treeMoveName(TreeMove::Kind kind) {
   return "moveScriptBetweenProjects";
 }
 
-std::optional<TreeMove> treeDropMove(const TreeSections& tree, std::string_view dragged, std::string_view target,
-                                     DropPosition position) {
-  if (dragged == target) return std::nullopt;
-  const std::optional<Located> from = locate(tree, dragged);
-  const std::optional<Located> to = locate(tree, target);
-  if (!from || !to) return std::nullopt;
-  const json& fromSection = sectionOf(tree, from->isPrivate);
-  const json& fromProject = fromSection[from->projectIndex];
+namespace {
+
+// The move of the node at `from` dropped at the node at `to`.
+std::optional<TreeMove> moveBetween(const TreeSections& tree, const Located& from, const Located& to, DropPosition position) {
+  const json& fromProject = sectionOf(tree, from.isPrivate)[from.projectIndex];
   TreeMove move;
   move.projectId = textField(fromProject, "id");
-  move.isPrivate = from->isPrivate;
+  move.isPrivate = from.isPrivate;
 
-  if (!from->isScript) {
-    if (to->isScript || to->isPrivate != from->isPrivate) return std::nullopt;
+  if (!from.isScript) {
+    if (to.isScript || to.isPrivate != from.isPrivate) return std::nullopt;
     move.kind = TreeMove::Kind::ReorderProject;
-    move.index = indexInSameList(from->projectIndex, to->projectIndex, position);
-    if (move.index == from->projectIndex) return std::nullopt;
+    move.index = indexInSameList(from.projectIndex, to.projectIndex, position);
+    if (move.index == from.projectIndex) return std::nullopt;
     return move;
   }
 
-  move.scriptId = textField(scriptsOf(fromProject)[from->scriptIndex], "id");
-  const bool sameProject = to->isPrivate == from->isPrivate && to->projectIndex == from->projectIndex;
-  if (!to->isScript) {
+  move.scriptId = textField(scriptsOf(fromProject)[from.scriptIndex], "id");
+  const bool sameProject = to.isPrivate == from.isPrivate && to.projectIndex == from.projectIndex;
+  if (!to.isScript) {
     if (position != DropPosition::On || sameProject) return std::nullopt;
-    const json& destination = sectionOf(tree, to->isPrivate)[to->projectIndex];
+    const json& destination = sectionOf(tree, to.isPrivate)[to.projectIndex];
     move.kind = TreeMove::Kind::MoveScriptBetweenProjects;
     move.toProjectId = textField(destination, "id");
     move.index = scriptsOf(destination).size();
@@ -127,42 +127,54 @@ std::optional<TreeMove> treeDropMove(const TreeSections& tree, std::string_view 
   }
   if (!sameProject) return std::nullopt;
   move.kind = TreeMove::Kind::ReorderScript;
-  move.index = indexInSameList(from->scriptIndex, to->scriptIndex, position);
-  if (move.index == from->scriptIndex) return std::nullopt;
+  move.index = indexInSameList(from.scriptIndex, to.scriptIndex, position);
+  if (move.index == from.scriptIndex) return std::nullopt;
   return move;
+}
+
+}  // namespace
+
+std::optional<TreeMove> treeDropMove(const TreeSections& tree, std::string_view dragged, std::string_view target,
+                                     DropPosition position) {
+  if (dragged == target) return std::nullopt;
+  const std::optional<Located> from = locate(tree, dragged);
+  const std::optional<Located> to = locate(tree, target);
+  if (!from || !to) return std::nullopt;
+  return moveBetween(tree, *from, *to, position);
 }
 
 std::vector<DropPlace> treeDropPlaces(const TreeSections& tree, std::string_view dragged, bool keyboard) {
   std::vector<DropPlace> places;
   const std::optional<Located> from = locate(tree, dragged);
   if (!from) return places;
-  const auto offer = [&](const std::string& target, DropPosition position) {
-    if (treeDropMove(tree, dragged, target, position)) places.push_back({target, position});
+  const auto offer = [&](const Located& at, std::string_view kind, const json& item, DropPosition position) {
+    if (moveBetween(tree, *from, at, position)) places.push_back({nodeName(kind, item), position});
   };
   // The places at one list of sibling rows of the dragged kind: gaps for the keyboard, the rows
   // themselves for a pointer.
-  const auto offerSiblings = [&](const json& items, std::string_view kind) {
+  const auto offerSiblings = [&](const json& items, bool isPrivate, std::size_t projectIndex) {
+    const std::string_view kind = from->isScript ? kScript : kProject;
     for (std::size_t i = 0; i < items.size(); ++i) {
-      const std::string node = nodeName(kind, items[i]);
+      const Located at = from->isScript ? Located{true, isPrivate, projectIndex, i} : Located{false, isPrivate, i, 0};
       if (!keyboard) {
-        offer(node, DropPosition::On);
+        offer(at, kind, items[i], DropPosition::On);
         continue;
       }
-      offer(node, DropPosition::Before);
-      if (i + 1 == items.size()) offer(node, DropPosition::After);
+      offer(at, kind, items[i], DropPosition::Before);
+      if (i + 1 == items.size()) offer(at, kind, items[i], DropPosition::After);
     }
   };
 
   for (bool isPrivate : {true, false}) {
     const json& section = sectionOf(tree, isPrivate);
     if (!section.is_array()) continue;
-    if (!isScriptNode(dragged)) {
-      if (isPrivate == from->isPrivate) offerSiblings(section, kProject);
+    if (!from->isScript) {
+      if (isPrivate == from->isPrivate) offerSiblings(section, isPrivate, 0);
       continue;
     }
     for (std::size_t p = 0; p < section.size(); ++p) {
-      offer(nodeName(kProject, section[p]), DropPosition::On);
-      if (isPrivate == from->isPrivate && p == from->projectIndex) offerSiblings(scriptsOf(section[p]), kScript);
+      offer(Located{false, isPrivate, p, 0}, kProject, section[p], DropPosition::On);
+      if (isPrivate == from->isPrivate && p == from->projectIndex) offerSiblings(scriptsOf(section[p]), isPrivate, p);
     }
   }
   return places;
