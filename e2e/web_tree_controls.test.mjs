@@ -213,6 +213,20 @@ test("the tree grid by keyboard: one tab stop, counts and indexes, whole names, 
   await until("the drop said", async () => (await liveText(page)) === "Mover moved to position 2 of 2 in Second Project.");
   await until("the moved row focused", async () => { const f = await focused(); return f.role === "row" && f.name === "Mover"; });
   assert.ok((await treeRows(page)).join().includes("1:Second Project,2:Resident,2:Mover"));
+
+  // Dropped into a closed project, the row is not shown: the focus goes to that project's row.
+  const sampleProject = (await treeRows(page))[0].slice(2);
+  await row(sampleProject).focus();
+  await page.keyboard.press("ArrowLeft");
+  await until("the sample project closed", async () => (await row(sampleProject).getAttribute("aria-expanded")) === "false");
+  await row("Mover").focus();
+  await page.keyboard.press("ArrowRight");
+  await page.keyboard.press("Enter");
+  await until("a drop place focused", async () => /^(Insert|Drop)/.test((await focused()).name));
+  for (let i = 0; i < 10 && (await focused()).name !== `Drop on ${sampleProject}`; i++) await page.keyboard.press("ArrowUp");
+  await page.keyboard.press("Enter");
+  assert.equal((await core.answer("projects.moveTreeNode")).result.move, "moveScriptBetweenProjects");
+  await until("the project's row focused", async () => { const f = await focused(); return f.role === "row" && f.name === sampleProject; });
   assert.deepEqual(errors, []);
   await page.close();
 });
