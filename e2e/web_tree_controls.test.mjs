@@ -13,6 +13,7 @@ import { watchCore } from "./lib/workspace.mjs";
 const web = webSuite();
 const SAMPLE = "Untitled Screenplay";
 const LONG = "The Extraordinarily Long Title Of A Script Nobody Could Fit In A Sidebar";
+const HEBREW = "מגילת אסתר בשלוש מערכות ובהרבה מאוד מילים";
 
 /** A first start on an empty data folder in a wide window, the sample open. */
 async function firstStart() {
@@ -88,6 +89,10 @@ test("a press in the middle of a long name opens the script and changes nothing 
   assert.equal(await star.isVisible(), true);
   assert.ok(!core.methods().includes("projects.toggleScriptFavorite"), "no favourite toggled");
   assert.equal(await page.getByRole("button", { name: /^Favorites \d/ }).count(), 0, "no favourites");
+
+  // A right-to-left title runs right to left, so it is cut at its own end.
+  await newScript(page, HEBREW);
+  assert.equal(await row(HEBREW).locator(".pl-tree-label").evaluate((e) => getComputedStyle(e).direction), "rtl");
   assert.deepEqual(errors, []);
   await page.close();
 });
