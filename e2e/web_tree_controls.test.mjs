@@ -99,6 +99,14 @@ test("a press in the middle of a long name opens the script and changes nothing 
 
 test("a name pressed and dragged onto another project moves there, by the core, and stays after a restart", { skip: web.skip }, async () => {
   let { page, errors, core, row } = await firstStart();
+  // The one project has nowhere to go, and says so.
+  const sampleProject = (await treeRows(page))[0].slice(2);
+  await row(sampleProject).focus();
+  await page.keyboard.press("ArrowRight");
+  await page.keyboard.press("Enter");
+  await until("no place said", async () => (await liveText(page)) === `${sampleProject} has no other place to go.`);
+  assert.deepEqual((await core.answer("projects.dropTargets")).result, []);
+
   await newProject(page, "Second Project");
   await row("Second Project").waitFor();
   await newScript(page, "Mover");

@@ -169,6 +169,7 @@ const APPLICATION_TEXTS: [string, string][] = [
   ["projectTree.announce.notMoved", "{item} stays where it was."],
   ["projectTree.announce.cancelled", "Drag cancelled. {item} stays where it was."],
   ["projectTree.announce.failed", "{item} could not be moved."],
+  ["projectTree.announce.noPlaces", "{item} has no other place to go."],
 ];
 
 const TELLING_ROWS: [string, Record<(typeof CODES)[number], string>][] = [

@@ -86,6 +86,7 @@ function useTreeTexts(): TreeTexts {
       withCount: (label, count) => fill(t("projectTree", "labelWithCount"), { label, count: formatNumber(count) }),
       dragStarted: (item) => announce("dragStarted", item),
       cancelled: (item) => announce("cancelled", item),
+      noPlaces: (item) => announce("noPlaces", item),
     };
   }, [t]);
 }

@@ -28,6 +28,8 @@ export interface TreeTexts extends DropTargetTexts {
   withCount: (label: string, count: number) => string;
   dragStarted: (item: string) => string;
   cancelled: (item: string) => string;
+  /** A keyboard drag of a row that has no place to go. */
+  noPlaces: (item: string) => string;
 }
 
 export interface TreeGridProps extends DropRules {
@@ -233,8 +235,8 @@ export function TreeGrid(props: TreeGridProps) {
       if (document.activeElement !== started) return;
       const current = propsRef.current;
       const targets = placeDropTargets(current.rows, places, current.texts);
-      if (targets.length === 0) return;
       const at = current.rows.findIndex((r) => r.key === dragged);
+      if (targets.length === 0) return current.announce(current.texts.noPlaces(current.rows[at]?.label ?? ""));
       // The nearest place above the dragged row, else the first.
       let index = 0;
       targets.forEach((target, i) => { if (target.at <= at) index = i; });
@@ -267,7 +269,9 @@ export function TreeGrid(props: TreeGridProps) {
     // The core's store event comes before its answer, so the rows show the move by then.
     void propsRef.current.onDrop(drag.dragged, target.key, target.position).then((parent) => {
       dragRef.current = null;
-      pendingFocus.current = parent ? [drag.dragged, parent] : [drag.dragged];
+      // Unless the writer has gone elsewhere meanwhile.
+      const waited = document.activeElement === indicatorRef.current || document.activeElement === document.body;
+      if (waited) pendingFocus.current = parent ? [drag.dragged, parent] : [drag.dragged];
       setKeyboardDrag(null);
     });
   };
