@@ -82,18 +82,24 @@ std::optional<DropPosition> dropPositionNamed(std::string_view name) {
 
 const char* dropPositionName(DropPosition position) {
   switch (position) {
-    case DropPosition::Before: return "before";
-    case DropPosition::After: return "after";
-    case DropPosition::On: break;
+    case DropPosition::Before:
+      return "before";
+    case DropPosition::After:
+      return "after";
+    case DropPosition::On:
+      break;
   }
   return "on";
 }
 
 const char* treeMoveName(TreeMove::Kind kind) {
   switch (kind) {
-    case TreeMove::Kind::ReorderProject: return "reorderProject";
-    case TreeMove::Kind::ReorderScript: return "reorderScript";
-    case TreeMove::Kind::MoveScriptBetweenProjects: break;
+    case TreeMove::Kind::ReorderProject:
+      return "reorderProject";
+    case TreeMove::Kind::ReorderScript:
+      return "reorderScript";
+    case TreeMove::Kind::MoveScriptBetweenProjects:
+      break;
   }
   return "moveScriptBetweenProjects";
 }
@@ -101,7 +107,8 @@ const char* treeMoveName(TreeMove::Kind kind) {
 namespace {
 
 // The move of the node at `from` dropped at the node at `to`.
-std::optional<TreeMove> moveBetween(const TreeSections& tree, const Located& from, const Located& to, DropPosition position) {
+std::optional<TreeMove> moveBetween(const TreeSections& tree, const Located& from,
+                                    const Located& to, DropPosition position) {
   const json& fromProject = sectionOf(tree, from.isPrivate)[from.projectIndex];
   TreeMove move;
   move.projectId = textField(fromProject, "id");
@@ -134,8 +141,8 @@ std::optional<TreeMove> moveBetween(const TreeSections& tree, const Located& fro
 
 }  // namespace
 
-std::optional<TreeMove> treeDropMove(const TreeSections& tree, std::string_view dragged, std::string_view target,
-                                     DropPosition position) {
+std::optional<TreeMove> treeDropMove(const TreeSections& tree, std::string_view dragged,
+                                     std::string_view target, DropPosition position) {
   if (dragged == target) return std::nullopt;
   const std::optional<Located> from = locate(tree, dragged);
   const std::optional<Located> to = locate(tree, target);
@@ -143,11 +150,13 @@ std::optional<TreeMove> treeDropMove(const TreeSections& tree, std::string_view 
   return moveBetween(tree, *from, *to, position);
 }
 
-std::vector<DropPlace> treeDropPlaces(const TreeSections& tree, std::string_view dragged, bool keyboard) {
+std::vector<DropPlace> treeDropPlaces(const TreeSections& tree, std::string_view dragged,
+                                      bool keyboard) {
   std::vector<DropPlace> places;
   const std::optional<Located> from = locate(tree, dragged);
   if (!from) return places;
-  const auto offer = [&](const Located& at, std::string_view kind, const json& item, DropPosition position) {
+  const auto offer = [&](const Located& at, std::string_view kind, const json& item,
+                         DropPosition position) {
     if (moveBetween(tree, *from, at, position)) places.push_back({nodeName(kind, item), position});
   };
   // The places at one list of sibling rows of the dragged kind: gaps for the keyboard, the rows
@@ -155,7 +164,8 @@ std::vector<DropPlace> treeDropPlaces(const TreeSections& tree, std::string_view
   const auto offerSiblings = [&](const json& items, bool isPrivate, std::size_t projectIndex) {
     const std::string_view kind = from->isScript ? kScript : kProject;
     for (std::size_t i = 0; i < items.size(); ++i) {
-      const Located at = from->isScript ? Located{true, isPrivate, projectIndex, i} : Located{false, isPrivate, i, 0};
+      const Located at = from->isScript ? Located{true, isPrivate, projectIndex, i}
+                                        : Located{false, isPrivate, i, 0};
       if (!keyboard) {
         offer(at, kind, items[i], DropPosition::On);
         continue;
@@ -174,7 +184,8 @@ std::vector<DropPlace> treeDropPlaces(const TreeSections& tree, std::string_view
     }
     for (std::size_t p = 0; p < section.size(); ++p) {
       offer(Located{false, isPrivate, p, 0}, kProject, section[p], DropPosition::On);
-      if (isPrivate == from->isPrivate && p == from->projectIndex) offerSiblings(scriptsOf(section[p]), isPrivate, p);
+      if (isPrivate == from->isPrivate && p == from->projectIndex)
+        offerSiblings(scriptsOf(section[p]), isPrivate, p);
     }
   }
   return places;
@@ -189,7 +200,8 @@ void applyTreeMove(ProjectsActions& actions, const TreeMove& move) {
       actions.reorderScript(move.scriptId, move.projectId, move.index);
       return;
     case TreeMove::Kind::MoveScriptBetweenProjects:
-      actions.moveScriptBetweenProjects(move.scriptId, move.projectId, move.toProjectId, move.index);
+      actions.moveScriptBetweenProjects(move.scriptId, move.projectId, move.toProjectId,
+                                        move.index);
       return;
   }
 }

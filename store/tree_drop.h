@@ -48,8 +48,8 @@ struct TreeSections {
 };
 
 // The move a drop makes, or none when it moves nothing (or names a node the tree does not hold).
-std::optional<TreeMove> treeDropMove(const TreeSections& tree, std::string_view dragged, std::string_view target,
-                                     DropPosition position);
+std::optional<TreeMove> treeDropMove(const TreeSections& tree, std::string_view dragged,
+                                     std::string_view target, DropPosition position);
 
 struct DropPlace {
   std::string target;
@@ -61,7 +61,8 @@ struct DropPlace {
 // private section, then the public one). A pointer drops on rows. The keyboard offers the gaps
 // between rows of the dragged kind (a gap as "before" the row below it, the last one as "after"
 // the last row) and drops onto rows of the other kind.
-std::vector<DropPlace> treeDropPlaces(const TreeSections& tree, std::string_view dragged, bool keyboard);
+std::vector<DropPlace> treeDropPlaces(const TreeSections& tree, std::string_view dragged,
+                                      bool keyboard);
 
 // Makes the move through the tree's operations, which write the records and the tree order.
 // Throws ProjectsError as they do.

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <sstream>
 
 #include "common/log.h"
@@ -26,11 +27,19 @@ using nlohmann::json;
 
 const char* const kTree = "A[a1 a2 a3] B[b1] C[] ~P[p1]";
 
-bool isProjectName(const std::string& name) { return !name.empty() && std::isupper(static_cast<unsigned char>(name[0])); }
-std::string idOf(const std::string& name) { return (isProjectName(name) ? "project-" : "script-") + name; }
+bool isProjectName(const std::string& name) {
+  return !name.empty() && std::isupper(static_cast<unsigned char>(name[0]));
+}
+std::string idOf(const std::string& name) {
+  return (isProjectName(name) ? "project-" : "script-") + name;
+}
 // A tree node from its short name.
-std::string node(const std::string& name) { return (isProjectName(name) ? "project:" : "script:") + idOf(name); }
-std::string shortName(const std::string& id) { return id.substr(id.find('-') + 1); }
+std::string node(const std::string& name) {
+  return (isProjectName(name) ? "project:" : "script:") + idOf(name);
+}
+std::string shortName(const std::string& id) {
+  return id.substr(id.find('-') + 1);
+}
 
 struct ProjectSpec {
   std::string name;
@@ -64,7 +73,8 @@ std::string treeText(const ProjectsStore& tree) {
       if (!out.empty()) out += " ";
       out += (isPrivate ? "" : "~") + shortName(project["id"]) + "[";
       std::string scripts;
-      for (const json& script : project["scripts"]) scripts += (scripts.empty() ? "" : " ") + shortName(script["id"]);
+      for (const json& script : project["scripts"])
+        scripts += (scripts.empty() ? "" : " ") + shortName(script["id"]);
       out += scripts + "]";
     }
   }
@@ -78,7 +88,8 @@ struct TreeWorld : testing::ProjectWorld {
     tree.setTreeOrderSource([this] { return order; });
     for (const ProjectSpec& project : parseTree(kTree)) {
       this->project(idOf(project.name), project.name, "acct-1", project.isPrivate);
-      for (const std::string& script : project.scripts) this->script(idOf(script), idOf(project.name));
+      for (const std::string& script : project.scripts)
+        this->script(idOf(script), idOf(project.name));
     }
     reload();
   }
@@ -87,7 +98,8 @@ struct TreeWorld : testing::ProjectWorld {
     h.updateProjectOrder = [this](const std::string& section, const std::vector<std::string>& ids) {
       order[section == "private" ? "privateProjects" : "publicProjects"] = ids;
     };
-    h.updateScriptOrder = [this](const std::string& projectId, const std::vector<std::string>& ids) {
+    h.updateScriptOrder = [this](const std::string& projectId,
+                                 const std::vector<std::string>& ids) {
       order["scripts"][projectId] = ids;
     };
     return h;
@@ -96,7 +108,9 @@ struct TreeWorld : testing::ProjectWorld {
   TreeSections sections() const { return {tree.privateProjects(), tree.publicProjects()}; }
 
   ProjectsStore tree;
-  json order = {{"privateProjects", json::array()}, {"publicProjects", json::array()}, {"scripts", json::object()}};
+  json order = {{"privateProjects", json::array()},
+                {"publicProjects", json::array()},
+                {"scripts", json::object()}};
   ProjectsActions actions;
   common::LogCapture logs;
 };
@@ -110,7 +124,9 @@ struct DropCase {
   const char* after;
 };
 
-std::ostream& operator<<(std::ostream& out, const DropCase& drop) { return out << drop.name; }
+std::ostream& operator<<(std::ostream& out, const DropCase& drop) {
+  return out << drop.name;
+}
 
 constexpr DropPosition kBefore = DropPosition::Before;
 constexpr DropPosition kAfter = DropPosition::After;
@@ -121,7 +137,8 @@ class TreeDropTest : public ::testing::TestWithParam<DropCase> {};
 TEST_P(TreeDropTest, TheDropMovesWhatItShouldAndTheTreeKeepsItAfterAReload) {
   const DropCase& drop = GetParam();
   TreeWorld world;
-  const std::optional<TreeMove> move = treeDropMove(world.sections(), node(drop.dragged), node(drop.target), drop.position);
+  const std::optional<TreeMove> move =
+      treeDropMove(world.sections(), node(drop.dragged), node(drop.target), drop.position);
   if (!drop.after) {
     EXPECT_FALSE(move) << "moves " << treeMoveName(move->kind) << " to " << move->index;
     return;
@@ -145,14 +162,18 @@ INSTANTIATE_TEST_SUITE_P(
         DropCase{"ScriptBeforeTheFirst", "a3", "a1", kBefore, "A[a3 a1 a2] B[b1] C[] ~P[p1]"},
         DropCase{"ScriptAfterTheLast", "a1", "a3", kAfter, "A[a2 a3 a1] B[b1] C[] ~P[p1]"},
         DropCase{"ScriptBetweenLaterOnes", "a1", "a3", kBefore, "A[a2 a1 a3] B[b1] C[] ~P[p1]"},
-        DropCase{"ScriptOnALaterScriptTakesItsPlace", "a1", "a3", kOn, "A[a2 a3 a1] B[b1] C[] ~P[p1]"},
-        DropCase{"ScriptOnAnEarlierScriptTakesItsPlace", "a3", "a1", kOn, "A[a3 a1 a2] B[b1] C[] ~P[p1]"},
+        DropCase{"ScriptOnALaterScriptTakesItsPlace", "a1", "a3", kOn,
+                 "A[a2 a3 a1] B[b1] C[] ~P[p1]"},
+        DropCase{"ScriptOnAnEarlierScriptTakesItsPlace", "a3", "a1", kOn,
+                 "A[a3 a1 a2] B[b1] C[] ~P[p1]"},
         DropCase{"ScriptJustBeforeTheNextStays", "a1", "a2", kBefore, nullptr},
         DropCase{"ScriptJustAfterThePreviousStays", "a2", "a1", kAfter, nullptr},
         // A script onto another project goes to its end, whatever its section.
-        DropCase{"ScriptOnAnotherProjectGoesToItsEnd", "a1", "B", kOn, "A[a2 a3] B[b1 a1] C[] ~P[p1]"},
+        DropCase{"ScriptOnAnotherProjectGoesToItsEnd", "a1", "B", kOn,
+                 "A[a2 a3] B[b1 a1] C[] ~P[p1]"},
         DropCase{"ScriptOnAnEmptyProject", "a2", "C", kOn, "A[a1 a3] B[b1] C[a2] ~P[p1]"},
-        DropCase{"ScriptOnAProjectOfTheOtherSection", "b1", "P", kOn, "A[a1 a2 a3] B[] C[] ~P[p1 b1]"},
+        DropCase{"ScriptOnAProjectOfTheOtherSection", "b1", "P", kOn,
+                 "A[a1 a2 a3] B[] C[] ~P[p1 b1]"},
         DropCase{"ScriptOnItsOwnProjectStays", "a1", "A", kOn, nullptr},
         DropCase{"ScriptBesideAProjectStays", "a1", "B", kBefore, nullptr},
         DropCase{"ScriptOnAScriptOfAnotherProjectStays", "a1", "b1", kOn, nullptr},
@@ -176,7 +197,8 @@ std::string placesText(const std::vector<DropPlace>& places) {
   std::string out;
   for (const DropPlace& place : places) {
     const std::string id = place.target.substr(place.target.find(':') + 1);
-    out += (out.empty() ? "" : " ") + std::string(dropPositionName(place.position)) + ":" + shortName(id);
+    out += (out.empty() ? "" : " ") + std::string(dropPositionName(place.position)) + ":" +
+           shortName(id);
   }
   return out;
 }
@@ -212,14 +234,16 @@ TEST(TreeDropPlacesTest, OnlyPlacesThatMoveInScreenOrder) {
   for (const std::string dragged : {"a1", "a2", "A", "C"}) {
     for (bool keyboard : {true, false}) {
       for (const DropPlace& place : treeDropPlaces(world.sections(), node(dragged), keyboard)) {
-        EXPECT_TRUE(treeDropMove(world.sections(), node(dragged), place.target, place.position)) << place.target;
+        EXPECT_TRUE(treeDropMove(world.sections(), node(dragged), place.target, place.position))
+            << place.target;
       }
     }
   }
 }
 
 TEST(TreeDropPlacesTest, PositionsByName) {
-  for (DropPosition position : {kBefore, kAfter, kOn}) EXPECT_EQ(dropPositionNamed(dropPositionName(position)), position);
+  for (DropPosition position : {kBefore, kAfter, kOn})
+    EXPECT_EQ(dropPositionNamed(dropPositionName(position)), position);
   EXPECT_FALSE(dropPositionNamed("inside"));
   EXPECT_FALSE(dropPositionNamed(""));
 }
