@@ -38,7 +38,6 @@ function installTreeBench({ section, projects, phrase }) {
     rows() {
       const tree = [...document.querySelectorAll('[role="treegrid"], [role="tree"]')].find((t) => t.getAttribute("aria-label") === section);
       if (!tree) return null;
-      // Rows without a level are the drop indicators of a drag in progress.
       return [...tree.querySelectorAll('[role="row"], [role="treeitem"]')]
         .map((row) => ({ level: Number(row.getAttribute("aria-level")), name: rowName(row) }))
         .filter((row) => row.level > 0);
@@ -205,6 +204,8 @@ async function measureReorder(page, project) {
   await row.focus();
   await row.getByRole("button", { name: `Drag ${third}` }).focus();
   await page.keyboard.press("Enter");
+  // The drag starts once the core has answered with its drop places: the focus is on one then.
+  await page.waitForFunction(() => /^(Insert|Drop)/.test(document.activeElement?.getAttribute("aria-label") ?? ""));
   const target = `Insert between ${first} and ${second}`;
   for (let i = 0; ; i++) {
     const label = await page.evaluate(() => document.activeElement?.getAttribute("aria-label") ?? "");

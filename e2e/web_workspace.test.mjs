@@ -9,6 +9,7 @@ import { onScreen } from "./lib/editor_state.mjs";
 import { makeHome } from "./lib/web_server.mjs";
 import { webSuite } from "./lib/web_suite.mjs";
 import { storedPreferences, until } from "./lib/waiting.mjs";
+import { watchCore } from "./lib/workspace.mjs";
 
 const web = webSuite();
 
@@ -16,9 +17,17 @@ async function open(width) {
   const page = await web.browser.newPage({ viewport: { width, height: 900 } });
   const errors = [];
   page.on("pageerror", (e) => errors.push(e.message));
+  const core = watchCore(page);
   await page.goto(web.server.url);
   await page.waitForFunction(() => document.querySelector(".pl-main-sidebar, .pl-narrow"), null, { timeout: 20000 });
-  return { page, errors };
+  return { page, errors, core };
+}
+
+/** The core's answer to the next drop, which must have moved the node named `name`. */
+async function moved(core, name) {
+  const { result } = await core.answer("projects.moveTreeNode");
+  assert.equal(result.moved, true, `${name} moved`);
+  return result;
 }
 
 /** The tree's rows, as "level:name". */
@@ -30,6 +39,8 @@ function workspace(page, narrow) {
   const row = (name) => tree().getByRole("row", { name, exact: true });
   return {
     row,
+    /** A group row ("Scenes"), named with its count. */
+    group: (name) => tree().getByRole("row", { name: new RegExp(`^${name}, \\d+$`) }),
     /** Shows the sidebar's content: on the narrow layout, opens the navigation drawer. */
     async sidebar() {
       if (!narrow) return;
@@ -68,7 +79,7 @@ async function story(width) {
   web.home.remove();
   web.home = makeHome();
   await web.start();
-  let { page, errors } = await open(width);
+  let { page, errors, core } = await open(width);
   let ws = workspace(page, narrow);
 
   // A project from the header's button, a second one from its shortcut.
@@ -127,6 +138,7 @@ async function story(width) {
   // Reorder: Finale dragged above Pilot Episode, then Middle moved above Pilot Episode by keyboard.
   const pilotBox = await ws.row("Pilot Episode").boundingBox();
   await ws.row("Finale").dragTo(ws.row("Pilot Episode"), { targetPosition: { x: pilotBox.width / 2, y: 2 } });
+  assert.equal((await moved(core, "Finale")).move, "reorderScript");
   await until("Finale above Pilot Episode", async () => (await treeRows(page)).join() .includes("2:Finale,2:Pilot Episode,2:Middle"));
   await ws.row("Middle").getByRole("button", { name: "Drag Middle" }).focus();
   await page.keyboard.press("Enter");
@@ -141,6 +153,8 @@ async function story(width) {
   }
   assert.match(target, /Insert between Finale and Pilot Episode/);
   await page.keyboard.press("Enter");
+  const middle = await moved(core, "Middle");
+  assert.deepEqual([middle.move, middle.index, middle.count], ["reorderScript", 1, 3]);
   await until("Middle between Finale and Pilot Episode", async () => (await treeRows(page)).join().includes("2:Finale,2:Middle,2:Pilot Episode"));
 
   // A second project; Middle dropped on it moves there.
@@ -153,6 +167,7 @@ async function story(width) {
   await dialog.waitFor({ state: "hidden" });
   await ws.sidebar();
   await ws.row("Middle").dragTo(ws.row("Season Two"));
+  assert.equal((await moved(core, "Middle")).move, "moveScriptBetweenProjects");
   await until("Middle out of Season One", async () => !(await treeRows(page)).includes("2:Middle"));
   await ws.row("Season Two").getByRole("button", { name: "Expand Season Two" }).click();
   await until("Middle under Season Two", async () => (await treeRows(page)).join().includes("1:Season Two,2:Middle"));
@@ -220,7 +235,7 @@ async function story(width) {
   // After a restart: the same tree in the same order with the same open nodes, the sidebar's
   // width, the last script open with what was typed, and the favourite.
   await web.start();
-  ({ page, errors } = await open(width));
+  ({ page, errors, core } = await open(width));
   ws = workspace(page, narrow);
   await page.waitForFunction(() => [...document.querySelectorAll(".pl-breadcrumb-title, .pl-narrow-title-text")].some((e) => e.textContent === "Pilot Episode"), null, { timeout: 20000 });
   await page.waitForFunction(() => document.querySelectorAll(".pl-editor > .pl-block").length > 0);
@@ -245,8 +260,8 @@ async function firstStartWide() {
   web.home.remove();
   web.home = makeHome();
   await web.start();
-  const { page, errors } = await open(1400);
-  return { page, errors, ws: workspace(page, false) };
+  const { page, errors, core } = await open(1400);
+  return { page, errors, core, ws: workspace(page, false) };
 }
 
 test("the workspace story, wide", { skip: web.skip }, () => story(1400));
@@ -259,23 +274,25 @@ test("a script's scenes, characters and locations in the tree and in their list 
   await expand.waitFor({ timeout: 20000 });
   await expand.click();
   await until("the script's groups", async () => (await treeRows(page)).join().includes("3:Scenes,3:Characters,3:Locations"));
-  const badge = async (name) => Number(await ws.row(name).locator(".pl-badge").textContent());
+  const badge = async (name) => Number(await ws.group(name).locator(".pl-badge").textContent());
   const scenes = await badge("Scenes");
   assert.ok(scenes > 1, `scenes ${scenes}`);
+  // A group's name carries its count.
+  assert.equal(await ws.group("Scenes").getAttribute("aria-label"), `Scenes, ${scenes}`);
 
   // A group expanded lists its entries, characters by name.
-  await ws.row("Characters").getByRole("button", { name: "Expand Characters" }).click();
+  await ws.group("Characters").getByRole("button", { name: "Expand Characters" }).click();
   await until("the characters listed", async () => (await treeRows(page)).filter((r) => r.startsWith("4:")).length === 0 ? null : true);
   const names = (await treeRows(page)).filter((r) => r.startsWith("4:")).map((r) => r.slice(2));
   assert.equal(names.length, await badge("Characters"));
   assert.deepEqual(names, [...names].sort((a, b) => a.localeCompare(b, "en")));
 
   // Choosing a group opens its list view with one card per record; a card opens the script.
-  await ws.row("Scenes").click();
+  await ws.group("Scenes").click();
   const grid = page.getByRole("grid", { name: "Scenes" });
   await grid.waitFor();
   assert.equal(await grid.getByRole("row").count(), scenes);
-  await ws.row("Locations").click();
+  await ws.group("Locations").click();
   await page.getByRole("grid", { name: "Locations" }).waitFor();
   assert.equal(await page.getByRole("grid", { name: "Locations" }).getByRole("row").count(), await badge("Locations"));
   await page.getByRole("grid", { name: "Locations" }).getByRole("row").first().click();
@@ -286,7 +303,7 @@ test("a script's scenes, characters and locations in the tree and in their list 
 test("the workspace story at 700 px with the navigation drawer", { skip: web.skip }, () => story(700));
 
 test("the tree by keyboard, and a pointer drag with its floating label", { skip: web.skip }, async () => {
-  const { page, errors, ws } = await firstStartWide();
+  const { page, errors, core, ws } = await firstStartWide();
   const sample = "Untitled Screenplay";
   await ws.row(sample).waitFor({ timeout: 20000 });
   await page.locator(".pl-editor").click();
@@ -334,7 +351,7 @@ test("the tree by keyboard, and a pointer drag with its floating label", { skip:
   await page.mouse.move(to.x + to.width / 2, to.y + to.height / 2, { steps: 4 });
   await floating.waitFor();
   assert.equal(await floating.textContent(), "Second");
-  assert.equal(await page.getByRole("treegrid").getAttribute("data-drag-over"), "true");
+  assert.equal(await page.locator(".pl-tree").getAttribute("data-drag-over"), "true");
   // Escape gives the drag up; the release then does nothing.
   await page.keyboard.press("Escape");
   await floating.waitFor({ state: "detached" });
@@ -344,6 +361,8 @@ test("the tree by keyboard, and a pointer drag with its floating label", { skip:
   await page.mouse.down();
   await page.mouse.move(to.x + to.width / 2, to.y + to.height / 2, { steps: 4 });
   await page.mouse.up();
+  const { params } = await core.answer("projects.moveTreeNode");
+  assert.equal(params.position, "on");
   await until("Second dropped in the place of the sample", async () => (await treeRows(page)).slice(1, 3).join() === `2:Second,2:${sample}`);
   // The drop chose nothing: the open script is still the sample.
   assert.equal(await page.locator(".pl-breadcrumb-title").textContent(), sample);

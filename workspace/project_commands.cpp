@@ -13,6 +13,7 @@
 #include "store/projects_actions.h"
 #include "store/projects_store.h"
 #include "store/trash_store.h"
+#include "store/tree_drop.h"
 #include "workspace/app.h"
 #include "workspace/command_params.h"
 #include "workspace/commands.h"
@@ -93,6 +94,33 @@ void toastOnFailure(const std::string& key, const common::Status& status) {
   if (!status.ok()) throw ToastedFailure(key, status.errorMessage());
 }
 
+store::TreeSections sectionsOf(const store::ProjectsStore& projects) {
+  return {projects.privateProjects(), projects.publicProjects()};
+}
+
+store::DropPosition dropPosition(const Json& p) {
+  const auto position = store::dropPositionNamed(text(p, "position"));
+  if (!position) throw BadParams("position must be \"before\", \"after\" or \"on\"");
+  return *position;
+}
+
+// Where a moved node now is: its list's parent (a project; none for a project), its index and
+// the list's length.
+Json movedAnswer(const store::ProjectsStore& projects, const store::TreeMove& move) {
+  Json answer = {{"moved", true}, {"move", store::treeMoveName(move.kind)}, {"index", move.index}};
+  if (move.kind == store::TreeMove::Kind::ReorderProject) {
+    answer["parentId"] = nullptr;
+    answer["count"] = (move.isPrivate ? projects.privateProjects() : projects.publicProjects()).size();
+    return answer;
+  }
+  const std::string parent = move.kind == store::TreeMove::Kind::ReorderScript ? move.projectId : move.toProjectId;
+  answer["parentId"] = parent;
+  Json project = projects.findProject(parent, true);
+  if (project.is_null()) project = projects.findProject(parent, false);
+  answer["count"] = project.is_null() ? 0 : project.value("scripts", Json::array()).size();
+  return answer;
+}
+
 void registerProjectCommands(Commands& commands) {
   commands.add("projects.checkName", "Whether a project name or script title would be accepted (a dry run)",
                [](ProjectTree&, const Json& p, Toasts&) {
@@ -151,25 +179,29 @@ void registerProjectCommands(Commands& commands) {
   commands.add("projects.getAllProjects", "Every project of the tree, private first", [](ProjectTree& tree, const Json&, Toasts&) {
     return tree.session().projects().getAllProjects();
   });
-  commands.add("projects.reorderProject", "Moves a project within its section", [](ProjectTree& tree, const Json& p, Toasts&) {
-    tree.actions().reorderProject(text(p, "projectId"), index(p, "newIndex"), boolean(p, "isPrivate"));
-    return Json(nullptr);
-  });
   commands.add("projects.moveProjectBetweenSections", "Moves a project to the end of the other section",
                [](ProjectTree& tree, const Json& p, Toasts&) {
                  tree.actions().moveProjectBetweenSections(text(p, "projectId"), boolean(p, "toPrivate"),
                                                            tree.session().userId());
                  return Json(nullptr);
                });
-  commands.add("projects.reorderScript", "Moves a script within its project", [](ProjectTree& tree, const Json& p, Toasts&) {
-    tree.actions().reorderScript(text(p, "scriptId"), text(p, "projectId"), index(p, "newIndex"));
-    return Json(nullptr);
-  });
-  commands.add("projects.moveScriptBetweenProjects", "Moves a script into another project",
+  commands.add("projects.moveTreeNode", "Moves a tree node dropped before, after or on another",
                [](ProjectTree& tree, const Json& p, Toasts&) {
-                 tree.actions().moveScriptBetweenProjects(text(p, "scriptId"), text(p, "fromProjectId"),
-                                                          text(p, "toProjectId"), index(p, "index"));
-                 return Json(nullptr);
+                 const store::DropPosition position = dropPosition(p);
+                 const store::ProjectsStore& projects = tree.session().projects();
+                 const auto move = store::treeDropMove(sectionsOf(projects), text(p, "dragged"), text(p, "target"), position);
+                 if (!move) return Json{{"moved", false}};
+                 store::applyTreeMove(tree.actions(), *move);
+                 return movedAnswer(projects, *move);
+               });
+  commands.add("projects.dropTargets", "The places where a dragged tree node can be dropped, in screen order",
+               [](ProjectTree& tree, const Json& p, Toasts&) {
+                 Json places = Json::array();
+                 for (const store::DropPlace& place :
+                      store::treeDropPlaces(sectionsOf(tree.session().projects()), text(p, "dragged"), boolean(p, "keyboard"))) {
+                   places.push_back({{"target", place.target}, {"position", store::dropPositionName(place.position)}});
+                 }
+                 return places;
                });
 }
 

@@ -66,3 +66,56 @@ export function screenTexts(page) {
     return [...out];
   });
 }
+
+/**
+ * Listens to the bridge's socket of a page (call before the page is loaded): `answer(method,
+ * accept)` resolves to { params, result } of the next reply the core sends to a `method` request
+ * whose params pass `accept` (replies already received count), rejecting on an error reply;
+ * `methods()` lists the methods the page asked for.
+ */
+export function watchCore(page) {
+  const sent = new Map();
+  const replies = [];
+  const waiting = new Set();
+  const methods = [];
+  const settle = () => {
+    for (const wait of [...waiting]) {
+      const index = replies.findIndex((r) => r.method === wait.method && wait.accept(r.params));
+      if (index < 0) continue;
+      const [reply] = replies.splice(index, 1);
+      waiting.delete(wait);
+      if (reply.error) wait.reject(new Error(`${wait.method} failed: ${JSON.stringify(reply.error)}`));
+      else wait.resolve(reply);
+    }
+  };
+  page.on("websocket", (socket) => {
+    socket.on("framesent", ({ payload }) => {
+      const message = typeof payload === "string" ? JSON.parse(payload) : null;
+      if (!message?.method) return;
+      sent.set(message.id, message);
+      methods.push(message.method);
+    });
+    socket.on("framereceived", ({ payload }) => {
+      const message = typeof payload === "string" ? JSON.parse(payload) : null;
+      const request = message && "id" in message ? sent.get(message.id) : null;
+      if (!request) return;
+      sent.delete(message.id);
+      replies.push({ method: request.method, params: request.params, result: message.result, error: message.error });
+      settle();
+    });
+  });
+  return {
+    answer(method, accept = () => true, timeoutMs = 10000) {
+      return new Promise((resolve, reject) => {
+        const wait = { method, accept, resolve, reject };
+        const timer = setTimeout(() => { waiting.delete(wait); reject(new Error(`no answer to ${method}`)); }, timeoutMs);
+        wait.resolve = (value) => { clearTimeout(timer); resolve(value); };
+        wait.reject = (error) => { clearTimeout(timer); reject(error); };
+        waiting.add(wait);
+        settle();
+      });
+    },
+    /** The methods of every request the page has sent, in order. */
+    methods: () => [...methods],
+  };
+}

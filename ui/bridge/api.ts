@@ -215,6 +215,18 @@ export interface EntityViewLists {
   characterCount: number;
   locationCount: number;
 }
+/** Where a node is dropped in the project tree, relative to the target node. */
+export type DropPosition = "before" | "after" | "on";
+export interface DropPlace {
+  target: string;
+  position: DropPosition;
+}
+/** projects.moveTreeNode's answer: whether the drop moved the node and, if so, which move it
+ * was and where the node now is (index among `count` items of the project `parentId`, or of its
+ * section when `parentId` is null). */
+export type TreeMoveResult =
+  | { moved: false }
+  | { moved: true; move: "reorderProject" | "reorderScript" | "moveScriptBetweenProjects"; parentId: string | null; index: number; count: number };
 /** What trash.restoreScript restored besides the script. */
 export interface ScriptRestoreResult {
   success: true;
@@ -541,17 +553,18 @@ export class Api {
   projectsGetAllProjects(): Promise<ProjectSummary[]> {
     return this.call("projects.getAllProjects", {});
   }
-  projectsReorderProject(projectId: string, newIndex: number, isPrivate: boolean): Promise<null> {
-    return this.call("projects.reorderProject", { projectId, newIndex, isPrivate });
-  }
   projectsMoveProjectBetweenSections(projectId: string, toPrivate: boolean): Promise<null> {
     return this.call("projects.moveProjectBetweenSections", { projectId, toPrivate });
   }
-  projectsReorderScript(scriptId: string, projectId: string, newIndex: number): Promise<null> {
-    return this.call("projects.reorderScript", { scriptId, projectId, newIndex });
+  /** A tree node ("project:<id>", "script:<id>") dropped before, after or on another: the core
+   * decides which move it is, makes it and answers where the node now is. */
+  projectsMoveTreeNode(dragged: string, target: string, position: DropPosition): Promise<TreeMoveResult> {
+    return this.call("projects.moveTreeNode", { dragged, target, position });
   }
-  projectsMoveScriptBetweenProjects(scriptId: string, fromProjectId: string, toProjectId: string, index: number): Promise<null> {
-    return this.call("projects.moveScriptBetweenProjects", { scriptId, fromProjectId, toProjectId, index });
+  /** Where dropping the node moves something, in screen order: rows to drop on for a pointer;
+   * for the keyboard, gaps between rows of the dragged kind and rows of the other kind. */
+  projectsDropTargets(dragged: string, keyboard: boolean): Promise<DropPlace[]> {
+    return this.call("projects.dropTargets", { dragged, keyboard });
   }
   trashLoadTrash(): Promise<null> {
     return this.call("trash.loadTrash", {});

@@ -195,6 +195,14 @@ const APPLICATION_TEXTS: [string, string][] = [
   ["settings.shortcuts.keys.other.arrowDown", "↓"],
   ["settings.shortcuts.keys.other.arrowLeft", "←"],
   ["settings.shortcuts.keys.other.arrowRight", "→"],
+  ["projectTree.labelWithCount", "{label}, {count}"],
+  ["projectTree.announce.dragStarted", "Dragging {item}. Choose a place with the arrow keys, drop with Enter, cancel with Escape."],
+  ["projectTree.announce.movedInProject", "{item} moved to position {position} of {count} in {project}."],
+  ["projectTree.announce.movedInSection", "{item} moved to position {position} of {count}."],
+  ["projectTree.announce.notMoved", "{item} stays where it was."],
+  ["projectTree.announce.cancelled", "Drag cancelled. {item} stays where it was."],
+  ["projectTree.announce.failed", "{item} could not be moved."],
+  ["projectTree.announce.noPlaces", "{item} has no other place to go."],
 ];
 
 const TELLING_ROWS: [string, Record<(typeof CODES)[number], string>][] = [
@@ -207,7 +215,7 @@ const TELLING_ROWS: [string, Record<(typeof CODES)[number], string>][] = [
 // that language's screenwriting and interface vocabulary.
 const SAME_AS_ENGLISH: Record<string, string[]> = {
   // Key cap symbols and key names that keyboards print alike everywhere, and the pixel unit.
-  all: ["••••••••", "⌃", "⌥", "⇧", "⌘", "↵", "⎋", "⌫", "⌦", "⇥", "␣", "↑", "↓", "←", "→", "Ctrl", "Alt", "Win", "Esc", "Tab", "px"],
+  all: ["••••••••", "⌃", "⌥", "⇧", "⌘", "↵", "⎋", "⌫", "⌦", "⇥", "␣", "↑", "↓", "←", "→", "Ctrl", "Alt", "Win", "Esc", "Tab", "px", "{label}, {count}"],
   es: ["Editor", "Error", "Error:", "JOHN"],
   fr: ["Action", "Actions", "Dialogue", "Documentation", "JOHN", "Message", "Notes", "Pages", "Pagination", "Transition", "Transitions", "Version", "Versions"],
   de: ["(optional)", "Editor", "JOHN", "Name", "Name (optional)", "Offline", "Version"],

@@ -1,8 +1,8 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import type { ProjectSummary, ScriptSummary } from "../bridge/api";
-import { dropTargets } from "../workspace/tree/drop_targets";
-import { applyMove, canDropAt, projectKey, scriptKey, treeMove, type DropPosition } from "../workspace/tree/tree_drops";
+import { placeDropTargets } from "../workspace/tree/drop_targets";
+import { projectKey, scriptKey, type DropPlace } from "../workspace/tree/tree_keys";
 import { treeRows } from "../workspace/tree/tree_rows";
 
 const script = (id: string, over: Partial<ScriptSummary> = {}): ScriptSummary =>
@@ -46,43 +46,27 @@ const texts = {
   before: (i: string) => `before ${i}`, between: (a: string, b: string) => `between ${a} and ${b}`,
   after: (i: string) => `after ${i}`, on: (i: string) => `on ${i}`,
 };
-const keyboardTargets = (expanded: string[], dragged: string) =>
-  dropTargets(rowsOf(expanded), (target, position: DropPosition) => canDropAt(projects, dragged, target, position, true), texts);
+const place = (target: string, position: DropPlace["position"]): DropPlace => ({ target, position });
 
-test("keyboard drop places: in screen order, only where a drop moves something", () => {
-  // Script c of an open project: the gaps before a and between a and b, and the other projects.
-  assert.deepEqual(keyboardTargets(["project:p1", "script:a", "scenes:a"], scriptKey("c")).map((t) => [t.label, t.key, t.position, t.at]), [
+// The places themselves are the core's (its drop rule's tests cover which there are); here, how
+// the tree draws and names them among the rows it shows.
+test("drop places drawn among the rows: gaps at row boundaries, drop-ons over their rows, names from the neighbours", () => {
+  const rows = rowsOf(["project:p1", "script:a", "scenes:a"]);
+  const placed = placeDropTargets(rows, [
+    place(scriptKey("a"), "before"), place(scriptKey("b"), "before"), place(scriptKey("c"), "after"),
+    place(projectKey("p2"), "on"), place(projectKey("p3"), "on"),
+  ], texts);
+  assert.deepEqual(placed.map((t) => [t.label, t.key, t.position, t.at]), [
     ["before A", "script:a", "before", 1],
+    // Between the script A, whose open rows lie in between, and B.
     ["between A and B", "script:b", "before", 5],
+    ["after C", "script:c", "after", 7],
     ["on Two", "project:p2", "on", 7.5],
     ["on Three", "project:p3", "on", 8.5],
   ]);
-  // Script a: the gap after the last script lies below that script's rows, before project Two.
-  assert.deepEqual(keyboardTargets(["project:p1"], scriptKey("a")).map((t) => [t.label, t.at]), [
-    ["between B and C", 3], ["after C", 4], ["on Two", 4.5], ["on Three", 5.5],
-  ]);
-  // A project, with the first one open: the gap after the last project is at the very end.
-  assert.deepEqual(keyboardTargets(["project:p1"], projectKey("p1")).map((t) => [t.label, t.at]), [
-    ["between Two and Three", 5], ["after Three", 6],
-  ]);
-});
-
-test("a drop shown at once: the projects as the core will make them", () => {
-  const order = (list: ProjectSummary[]) => list.map((p) => `${p.id}:${p.scripts.map((s) => s.id).join("")}`);
-  const cases: [string, string, string, DropPosition, string[]][] = [
-    ["script to the top", scriptKey("c"), scriptKey("a"), "before", ["p1:cab", "p2:d", "p3:"]],
-    ["script to the bottom", scriptKey("a"), scriptKey("c"), "after", ["p1:bca", "p2:d", "p3:"]],
-    ["script to another project", scriptKey("b"), projectKey("p3"), "on", ["p1:ac", "p2:d", "p3:b"]],
-    ["project to the top", projectKey("p3"), projectKey("p1"), "on", ["p3:", "p1:abc", "p2:d"]],
-    ["project to the end", projectKey("p1"), projectKey("p3"), "after", ["p2:d", "p3:", "p1:abc"]],
-  ];
-  for (const [name, dragged, target, position, expected] of cases) {
-    const move = treeMove(projects, dragged, target, position);
-    assert.ok(move, name);
-    assert.deepEqual(order(applyMove(projects, move)), expected, name);
-  }
-  // Projects the move does not touch stay the same objects (their rows are not drawn again).
-  const moved = applyMove(projects, treeMove(projects, scriptKey("c"), scriptKey("a"), "before")!);
-  assert.equal(moved[1], projects[1]);
-  assert.equal(moved[2], projects[2]);
+  // The gap after the last project lies below every row; places at rows not shown are left out.
+  const projectsOnly = placeDropTargets(rowsOf(["project:p1"]), [
+    place(projectKey("p2"), "before"), place(projectKey("p3"), "after"), place(scriptKey("d"), "on"),
+  ], texts);
+  assert.deepEqual(projectsOnly.map((t) => [t.label, t.at]), [["between One and Two", 4], ["after Three", 6]]);
 });

@@ -8,7 +8,6 @@ import { isNarrow, rightPanelShown, secondaryShown, viewRow, type ViewRow } from
 import { scriptsInOrder } from "../workspace/selectors";
 import { neighbourOf } from "../workspace/trash/trash_focus";
 import { scriptGroups } from "../workspace/tree/tree_nodes";
-import { projectKey, scriptKey, treeMove } from "../workspace/tree/tree_drops";
 
 test("narrow below 768 px, wide from 768 px", () => {
   assert.equal(isNarrow(767), true);
@@ -63,31 +62,6 @@ test("a width is written once, 300 ms after the last change of a drag", () => {
 
 const script = (id: string, over: Partial<ScriptSummary> = {}): ScriptSummary =>
   ({ id, title: id, isFavorite: false, sceneCount: 0, characterCount: 0, locationCount: 0, propCount: 0, ...over });
-const tree: ProjectSummary[] = [
-  { id: "p1", name: "One", scripts: [script("a"), script("b"), script("c")] },
-  { id: "p2", name: "Two", scripts: [script("d")] },
-  { id: "p3", name: "Three", scripts: [] },
-];
-
-test("drops in the tree: what each target and position does", () => {
-  const cases: [string, string, string, "before" | "after" | "on", unknown][] = [
-    ["script before a script of its project", scriptKey("c"), scriptKey("a"), "before", { kind: "reorderScript", scriptId: "c", projectId: "p1", newIndex: 0 }],
-    ["script after a later script", scriptKey("a"), scriptKey("c"), "after", { kind: "reorderScript", scriptId: "a", projectId: "p1", newIndex: 2 }],
-    ["script on a script takes its place", scriptKey("a"), scriptKey("b"), "on", { kind: "reorderScript", scriptId: "a", projectId: "p1", newIndex: 1 }],
-    ["script just before its next one stays", scriptKey("a"), scriptKey("b"), "before", null],
-    ["script on another project goes to its end", scriptKey("a"), projectKey("p2"), "on", { kind: "moveScript", scriptId: "a", fromProjectId: "p1", toProjectId: "p2", index: 1 }],
-    ["script on its own project", scriptKey("a"), projectKey("p1"), "on", null],
-    ["script between projects", scriptKey("a"), projectKey("p2"), "before", null],
-    ["script on a script of another project", scriptKey("a"), scriptKey("d"), "on", null],
-    ["project on a project takes its place", projectKey("p3"), projectKey("p1"), "on", { kind: "reorderProject", projectId: "p3", newIndex: 0 }],
-    ["project after the last", projectKey("p1"), projectKey("p3"), "after", { kind: "reorderProject", projectId: "p1", newIndex: 2 }],
-    ["project on a script", projectKey("p2"), scriptKey("a"), "on", null],
-    ["a node on itself", projectKey("p1"), projectKey("p1"), "on", null],
-    ["an unknown node", scriptKey("zz"), scriptKey("a"), "on", null],
-  ];
-  for (const [name, dragged, target, position, expected] of cases) assert.deepEqual(treeMove(tree, dragged, target, position), expected, name);
-});
-
 test("a script's groups: only those with records, scenes in document order, the others by name", () => {
   const entity = (id: string, name: string) => ({ id, name, description: null, color: "" });
   const summary = script("s", { sceneCount: 2, characterCount: 2 });
@@ -115,6 +89,10 @@ test("after a trash row goes, the focus moves to the next row, else the one befo
   assert.equal(neighbourOf(["a"], "a"), null);
   assert.equal(neighbourOf(["a", "b"], "gone"), null);
 });
+
+const tree: ProjectSummary[] = [
+  { id: "p1", name: "One", scripts: [script("a"), script("b"), script("c")] },
+];
 
 test("a project view shows its scripts in the core's order, skipping ids the tree no longer holds", () => {
   assert.deepEqual(scriptsInOrder(tree[0], ["c", "gone", "a"]).map((s) => s.id), ["c", "a"]);

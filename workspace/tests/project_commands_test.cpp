@@ -134,7 +134,8 @@ TEST_F(ProjectCommandsTest, OperationsSendTheirToastsAsCatalogueKeysAndTheTrashI
   EXPECT_EQ(failed.error().code, "toasts.projects.failedToDeleteScript");
   EXPECT_EQ(program.lastToastKey(), "toasts.projects.failedToDeleteScript");
   EXPECT_EQ(program.toasts.back()["type"], "error");
-  auto bad = program.invoke("projects.reorderProject", {{"projectId", projectId}, {"newIndex", -1}, {"isPrivate", true}});
+  auto bad = program.invoke("projects.moveTreeNode",
+                            {{"dragged", "project:" + projectId}, {"target", "project:" + projectId}, {"position", "inside"}});
   EXPECT_EQ(bad.error().code, "bad_params");
 
   auto restored = program.invoke("trash.restoreScript", {{"scriptId", scriptId}});
@@ -155,7 +156,9 @@ TEST_F(ProjectCommandsTest, TheTreeOrderIsWrittenAfterItsDelayAndTheTreeFollowsI
     program.start();
     sample = program.tree()["privateProjects"][0]["id"];
     noir = program.invoke("projects.createProject", {{"name", "Noir"}}).value()["id"];
-    ASSERT_TRUE(program.invoke("projects.reorderProject", {{"projectId", noir}, {"newIndex", 0}, {"isPrivate", true}}).ok());
+    ASSERT_TRUE(program.invoke("projects.moveTreeNode",
+                               {{"dragged", "project:" + noir}, {"target", "project:" + sample}, {"position", "before"}})
+                    .ok());
     EXPECT_EQ(program.tree()["privateProjects"][0]["id"], noir);
     program.clock().advance(kUIOrderWriteDelayMs);
   }
@@ -165,6 +168,59 @@ TEST_F(ProjectCommandsTest, TheTreeOrderIsWrittenAfterItsDelayAndTheTreeFollowsI
   ASSERT_EQ(tree["privateProjects"].size(), 2u);
   EXPECT_EQ(tree["privateProjects"][0]["id"], noir);
   EXPECT_EQ(tree["privateProjects"][1]["id"], sample);
+}
+
+TEST_F(ProjectCommandsTest, ADroppedTreeNodeIsMovedByTheCoreAndStaysThereAfterARestart) {
+  std::string sample, samplePilot, noir, first, second;
+  {
+    Program program(root);
+    program.start();
+    sample = program.tree()["privateProjects"][0]["id"];
+    samplePilot = program.tree()["privateProjects"][0]["scripts"][0]["id"];
+    noir = program.invoke("projects.createProject", {{"name", "Noir"}}).value()["id"];
+    first = program.invoke("projects.createScript", {{"title", "First"}, {"projectId", noir}}).value()["id"];
+    second = program.invoke("projects.createScript", {{"title", "Second"}, {"projectId", noir}}).value()["id"];
+    const std::string s = "script:";
+
+    // The places a drag is offered: the keyboard's gaps and the other project; a pointer's rows.
+    const json keyboard = program.invoke("projects.dropTargets", {{"dragged", s + second}, {"keyboard", true}}).value();
+    EXPECT_EQ(keyboard, json::parse(R"([{"target":"project:)" + sample + R"(","position":"on"},
+                                        {"target":"script:)" + first + R"(","position":"before"}])"));
+    const json pointer = program.invoke("projects.dropTargets", {{"dragged", s + second}, {"keyboard", false}}).value();
+    EXPECT_EQ(pointer.size(), 2u);
+
+    // A drop that moves nothing answers so and changes nothing.
+    program.stores.clear();
+    auto stays = program.invoke("projects.moveTreeNode", {{"dragged", s + first}, {"target", s + second}, {"position", "before"}});
+    ASSERT_TRUE(stays.ok()) << stays.errorMessage();
+    EXPECT_EQ(stays.value(), json({{"moved", false}}));
+    EXPECT_TRUE(program.stores.empty());
+
+    // Second on First takes its place; the sample's script dropped on Noir goes to its end.
+    auto reordered = program.invoke("projects.moveTreeNode", {{"dragged", s + second}, {"target", s + first}, {"position", "on"}});
+    EXPECT_EQ(reordered.value(), json({{"moved", true}, {"move", "reorderScript"}, {"parentId", noir}, {"index", 0}, {"count", 2}}));
+    auto moved = program.invoke("projects.moveTreeNode",
+                                {{"dragged", s + samplePilot}, {"target", "project:" + noir}, {"position", "on"}});
+    EXPECT_EQ(moved.value(),
+              json({{"moved", true}, {"move", "moveScriptBetweenProjects"}, {"parentId", noir}, {"index", 2}, {"count", 3}}));
+    // The page hears of the move as a store event.
+    EXPECT_TRUE(std::any_of(program.stores.begin(), program.stores.end(), [](const json& e) {
+      return e["store"] == "ProjectsStore" && e["changes"].contains("privateProjects");
+    }));
+    auto project = program.invoke("projects.moveTreeNode",
+                                  {{"dragged", "project:" + noir}, {"target", "project:" + sample}, {"position", "on"}});
+    EXPECT_EQ(project.value(), json({{"moved", true}, {"move", "reorderProject"}, {"parentId", nullptr}, {"index", 0}, {"count", 2}}));
+    program.clock().advance(kUIOrderWriteDelayMs);
+  }
+  Program again(root);
+  again.start();
+  const json tree = again.tree()["privateProjects"];
+  ASSERT_EQ(tree.size(), 2u);
+  EXPECT_EQ(tree[0]["id"], noir);
+  std::vector<std::string> scripts;
+  for (const json& script : tree[0]["scripts"]) scripts.push_back(script["id"]);
+  EXPECT_EQ(scripts, (std::vector<std::string>{second, first, samplePilot}));
+  EXPECT_TRUE(tree[1]["scripts"].empty());
 }
 
 TEST_F(ProjectCommandsTest, AScriptsListsAreReadWhileItIsExpandedOrViewedAndAfterARestart) {

@@ -1,8 +1,8 @@
-// The places a keyboard drag offers, in the order they are on screen: the gaps between rows of
-// one parent ("Insert before / between / after") and rows to drop onto ("Drop on"), each only
-// where the drop would do something.
+// The drop places the core offers a keyboard drag, placed on the rows shown and named: a gap
+// before a row ("Insert before / between"), after the last row of its parent ("Insert after"),
+// or a row to drop onto ("Drop on"). Places at rows that are not shown are left out.
 
-import type { DropPosition, NodeKey } from "./tree_drops";
+import type { DropPlace, DropPosition, NodeKey } from "./tree_keys";
 
 export interface DropTarget {
   key: NodeKey;
@@ -25,40 +25,34 @@ interface RowLike {
   parentKey: NodeKey | null;
 }
 
-/**
- * `allowed(target, position)` says whether dropping there moves anything. A gap is offered once:
- * as "before" the row below it, or "after" the last row of its parent.
- */
-export function dropTargets(rows: readonly RowLike[], allowed: (target: NodeKey, position: DropPosition) => boolean, texts: DropTargetTexts): DropTarget[] {
-  const targets: DropTarget[] = [];
-  // The end of each row's subtree: where the gap after a last child is.
-  const subtreeEnd = new Map<NodeKey, number>();
-  const openAt: NodeKey[] = [];
-  rows.forEach((row, i) => {
-    while (openAt.length && openAt[openAt.length - 1] !== row.parentKey) subtreeEnd.set(openAt.pop()!, i);
-    openAt.push(row.key);
-  });
-  for (const key of openAt) subtreeEnd.set(key, rows.length);
-
-  const byParent = new Map<NodeKey | null, RowLike[]>();
-  const places = rows.map((row) => {
-    const siblings = byParent.get(row.parentKey) ?? [];
-    byParent.set(row.parentKey, siblings);
-    return siblings.push(row) - 1;
-  });
-
-  rows.forEach((row, i) => {
-    const siblings = byParent.get(row.parentKey)!;
-    const place = places[i];
-    const previous = place > 0 ? siblings[place - 1] : null;
-    const next = place + 1 < siblings.length ? siblings[place + 1] : null;
-    if (allowed(row.key, "before") || (previous && allowed(previous.key, "after"))) {
-      const position = allowed(row.key, "before") ? "before" : "after";
-      targets.push({ key: position === "before" ? row.key : previous!.key, position, at: i,
-        label: previous ? texts.between(previous.label, row.label) : texts.before(row.label) });
+export function placeDropTargets(rows: readonly RowLike[], places: readonly DropPlace[], texts: DropTargetTexts): DropTarget[] {
+  const indexOf = new Map(rows.map((row, i) => [row.key, i]));
+  /** The row before `i` with the same parent, if any. */
+  const previousSibling = (i: number) => {
+    for (let j = i - 1; j >= 0; j--) {
+      if (rows[j].parentKey === rows[i].parentKey) return rows[j];
+      if (rows[j].key === rows[i].parentKey) return null;
     }
-    if (allowed(row.key, "on")) targets.push({ key: row.key, position: "on", at: i + 0.5, label: texts.on(row.label) });
-    if (!next && allowed(row.key, "after")) targets.push({ key: row.key, position: "after", at: subtreeEnd.get(row.key) ?? i + 1, label: texts.after(row.label) });
-  });
-  return targets.sort((a, b) => a.at - b.at);
+    return null;
+  };
+  /** The index just past the row's own rows (its open children, their children...). */
+  const subtreeEnd = (i: number) => {
+    const inside = new Set([rows[i].key]);
+    let end = i + 1;
+    while (end < rows.length && rows[end].parentKey !== null && inside.has(rows[end].parentKey!)) inside.add(rows[end++].key);
+    return end;
+  };
+  const targets: DropTarget[] = [];
+  for (const { target, position } of places) {
+    const i = indexOf.get(target);
+    if (i === undefined) continue;
+    const row = rows[i];
+    if (position === "on") targets.push({ key: target, position, at: i + 0.5, label: texts.on(row.label) });
+    else if (position === "after") targets.push({ key: target, position, at: subtreeEnd(i), label: texts.after(row.label) });
+    else {
+      const previous = previousSibling(i);
+      targets.push({ key: target, position, at: i, label: previous ? texts.between(previous.label, row.label) : texts.before(row.label) });
+    }
+  }
+  return targets;
 }

@@ -1,19 +1,22 @@
 // The Private section of the project tree: projects, their scripts and each script's groups of
 // scenes, characters, locations and props. Expansion lives in the UI store; choosing a script
-// opens it; projects and scripts are dragged (pointer or keyboard) to reorder or move them.
+// opens it; projects and scripts are dragged (pointer or keyboard) to reorder or move them: the
+// core says where a drag can drop and makes the move, and the tree says what happened through
+// its live region.
 // Only the rows under expanded nodes are made: a large workspace has thousands of scripts and
 // hundreds of thousands of scenes, and the core reads a script's lists only while it is expanded.
 
 import { ChevronRight, LoaderCircle } from "lucide-react";
 import { memo, useCallback, useMemo, useRef, useState } from "react";
-import { Button, Disclosure, DisclosurePanel, Heading } from "react-aria-components";
-import type { Api, ProjectSummary, ScriptChildren } from "../../bridge/api";
+import { Button, Disclosure, DisclosurePanel, Heading, VisuallyHidden } from "react-aria-components";
+import type { Api, ProjectSummary, ScriptChildren, TreeMoveResult } from "../../bridge/api";
+import { formatNumber } from "../../i18n/format";
 import { languageInfo } from "../../i18n/languages";
 import { useLanguage, useT } from "../../i18n/use_t";
 import { useServices } from "../services";
 import { useStoreField } from "../use_store_field";
 import { FavoriteStar, TreeItemMenu } from "./tree_item_menu";
-import { applyMove, canDropAt, treeMove, type TreeMove } from "./tree_drops";
+import { projectKey, type NodeKey } from "./tree_keys";
 import { TreeGrid, type TreeTexts } from "./tree_grid";
 import { treeRows, type TreeRowData } from "./tree_rows";
 
@@ -48,34 +51,12 @@ function toggleExpansion(api: Api, key: string) {
   void toggles[prefix]?.(id);
 }
 
-function runMove(api: Api, move: TreeMove): Promise<unknown> {
-  const done =
-    move.kind === "reorderProject" ? api.projectsReorderProject(move.projectId, move.newIndex, true)
-    : move.kind === "reorderScript" ? api.projectsReorderScript(move.scriptId, move.projectId, move.newIndex)
-    : api.projectsMoveScriptBetweenProjects(move.scriptId, move.fromProjectId, move.toProjectId, move.index);
-  return done.catch((error: unknown) => console.error("[Tree] Move failed:", error));
-}
-
-/**
- * The projects the tree shows: the store's, or, from a drop until the core has answered it, the
- * store's with the move done (the answer comes after the store's change, which then shows).
- */
-function useMovedProjects(projects: ProjectSummary[]) {
-  const [moved, setMoved] = useState<{ base: ProjectSummary[]; shown: ProjectSummary[] } | null>(null);
-  const shown = moved && moved.base === projects ? moved.shown : projects;
-  const move = useCallback((api: Api, change: TreeMove) => {
-    const mine = { base: projects, shown: applyMove(shown, change) };
-    setMoved(mine);
-    void runMove(api, change).then(() => setMoved((now) => (now === mine ? null : now)));
-  }, [projects, shown]);
-  return { shown, move };
-}
-
-/** A row's actions, drawn again only when what they act on changes (not when the row moves). */
+/** A row's actions, drawn again only when what they act on changes (not when the row moves).
+ * Until the row is first hovered or focused only a favourite's star is made. */
 const RowActions = memo(function RowActions({ kind, id, name, projectId, isFavorite, armed }: {
   kind: "project" | "script"; id: string; name: string; projectId: string; isFavorite: boolean; armed: boolean;
 }) {
-  if (!armed) return isFavorite ? <span className="pl-tree-actions"><FavoriteStar scriptId={id} projectId={projectId} isFavorite /></span> : null;
+  if (!armed) return isFavorite ? <FavoriteStar scriptId={id} projectId={projectId} isFavorite /> : null;
   return <TreeItemMenu target={kind === "project" ? { kind, id, name } : { kind, id, name, projectId, isFavorite }} />;
 });
 
@@ -84,11 +65,15 @@ function actionsOf(row: TreeRowData, armed: boolean) {
   return <RowActions kind={row.kind} id={row.id} name={row.label} projectId={row.projectId} isFavorite={row.isFavorite} armed={armed} />;
 }
 
+/** A catalogue text with its {name} places filled. */
+const fill = (template: string, values: Record<string, string>) =>
+  template.replace(/\{(\w+)\}/g, (whole, name: string) => values[name] ?? whole);
+
 function useTreeTexts(): TreeTexts {
   const t = useT();
   return useMemo(() => {
-    const text = (path: string, values: Record<string, string>) =>
-      t("mainSidebar", `tree.${path}`).replace(/\{(\w+)\}/g, (whole, name: string) => values[name] ?? whole);
+    const text = (path: string, values: Record<string, string>) => fill(t("mainSidebar", `tree.${path}`), values);
+    const announce = (path: string, item: string) => fill(t("projectTree", `announce.${path}`), { item });
     return {
       expand: t("mainSidebar", "tree.expand"),
       collapse: t("mainSidebar", "tree.collapse"),
@@ -97,8 +82,34 @@ function useTreeTexts(): TreeTexts {
       between: (before, after) => text("insertBetween", { before, after }),
       after: (item) => text("insertAfter", { item }),
       on: (item) => text("dropOn", { item }),
+      withCount: (label, count) => fill(t("projectTree", "labelWithCount"), { label, count: formatNumber(count) }),
+      dragStarted: (item) => announce("dragStarted", item),
+      cancelled: (item) => announce("cancelled", item),
+      noPlaces: (item) => announce("noPlaces", item),
     };
   }, [t]);
+}
+
+/** What the live region says of the core's answer to a drop. */
+function moveAnnouncement(t: (group: string, path: string) => string, item: string, answer: TreeMoveResult | null, projects: ProjectSummary[]) {
+  const say = (path: string, values: Record<string, string> = {}) => fill(t("projectTree", `announce.${path}`), { item, ...values });
+  if (!answer) return say("failed");
+  if (!answer.moved) return say("notMoved");
+  const place = { position: formatNumber(answer.index + 1), count: formatNumber(answer.count) };
+  const project = answer.parentId === null ? null : projects.find((p) => p.id === answer.parentId);
+  return project ? say("movedInProject", { ...place, project: project.name }) : say("movedInSection", place);
+}
+
+/** A polite live region; the same text said twice is said again. */
+function useAnnouncer() {
+  const [said, setSaid] = useState({ text: "", count: 0 });
+  const announce = useCallback((text: string) => setSaid((now) => ({ text, count: now.count + 1 })), []);
+  const region = (
+    <VisuallyHidden>
+      <div role="status" aria-live="polite" aria-atomic="true"><span key={said.count}>{said.text}</span></div>
+    </VisuallyHidden>
+  );
+  return { announce, region };
 }
 
 function ProjectsTree({ projects }: { projects: ProjectSummary[] }) {
@@ -110,27 +121,38 @@ function ProjectsTree({ projects }: { projects: ProjectSummary[] }) {
     OPEN_LISTS.map((field) => openLists[field]));
   const children = useStoreField<Record<string, ScriptChildren>>("ProjectsStore", "scriptChildren");
   const activeScriptId = useStoreField<string | null>("ProjectsStore", "activeItemId") ?? null;
-  const { shown, move } = useMovedProjects(projects);
   const rows = useMemo(() => treeRows({
-    projects: shown, expanded, children: children && typeof children === "object" ? children : {}, activeScriptId, locale,
+    projects, expanded, children: children && typeof children === "object" ? children : {}, activeScriptId, locale,
     groupLabel: (group) => t("mainSidebar", `scriptChildren.${group}`),
-  }), [shown, expanded, children, activeScriptId, locale, t]);
+  }), [projects, expanded, children, activeScriptId, locale, t]);
   const texts = useTreeTexts();
-  const current = useRef(shown);
-  current.current = shown;
+  const { announce, region } = useAnnouncer();
+  const current = useRef({ projects, rows });
+  current.current = { projects, rows };
+  const drop = async (dragged: NodeKey, target: NodeKey, position: "before" | "after" | "on"): Promise<NodeKey | null> => {
+    const item = current.current.rows.find((r) => r.key === dragged)?.label ?? "";
+    let answer: TreeMoveResult | null = null;
+    try {
+      answer = await api.projectsMoveTreeNode(dragged, target, position);
+    } catch (error) {
+      console.error("[Tree] Move failed:", error);
+    }
+    announce(moveAnnouncement(t, item, answer, current.current.projects));
+    return answer?.moved && answer.parentId ? projectKey(answer.parentId) : null;
+  };
   return (
-    <TreeGrid label={t("mainSidebar", "privateSection")} rows={rows} texts={texts} renderActions={actionsOf}
-      onToggle={(row) => toggleExpansion(api, row.key)}
-      onAction={(row) => {
-        if (row.kind === "project") void api.uiNavigateToProject(row.id);
-        else if (row.kind === "script") void api.scriptOpen(row.id).catch((error: unknown) => console.error("[Tree] Opening the script failed:", error));
-        else if (row.view) void api.uiNavigateToEntityViewer(row.view, row.scriptId);
-      }}
-      canDrop={(dragged, target, position, keyboard) => canDropAt(current.current, dragged, target, position, keyboard)}
-      onDrop={(dragged, target, position) => {
-        const change = treeMove(current.current, dragged, target, position);
-        if (change) move(api, change);
-      }} />
+    <>
+      <TreeGrid label={t("mainSidebar", "privateSection")} rows={rows} texts={texts} renderActions={actionsOf} announce={announce}
+        onToggle={(row) => toggleExpansion(api, row.key)}
+        onAction={(row) => {
+          if (row.kind === "project") void api.uiNavigateToProject(row.id);
+          else if (row.kind === "script") void api.scriptOpen(row.id).catch((error: unknown) => console.error("[Tree] Opening the script failed:", error));
+          else if (row.view) void api.uiNavigateToEntityViewer(row.view, row.scriptId);
+        }}
+        dropPlaces={(dragged, keyboard) => api.projectsDropTargets(dragged, keyboard)}
+        onDrop={drop} />
+      {region}
+    </>
   );
 }
 

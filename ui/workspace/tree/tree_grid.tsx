@@ -1,17 +1,20 @@
 // A tree grid of fixed-height rows that makes only the rows in view (and the focused one) and
 // draws a row again only when its own fields change: a reorder or the open script's mark redraws
-// the rows concerned, not the tree. One row holds the tab stop; arrows move between rows (Right
-// opens, then enters the row's buttons; Left closes, then goes to the parent), Home and End,
-// typing a name's first letters, Enter acts. Rows are dragged with the pointer (after 8 px, a
-// floating label follows it and the drop lands on the row under it) or with the keyboard from
-// their drag button (Enter starts, arrows or Tab walk the drop places, Enter drops, Escape cancels).
+// the rows concerned, not the tree. One row holds the tab stop, and nothing else in the tree is
+// in the Tab order: arrows move between rows (Right opens, then enters the row's buttons; Left
+// closes, then goes to the parent), Home and End, typing a name's first letters, Enter acts; Tab
+// and Shift+Tab leave the tree. Rows are dragged with the pointer (after 8 px, a floating label
+// follows it and the drop lands on the row under it) or with the keyboard from their drag button
+// (Enter starts, arrows or Tab walk the places the core offers, Enter drops, Escape cancels). A
+// row's controls sit in room kept for them at its end, shown once the pointer moves over the row
+// or the focus is in it.
 
 import { ChevronRight, FileText, Folder } from "lucide-react";
 import { createContext, memo, useCallback, useContext, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
 import { createPortal } from "react-dom";
-import { dropTargets, type DropTarget, type DropTargetTexts } from "./drop_targets";
+import { placeDropTargets, type DropTarget, type DropTargetTexts } from "./drop_targets";
 import { isButtonTarget, usePointerDrag, type DropRules } from "./pointer_drag";
-import type { NodeKey } from "./tree_drops";
+import type { NodeKey } from "./tree_keys";
 import { sameRow, type TreeRowData } from "./tree_rows";
 
 export const ROW_HEIGHT = 28;
@@ -21,6 +24,12 @@ export interface TreeTexts extends DropTargetTexts {
   expand: string;
   collapse: string;
   drag: (item: string) => string;
+  /** A row's name with its badge's count. */
+  withCount: (label: string, count: number) => string;
+  dragStarted: (item: string) => string;
+  cancelled: (item: string) => string;
+  /** A keyboard drag of a row that has no place to go. */
+  noPlaces: (item: string) => string;
 }
 
 export interface TreeGridProps extends DropRules {
@@ -29,9 +38,11 @@ export interface TreeGridProps extends DropRules {
   texts: TreeTexts;
   onAction(row: TreeRowData): void;
   onToggle(row: TreeRowData): void;
-  /** A row's controls beside its name; `armed` once the row has been hovered or focused (until
-   * then a row shows only what is always visible, which keeps a large tree quick to make). */
+  /** A row's controls for the room at its end; `armed` once the row has been hovered or focused
+   * (until then a row shows only what is always visible, which keeps a large tree quick to make). */
   renderActions(row: TreeRowData, armed: boolean): ReactNode;
+  /** Says a text through the tree's live region. */
+  announce(text: string): void;
 }
 
 interface RowHandlers {
@@ -42,21 +53,39 @@ interface RowHandlers {
 }
 const Handlers = createContext<RowHandlers | null>(null);
 
+/** The name a row is announced by: its text and, for a group, its count. */
+const rowName = (row: TreeRowData, texts: TreeTexts) => (row.badge ? texts.withCount(row.label, row.badge) : row.label);
+
+/** A truncated name shows its whole text when the pointer rests on it. */
+const titleIfTruncated = (e: ReactPointerEvent<HTMLElement>) => {
+  const el = e.currentTarget;
+  const title = el.scrollWidth > el.clientWidth ? el.textContent ?? "" : "";
+  if (el.title !== title) el.title = title;
+};
+
 const TreeRow = memo(function TreeRow({ row, index, tabbable, dragging, dropTarget, texts }: {
   row: TreeRowData; index: number; tabbable: boolean; dragging: boolean; dropTarget: boolean; texts: TreeTexts;
 }) {
   const handlers = useContext(Handlers)!;
   const { renderActions } = handlers.props.current;
   const [armed, setArmed] = useState(false);
-  const arm = () => { if (!armed) setArmed(true); };
+  // Shown on a pointer's move over the row, never when the rows move under a still pointer.
+  const [hovered, setHovered] = useState(false);
   const icon = row.kind === "project" ? <Folder size={14} aria-hidden="true" /> : row.kind === "script" ? <FileText size={14} aria-hidden="true" /> : null;
+  const hasActions = row.kind === "project" || row.kind === "script";
   return (
-    <div role="row" data-key={row.key} aria-level={row.level} aria-posinset={row.posinset} aria-setsize={row.setsize}
-      aria-expanded={row.expandable ? row.expanded : undefined} aria-label={row.label} aria-current={row.active ? "page" : undefined}
+    <div role="row" data-key={row.key} aria-level={row.level} aria-posinset={row.posinset} aria-setsize={row.setsize} aria-rowindex={index + 1}
+      aria-expanded={row.expandable ? row.expanded : undefined} aria-label={rowName(row, texts)} aria-current={row.active ? "page" : undefined}
       tabIndex={tabbable ? 0 : -1} translate="no" className="pl-tree-item" data-active={row.active || undefined}
-      data-dragging={dragging || undefined} data-drop-target={dropTarget || undefined}
+      data-dragging={dragging || undefined} data-drop-target={dropTarget || undefined} data-hovered={hovered || undefined}
       style={{ top: index * ROW_HEIGHT, ["--tree-item-level" as string]: row.level }}
-      onPointerEnter={arm} onFocus={arm}
+      onPointerMove={(e) => {
+        if (e.pointerType === "touch") return;
+        if (!hovered) setHovered(true);
+        if (!armed) setArmed(true);
+      }}
+      onPointerLeave={() => { if (hovered) setHovered(false); }}
+      onFocus={() => { if (!armed) setArmed(true); }}
       onPointerDown={(e) => row.draggable && handlers.startPointer(row, e)}
       onClick={(e) => {
         if (!handlers.takeClick() || isButtonTarget(e.target, e.currentTarget)) return;
@@ -80,9 +109,9 @@ const TreeRow = memo(function TreeRow({ row, index, tabbable, dragging, dropTarg
           </button>
         ) : <span className="pl-tree-chevron" />}
         {icon}
-        <span className="pl-tree-label">{row.label}</span>
-        {row.badge ? <span className="pl-badge">{row.badge}</span> : null}
-        {renderActions(row, armed)}
+        <span className="pl-tree-label" dir="auto" onPointerEnter={titleIfTruncated}>{row.label}</span>
+        {row.badge ? <span className="pl-badge" aria-hidden="true">{row.badge}</span> : null}
+        {hasActions ? <span className="pl-tree-actions" data-kind={row.kind}>{renderActions(row, armed)}</span> : null}
       </div>
     </div>
   );
@@ -92,21 +121,38 @@ interface KeyboardDrag {
   dragged: NodeKey;
   targets: DropTarget[];
   index: number;
+  /** Dropped: waiting for the core's answer, keys are ignored. */
+  dropping: boolean;
 }
 
 /** The focusable elements inside a row, in order. */
 const rowFocusables = (rowEl: Element) => [...rowEl.querySelectorAll<HTMLElement>("button, [role=button], a[href]")].filter((e) => !e.hasAttribute("disabled"));
+
+/** The whole text of a truncated name, shown under its row while the row has the keyboard's focus. */
+interface NameTip {
+  key: NodeKey;
+  text: string;
+  left: number;
+  top: number;
+  width: number;
+}
 
 export function TreeGrid(props: TreeGridProps) {
   const { rows, label } = props;
   const propsRef = useRef(props);
   propsRef.current = props;
   const scroller = useRef<HTMLDivElement>(null);
+  const grid = useRef<HTMLDivElement>(null);
+  const indicatorRef = useRef<HTMLButtonElement>(null);
   const [viewport, setViewport] = useState({ top: 0, height: 900 });
   const [focusedKey, setFocusedKey] = useState<NodeKey | null>(null);
   const [keyboardDrag, setKeyboardDrag] = useState<KeyboardDrag | null>(null);
-  const pendingFocus = useRef<NodeKey | "drop-indicator" | null>(null);
+  const [nameTip, setNameTip] = useState<NameTip | null>(null);
+  // Rows to focus once they are made, the first one found.
+  const pendingFocus = useRef<NodeKey[] | "drop-indicator" | null>(null);
   const typeahead = useRef({ text: "", at: 0 });
+  // A keyboard drag asked the core for its places: keys wait for the answer (a round trip).
+  const starting = useRef(false);
 
   const indexOf = useMemo(() => new Map(rows.map((row, i) => [row.key, i])), [rows]);
   const tabKey = focusedKey !== null && indexOf.has(focusedKey) ? focusedKey : rows[0]?.key ?? null;
@@ -137,58 +183,105 @@ export function TreeGrid(props: TreeGridProps) {
     }
   }, []);
 
-  const focusRow = useCallback((key: NodeKey) => {
-    const i = indexOf.get(key);
-    if (i === undefined) return;
-    reveal(i);
+  const rowElement = (key: NodeKey) => grid.current?.querySelector<HTMLElement>(`[role=row][data-key="${CSS.escape(key)}"]`) ?? null;
+
+  /** Focuses the first of `keys` the tree has: at once when its row is made, else once the tree
+   * has scrolled to it and made it. */
+  const focusRow = useCallback((...keys: NodeKey[]) => {
+    pendingFocus.current = keys;
+    const key = keys.find((k) => indexOf.has(k));
+    if (!key) return;
+    reveal(indexOf.get(key)!);
     setFocusedKey(key);
-    const el = scroller.current?.querySelector<HTMLElement>(`[role=row][data-key="${CSS.escape(key)}"]`);
-    if (el) el.focus({ preventScroll: true });
-    else pendingFocus.current = key;
+    const el = rowElement(key);
+    if (el) {
+      pendingFocus.current = null;
+      el.focus({ preventScroll: true });
+    }
   }, [indexOf, reveal]);
 
   useLayoutEffect(() => {
     const want = pendingFocus.current;
     if (!want) return;
-    const selector = want === "drop-indicator" ? ".pl-drop-indicator" : `[role=row][data-key="${CSS.escape(want)}"]`;
-    const el = scroller.current?.querySelector<HTMLElement>(selector);
+    if (want === "drop-indicator") {
+      if (indicatorRef.current) {
+        pendingFocus.current = null;
+        indicatorRef.current.focus({ preventScroll: true });
+      }
+      return;
+    }
+    const key = want.find((k) => indexOf.has(k));
+    if (!key) return;
+    const el = rowElement(key);
     if (el) {
       pendingFocus.current = null;
       el.focus({ preventScroll: true });
+    } else {
+      pendingFocus.current = [key];
+      reveal(indexOf.get(key)!);
+      if (focusedKey !== key) setFocusedKey(key);
     }
   });
 
-  // Keyboard drags.
+  const texts = props.texts;
+  const labelOf = (key: NodeKey) => rows[indexOf.get(key) ?? -1]?.label ?? "";
+
+  // Keyboard drags: the places come from the core, asked once at the start.
   const startKeyboardDrag = useCallback((dragged: NodeKey) => {
-    const current = propsRef.current;
-    const targets = dropTargets(current.rows, (key, position) => current.canDrop(dragged, key, position, true), current.texts);
-    if (targets.length === 0) return;
-    const at = current.rows.findIndex((r) => r.key === dragged);
-    // The nearest place above the dragged row, else the first.
-    let index = 0;
-    targets.forEach((target, i) => { if (target.at <= at) index = i; });
-    pendingFocus.current = "drop-indicator";
-    reveal(Math.floor(targets[index].at));
-    setKeyboardDrag({ dragged, targets, index });
+    const started = document.activeElement;
+    starting.current = true;
+    void propsRef.current.dropPlaces(dragged, true).finally(() => { starting.current = false; }).then((places) => {
+      // Given up if the focus went elsewhere meanwhile.
+      if (document.activeElement !== started) return;
+      const current = propsRef.current;
+      const targets = placeDropTargets(current.rows, places, current.texts);
+      const at = current.rows.findIndex((r) => r.key === dragged);
+      if (targets.length === 0) return current.announce(current.texts.noPlaces(current.rows[at]?.label ?? ""));
+      // The nearest place above the dragged row, else the first.
+      let index = 0;
+      targets.forEach((target, i) => { if (target.at <= at) index = i; });
+      pendingFocus.current = "drop-indicator";
+      reveal(Math.floor(targets[index].at));
+      setKeyboardDrag({ dragged, targets, index, dropping: false });
+      current.announce(current.texts.dragStarted(current.rows[at]?.label ?? ""));
+    }, (error: unknown) => console.error("[Tree] Reading the drop places failed:", error));
   }, [reveal]);
 
   const dragRef = useRef<KeyboardDrag | null>(null);
   dragRef.current = keyboardDrag;
-  /** Ends the keyboard drag; the focus goes back to the dragged row unless it went elsewhere. */
+  /** Ends the keyboard drag. A drop keeps the focus on the indicator until the core has answered,
+   * then gives it to the moved row (or, when that is not shown, its new parent's). */
   const endKeyboardDrag = (drop: boolean, refocus = true) => {
     const drag = dragRef.current;
-    if (!drag) return;
-    dragRef.current = null;
+    if (!drag || drag.dropping) return;
     const target = drag.targets[drag.index];
-    setKeyboardDrag(null);
-    if (drop && target) propsRef.current.onDrop(drag.dragged, target.key, target.position);
-    if (!refocus) return;
-    pendingFocus.current = drag.dragged;
-    setFocusedKey(drag.dragged);
+    if (!drop || !target) {
+      dragRef.current = null;
+      setKeyboardDrag(null);
+      if (!refocus) return;
+      propsRef.current.announce(texts.cancelled(labelOf(drag.dragged)));
+      focusRow(drag.dragged);
+      return;
+    }
+    const dropping = { ...drag, dropping: true };
+    dragRef.current = dropping;
+    setKeyboardDrag(dropping);
+    // The core's store event comes before its answer, so the rows show the move by then.
+    void propsRef.current.onDrop(drag.dragged, target.key, target.position).then((parent) => {
+      dragRef.current = null;
+      // Unless the writer has gone elsewhere meanwhile.
+      const waited = document.activeElement === indicatorRef.current || document.activeElement === document.body;
+      if (waited) pendingFocus.current = parent ? [drag.dragged, parent] : [drag.dragged];
+      setKeyboardDrag(null);
+    });
   };
 
-  const onIndicatorKey = (e: KeyboardEvent<HTMLDivElement>) => {
-    if (!keyboardDrag) return;
+  const onIndicatorKey = (e: KeyboardEvent<HTMLButtonElement>) => {
+    e.stopPropagation();
+    if (!keyboardDrag || keyboardDrag.dropping) {
+      e.preventDefault();
+      return;
+    }
     const step = e.key === "ArrowDown" || (e.key === "Tab" && !e.shiftKey) ? 1 : e.key === "ArrowUp" || (e.key === "Tab" && e.shiftKey) ? -1 : 0;
     if (step) {
       e.preventDefault();
@@ -202,7 +295,6 @@ export function TreeGrid(props: TreeGridProps) {
       e.preventDefault();
       endKeyboardDrag(false);
     }
-    e.stopPropagation();
   };
 
   const pointer = usePointerDrag(scroller, propsRef);
@@ -218,6 +310,10 @@ export function TreeGrid(props: TreeGridProps) {
   const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
     const target = e.target as HTMLElement;
     const rowEl = target.closest<HTMLElement>("[role=row][data-key]");
+    if (starting.current) {
+      e.preventDefault();
+      return;
+    }
     if (!rowEl || keyboardDrag) return;
     const key = rowEl.dataset.key!;
     const i = indexOf.get(key);
@@ -260,16 +356,12 @@ export function TreeGrid(props: TreeGridProps) {
         e.preventDefault();
         propsRef.current.onAction(row);
         return;
-      case "Tab": {
-        // Tab leaves the tree: forwards from its last tab stop, backwards from the tree itself.
-        if (e.shiftKey) scroller.current?.focus({ preventScroll: true });
-        else {
-          const stops = [...scroller.current!.querySelectorAll<HTMLElement>("[tabindex]:not([tabindex='-1']), button:not([tabindex='-1'])")];
-          const lastStop = stops[stops.length - 1];
-          if (lastStop && lastStop !== target) lastStop.focus({ preventScroll: true });
-        }
+      case "Tab":
+        // The row is the tree's one tab stop: Tab goes on from it (from a button inside it too),
+        // Shift+Tab from the tree itself, which lies before every row.
+        if (e.shiftKey) grid.current?.focus({ preventScroll: true });
+        else if (!onRow) rowEl.focus({ preventScroll: true });
         return;
-      }
       default:
         if (onRow && e.key.length === 1 && !e.ctrlKey && !e.metaKey && !e.altKey && e.key !== " ") {
           const now = e.timeStamp;
@@ -283,6 +375,15 @@ export function TreeGrid(props: TreeGridProps) {
           }
         }
     }
+  };
+
+  /** The name tip of a row that has the keyboard's focus and whose name does not fit. */
+  const showNameTip = (rowEl: HTMLElement) => {
+    const labelEl = rowEl.querySelector<HTMLElement>(".pl-tree-label");
+    if (!labelEl || !rowEl.matches(":focus-visible") || labelEl.scrollWidth <= labelEl.clientWidth) return setNameTip(null);
+    const box = labelEl.getBoundingClientRect();
+    const rowBox = rowEl.getBoundingClientRect();
+    setNameTip({ key: rowEl.dataset.key!, text: labelEl.textContent ?? "", left: box.left, top: rowBox.bottom + 2, width: Math.max(box.width, 160) });
   };
 
   // The rows in view, and the focused row wherever it is (so the focus is not lost on scrolling).
@@ -301,30 +402,41 @@ export function TreeGrid(props: TreeGridProps) {
 
   return (
     <Handlers.Provider value={handlers}>
-      <div ref={scroller} role="treegrid" aria-label={label} className="pl-tree" tabIndex={-1} onKeyDown={onKeyDown}
-        data-drag-over={pointerDrag?.active && pointerDrag.over ? true : undefined}
-        onScroll={(e) => { const el = e.currentTarget; setViewport({ top: el.scrollTop, height: el.clientHeight }); }}
-        onFocus={(e) => {
-          const rowEl = (e.target as HTMLElement).closest<HTMLElement>("[role=row][data-key]");
-          if (rowEl && rowEl.dataset.key !== focusedKey) setFocusedKey(rowEl.dataset.key!);
+      <div ref={scroller} className="pl-tree" data-drag-over={pointerDrag?.active && pointerDrag.over ? true : undefined}
+        onScroll={(e) => {
+          const el = e.currentTarget;
+          setViewport({ top: el.scrollTop, height: el.clientHeight });
+          if (nameTip) setNameTip(null);
         }}>
-        <div className="pl-tree-body" role="presentation" style={{ height: rows.length * ROW_HEIGHT }}>
+        <div ref={grid} role="treegrid" aria-label={label} aria-rowcount={rows.length} className="pl-tree-body" tabIndex={-1}
+          style={{ height: rows.length * ROW_HEIGHT }} onKeyDown={onKeyDown}
+          onFocus={(e) => {
+            const rowEl = (e.target as HTMLElement).closest<HTMLElement>("[role=row][data-key]");
+            if (rowEl && rowEl.dataset.key !== focusedKey) setFocusedKey(rowEl.dataset.key!);
+            if (rowEl && e.target === rowEl) showNameTip(rowEl);
+            else if (nameTip) setNameTip(null);
+          }}
+          onBlur={(e) => {
+            if (nameTip && !grid.current?.contains(e.relatedTarget as Node | null)) setNameTip(null);
+          }}>
           {shown.map((i) => {
             const row = rows[i];
             return <TreeRow key={row.key} row={row} index={i} tabbable={row.key === tabKey && !keyboardDrag}
-              dragging={row.key === draggedKey} dropTarget={row.key === dropKey} texts={props.texts} />;
+              dragging={row.key === draggedKey} dropTarget={row.key === dropKey} texts={texts} />;
           })}
-          {indicator ? (
-            <div role="row" key="drop-indicator" tabIndex={0} className="pl-drop-indicator" data-position={indicator.position} aria-label={indicator.label}
-              style={indicator.position === "on" ? { top: Math.floor(indicator.at) * ROW_HEIGHT, height: ROW_HEIGHT } : { top: indicator.at * ROW_HEIGHT - 1, height: 2 }}
-              onKeyDown={onIndicatorKey} onBlur={() => endKeyboardDrag(false, false)}>
-              <div role="gridcell" />
-            </div>
-          ) : null}
         </div>
+        {/* The place a keyboard drag would drop at: a control beside the grid, not one of its rows. */}
+        {indicator ? (
+          <button ref={indicatorRef} type="button" className="pl-drop-indicator" data-position={indicator.position} aria-label={indicator.label}
+            style={indicator.position === "on" ? { top: Math.floor(indicator.at) * ROW_HEIGHT, height: ROW_HEIGHT } : { top: indicator.at * ROW_HEIGHT - 1, height: 2 }}
+            onKeyDown={onIndicatorKey} onBlur={() => endKeyboardDrag(false, false)} />
+        ) : null}
       </div>
+      {nameTip && nameTip.key === focusedKey ? createPortal(
+        <div className="pl-tree-name-tip" dir="auto" aria-hidden="true" style={{ left: nameTip.left, top: nameTip.top, maxWidth: nameTip.width }}>{nameTip.text}</div>,
+        document.body) : null}
       {pointerDrag?.active ? createPortal(
-        <div className="pl-drag-preview pl-drag-floating" style={{ left: pointerDrag.x + 12, top: pointerDrag.y + 8 }} aria-hidden="true">{pointerDrag.row.label}</div>,
+        <div className="pl-drag-preview pl-drag-floating" dir="auto" style={{ left: pointerDrag.x + 12, top: pointerDrag.y + 8 }} aria-hidden="true">{pointerDrag.row.label}</div>,
         document.body) : null}
     </Handlers.Provider>
   );

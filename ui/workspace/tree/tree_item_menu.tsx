@@ -1,5 +1,6 @@
 // The actions of a project or script row in the tree: the favourite star of a script, and a menu
-// with New Script (projects), Rename and Delete. The core answers each with its toast.
+// with New Script (projects), Rename and Delete. The core answers each with its toast. They are
+// out of the Tab order: the tree's keyboard reaches them with the Right arrow from their row.
 
 import { MoreHorizontal, Star } from "lucide-react";
 import { Button, Menu, MenuItem, MenuTrigger, Popover, ToggleButton, Tooltip, TooltipTrigger } from "react-aria-components";
@@ -19,7 +20,7 @@ export function FavoriteStar({ scriptId, projectId, isFavorite }: { scriptId: st
   const label = t("mainSidebar", isFavorite ? "treeItem.removeFromFavorites" : "treeItem.addToFavorites");
   return (
     <TooltipTrigger delay={600}>
-      <ToggleButton className="pl-icon-button pl-tree-star" aria-label={label} isSelected={isFavorite}
+      <ToggleButton className="pl-icon-button pl-tree-star" aria-label={label} isSelected={isFavorite} excludeFromTabOrder
         onChange={() => void api.projectsToggleScriptFavorite(scriptId, projectId).catch(() => undefined)}>
         <Star size={12} aria-hidden="true" fill={isFavorite ? "currentColor" : "none"} />
       </ToggleButton>
@@ -43,10 +44,10 @@ export function TreeItemMenu({ target }: { target: TreeTarget }) {
     done.catch(() => undefined);
   };
   return (
-    <span className="pl-tree-actions">
+    <>
       {target.kind === "script" ? <FavoriteStar scriptId={target.id} projectId={target.projectId} isFavorite={target.isFavorite} /> : null}
       <MenuTrigger>
-        <Button className="pl-icon-button" aria-label={`${t("mainSidebar", "treeItem.actions")}: ${target.name}`}>
+        <Button className="pl-icon-button pl-tree-menu-button" excludeFromTabOrder aria-label={`${t("mainSidebar", "treeItem.actions")}: ${target.name}`}>
           <MoreHorizontal size={14} aria-hidden="true" />
         </Button>
         <Popover className="pl-popover" placement="bottom end">
@@ -59,6 +60,6 @@ export function TreeItemMenu({ target }: { target: TreeTarget }) {
           </Menu>
         </Popover>
       </MenuTrigger>
-    </span>
+    </>
   );
 }

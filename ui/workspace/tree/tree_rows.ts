@@ -3,7 +3,7 @@
 // carries everything its view draws, so a row is drawn again only when one of its fields changed.
 
 import type { ProjectSummary, ScriptChildren } from "../../bridge/api";
-import { projectKey, scriptKey, type NodeKey } from "./tree_drops";
+import { projectKey, scriptKey, type NodeKey } from "./tree_keys";
 import { groupKey, scriptGroups, type ChildGroup, type EntityView } from "./tree_nodes";
 
 export interface TreeRowData {
