@@ -3,7 +3,7 @@
 // trash list, the list's empty state). It waits for the views to draw the core's change and for
 // a closing dialog to hand its focus back, then keeps the place focused.
 
-import { scriptKey } from "../tree/tree_drops";
+import { scriptKey } from "../tree/tree_keys";
 
 export type FocusPlace = { kind: "treeScript"; id: string } | { kind: "trashRow"; id: string } | { kind: "trashEmpty" };
 
