@@ -5,13 +5,13 @@ import { Clapperboard, Folder, LoaderCircle, MapPin, Star, Users } from "lucide-
 import { Button, ToggleButton } from "react-aria-components";
 import type { EntitySummary, ProjectSummary, ScriptChildren, ScriptSummary } from "../../bridge/api";
 import { languageInfo } from "../../i18n/languages";
-import { useLanguage, useT, type Translate } from "../../i18n/use_t";
+import { useCount, useLanguage, useT, type CountTranslate } from "../../i18n/use_t";
 import { useAllProjects } from "../dialogs/new_script_dialog";
 import { useServices } from "../services";
 import { openScript } from "../tree/open_script";
 import type { EntityView } from "../tree/tree_nodes";
 import { useStoreField } from "../use_store_field";
-import { CardGrid, counted, type Card } from "./card_grid";
+import { CardGrid, type Card } from "./card_grid";
 
 function useLocale(): string {
   return languageInfo(useLanguage()).locale;
@@ -19,6 +19,7 @@ function useLocale(): string {
 
 export function ProjectGrid() {
   const t = useT();
+  const count = useCount();
   const { api } = useServices();
   const locale = useLocale();
   const projectId = useStoreField<string | null>("UIStore", "projectViewerId");
@@ -29,10 +30,10 @@ export function ProjectGrid() {
       empty={{ title: v("noProjectSelected"), description: v("selectProjectDescription") }} />;
   }
   const cards: Card[] = [...project.scripts].sort((a, b) => a.title.localeCompare(b.title, locale)).map((s) => ({
-    id: s.id, title: s.title, lines: s.sceneCount > 0 ? [counted(s.sceneCount, v("scene"), v("scenes"))] : [],
+    id: s.id, title: s.title, lines: s.sceneCount > 0 ? [count("counts", "scenes", s.sceneCount)] : [],
   }));
   return (
-    <CardGrid icon={<Folder size={20} aria-hidden="true" />} title={v("title")} owner={project.name} countText={counted(cards.length, v("script"), v("scripts"))}
+    <CardGrid icon={<Folder size={20} aria-hidden="true" />} title={v("title")} owner={project.name} countText={count("counts", "scripts", cards.length)}
       cards={cards} onOpen={(id) => void openScript(api, id)}
       empty={{ title: project.name, description: v("noScriptsYet"),
         action: <Button className="pl-button pl-button-primary" onPress={() => void api.uiOpenNewScriptDialog(project.id)}>{v("newScript")}</Button> }} />
@@ -45,11 +46,12 @@ function favoritesOf(projects: ProjectSummary[]): { script: ScriptSummary; proje
 
 export function FavoritesGrid() {
   const t = useT();
+  const count = useCount();
   const { api } = useServices();
   const v = (key: string) => t("viewers", `favorites.${key}`);
   const favorites = favoritesOf(useAllProjects());
   const cards: Card[] = favorites.map(({ script, projectId }) => ({
-    id: script.id, title: script.title, lines: [`${script.sceneCount} ${v("scenes")}`],
+    id: script.id, title: script.title, lines: [count("counts", "scenes", script.sceneCount)],
     extra: (
       <ToggleButton className="pl-icon-button pl-card-star" isSelected aria-label={v("removeFromFavorites")}
         onChange={() => void api.projectsToggleScriptFavorite(script.id, projectId).catch(() => undefined)}>
@@ -58,22 +60,22 @@ export function FavoritesGrid() {
     ),
   }));
   return (
-    <CardGrid icon={<Star size={20} aria-hidden="true" />} title={v("title")} owner={null} countText={counted(cards.length, v("script"), v("scripts"))}
+    <CardGrid icon={<Star size={20} aria-hidden="true" />} title={v("title")} owner={null} countText={count("counts", "scripts", cards.length)}
       cards={cards} onOpen={(id) => void openScript(api, id)} empty={{ title: v("emptyStateTitle"), description: v("emptyStateDescription") }} />
   );
 }
 
-const ENTITY_VIEWS: Record<EntityView, { icon: typeof Users; none: string; willAppear: string; singular: string; plural: string }> = {
-  scenes: { icon: Clapperboard, none: "noScenes", willAppear: "scenesWillAppear", singular: "scene", plural: "scenes" },
-  characters: { icon: Users, none: "noCharacters", willAppear: "charactersWillAppear", singular: "character", plural: "characters" },
-  locations: { icon: MapPin, none: "noLocations", willAppear: "locationsWillAppear", singular: "location", plural: "locations" },
+const ENTITY_VIEWS: Record<EntityView, { icon: typeof Users; none: string; willAppear: string }> = {
+  scenes: { icon: Clapperboard, none: "noScenes", willAppear: "scenesWillAppear" },
+  characters: { icon: Users, none: "noCharacters", willAppear: "charactersWillAppear" },
+  locations: { icon: MapPin, none: "noLocations", willAppear: "locationsWillAppear" },
 };
 
-function entityCards(view: EntityView, script: ScriptChildren, locale: string, t: Translate): Card[] {
+function entityCards(view: EntityView, script: ScriptChildren, locale: string, count: CountTranslate): Card[] {
   if (view === "scenes") {
     return [...script.scenes].sort((a, b) => a.number - b.number).map((scene) => ({
       id: scene.id, title: `${scene.number}. ${scene.title.toLocaleUpperCase()}`,
-      lines: [scene.excerpt ?? "", scene.characters.length > 0 ? counted(scene.characters.length, t("viewers", "scenes.char"), t("viewers", "scenes.chars")) : ""].filter(Boolean),
+      lines: [scene.excerpt ?? "", scene.characters.length > 0 ? count("counts", "characters", scene.characters.length) : ""].filter(Boolean),
     }));
   }
   const list: EntitySummary[] = view === "characters" ? script.characters : script.locations;
@@ -82,6 +84,7 @@ function entityCards(view: EntityView, script: ScriptChildren, locale: string, t
 
 export function EntityGrid({ view }: { view: EntityView }) {
   const t = useT();
+  const count = useCount();
   const { api } = useServices();
   const locale = useLocale();
   const scriptId = useStoreField<string | null>("UIStore", "entityViewerScriptId");
@@ -93,10 +96,10 @@ export function EntityGrid({ view }: { view: EntityView }) {
   const v = (key: string) => t("viewers", `${view}.${key}`);
   const Icon = row.icon;
   if (script && !lists) return <div className="pl-viewer pl-viewer-loading"><LoaderCircle className="pl-spin" size={20} aria-label={t("common", "loading")} /></div>;
-  const cards = script && lists ? entityCards(view, lists, locale, t) : [];
+  const cards = script && lists ? entityCards(view, lists, locale, count) : [];
   return (
     <CardGrid icon={<Icon size={20} aria-hidden="true" />} title={v("title")} owner={script?.title ?? null}
-      countText={script ? counted(cards.length, v(row.singular), v(row.plural)) : ""} cards={cards}
+      countText={script ? count("counts", view, cards.length) : ""} cards={cards}
       onOpen={() => script && void openScript(api, script.id)}
       empty={script ? { title: v(row.none), description: v(row.willAppear) } : { title: v("noScriptSelected"), description: v("selectScriptDescription") }} />
   );
