@@ -168,6 +168,11 @@ const APPLICATION_TEXTS: [string, string][] = [
   ["mainSidebar.userMenu.initials.user", "U"],
   ["editor.emptyState.welcome", "Welcome, {name}!"],
   ["app.name", "Penlore"],
+  ["scriptToolbar.toggles.toolbar", "Script toolbar"],
+  ["scriptToolbar.toggles.outline", "Outline Nodes"],
+  ["scriptToolbar.toggles.focusMode", "Focus Mode"],
+  ["scriptToolbar.toggles.pagination", "Page Breaks"],
+  ["scriptToolbar.toggles.commenting", "Commenting Mode"],
   ...["scripts", "scenes", "characters", "locations", "pages", "words", "versions"].flatMap((noun): [string, string][] => [
     [`counts.${noun}_one`, noun.slice(0, -1)],
     [`counts.${noun}_other`, noun],
