@@ -2,7 +2,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
-import type { CatalogueTree } from "../i18n/catalogue";
+import { fillIn, lookupText, type CatalogueTree } from "../i18n/catalogue";
 import { formatDateTime } from "../i18n/format";
 import type { LanguageCode } from "../i18n/languages";
 import { countText, pluralCategory } from "../i18n/plural";
@@ -43,4 +43,11 @@ test("dates and times in the language's own words and order", () => {
   const dates: [LanguageCode, string][] = [["en", "January 4, 2027"], ["de", "4. Januar 2027"], ["ru", "4 января 2027 г."], ["zh", "2027年1月4日"], ["tr", "4 Ocak 2027"], ["fr", "4 janvier 2027"]];
   for (const [code, expected] of dates) assert.equal(plain(formatDateTime(time, code, long)), expected, code);
   assert.equal(formatDateTime(Number.NaN, "en"), "");
+});
+
+test("a value goes where the language's sentence puts it", () => {
+  const restore = (code: LanguageCode) => lookupText(catalogue(code), "itemLabels", "restore") ?? "";
+  assert.equal(fillIn(restore("en"), { item: "Pilot" }), "Restore: Pilot");
+  assert.equal(fillIn(restore("de"), { item: "Pilot" }), "Pilot wiederherstellen");
+  assert.equal(fillIn("{item} and {other}", { item: "A" }), "A and {other}");
 });

@@ -5,6 +5,7 @@ import { RotateCcw, Trash2 } from "lucide-react";
 import { useEffect, useState } from "react";
 import { Button, GridList, GridListItem } from "react-aria-components";
 import type { TrashedProject, TrashedScript } from "../../bridge/api";
+import { fillIn } from "../../i18n/catalogue";
 import { useT } from "../../i18n/use_t";
 import { ConfirmDialog } from "../dialogs/confirm_dialog";
 import { useServices } from "../services";
@@ -48,9 +49,9 @@ export function TrashList() {
                 <div className="pl-card-title">{row.title}</div>
                 <div className="pl-card-line">{row.projectName}</div>
               </div>
-              <Button className="pl-icon-button" aria-label={`${s("restoreScriptMenu")}: ${row.title}`}
+              <Button className="pl-icon-button" aria-label={fillIn(t("itemLabels", "restore"), { item: row.title })}
                 onPress={() => void api.trashRestoreScript(row.id).catch(() => undefined)}><RotateCcw size={14} aria-hidden="true" /></Button>
-              <Button className="pl-icon-button" aria-label={`${s("deletePermanently")}: ${row.title}`}
+              <Button className="pl-icon-button" aria-label={fillIn(t("itemLabels", "deletePermanently"), { item: row.title })}
                 onPress={() => void api.trashPermanentlyDeleteScript(row.id).catch(() => undefined)}><Trash2 size={14} aria-hidden="true" /></Button>
             </GridListItem>
           )}
