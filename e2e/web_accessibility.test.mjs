@@ -1,10 +1,12 @@
 // Web mode under axe-core: the workspace at first start (the sample open in the editor), the
 // trash with a trashed script chosen, the settings view, the help and new-project dialogs and a
-// second tab's connection notice, in the light and the dark theme. No violation of impact serious or critical is allowed; every view has one
+// second tab's connection notice, in the light and the dark theme; and the narrow layout with its
+// navigation drawer. No violation of impact serious or critical is allowed; every view has one
 // main landmark and a first-level heading.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { auditPage } from "./lib/axe.mjs";
+import { openEditor } from "./lib/web_page.mjs";
 import { openWorkspace, text } from "./lib/workspace.mjs";
 import { webSuite } from "./lib/web_suite.mjs";
 
@@ -52,6 +54,14 @@ for (const theme of ["light", "dark"]) {
 
     await expectView(page, "the first-start workspace", findings);
 
+    for (const [opener, where] of [[en("mainSidebar.userMenu.guest"), "the account menu"], [en("scriptToolbar.moreOptions.tooltip"), "the More options menu"]]) {
+      await page.getByRole("button", { name: opener, exact: true }).click();
+      await page.getByRole("menu").waitFor();
+      await expectClean(page, where, findings);
+      await page.keyboard.press("Escape");
+      await page.getByRole("menu").waitFor({ state: "hidden" });
+    }
+
     await page.getByRole("button", { name: en("mainSidebar.footer.help") }).click();
     const help = page.getByRole("dialog", { name: en("modals.help.title") });
     await help.waitFor();
@@ -92,3 +102,16 @@ for (const theme of ["light", "dark"]) {
     await page.close();
   });
 }
+
+test("the narrow layout and its navigation drawer", { skip: web.skip, timeout: 60000 }, async () => {
+  const { server } = await web.startOnNewHome();
+  const { page, errors } = await openEditor(web.browser, server.url, { viewport: { width: 700, height: 900 }, colorScheme: "light" });
+  const findings = [];
+  await expectView(page, "the narrow workspace", findings);
+  await page.getByRole("button", { name: en("mobile.openNavigation") }).click();
+  await page.getByRole("dialog", { name: en("mobile.openNavigation") }).waitFor();
+  await expectClean(page, "the navigation drawer", findings);
+  assert.deepEqual(findings, [], findings.join("\n"));
+  assert.deepEqual(errors, []);
+  await page.close();
+});
