@@ -184,6 +184,18 @@ test("the first-start workspace by keyboard alone", { skip: web.skip, timeout: 1
   const moreOptions = await menuRoundTrip(en("scriptToolbar.moreOptions.tooltip"));
   assert.equal(moreOptions.name, en("scriptToolbar.moreOptions.importFountain"));
 
+  // Unlocked, the toolbar shows while the focus is in it and hides once the focus has left.
+  await pressUntil(page, "ArrowLeft", en("scriptToolbar.layout.tooltip"), 6);
+  await press(page, "Enter");
+  await pressUntil(page, "ArrowDown", en("scriptToolbar.layout.lockToolbars"), 4);
+  await press(page, "Enter");
+  const zone = page.locator(".pl-bar-zone-top");
+  await until("the toolbar unlocked, shown while it has the focus", async () =>
+    (await zone.getAttribute("class")).includes("pl-bar-zone-auto") && (await zone.getAttribute("data-visible")) !== null && (await focused(page)).composite === toolbar, 5000);
+  await press(page, "Tab");
+  assert.equal((await focused(page)).inEditor, true);
+  await until("the toolbar hidden once the focus left it", async () => (await zone.getAttribute("data-visible")) === null, 5000);
+
   assert.deepEqual(errors, []);
   await page.close();
 });
