@@ -76,6 +76,25 @@ for (const theme of ["light", "dark"]) {
     await page.keyboard.press("Escape");
     await dialog.waitFor({ state: "hidden" });
 
+    // The list views, each reached as the tree reaches it (the core's navigation operations).
+    const ids = await page.evaluate(() => {
+      const projects = window.__penlore.stores.get("ProjectsStore", "privateProjects") ?? [];
+      return { project: projects[0]?.id, script: projects[0]?.scripts?.[0]?.id };
+    });
+    assert.ok(ids.project && ids.script, JSON.stringify(ids));
+    const lists = [
+      ["favorites", () => window.__penlore.api.uiNavigateTo("favorites")],
+      ["project", (id) => window.__penlore.api.uiNavigateToProject(id.project)],
+      ["scenes", (id) => window.__penlore.api.uiNavigateToEntityViewer("scenes", id.script)],
+      ["characters", (id) => window.__penlore.api.uiNavigateToEntityViewer("characters", id.script)],
+      ["locations", (id) => window.__penlore.api.uiNavigateToEntityViewer("locations", id.script)],
+    ];
+    for (const [view, go] of lists) {
+      await page.evaluate(go, ids);
+      await page.locator(".pl-viewer-title").filter({ hasText: en(`viewers.${view}.title`) }).waitFor();
+      await expectView(page, `the ${view} view`, findings);
+    }
+
     // The sample script to the trash, then chosen there for its preview.
     const script = "Untitled Screenplay";
     await page.getByRole("treegrid").getByRole("row", { name: script, exact: true }).hover();
