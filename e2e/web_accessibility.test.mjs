@@ -1,8 +1,9 @@
 // Web mode under axe-core: the workspace at first start (the sample open in the editor), the
-// trash with a trashed script chosen, the settings view, the help and new-project dialogs and a
-// second tab's connection notice, in the light and the dark theme; and the narrow layout with its
-// navigation drawer. No violation of impact serious or critical is allowed; every view has one
-// main landmark and a first-level heading.
+// list views, the trash with a trashed script chosen, the settings view, the account and More
+// options menus, the help, new-project and empty-trash dialogs and a second tab's connection
+// notice, in the light and the dark theme; and the narrow layout with its navigation drawer.
+// No violation of impact serious or critical is allowed; every view has one main landmark and
+// a first-level heading.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { auditPage } from "./lib/axe.mjs";
@@ -104,6 +105,12 @@ for (const theme of ["light", "dark"]) {
     await page.getByRole("grid", { name: en("viewers.trash.sidebar.trash") }).getByRole("row", { name: script }).click();
     await page.getByRole("button", { name: en("viewers.trash.viewer.restore"), exact: true }).waitFor();
     await expectView(page, "the trash with a script chosen", findings);
+    await page.getByRole("button", { name: en("viewers.trash.sidebar.emptyTrash") }).click();
+    const confirm = page.getByRole("alertdialog", { name: en("viewers.trash.sidebar.emptyTrashTitle") });
+    await confirm.waitFor();
+    await expectClean(page, "the empty-trash confirmation", findings);
+    await page.keyboard.press("Escape");
+    await confirm.waitFor({ state: "hidden" });
 
     await page.getByRole("button", { name: en("mainSidebar.quickAccess.settings") }).click();
     await page.getByRole("tablist").waitFor();
