@@ -29,8 +29,13 @@ const landmarks = (page) => page.evaluate(() => ({
 }));
 
 async function expectClean(page, where, findings) {
-  // Colours settle after the theme's one-frame switch and the dialogs' entry.
-  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  // Colours are read once they have settled: after the theme's one-frame switch and every
+  // finite transition running (a dialog's or a toast's entry); spinners and the caret go on.
+  await page.evaluate(async () => {
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    const running = document.getAnimations().filter((a) => a.effect?.getComputedTiming().iterations !== Infinity);
+    await Promise.all(running.map((a) => a.finished.catch(() => undefined)));
+  });
   const found = [];
   for (const finding of await auditPage(page)) {
     const known = beingFixed(finding);
@@ -103,7 +108,7 @@ for (const theme of ["light", "dark"]) {
     await page.getByRole("menuitem", { name: en("mainSidebar.treeItem.delete"), exact: true }).click();
     await page.getByRole("button", { name: new RegExp(`^${en("mainSidebar.quickAccess.trash")}`) }).click();
     await page.getByRole("grid", { name: en("viewers.trash.sidebar.trash") }).getByRole("row", { name: script }).click();
-    await page.getByRole("button", { name: en("viewers.trash.viewer.restore"), exact: true }).waitFor();
+    await page.getByRole("heading", { level: 1, name: script }).waitFor();
     await expectView(page, "the trash with a script chosen", findings);
     await page.getByRole("button", { name: en("viewers.trash.sidebar.emptyTrash") }).click();
     const confirm = page.getByRole("alertdialog", { name: en("viewers.trash.sidebar.emptyTrashTitle") });
