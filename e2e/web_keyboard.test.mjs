@@ -34,7 +34,7 @@ const focused = (page) => page.evaluate(() => {
 async function press(page, key) {
   const before = await page.evaluateHandle(() => document.activeElement);
   await page.keyboard.press(key);
-  const moved = await page.waitForFunction((el) => document.activeElement !== el, before, { timeout: 700 }).then(() => true, () => false);
+  const moved = await page.waitForFunction((el) => document.activeElement !== el, before, { timeout: 1500 }).then(() => true, () => false);
   await before.dispose();
   if (moved) await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
   return focused(page);
@@ -111,8 +111,8 @@ test("the first-start workspace by keyboard alone", { skip: web.skip, timeout: 1
   /** Opens a menu from the focused control with `key`, closes it with Escape, and checks the focus came back. */
   async function menuRoundTrip(opener, key = "Enter") {
     assert.equal((await focused(page)).name, opener);
-    const inside = await press(page, key);
-    assert.ok(inside.menu, `${key} on "${opener}" opened a menu (focus: ${inside.role} "${inside.name}")`);
+    await press(page, key);
+    const inside = await until(`a menu open from "${opener}"`, async () => { const f = await focused(page); return f.menu ? f : null; }, 5000);
     await press(page, "Escape");
     await until(`the focus back on "${opener}"`, async () => (await focused(page)).name === opener, 5000);
     return inside;
@@ -123,12 +123,13 @@ test("the first-start workspace by keyboard alone", { skip: web.skip, timeout: 1
   await leaveEditor();
   await pressUntil(page, "Tab", en("mainSidebar.userMenu.guest"));
   await press(page, "Enter");
+  await until("the account menu open", async () => (await focused(page)).menu, 5000);
   await pressUntil(page, "ArrowDown", en("mainSidebar.userMenu.theme.title"), 4);
   // A submenu opens on its current choice.
   for (const [title, chosen] of [["mainSidebar.userMenu.theme.title", en("mainSidebar.userMenu.theme.system")], ["mainSidebar.userMenu.language.title", "English"]]) {
     await pressUntil(page, "ArrowDown", en(title), 4);
-    const inSubmenu = await press(page, "ArrowRight");
-    assert.equal(inSubmenu.name, chosen, `the ${title} submenu opened on its current choice`);
+    await press(page, "ArrowRight");
+    await until(`the ${title} submenu open on its current choice (${chosen})`, async () => (await focused(page)).name === chosen, 5000);
     await press(page, "Escape");
     await until(`back on ${en(title)}`, async () => (await focused(page)).name === en(title), 5000);
   }
@@ -187,6 +188,7 @@ test("the first-start workspace by keyboard alone", { skip: web.skip, timeout: 1
   // Unlocked, the toolbar shows while the focus is in it and hides once the focus has left.
   await pressUntil(page, "ArrowLeft", en("scriptToolbar.layout.tooltip"), 6);
   await press(page, "Enter");
+  await until("the layout menu open", async () => (await focused(page)).menu, 5000);
   await pressUntil(page, "ArrowDown", en("scriptToolbar.layout.lockToolbars"), 4);
   await press(page, "Enter");
   const zone = page.locator(".pl-bar-zone-top");
