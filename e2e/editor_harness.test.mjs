@@ -5,10 +5,13 @@
 // Run with PENLORE_UI_HARNESS_DIR pointing at the built harness (build-*/ui/harness).
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { launchBrowser, serveDirectory } from "./lib/browser.mjs";
+import { CHROMIUM, launchBrowser, serveDirectory } from "./lib/browser.mjs";
+import { missingProgram, skipFile } from "./lib/skip.mjs";
 
 const harnessDir = process.env.PENLORE_UI_HARNESS_DIR;
 if (!harnessDir) throw new Error("PENLORE_UI_HARNESS_DIR is not set");
+const noBrowser = missingProgram({ chromium: CHROMIUM });
+if (noBrowser) skipFile(noBrowser);
 
 let browser;
 let server;

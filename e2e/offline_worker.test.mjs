@@ -64,7 +64,7 @@ test("penlore-web: the worker keeps the workspace under the build's name, never 
   }
 });
 
-test("an upgrade: the page of the new build is served with the new code at once, and the old cache goes", async () => {
+test("an upgrade: the page of the new build is served with the new code at once, and the old cache goes", { skip: web.browserSkip }, async () => {
   // A server whose build can be changed under the browser: the real worker, a page naming its
   // build, and a code file that says which build it came from.
   const served = { build: "build-a", code: "a" };

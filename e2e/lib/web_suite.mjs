@@ -1,15 +1,17 @@
 // The set-up every web-mode test file shares: the browser, throw-away folders, the penlore-web
 // processes (and penlore-devserver when the file needs an account), all torn down with the file.
 import { after, before } from "node:test";
-import { existsSync } from "node:fs";
-import { launchBrowser } from "./browser.mjs";
+import { CHROMIUM, launchBrowser } from "./browser.mjs";
+import { endAsSkipped, missingProgram } from "./skip.mjs";
 import { makeHome, startDevServer, startWebServer } from "./web_server.mjs";
 
 /**
  * Registers the file's before() and after() hooks and returns what they set up:
  * - `available` is false (and `skip` says why, for a test's options) until penlore-web (and,
- *   with `devserver`, penlore-devserver) is built; nothing is started then, except the browser
- *   with `browserAlways` (for a file that also has tests needing no penlore-web).
+ *   with `devserver`, penlore-devserver) is built and chromium is installed; nothing is started
+ *   then, except the browser with `browserAlways` (for a file that also has tests needing no
+ *   penlore-web; `browserSkip` says when chromium is missing too), and the file ends as
+ *   skipped (lib/skip.mjs), never as passed.
  * - `browser`, `home` (the file's folders), `backend` (the running penlore-devserver, with
  *   `devserver`) and `server`, the current penlore-web on `home`: `start(backend)` (re)starts it,
  *   and with `startServer` it is started before the first test.
@@ -21,11 +23,17 @@ import { makeHome, startDevServer, startWebServer } from "./web_server.mjs";
 export function webSuite({ devserver = false, startServer = false, browserAlways = false } = {}) {
   const binary = process.env.PENLORE_WEB;
   const devserverBinary = process.env.PENLORE_DEVSERVER;
-  const available = !!binary && existsSync(binary) && (!devserver || (!!devserverBinary && existsSync(devserverBinary)));
+  const needed = { "penlore-web": binary, chromium: CHROMIUM };
+  if (devserver) needed["penlore-devserver"] = devserverBinary;
+  const skip = missingProgram(needed);
+  const available = !skip;
+  if (skip) endAsSkipped(skip);
+  const browserSkip = missingProgram({ chromium: CHROMIUM });
   const cleanups = [];
   const suite = {
     available,
-    skip: available ? false : devserver ? "penlore-web or penlore-devserver is not built" : "penlore-web is not built",
+    skip,
+    browserSkip,
     browser: null,
     home: null,
     backend: null,
@@ -52,7 +60,7 @@ export function webSuite({ devserver = false, startServer = false, browserAlways
     },
   };
   before(async () => {
-    if (!available && !browserAlways) return;
+    if (!available && (!browserAlways || browserSkip)) return;
     suite.browser = await launchBrowser();
     if (!available) return;
     suite.home = makeHome();

@@ -27,6 +27,14 @@ export function t(group: string, path: string): string {
   return lookupText(activeCatalogue, group, path) ?? path;
 }
 
+/**
+ * A text with its values put in: "Welcome, {name}!" with { name: "Ada" } reads "Welcome, Ada!",
+ * so each language places the value where its sentence needs it. A name without a value stays.
+ */
+export function fillIn(text: string, values: Readonly<Record<string, string>>): string {
+  return text.replace(/\{(\w+)\}/g, (whole, name: string) => values[name] ?? whole);
+}
+
 export function currentLanguage(): LanguageCode {
   return activeCode;
 }

@@ -2,6 +2,8 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
+import { languageInfo } from "../i18n/languages";
+import { pluralCategories } from "../i18n/plural";
 
 // The message catalogues are read from resources/locales: CTest passes the folder in
 // PENLORE_LOCALES_DIR; run from ui/ (npm test) the folder next to it is used.
@@ -203,6 +205,22 @@ const APPLICATION_TEXTS: [string, string][] = [
   ["projectTree.announce.cancelled", "Drag cancelled. {item} stays where it was."],
   ["projectTree.announce.failed", "{item} could not be moved."],
   ["projectTree.announce.noPlaces", "{item} has no other place to go."],
+  ["mainSidebar.userMenu.initials.guest", "G"],
+  ["mainSidebar.userMenu.initials.user", "U"],
+  ["editor.emptyState.welcome", "Welcome, {name}!"],
+  ["app.name", "Penlore"],
+  ["scriptToolbar.toggles.toolbar", "Script toolbar"],
+  ["itemLabels.actions", "Actions: {item}"],
+  ["itemLabels.restore", "Restore: {item}"],
+  ["itemLabels.deletePermanently", "Delete Permanently: {item}"],
+  ["scriptToolbar.toggles.outline", "Outline Nodes"],
+  ["scriptToolbar.toggles.focusMode", "Focus Mode"],
+  ["scriptToolbar.toggles.pagination", "Page Breaks"],
+  ["scriptToolbar.toggles.commenting", "Commenting Mode"],
+  ...["scripts", "scenes", "characters", "locations", "pages", "words", "versions"].flatMap((noun): [string, string][] => [
+    [`counts.${noun}_one`, noun.slice(0, -1)],
+    [`counts.${noun}_other`, noun],
+  ]),
 ];
 
 const TELLING_ROWS: [string, Record<(typeof CODES)[number], string>][] = [
@@ -215,15 +233,28 @@ const TELLING_ROWS: [string, Record<(typeof CODES)[number], string>][] = [
 // that language's screenwriting and interface vocabulary.
 const SAME_AS_ENGLISH: Record<string, string[]> = {
   // Key cap symbols and key names that keyboards print alike everywhere, and the pixel unit.
-  all: ["••••••••", "⌃", "⌥", "⇧", "⌘", "↵", "⎋", "⌫", "⌦", "⇥", "␣", "↑", "↓", "←", "→", "Ctrl", "Alt", "Win", "Esc", "Tab", "px", "{label}, {count}"],
-  es: ["Editor", "Error", "Error:", "JOHN"],
-  fr: ["Action", "Actions", "Dialogue", "Documentation", "JOHN", "Message", "Notes", "Pages", "Pagination", "Transition", "Transitions", "Version", "Versions"],
-  de: ["(optional)", "Editor", "JOHN", "Name", "Name (optional)", "Offline", "Version"],
-  pt: ["Backup", "Backups", "Editor", "JOHN", "Shift", "Enter", "Backspace", "Delete"],
+  all: ["••••••••", "⌃", "⌥", "⇧", "⌘", "↵", "⎋", "⌫", "⌦", "⇥", "␣", "↑", "↓", "←", "→", "Ctrl", "Alt", "Win", "Esc", "Tab", "px", "{label}, {count}", "Penlore"],
+  es: ["Editor", "Error", "Error:", "JOHN", "U"],
+  fr: ["Action", "Actions", "Dialogue", "Documentation", "JOHN", "Message", "Notes", "Pages", "Pagination", "Transition", "Transitions", "Version", "Versions",
+    "U", "page", "pages", "version", "versions"],
+  de: ["(optional)", "Editor", "JOHN", "Name", "Name (optional)", "Offline", "Version", "G"],
+  pt: ["Backup", "Backups", "Editor", "JOHN", "U", "Shift", "Enter", "Backspace", "Delete"],
   ru: ["Shift", "Enter", "Backspace", "Delete"],
   tr: ["JOHN", "Shift", "Enter"],
   zh: ["Shift"],
 };
+
+// A counted noun is a set of keys "<noun>_<plural category>", one for each category of its
+// language; key order is compared with each such set read as one key.
+const PLURAL_KEY = /_(zero|one|two|few|many|other)$/;
+function foldedPaths(code: (typeof CODES)[number]): string[] {
+  const out: string[] = [];
+  for (const [path] of catalogues[code]) {
+    const folded = path.replace(PLURAL_KEY, "_*");
+    if (out[out.length - 1] !== folded || folded === path) out.push(folded);
+  }
+  return out;
+}
 
 const catalogues = Object.fromEntries(CODES.map((code) => [code, leaves(load(code))]));
 const english = new Map(catalogues.en as [string, string][]);
@@ -239,8 +270,27 @@ test("the English catalogue holds every interface text in catalogue order, and t
 });
 
 test("every catalogue has the English keys in the same order", () => {
-  const order = catalogues.en.map(([path]) => path);
-  for (const code of CODES) assert.deepEqual(catalogues[code].map(([path]) => path), order, code);
+  const order = foldedPaths("en");
+  for (const code of CODES) assert.deepEqual(foldedPaths(code), order, code);
+});
+
+test("every counted noun has one text for each plural category of its language, and no other", () => {
+  for (const code of CODES) {
+    const expected = pluralCategories(code).join(" ");
+    const sets = new Map<string, string[]>();
+    for (const [path] of catalogues[code]) {
+      const category = path.match(PLURAL_KEY)?.[1];
+      if (category) sets.set(path.replace(PLURAL_KEY, ""), [...(sets.get(path.replace(PLURAL_KEY, "")) ?? []), category]);
+    }
+    assert.ok(sets.size > 0, code);
+    for (const [noun, categories] of sets) assert.equal(categories.join(" "), expected, `${code} (${languageInfo(code).locale}): ${noun}`);
+  }
+});
+
+test("German speaks to the writer informally throughout", () => {
+  const formal = /\b(Sie|Ihnen|Ihr|Ihre|Ihren|Ihrem|Ihrer|Ihres)\b/;
+  const found = catalogues.de.filter(([, text]) => formal.test(String(text))).map(([path, text]) => `${path} = ${String(text)}`);
+  assert.deepEqual(found, []);
 });
 
 test("every text is a non-empty string without placeholders, machine markers or stray spaces", () => {

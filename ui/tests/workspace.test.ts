@@ -36,10 +36,10 @@ test("toasts: at most three, the oldest closes first; one per core id; a key rep
   toasts.queue.visibleToasts.forEach((t) => t.timer?.pause());
 });
 
-test("account initials: first letters of the name's words, U when there are none", () => {
-  assert.equal(initialsOf("ann lee"), "AL");
-  assert.equal(initialsOf("  Émile  "), "É");
-  assert.equal(initialsOf(""), "U");
+test("account initials: first letters of the name's words, the language's fallback letter when there are none", () => {
+  assert.equal(initialsOf("ann lee", "U"), "AL");
+  assert.equal(initialsOf("  Émile  ", "U"), "É");
+  assert.equal(initialsOf("", "П"), "П");
 });
 
 test("the global dispatcher runs registered global actions and leaves everything else alone", () => {

@@ -17,10 +17,10 @@ interface MirroredUser {
   email?: string;
 }
 
-/** The first letters of the words of the name, upper-cased; "U" when the name yields none. */
-export function initialsOf(name: string): string {
+/** The first letters of the words of the name, upper-cased; `fallback` when the name yields none. */
+export function initialsOf(name: string, fallback: string): string {
   const letters = name.split(/\s+/).filter(Boolean).map((word) => [...word][0] ?? "").join("");
-  return letters === "" ? "U" : letters.toUpperCase();
+  return letters === "" ? fallback : letters.toUpperCase();
 }
 
 function Avatar({ initials, size }: { initials: string; size: "small" | "large" }) {
@@ -109,7 +109,7 @@ export function AccountMenu() {
     );
   }
   const name = signedIn && user?.name ? user.name : t("mainSidebar", "userMenu.guest");
-  const initials = signedIn ? initialsOf(user?.name ?? "") : "G";
+  const initials = signedIn ? initialsOf(user?.name ?? "", t("mainSidebar", "userMenu.initials.user")) : t("mainSidebar", "userMenu.initials.guest");
   return (
     <MenuTrigger>
       <Button className="pl-account-button">

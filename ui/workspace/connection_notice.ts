@@ -51,7 +51,7 @@ export function mountConnectionNotice(bridge: Bridge, doc: Document = document, 
   Object.assign(title.style, { margin: "0 0 0.5rem", fontSize: "1.125rem" });
   const description = doc.createElement("p");
   description.id = "pl-connection-notice-description";
-  Object.assign(description.style, { margin: "0 0 1rem", color: "var(--pl-muted, #71717a)", lineHeight: "1.5" });
+  Object.assign(description.style, { margin: "0 0 1rem", color: "var(--pl-muted-foreground, #737373)", lineHeight: "1.5" });
   const button = doc.createElement("button");
   button.type = "button";
   Object.assign(button.style, { padding: "0.5rem 1rem", borderRadius: "0.375rem", border: "1px solid var(--pl-border, #e4e4e7)", cursor: "pointer", font: "inherit" });

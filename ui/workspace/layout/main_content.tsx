@@ -7,6 +7,7 @@ import { SettingsView } from "../settings/settings_view";
 import { TrashList } from "../trash/trash_list";
 import { TrashPreview } from "../trash/trash_preview";
 import { useStoreField } from "../use_store_field";
+import { ViewMain } from "../view_main";
 import { EntityGrid, FavoritesGrid, ProjectGrid } from "../viewers/script_grids";
 import { isWorkspaceView, type SecondaryPanel } from "./view_rules";
 
@@ -16,6 +17,10 @@ export function useCurrentView(): WorkspaceView {
 }
 
 export function MainContent({ view, narrow }: { view: WorkspaceView; narrow: boolean }) {
+  return <ViewMain view={view} narrow={narrow}><ViewContent view={view} narrow={narrow} /></ViewMain>;
+}
+
+function ViewContent({ view, narrow }: { view: WorkspaceView; narrow: boolean }) {
   switch (view) {
     case "script": return <ScriptPanel narrow={narrow} />;
     // The narrow layout has no side panel: the trash list takes the main area.

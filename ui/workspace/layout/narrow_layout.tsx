@@ -11,13 +11,11 @@ import { MainSidebarContent } from "../sidebar/main_sidebar";
 import { useStoreField } from "../use_store_field";
 import { MainContent, useCurrentView } from "./main_content";
 
-const APP_NAME = "Penlore";
-
 /** The header bar's title for a view: the script's for "script", the page title for a few. */
 export function narrowTitle(view: WorkspaceView, scriptTitle: string | null, t: Translate): string {
   if (view === "script") return scriptTitle ?? t("pageTitles", "selectScript");
   if (view === "trash" || view === "settings" || view === "favorites") return t("pageTitles", view);
-  return APP_NAME;
+  return t("app", "name");
 }
 
 function HeaderBar({ view }: { view: WorkspaceView }) {

@@ -15,7 +15,7 @@ export function ScriptPanel({ narrow }: { narrow: boolean }) {
   const active = useStoreField<string | null>("ScriptStore", "activeScriptId") != null;
   const loading = useStoreField<boolean>("ScriptStore", "isLoadingScript") === true;
   return (
-    <main className="pl-editor-panel">
+    <div className="pl-editor-panel">
       {active ? <AutoHideZone edge="top" alwaysVisible={false}><ScriptToolbar narrow={narrow} /></AutoHideZone> : null}
       {/* The editor stays mounted under the empty state: it is one island for the page's life. */}
       <div className="pl-editor-area" hidden={!active}>
@@ -23,6 +23,6 @@ export function ScriptPanel({ narrow }: { narrow: boolean }) {
         {loading ? <div className="pl-centered-spinner"><LoaderCircle className="pl-spin" size={24} aria-label={t("common", "loading")} /></div> : null}
       </div>
       {active ? <AutoHideZone edge="bottom" alwaysVisible={narrow}><FormattingBar /></AutoHideZone> : <EmptyState />}
-    </main>
+    </div>
   );
 }

@@ -1,9 +1,11 @@
 // The script toolbar above the editor: the layout menu and the breadcrumb (wide layout), then the
-// display-mode toggles the editor supports, each with its tooltip and shortcut.
+// display-mode toggles the editor supports, each with its tooltip and shortcut. It is one tab
+// stop; the arrow keys move between its buttons. A toggle keeps one name and tells its state
+// through aria-pressed; only its tooltip says what pressing it will do.
 
 import { Check, Eye, LayoutPanelLeft, ListTree, LoaderCircle } from "lucide-react";
 import type { ReactNode } from "react";
-import { Button, Header, Menu, MenuItem, MenuSection, MenuTrigger, Popover, ToggleButton, type Key } from "react-aria-components";
+import { Button, Header, Menu, MenuItem, MenuSection, MenuTrigger, Popover, ToggleButton, Toolbar, type Key } from "react-aria-components";
 import type { ProjectSummary } from "../../bridge/api";
 import { Tip } from "../../editor/formatting_bar";
 import { useT } from "../../i18n/use_t";
@@ -59,14 +61,13 @@ function Breadcrumb({ script, project }: { script: ActiveScript; project: Projec
   );
 }
 
-function ModeToggle({ field, action, onText, offText, icon, defaultOn }: { field: string; action: string; onText: string; offText: string; icon: ReactNode; defaultOn: boolean }) {
+function ModeToggle({ field, action, label, onText, offText, icon, defaultOn }: { field: string; action: string; label: string; onText: string; offText: string; icon: ReactNode; defaultOn: boolean }) {
   const { actions, bindings } = useServices();
   const value = useStoreField<boolean>("UIStore", field);
   const on = typeof value === "boolean" ? value : defaultOn;
   const shortcut = useBindingText(bindings, action);
-  const label = on ? onText : offText;
   return (
-    <Tip tooltip={label} binding={shortcut}>
+    <Tip tooltip={on ? onText : offText} binding={shortcut}>
       <ToggleButton className="pl-icon-button" aria-label={label} isSelected={on} onChange={() => actions.execute(action)}>{icon}</ToggleButton>
     </Tip>
   );
@@ -78,17 +79,17 @@ export function ScriptToolbar({ narrow }: { narrow: boolean }) {
   const project = useActiveScriptProject();
   if (!script) return null;
   return (
-    <div className="pl-script-toolbar" role="toolbar" aria-label={t("pageTitles", "script")}>
+    <Toolbar className="pl-script-toolbar" aria-label={t("scriptToolbar", "toggles.toolbar")}>
       {narrow ? null : <div className="pl-toolbar-group"><LayoutMenu /><Breadcrumb script={script} project={project} /></div>}
       {project ? (
         <div className="pl-toolbar-group pl-toolbar-modes">
-          <ModeToggle field="outlineVisible" action="toggleOutlineVisible" defaultOn onText={t("scriptToolbar", "outline.hide")} offText={t("scriptToolbar", "outline.show")}
+          <ModeToggle field="outlineVisible" action="toggleOutlineVisible" defaultOn label={t("scriptToolbar", "toggles.outline")} onText={t("scriptToolbar", "outline.hide")} offText={t("scriptToolbar", "outline.show")}
             icon={<ListTree size={16} aria-hidden="true" />} />
-          <ModeToggle field="focusModeEnabled" action="toggleFocusMode" defaultOn={false} onText={t("scriptToolbar", "focusMode.disable")} offText={t("scriptToolbar", "focusMode.enable")}
+          <ModeToggle field="focusModeEnabled" action="toggleFocusMode" defaultOn={false} label={t("scriptToolbar", "toggles.focusMode")} onText={t("scriptToolbar", "focusMode.disable")} offText={t("scriptToolbar", "focusMode.enable")}
             icon={<Eye size={16} aria-hidden="true" />} />
           <MoreOptionsMenu />
         </div>
       ) : null}
-    </div>
+    </Toolbar>
   );
 }

@@ -8,6 +8,7 @@ import { RotateCcw, Trash2 } from "lucide-react";
 import { useState } from "react";
 import { Button, GridList, GridListItem } from "react-aria-components";
 import type { TrashRow } from "../../bridge/api";
+import { fillIn } from "../../i18n/catalogue";
 import { useT } from "../../i18n/use_t";
 import { ConfirmDialog } from "../dialogs/confirm_dialog";
 import { useTrashRows } from "../selectors";
@@ -57,10 +58,10 @@ export function TrashList() {
                   <div className="pl-card-line pl-name" dir="auto" title={row.projectName || s("unknownProject")}>{row.projectName || s("unknownProject")}</div>
                 </div>
                 <div className="pl-trash-row-controls pl-reveal">
-                  <Button className="pl-icon-button" aria-label={`${s("restoreScriptMenu")}: ${row.title}`} onPress={() => restore(row.id)}>
+                  <Button className="pl-icon-button" aria-label={fillIn(t("itemLabels", "restore"), { item: row.title })} onPress={() => restore(row.id)}>
                     <RotateCcw size={14} aria-hidden="true" />
                   </Button>
-                  <Button className="pl-icon-button" aria-label={`${s("deletePermanently")}: ${row.title}`} onPress={() => remove(row.id)}>
+                  <Button className="pl-icon-button" aria-label={fillIn(t("itemLabels", "deletePermanently"), { item: row.title })} onPress={() => remove(row.id)}>
                     <Trash2 size={14} aria-hidden="true" />
                   </Button>
                 </div>

@@ -4,6 +4,7 @@
 
 import { MoreHorizontal, Star } from "lucide-react";
 import { Button, Menu, MenuItem, MenuTrigger, Popover, ToggleButton, Tooltip, TooltipTrigger } from "react-aria-components";
+import { fillIn } from "../../i18n/catalogue";
 import { useT } from "../../i18n/use_t";
 import { useServices } from "../services";
 
@@ -47,7 +48,7 @@ export function TreeItemMenu({ target }: { target: TreeTarget }) {
     <>
       {target.kind === "script" ? <FavoriteStar scriptId={target.id} projectId={target.projectId} isFavorite={target.isFavorite} /> : null}
       <MenuTrigger>
-        <Button className="pl-icon-button pl-tree-menu-button" excludeFromTabOrder aria-label={`${t("mainSidebar", "treeItem.actions")}: ${target.name}`}>
+        <Button className="pl-icon-button pl-tree-menu-button" excludeFromTabOrder aria-label={fillIn(t("itemLabels", "actions"), { item: target.name })}>
           <MoreHorizontal size={14} aria-hidden="true" />
         </Button>
         <Popover className="pl-popover" placement="bottom end">

@@ -27,11 +27,6 @@ export interface CardGridProps {
   empty: { title: string; description: string; action?: ReactNode };
 }
 
-/** "1 script", "3 scripts". */
-export function counted(count: number, singular: string, plural: string): string {
-  return `${count} ${count === 1 ? singular : plural}`;
-}
-
 export function CardGrid({ icon, title, owner, countText, cards, onOpen, empty }: CardGridProps) {
   const { revealed, bind } = usePointerReveal();
   return (

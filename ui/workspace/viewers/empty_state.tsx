@@ -2,6 +2,7 @@
 
 import { Feather } from "lucide-react";
 import { Button } from "react-aria-components";
+import { fillIn } from "../../i18n/catalogue";
 import { useT } from "../../i18n/use_t";
 import { useServices } from "../services";
 import { useStoreField } from "../use_store_field";
@@ -15,7 +16,7 @@ export function EmptyState() {
   return (
     <div className="pl-empty-state">
       <Feather className="pl-empty-logo" size={96} aria-hidden="true" />
-      <h1 className="pl-empty-title">{`${t("editor", "emptyState.title")}, ${name}!`}</h1>
+      <h1 className="pl-empty-title">{fillIn(t("editor", "emptyState.welcome"), { name })}</h1>
       <p>{t("editor", "emptyState.description")}</p>
       <Button className="pl-button pl-button-primary" onPress={() => void api.scriptOpenNewScriptDialog(null)}>{t("mainSidebar", "projectSection.newScript")}</Button>
     </div>

@@ -5,15 +5,16 @@
 import { Clapperboard, Folder, LoaderCircle, MapPin, Star, Users } from "lucide-react";
 import { Button, ToggleButton } from "react-aria-components";
 import type { EntitySummary, EntityViewLists } from "../../bridge/api";
-import { useT, type Translate } from "../../i18n/use_t";
+import { useCount, useT, type CountTranslate } from "../../i18n/use_t";
 import { scriptsInOrder, useAllProjects, useEntityViewLists, useFavoriteCount, useFavoriteScripts, useProjectsByName } from "../selectors";
 import { useServices } from "../services";
 import type { EntityView } from "../tree/tree_nodes";
 import { useStoreField } from "../use_store_field";
-import { CardGrid, counted, type Card } from "./card_grid";
+import { CardGrid, type Card } from "./card_grid";
 
 export function ProjectGrid() {
   const t = useT();
+  const count = useCount();
   const { api } = useServices();
   const projectId = useStoreField<string | null>("UIStore", "projectViewerId");
   const project = useProjectsByName().find((p) => p.id === projectId) ?? null;
@@ -24,10 +25,10 @@ export function ProjectGrid() {
       empty={{ title: v("noProjectSelected"), description: v("selectProjectDescription") }} />;
   }
   const cards: Card[] = scriptsInOrder(summary, project.scriptIds).map((s) => ({
-    id: s.id, title: s.title, lines: s.sceneCount > 0 ? [counted(s.sceneCount, v("scene"), v("scenes"))] : [],
+    id: s.id, title: s.title, lines: s.sceneCount > 0 ? [count("counts", "scenes", s.sceneCount)] : [],
   }));
   return (
-    <CardGrid icon={<Folder size={20} aria-hidden="true" />} title={v("title")} owner={project.name} countText={counted(project.scriptCount, v("script"), v("scripts"))}
+    <CardGrid icon={<Folder size={20} aria-hidden="true" />} title={v("title")} owner={project.name} countText={count("counts", "scripts", project.scriptCount)}
       cards={cards} onOpen={(id) => void api.scriptOpen(id).catch(() => undefined)}
       empty={{ title: project.name, description: v("noScriptsYet"),
         action: <Button className="pl-button pl-button-primary" onPress={() => void api.scriptOpenNewScriptDialog(project.id)}>{v("newScript")}</Button> }} />
@@ -36,12 +37,13 @@ export function ProjectGrid() {
 
 export function FavoritesGrid() {
   const t = useT();
+  const count = useCount();
   const { api } = useServices();
   const v = (key: string) => t("viewers", `favorites.${key}`);
   const favorites = useFavoriteScripts();
   const favoriteCount = useFavoriteCount();
   const cards: Card[] = favorites.map((script) => ({
-    id: script.id, title: script.title, lines: [`${script.sceneCount} ${v("scenes")}`],
+    id: script.id, title: script.title, lines: [count("counts", "scenes", script.sceneCount)],
     extra: (
       <ToggleButton className="pl-icon-button pl-card-star" isSelected aria-label={`${v("removeFromFavorites")}: ${script.title}`}
         onChange={() => void api.projectsToggleScriptFavorite(script.id, script.projectId).catch(() => undefined)}>
@@ -50,26 +52,26 @@ export function FavoritesGrid() {
     ),
   }));
   return (
-    <CardGrid icon={<Star size={20} aria-hidden="true" />} title={v("title")} owner={null} countText={counted(favoriteCount, v("script"), v("scripts"))}
+    <CardGrid icon={<Star size={20} aria-hidden="true" />} title={v("title")} owner={null} countText={count("counts", "scripts", favoriteCount)}
       cards={cards} onOpen={(id) => void api.scriptOpen(id).catch(() => undefined)} empty={{ title: v("emptyStateTitle"), description: v("emptyStateDescription") }} />
   );
 }
 
-const ENTITY_VIEWS: Record<EntityView, { icon: typeof Users; none: string; willAppear: string; singular: string; plural: string }> = {
-  scenes: { icon: Clapperboard, none: "noScenes", willAppear: "scenesWillAppear", singular: "scene", plural: "scenes" },
-  characters: { icon: Users, none: "noCharacters", willAppear: "charactersWillAppear", singular: "character", plural: "characters" },
-  locations: { icon: MapPin, none: "noLocations", willAppear: "locationsWillAppear", singular: "location", plural: "locations" },
+const ENTITY_VIEWS: Record<EntityView, { icon: typeof Users; none: string; willAppear: string }> = {
+  scenes: { icon: Clapperboard, none: "noScenes", willAppear: "scenesWillAppear" },
+  characters: { icon: Users, none: "noCharacters", willAppear: "charactersWillAppear" },
+  locations: { icon: MapPin, none: "noLocations", willAppear: "locationsWillAppear" },
 };
 
 const ENTITY_COUNTS: Record<EntityView, "sceneCount" | "characterCount" | "locationCount"> = {
   scenes: "sceneCount", characters: "characterCount", locations: "locationCount",
 };
 
-function entityCards(view: EntityView, script: EntityViewLists, t: Translate): Card[] {
+function entityCards(view: EntityView, script: EntityViewLists, count: CountTranslate): Card[] {
   if (view === "scenes") {
     return script.scenes.map((scene) => ({
       id: scene.id, title: `${scene.number}. ${scene.title.toLocaleUpperCase()}`,
-      lines: [scene.excerpt ?? "", scene.characters.length > 0 ? counted(scene.characters.length, t("viewers", "scenes.char"), t("viewers", "scenes.chars")) : ""].filter(Boolean),
+      lines: [scene.excerpt ?? "", scene.characters.length > 0 ? count("counts", "characters", scene.characters.length) : ""].filter(Boolean),
     }));
   }
   const list: EntitySummary[] = view === "characters" ? script.characters : script.locations;
@@ -78,6 +80,7 @@ function entityCards(view: EntityView, script: EntityViewLists, t: Translate): C
 
 export function EntityGrid({ view }: { view: EntityView }) {
   const t = useT();
+  const count = useCount();
   const { api } = useServices();
   const scriptId = useStoreField<string | null>("UIStore", "entityViewerScriptId") ?? null;
   const script = useAllProjects().flatMap((p) => p.scripts).find((s) => s.id === scriptId) ?? null;
@@ -87,10 +90,10 @@ export function EntityGrid({ view }: { view: EntityView }) {
   const v = (key: string) => t("viewers", `${view}.${key}`);
   const Icon = row.icon;
   if (script && !lists) return <div className="pl-viewer pl-viewer-loading"><LoaderCircle className="pl-spin" size={20} aria-label={t("common", "loading")} /></div>;
-  const cards = script && lists ? entityCards(view, lists, t) : [];
+  const cards = script && lists ? entityCards(view, lists, count) : [];
   return (
     <CardGrid icon={<Icon size={20} aria-hidden="true" />} title={v("title")} owner={script?.title ?? null}
-      countText={script && lists ? counted(lists[ENTITY_COUNTS[view]], v(row.singular), v(row.plural)) : ""} cards={cards}
+      countText={script && lists ? count("counts", view, lists[ENTITY_COUNTS[view]]) : ""} cards={cards}
       onOpen={() => script && void api.scriptOpen(script.id).catch(() => undefined)}
       empty={script ? { title: v(row.none), description: v(row.willAppear) } : { title: v("noScriptSelected"), description: v("selectScriptDescription") }} />
   );
