@@ -144,13 +144,10 @@ test("the first-start workspace by keyboard alone", { skip: web.skip, timeout: 1
   await press(page, "Escape");
   await until("the focus back on the new-project button", async () => (await focused(page)).name === en("mainSidebar.header.createNewProject"), 5000);
 
-  // A tree row's menu, reached from the row by the arrow keys.
-  // The tree's tab stop should be its focused row; after the walk through its rows it is a
-  // row's button for now (the tree's keyboard model is being reworked), so the arrows go on
-  // from whichever of the two Tab reaches.
+  // A tree row's menu, reached from the row by the arrow keys. The tree's tab stop is its
+  // focused row, never one of the buttons inside the rows.
   const intoTree = await pressUntil(page, "Tab", (f) => f.composite?.startsWith("treegrid:"), 8);
-  if (intoTree.role !== "row") console.log(`# Tab entered the tree on ${intoTree.role} "${intoTree.name}", not on a row`);
-  await pressUntil(page, "ArrowLeft", (f) => f.role === "row", 6);
+  assert.equal(intoTree.role, "row", `Tab entered the tree on ${intoTree.role} "${intoTree.name}"`);
   await pressUntil(page, "ArrowDown", "Untitled Screenplay", 8);
   const actions = `${en("mainSidebar.treeItem.actions")}: Untitled Screenplay`;
   await pressUntil(page, "ArrowRight", actions, 8);
