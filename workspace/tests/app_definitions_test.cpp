@@ -13,6 +13,7 @@
 #include "workspace/app.h"
 #include "workspace/commands.h"
 #include "workspace/initializer.h"
+#include "workspace/tests/program_run.h"
 #include "workspace/ui_store.h"
 
 namespace penlore::workspace {
@@ -26,35 +27,22 @@ class AppDefinitionsTest : public ::testing::Test {
   void SetUp() override {
     root = fs::temp_directory_path() / ("penlore-definitions-" + std::to_string(::getpid()));
     fs::remove_all(root);
-    AppOptions options;
-    options.dataDirectory = root / "data";
-    options.configDirectory = root / "config";
-    options.cloud.backend = sync::BackendConfig{};
-    options.cloud.watchNetwork = false;
-    initializer = std::make_unique<AppInitializer>(app, options);
-    registerCommands(app, *initializer);
-    initializer->start();
-    clock().runPending();
+    program = std::make_unique<testing::ProgramRun>(root);
+    program->start();
   }
   void TearDown() override {
-    initializer->teardown([] {});
-    clock().advance(5000);
-    initializer.reset();
+    program->close();
+    program.reset();
     fs::remove_all(root);
   }
-  common::ManualScheduler& clock() { return static_cast<common::ManualScheduler&>(app.scheduler()); }
   common::Result<json> invoke(const std::string& method, const json& params = json::object()) {
-    std::optional<common::Result<json>> out;
-    app.invoke(method, params, [&](common::Result<json> r) { out = std::move(r); });
-    if (!out) clock().runPending();
-    return out.value_or(common::Result<json>::failure("no answer"));
+    return program->invoke(method, params);
   }
   json ui(const std::string& field) { return invoke("app.stores").value()["UIStore"][field]; }
 
   common::LogCapture logs;
   fs::path root;
-  App app{std::make_unique<common::ManualScheduler>()};
-  std::unique_ptr<AppInitializer> initializer;
+  std::unique_ptr<testing::ProgramRun> program;
 };
 
 TEST_F(AppDefinitionsTest, TheListsAreTheOnesTheCoreAccepts) {

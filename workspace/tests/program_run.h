@@ -21,8 +21,10 @@ namespace penlore::workspace::testing {
 
 // One run of the program on the test's data: App, initializer and command table.
 struct ProgramRun {
-  explicit ProgramRun(const std::filesystem::path& root) : app(std::make_unique<common::ManualScheduler>()) {
+  explicit ProgramRun(const std::filesystem::path& root, bool desktopMode = true)
+      : app(std::make_unique<common::ManualScheduler>()) {
     AppOptions options;
+    options.desktopMode = desktopMode;
     options.dataDirectory = root / "data";
     options.configDirectory = root / "config";
     options.cloud.backend = sync::BackendConfig{};  // local only, whatever the environment says

@@ -15,6 +15,7 @@
 #include "workspace/app.h"
 #include "workspace/commands.h"
 #include "workspace/initializer.h"
+#include "workspace/tests/program_run.h"
 
 namespace penlore::workspace {
 namespace {
@@ -22,42 +23,19 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-struct Program {
-  explicit Program(const fs::path& root) : app(std::make_unique<common::ManualScheduler>()) {
-    AppOptions options;
-    options.dataDirectory = root / "data";
-    options.configDirectory = root / "config";
-    options.cloud.backend = sync::BackendConfig{};
-    options.cloud.watchNetwork = false;
-    initializer = std::make_unique<AppInitializer>(app, options);
-    registerCommands(app, *initializer);
+// The program with the toasts it sent; closed when the test's run ends.
+struct Program : testing::ProgramRun {
+  explicit Program(const fs::path& root) : ProgramRun(root) {
     app.subscribe([this](const std::string& event, const json& data) {
       if (event == "toast") toasts.push_back(data);
     });
   }
-  ~Program() {
-    initializer->teardown([] {});
-    clock().advance(5000);
-  }
-  common::ManualScheduler& clock() { return static_cast<common::ManualScheduler&>(app.scheduler()); }
-  void start() {
-    initializer->start();
-    clock().runPending();
-  }
-  common::Result<json> invoke(const std::string& method, const json& params = json::object()) {
-    std::optional<common::Result<json>> out;
-    app.invoke(method, params, [&](common::Result<json> r) { out = std::move(r); });
-    if (!out) clock().runPending();
-    EXPECT_TRUE(out.has_value()) << method << " did not answer";
-    return out.value_or(common::Result<json>::failure("no answer"));
-  }
+  ~Program() { close(); }
   json stores() { return invoke("app.stores").value(); }
   json store(const char* name) { return stores()[name]; }
   std::string view() { return store("UIStore")["currentView"]; }
   json sample() { return store("ProjectsStore")["privateProjects"][0]; }
 
-  App app;
-  std::unique_ptr<AppInitializer> initializer;
   std::vector<json> toasts;
 };
 

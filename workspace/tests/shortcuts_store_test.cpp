@@ -18,6 +18,7 @@
 #include "workspace/app.h"
 #include "workspace/commands.h"
 #include "workspace/initializer.h"
+#include "workspace/tests/program_run.h"
 #include "workspace/ui_store.h"
 
 namespace penlore::workspace {
@@ -275,34 +276,15 @@ TEST(ShortcutsStore, APlatformReportedLaterChangesOnlyWhatWasNotStored) {
 // preferences, and the next run reads it back.
 class ShortcutCommandsTest : public ::testing::Test {
  protected:
-  struct Program {
-    explicit Program(const fs::path& root, bool desktop) : app(std::make_unique<common::ManualScheduler>()) {
-      AppOptions options;
-      options.dataDirectory = root / "data";
-      options.configDirectory = root / "config";
-      options.desktopMode = desktop;
-      options.cloud.backend = sync::BackendConfig{};
-      options.cloud.watchNetwork = false;
-      initializer = std::make_unique<AppInitializer>(app, options);
-      registerCommands(app, *initializer);
+  struct Program : testing::ProgramRun {
+    Program(const fs::path& root, bool desktop) : ProgramRun(root, desktop) {
       app.subscribe([this](const std::string& event, const json& data) {
         if (event == "store" && data["store"] == "ShortcutsStore") shortcutEvents.push_back(data["changes"]);
       });
-      initializer->start();
-      clock().runPending();
+      start();
       shortcutEvents.clear();  // what start-up loaded
     }
-    ~Program() {
-      initializer->teardown([] {});
-      clock().advance(5000);
-    }
-    common::ManualScheduler& clock() { return static_cast<common::ManualScheduler&>(app.scheduler()); }
-    common::Result<json> invoke(const std::string& method, const json& params = json::object()) {
-      std::optional<common::Result<json>> out;
-      app.invoke(method, params, [&](common::Result<json> r) { out = std::move(r); });
-      if (!out) clock().runPending();
-      return out.value_or(common::Result<json>::failure("no answer"));
-    }
+    ~Program() { close(); }
     std::optional<std::string> storedBindings() {
       auto* ui = initializer->ui();
       auto database = initializer->database().get();
@@ -311,8 +293,6 @@ class ShortcutCommandsTest : public ::testing::Test {
       return (*record.value())["keyboardShortcuts"].get<std::string>();
     }
 
-    App app;
-    std::unique_ptr<AppInitializer> initializer;
     std::vector<json> shortcutEvents;
   };
 
