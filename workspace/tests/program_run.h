@@ -9,7 +9,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unistd.h>
 
+#include "common/log.h"
 #include "common/scheduler.h"
 #include "sync/backend_config.h"
 #include "workspace/app.h"
@@ -54,6 +56,21 @@ struct ProgramRun {
   }
   App app;
   std::unique_ptr<AppInitializer> initializer;
+};
+
+// A test with a data folder of its own (named after the test, removed afterwards) and the log
+// lines it wrote.
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    root = std::filesystem::temp_directory_path() /
+           ("penlore-" + std::to_string(::getpid()) + "-" + test->test_suite_name() + "-" + test->name());
+    std::filesystem::remove_all(root);
+  }
+  void TearDown() override { std::filesystem::remove_all(root); }
+  common::LogCapture logs;
+  std::filesystem::path root;
 };
 
 }  // namespace penlore::workspace::testing

@@ -42,17 +42,7 @@ struct Program : testing::ProgramRun {
   std::vector<json> stores;
 };
 
-class ProjectCommandsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    root = fs::temp_directory_path() / ("penlore-projects-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
-  }
-  void TearDown() override { fs::remove_all(root); }
-  common::LogCapture logs;
-  fs::path root;
-};
+class ProjectCommandsTest : public testing::ProgramTest {};
 
 TEST_F(ProjectCommandsTest, TheSampleProjectIsPlacedInTheTreeOrderAndExpanded) {
   Program program(root);

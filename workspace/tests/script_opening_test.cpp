@@ -39,17 +39,7 @@ struct Program : testing::ProgramRun {
   std::vector<json> toasts;
 };
 
-class ScriptOpeningTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    root = fs::temp_directory_path() / ("penlore-opening-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
-  }
-  void TearDown() override { fs::remove_all(root); }
-  common::LogCapture logs;
-  fs::path root;
-};
+class ScriptOpeningTest : public testing::ProgramTest {};
 
 // A script made while the project view or the trash is shown used to be marked in the tree and
 // loaded, but the view stayed where it was.
