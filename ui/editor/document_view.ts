@@ -5,6 +5,7 @@
 
 import { blockClassName, createBlockElement, domSignature, blockSignature, gapAbove, takesNoSpace, updateBlockElement } from "./block_view";
 import { blockElementOf, domFromOffset, pointFromDom } from "./dom_mapping";
+import { orderWithPlaced } from "./document_order";
 import { HeightMap } from "./height_map";
 import {
   blockText,
@@ -117,19 +118,25 @@ export class DocumentView {
       this.reindex();
     }
     const changed: BlockKey[] = [];
+    // Blocks that are new or moved are placed in one pass over the document (placing them one
+    // by one rebuilt the index each time: a paste of thousands of blocks took seconds).
+    const placed = new Map<BlockKey | null, BlockKey[]>();
+    const moved = new Set<BlockKey>();
     for (const upsert of upserts) {
       const exists = this.blocks.has(upsert.key);
       this.blocks.set(upsert.key, upsert.block);
       changed.push(upsert.key);
-      const currentIndex = this.indexOf(upsert.key);
       const afterIndex = upsert.after === null ? -1 : this.indexOf(upsert.after);
-      if (!exists || currentIndex !== afterIndex + 1) {
-        if (exists) this.keys.splice(currentIndex, 1);
-        const insertAt = upsert.after === null ? 0 : this.indexOf(upsert.after) + 1;
-        this.keys.splice(insertAt < 0 ? this.keys.length : insertAt, 0, upsert.key);
-        this.reindex();
-        structural = true;
-      }
+      if (exists && !moved.has(upsert.after as BlockKey) && this.indexOf(upsert.key) === afterIndex + 1) continue;
+      moved.add(upsert.key);
+      const list = placed.get(upsert.after) ?? [];
+      list.push(upsert.key);
+      placed.set(upsert.after, list);
+    }
+    if (moved.size > 0) {
+      this.keys = orderWithPlaced(this.keys.filter((k) => !moved.has(k)), placed);
+      this.reindex();
+      structural = true;
     }
     // A changed block keeps its last measured height until the next frame measures it again.
     for (const key of removed) this.measuredHeights.delete(key);
@@ -422,3 +429,4 @@ export class DocumentView {
     return blockElementOf(node, this.root);
   }
 }
+
