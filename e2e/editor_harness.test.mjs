@@ -197,7 +197,6 @@ describe("typing", () => {
     // Opening another script reloads the document too.
     await page.evaluate(() => {
       const { app, core } = window.harness;
-      app.stores.apply("ScriptStore", { activeScriptId: "script-a" });
       core.blocks[0].text = "other script";
       app.stores.apply("ScriptStore", { activeScriptId: "script-b" });
     });
@@ -271,26 +270,23 @@ describe("keys", () => {
 });
 
 describe("clipboard and drops", () => {
-  test("pasted HTML is cleaned and its paragraphs become action blocks", async () => {
+  test("pasted HTML goes to the core as the clipboard holds it, with the plain text as its fallback", async () => {
     const page = await open([["action", ""]]);
     await page.focus(".pl-editor");
-    await page.evaluate(() => {
+    const html = '<p data-script-type="dialogue" style="color:red" class="x">Hi <b>there</b></p><div data-foo="1">plain</div>';
+    await page.evaluate((markup) => {
       const data = new DataTransfer();
-      data.setData("text/html", '<p data-script-type="dialogue" style="color:red" class="x">Hi <b>there</b></p><div data-foo="1">plain</div>');
+      data.setData("text/html", markup);
       data.setData("text/plain", "Hi there\nplain");
       document.querySelector(".pl-editor").dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
-    });
+    }, html);
     await idle(page);
     const paste = (await received(page)).find((o) => o.op === "paste");
-    assert.deepEqual(paste.html.map((b) => [b.type, b.scriptType, b.children.map((r) => [r.text, r.format])]), [
-      ["script-paragraph", "action", [["Hi ", 0], ["there", 1]]],
-      ["paragraph", undefined, [["plain", 0]]],
-    ]);
-    assert.equal(paste.text, "Hi there\nplain", "the plain text goes along as the fallback");
+    assert.deepEqual(paste, { op: "paste", html, text: "Hi there\nplain" });
     await page.close();
   });
 
-  test("content from another editor of the program pastes in its private form; plain text as text", async () => {
+  test("plain text pastes as text", async () => {
     const page = await open([["action", ""]]);
     await page.focus(".pl-editor");
     const ops = await page.evaluate(() => {
@@ -299,11 +295,10 @@ describe("clipboard and drops", () => {
         data.setData(type, value);
         document.querySelector(".pl-editor").dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
       };
-      paste("text/html", '<div data-penlore-clipboard="{&quot;blocks&quot;:[]}"><p>x</p></div>');
       paste("text/plain", "one\ttwo");
       return window.harness.app.editor.stream.whenIdle().then(() => window.harness.core.received.filter((o) => o.op === "paste"));
     });
-    assert.deepEqual(ops, [{ op: "paste", private: '{"blocks":[]}' }, { op: "paste", text: "one\ttwo" }]);
+    assert.deepEqual(ops, [{ op: "paste", text: "one\ttwo" }]);
     await page.close();
   });
 

@@ -39,9 +39,20 @@ export class DocumentView {
   private renderQueued = false;
   /** Set while the view itself writes the DOM selection, so its echo is not reported. */
   private writingSelection = false;
+  private disposed = false;
+  private readonly onScroll = () => this.scheduleRender();
 
   constructor(readonly scroller: HTMLElement, readonly root: HTMLElement) {
-    scroller.addEventListener("scroll", () => this.scheduleRender(), { passive: true });
+    scroller.addEventListener("scroll", this.onScroll, { passive: true });
+  }
+
+  /** Stops listening and drops the drawn blocks; frames already requested do nothing. */
+  dispose(): void {
+    this.disposed = true;
+    this.scroller.removeEventListener("scroll", this.onScroll);
+    for (const el of this.rendered.values()) el.remove();
+    for (const spacer of this.spacers) spacer.remove();
+    this.rendered.clear();
   }
 
   // ---- model -------------------------------------------------------------------------------
@@ -237,7 +248,7 @@ export class DocumentView {
   private queueMeasure(): void {
     if (this.measureQueued) return;
     this.measureQueued = true;
-    requestAnimationFrame(() => this.measure());
+    requestAnimationFrame(() => !this.disposed && this.measure());
   }
 
   // ---- rendering ----------------------------------------------------------------------------
@@ -247,7 +258,7 @@ export class DocumentView {
     this.renderQueued = true;
     requestAnimationFrame(() => {
       this.renderQueued = false;
-      this.render();
+      if (!this.disposed) this.render();
     });
   }
 

@@ -9,6 +9,8 @@ import type { FormattingState } from "../editor/protocol";
 import { detectPlatform, type Platform } from "../editor/shortcuts";
 import { LocaleController } from "../i18n/locale_controller";
 import { Bindings } from "./bindings";
+import { editorCommands, type EditorCommands } from "./editor_commands";
+import { EditorIsland } from "./editor_island";
 import { GlobalActions } from "./shortcut_dispatcher";
 import { StoreMirror } from "./store_mirror";
 import { ThemeController } from "./theme_controller";
@@ -27,7 +29,11 @@ export interface WorkspaceServices {
   theme: ThemeController;
   toasts: Toasts;
   title: WindowTitle;
-  /** The mounted editor (null until its island has mounted). */
+  /** The editor of the session: made once with the services, moved between layouts. */
+  island: EditorIsland;
+  /** How every other view reaches the editor. */
+  editorCommands: EditorCommands;
+  /** The session's editor controller (for the reconnection's resync). */
   editor: ValueStore<EditorController | null>;
   /** The formatting state the editor last reported. */
   formatting: ValueStore<FormattingState | null>;
@@ -37,20 +43,25 @@ export function createServices(bridge: Bridge, win: Window, platform?: Platform)
   const api = new Api(bridge);
   const stores = new StoreMirror(bridge);
   const chosen = platform ?? detectPlatform(win.navigator, bridge.mode === "desktop");
+  const bindings = new Bindings(stores, chosen);
+  // Every patch carries the formatting state; the bar re-renders only when it changed.
+  const formatting = new ValueStore<FormattingState | null>(null, sameFormatting);
+  const island = new EditorIsland({ api, bridge, stores, bindings, formatting }, win.document);
   return {
     bridge,
     api,
     stores,
     platform: chosen,
-    bindings: new Bindings(stores, chosen),
+    bindings,
     actions: new GlobalActions(),
     locale: new LocaleController(api),
     theme: new ThemeController(api, win),
     toasts: new Toasts(),
     title: new WindowTitle(win.document),
-    editor: new ValueStore<EditorController | null>(null),
-    // Every patch carries the formatting state; the bar re-renders only when it changed.
-    formatting: new ValueStore<FormattingState | null>(null, sameFormatting),
+    island,
+    editorCommands: editorCommands(island.controller),
+    editor: new ValueStore<EditorController | null>(island.controller),
+    formatting,
   };
 }
 

@@ -7,6 +7,7 @@ import type { WorkspaceView } from "../../bridge/api";
 import { useT, type Translate } from "../../i18n/use_t";
 import { useAllProjects } from "../dialogs/new_script_dialog";
 import { projectOf, useActiveScript } from "../script/script_toolbar";
+import { useRegionKeys } from "../regions";
 import { useServices } from "../services";
 import { MainSidebarContent } from "../sidebar/main_sidebar";
 import { useStoreField } from "../use_store_field";
@@ -28,7 +29,7 @@ function HeaderBar({ view }: { view: WorkspaceView }) {
   const project = projectOf(useAllProjects(), script?.id);
   const saving = useStoreField<boolean>("ScriptStore", "isSavingScript") === true;
   return (
-    <header className="pl-narrow-header">
+    <header className="pl-narrow-header" data-pl-region="header">
       <Button className="pl-icon-button" aria-label={t("mobile", "openNavigation")} onPress={() => void api.uiSetMobileMainSidebarOpen(true)}>
         <MenuIcon size={20} aria-hidden="true" />
       </Button>
@@ -61,6 +62,7 @@ function NavigationDrawer() {
 }
 
 export function NarrowLayout() {
+  useRegionKeys();
   const view = useCurrentView();
   return (
     <div className="pl-narrow">

@@ -4,6 +4,7 @@
 
 import { useEffect, useMemo } from "react";
 import { Panel, PanelGroup, PanelResizeHandle } from "react-resizable-panels";
+import { useRegionKeys } from "../regions";
 import { useServices } from "../services";
 import { useActiveScript } from "../script/script_toolbar";
 import { MainSidebarContent } from "../sidebar/main_sidebar";
@@ -18,6 +19,7 @@ function storedWidth(value: unknown, fallback: number, bounds: { min: number; ma
 
 export function WideLayout() {
   const { api } = useServices();
+  useRegionKeys();
   const view = useCurrentView();
   const showMainSidebar = useStoreField<boolean>("UIStore", "showMainSidebar") !== false;
   const showSceneSidebar = useStoreField<boolean>("UIStore", "showSceneSidebar") !== false;
@@ -36,7 +38,7 @@ export function WideLayout() {
       {showMainSidebar ? (
         <>
           <Panel id="main-sidebar" order={1} defaultSize={mainWidth} minSize={PANEL_BOUNDS.mainSidebar.min} maxSize={PANEL_BOUNDS.mainSidebar.max}
-            className="pl-main-sidebar" tagName="aside" onResize={(size) => size !== mainWidth && writes.main.change(round(size))}>
+            className="pl-main-sidebar" tagName="aside" data-pl-region="mainSidebar" onResize={(size) => size !== mainWidth && writes.main.change(round(size))}>
             <MainSidebarContent />
           </Panel>
           <PanelResizeHandle className="pl-resize-handle" />
@@ -45,7 +47,7 @@ export function WideLayout() {
       {secondary ? (
         <>
           <Panel id="secondary-sidebar" order={2} defaultSize={sceneWidth} minSize={PANEL_BOUNDS.secondarySidebar.min} maxSize={PANEL_BOUNDS.secondarySidebar.max}
-            className="pl-secondary-sidebar" onResize={(size) => size !== sceneWidth && writes.scene.change(round(size))}>
+            className="pl-secondary-sidebar" data-pl-region="secondarySidebar" onResize={(size) => size !== sceneWidth && writes.scene.change(round(size))}>
             {secondary}
           </Panel>
           <PanelResizeHandle className="pl-resize-handle" />

@@ -4,7 +4,7 @@
 // `<switch>Description`.
 
 import type { Api } from "../../bridge/api";
-import { DEFAULT_FONT_SIZE } from "../../editor/formatting_bar";
+import { DEFAULT_FONT_SIZE } from "../formatting_bar";
 
 export interface EditorSwitch {
   /** The UIStore field the switch shows. */

@@ -1,20 +1,22 @@
-// The formatting bar below the editor: bold, italic and underline, the seven element types, the
-// outline and page-break buttons (while outlines are shown and while the page view is on), and
-// the font size buttons. Buttons are lit from the formatting state the core reports; each
-// tooltip shows the current binding of the button's action.
+// The formatting bar below the editor, a toolbar (arrow keys move between its buttons): bold,
+// italic and underline, the element types the core lists, the outline and page-break buttons
+// (while outlines are shown and while the page view is on), and the font size buttons. Buttons
+// are lit from the formatting state the core reports; each tooltip shows the current binding of
+// the button's action. The bar reaches the editor through the editor commands only.
 
-import type { ComponentType, ReactNode } from "react";
-import { Button, ToggleButton, Toolbar, Tooltip, TooltipTrigger } from "react-aria-components";
+import type { ComponentType } from "react";
+import { Button, ToggleButton, Toolbar } from "react-aria-components";
 import {
-  AArrowDown, AArrowUp, AlignLeft, ArrowRight, Bold, Clapperboard, Heading2, Italic, ListTree, MessageSquare,
+  AArrowDown, AArrowUp, AlignLeft, ArrowRight, Bold, Clapperboard, Heading2, Italic, ListTree, MessageSquare, Pilcrow,
   Parentheses, SeparatorHorizontal, Underline, User, type LucideProps,
 } from "lucide-react";
+import type { FormattingState } from "../editor/protocol";
 import { useT, type Translate } from "../i18n/use_t";
-import { useBindingText } from "../workspace/bindings";
-import { useServices } from "../workspace/services";
-import { useStoreField } from "../workspace/use_store_field";
-import { useValue } from "../workspace/value_store";
-import type { FormattingState } from "./protocol";
+import { useBindingText } from "./bindings";
+import { useServices } from "./services";
+import { Tip } from "./tooltip";
+import { useStoreField } from "./use_store_field";
+import { useValue } from "./value_store";
 
 export const MIN_FONT_SIZE = 12;
 export const MAX_FONT_SIZE = 24;
@@ -28,34 +30,37 @@ const TEXT_FORMATS: { key: "isBold" | "isItalic" | "isUnderline"; action: string
   { key: "isUnderline", action: "formatUnderline", tooltip: "underline", icon: Underline },
 ];
 
-const ELEMENT_TYPES: { type: string; action: string; label: string; tooltip: string; icon: Icon }[] = [
-  { type: "heading", action: "formatHeading", label: "sceneLabel", tooltip: "sceneHeading", icon: Clapperboard },
-  { type: "subheading", action: "formatSubheading", label: "subheadingLabel", tooltip: "subheading", icon: Heading2 },
-  { type: "action", action: "formatAction", label: "actionLabel", tooltip: "action", icon: AlignLeft },
-  { type: "character", action: "formatCharacter", label: "characterLabel", tooltip: "character", icon: User },
-  { type: "dialogue", action: "formatDialogue", label: "dialogueLabel", tooltip: "dialogue", icon: MessageSquare },
-  { type: "parenthetical", action: "formatParenthetical", label: "parentheticalLabel", tooltip: "parenthetical", icon: Parentheses },
-  { type: "transition", action: "formatTransition", label: "transitionLabel", tooltip: "transition", icon: ArrowRight },
-];
+/**
+ * How an element type of the core's list looks on the bar: its icon and its catalogue texts. The
+ * list and its order are the core's (editor.definitions); a type this table does not know is shown
+ * with its own name.
+ */
+const TYPE_LOOKS: Record<string, { label: string; tooltip: string; icon: Icon }> = {
+  heading: { label: "sceneLabel", tooltip: "sceneHeading", icon: Clapperboard },
+  subheading: { label: "subheadingLabel", tooltip: "subheading", icon: Heading2 },
+  action: { label: "actionLabel", tooltip: "action", icon: AlignLeft },
+  character: { label: "characterLabel", tooltip: "character", icon: User },
+  dialogue: { label: "dialogueLabel", tooltip: "dialogue", icon: MessageSquare },
+  parenthetical: { label: "parentheticalLabel", tooltip: "parenthetical", icon: Parentheses },
+  transition: { label: "transitionLabel", tooltip: "transition", icon: ArrowRight },
+};
+
+/**
+ * The editor action that sets an element type ("formatHeading"), when the core lists one (or
+ * has sent no list: the core judges the name itself then).
+ */
+function typeAction(type: string, actions: string[]): string | null {
+  const name = `format${type.charAt(0).toUpperCase()}${type.slice(1)}`;
+  return actions.length === 0 || actions.includes(name) ? name : null;
+}
 
 const text = (t: Translate, key: string) => t("editor", `formatting.${key}`);
-
-/** The tooltip: the text, then the binding of the action in a key cap when it has one. */
-export function Tip({ tooltip, binding, children }: { tooltip: string; binding: string | null; children: ReactNode }) {
-  return (
-    <TooltipTrigger delay={400} closeDelay={0}>
-      {children}
-      <Tooltip className="pl-tooltip" placement="top" offset={6}>
-        {tooltip}
-        {binding ? <kbd className="pl-keycap">{binding}</kbd> : null}
-      </Tooltip>
-    </TooltipTrigger>
-  );
-}
 
 interface BarButtonProps {
   id: string;
   tooltip: string;
+  /** The button's name, when it differs from the tooltip (a toggle keeps one name). */
+  name?: string;
   action: string | null;
   icon: Icon;
   label?: string;
@@ -64,17 +69,18 @@ interface BarButtonProps {
   onPress: () => void;
 }
 
-function BarButton({ id, tooltip, action, icon: IconView, label, lit, disabled, onPress }: BarButtonProps) {
+function BarButton({ id, tooltip, name, action, icon: IconView, label, lit, disabled, onPress }: BarButtonProps) {
   const { bindings } = useServices();
   const binding = useBindingText(bindings, action);
-  const common = { "data-id": id, "aria-label": tooltip, preventFocusOnPress: true };
+  // A pointer press leaves the focus (and the selection) in the editor; the keyboard reaches the
+  // buttons through the toolbar.
+  const common = { "data-id": id, "aria-label": name ?? tooltip, preventFocusOnPress: true };
   const content = (
     <>
       <IconView className="pl-bar-icon" size={16} aria-hidden="true" />
       {label ? <span className="pl-bar-label">{label}</span> : null}
     </>
   );
-  // Pressing a button must not take the keyboard focus (and the selection) from the editor.
   return (
     <Tip tooltip={tooltip} binding={binding}>
       {lit === undefined ? (
@@ -89,14 +95,15 @@ function BarButton({ id, tooltip, action, icon: IconView, label, lit, disabled, 
 export function FormattingBar() {
   const t = useT();
   const services = useServices();
-  const editor = useValue(services.editor);
+  const commands = services.editorCommands;
   const state: FormattingState = useValue(services.formatting) ?? {};
+  const { elementTypes, editorActions } = useValue(services.island.definitions);
   const outlinesShown = useStoreField<boolean>("UIStore", "outlineVisible") !== false;
   const pagination = useStoreField<boolean>("UIStore", "paginationEnabled") === true;
   const stored = useStoreField<number>("UIStore", "editorFontSize");
   const fontSize = typeof stored === "number" && stored > 0 ? stored : DEFAULT_FONT_SIZE;
 
-  const run = (action: string) => editor?.executeEditorAction(action);
+  const run = (action: string) => commands.runAction(action);
   const setFontSize = (size: number) => {
     const clamped = Math.min(MAX_FONT_SIZE, Math.max(MIN_FONT_SIZE, size));
     services.api.uiSetEditorFontSize(clamped).catch((error: unknown) => console.error("[FormattingBar] Font size change failed:", error));
@@ -104,19 +111,23 @@ export function FormattingBar() {
   const outline = state.isOutline === true;
 
   return (
-    <Toolbar className="pl-formatting-bar">
+    <Toolbar className="pl-formatting-bar" aria-label={t("editor", "a11y.formattingBar")} data-pl-region="formatting">
       <div className="pl-bar-group pl-bar-formats">
         {TEXT_FORMATS.map((f) => (
           <BarButton key={f.action} id={f.key.slice(2).toLowerCase()} tooltip={text(t, f.tooltip)} action={f.action} icon={f.icon} lit={state[f.key] === true} onPress={() => run(f.action)} />
         ))}
       </div>
       <div className="pl-bar-group pl-bar-types">
-        {ELEMENT_TYPES.map((e) => (
-          <BarButton key={e.type} id={e.type} tooltip={text(t, e.tooltip)} label={text(t, e.label)} action={e.action} icon={e.icon}
-            lit={!outline && state.scriptType === e.type} onPress={() => editor?.send({ op: "setScriptType", type: e.type })} />
-        ))}
+        {elementTypes.map((type) => {
+          const look = TYPE_LOOKS[type];
+          return (
+            <BarButton key={type} id={type} tooltip={look ? text(t, look.tooltip) : type} label={look ? text(t, look.label) : type}
+              action={typeAction(type, editorActions)} icon={look?.icon ?? Pilcrow}
+              lit={!outline && state.scriptType === type} onPress={() => commands.setScriptType(type)} />
+          );
+        })}
         {outlinesShown ? (
-          <BarButton id="outline" tooltip={text(t, outline ? "removeOutline" : "outline")} label={text(t, "outlineLabel")}
+          <BarButton id="outline" tooltip={text(t, outline ? "removeOutline" : "outline")} name={text(t, "outlineLabel")} label={text(t, "outlineLabel")}
             action={outline ? "removeOutline" : "applyOutlineLevel1"} icon={ListTree} lit={outline}
             onPress={() => run(outline ? "removeOutline" : "applyOutlineLevel1")} />
         ) : null}
