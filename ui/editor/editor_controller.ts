@@ -77,6 +77,8 @@ export class EditorController {
   private readonly resize: ResizeObserver;
   private readonly timers = new Set<ReturnType<typeof setTimeout>>();
   private disposed = false;
+  /** Another script was opened: its document takes the focus once it is shown. */
+  private focusOnLoad = false;
   /** Escape was pressed: the next Tab leaves the editor instead of changing the element type. */
   private tabLeaves = false;
 
@@ -178,6 +180,21 @@ export class EditorController {
     while (this.deferred.length > 0 && (await new Promise((r) => setTimeout(r, 0)), true));
   }
 
+  /**
+   * Takes the keyboard focus for a document just shown; while the editor waits outside every
+   * layout (the script view is not shown yet) it takes it when a layout adopts it.
+   */
+  private takeFocus(): void {
+    this.root.focus({ preventScroll: true });
+    this.focusOnLoad = this.root.ownerDocument.activeElement !== this.root;
+  }
+
+  /** The core opened another script: load its document, and give it the focus once shown. */
+  documentReplaced(): void {
+    this.focusOnLoad = true;
+    this.stream.requestResync();
+  }
+
   /** A patch the core sent on its own. */
   receivePatchEvent(patch: Patch): void {
     this.stream.receiveEvent(patch);
@@ -258,8 +275,8 @@ export class EditorController {
     const wasLoaded = this.loaded;
     this.loaded = !!snapshot.loaded;
     this.view.load(snapshot.blocks ?? [], snapshot.selection ?? null);
-    // Once the document is there the editor takes the keyboard focus with its caret.
-    if (this.loaded && !wasLoaded) this.root.focus({ preventScroll: true });
+    // Once a script's document is there the editor takes the keyboard focus with its caret.
+    if (this.loaded && (!wasLoaded || this.focusOnLoad)) this.takeFocus();
     if (this.hasFocus()) {
       this.view.writeDomSelection();
       this.scrollSelectionIntoView();
@@ -278,7 +295,7 @@ export class EditorController {
     const firstContent = !this.loaded && !!(patch.upserts?.length || patch.removed?.length);
     if (firstContent) {
       this.loaded = true;
-      this.root.focus({ preventScroll: true });
+      this.takeFocus();
     }
     // While later typing is still on its way, blocks showing it keep their DOM.
     const skip = settled ? new Set<BlockKey>() : this.optimistic;
@@ -440,6 +457,7 @@ export class EditorController {
     let panel: HTMLElement | null = this.scroller.parentElement;
     for (let i = 0; panel && i < 10; i++, panel = panel.parentElement) this.resize.observe(panel);
     this.layoutChanged();
+    if (this.focusOnLoad && this.loaded) this.takeFocus();
   }
 
   /**

@@ -74,7 +74,7 @@ export class EditorIsland {
       bridge.on("editor.patch", (data) => editor.receivePatchEvent(data as Patch)),
       stores.watch("ScriptStore", "activeScriptId", (id) => {
         const firstScript = activeScriptId === undefined && id != null && !editor.hasDocument;
-        if (id !== activeScriptId && (activeScriptId !== undefined || firstScript)) editor.stream.requestResync();
+        if (id !== activeScriptId && (activeScriptId !== undefined || firstScript)) editor.documentReplaced();
         activeScriptId = id;
       }),
       stores.watch("UIStore", "focusModeEnabled", (on) => editor.setFocusMode(on === true)),
