@@ -206,6 +206,37 @@ describe("typing", () => {
   });
 });
 
+describe("lifetime", () => {
+  test("dispose removes every listener, observer and element the editor added", async () => {
+    const page = await browser.newPage({ viewport: { width: 1300, height: 800 } });
+    await page.goto(server.url);
+    const cdp = await page.context().newCDPSession(page);
+    const counts = async () => {
+      const out = {};
+      for (const expression of ["window", "document"]) {
+        const { result } = await cdp.send("Runtime.evaluate", { expression });
+        const { listeners } = await cdp.send("DOMDebugger.getEventListeners", { objectId: result.objectId });
+        for (const l of listeners) if (["selectionchange", "resize", "scroll"].includes(l.type)) out[`${expression}.${l.type}`] = (out[`${expression}.${l.type}`] ?? 0) + 1;
+      }
+      return out;
+    };
+    await page.evaluate(() => window.startHarness([["action", "one"]]));
+    await page.evaluate(() => { window.__scroller = document.querySelector(".pl-editor-scroller"); });
+    const before = await counts();
+    await page.evaluate(() => window.harness.app.island.dispose());
+    const after = await counts();
+    // The controller's own (React keeps its document listener for the panel around it).
+    const removed = Object.fromEntries(Object.keys(before).map((k) => [k, before[k] - (after[k] ?? 0)]).filter(([, n]) => n !== 0));
+    assert.deepEqual(removed, { "document.selectionchange": 1, "window.resize": 1 });
+    assert.equal(await page.evaluate(() => document.querySelectorAll(".pl-editor, .pl-caret, .pl-completion, .pl-placeholder").length), 0);
+    // Its scroll area keeps no listener of the view or the caret.
+    const { result } = await cdp.send("Runtime.evaluate", { expression: "window.__scroller" });
+    const { listeners } = await cdp.send("DOMDebugger.getEventListeners", { objectId: result.objectId });
+    assert.deepEqual(listeners.map((l) => l.type), []);
+    await page.close();
+  });
+});
+
 describe("virtualisation", () => {
   test("a 3,000-block script keeps only the blocks near the viewport and the caret's block in the DOM", async () => {
     const lines = [];
