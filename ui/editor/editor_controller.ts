@@ -26,6 +26,7 @@ import { routeKey, type KeyRoutingState } from "./key_routing";
 import { selectionText } from "./selection_text";
 import { canDefer, selectionMoveOf, snapshotPress, type DeferredPress } from "./deferred_keys";
 import { t } from "../i18n/catalogue";
+import { LOCALE_CHANGE_EVENT } from "../i18n/locale_controller";
 
 export interface EditorHost {
   /** Current key bindings (the shortcut store's mirror, or the defaults). */
@@ -88,7 +89,6 @@ export class EditorController {
     root.classList.add("pl-editor");
     root.setAttribute("role", "textbox");
     root.setAttribute("aria-multiline", "true");
-    root.setAttribute("aria-label", t("editor", "a11y.editorLabel"));
     // The character completion: a list the editor controls, its highlighted option active.
     root.setAttribute("aria-autocomplete", "list");
     root.setAttribute("aria-haspopup", "listbox");
@@ -99,7 +99,6 @@ export class EditorController {
     this.menu.onChange = () => this.announceCompletion();
     this.placeholder = document.createElement("div");
     this.placeholder.className = "pl-placeholder";
-    this.placeholder.textContent = t("editorPlaceholder", "pleaseWait");
     this.placeholder.setAttribute("aria-hidden", "true");
     scroller.appendChild(this.placeholder);
     this.stream = new OpStream(transport, {
@@ -108,6 +107,7 @@ export class EditorController {
       rebuild: (snapshot) => this.rebuild(snapshot),
     });
     this.resize = new ResizeObserver(() => this.layoutChanged());
+    this.showTexts();
     this.installEvents();
     this.updatePlaceholder();
   }
@@ -143,6 +143,12 @@ export class EditorController {
       if (!this.disposed) fn();
     }, ms);
     this.timers.add(timer);
+  }
+
+  /** The editor's texts in the interface's language (the editor is made before it is known). */
+  private showTexts(): void {
+    this.root.setAttribute("aria-label", t("editor", "a11y.editorLabel"));
+    this.placeholder.textContent = t("editorPlaceholder", "pleaseWait");
   }
 
   private announceCompletion(): void {
@@ -444,6 +450,7 @@ export class EditorController {
     });
     this.observeLayout();
     window.addEventListener("resize", () => this.layoutChanged(), options);
+    window.addEventListener(LOCALE_CHANGE_EVENT, () => this.showTexts(), options);
   }
 
   /**
