@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
+
 #include "bench/screenplay_generator.h"
 #include "common/scheduler.h"
 #include "editor/editor.h"
@@ -55,20 +57,25 @@ BENCHMARK(BM_Paste_ConvertHtmlOffTheLoop)->Unit(benchmark::kMillisecond);
 
 // The main loop's step: the request applied (with the HTML converted beforehand) and its patch.
 void measureLoopStep(benchmark::State& state, bool html) {
-  editor::PreparedPastes prepared;
-  if (html) prepared.emplace(1, editor::convertPastedHtml(pastedHtml()));
+  auto converted = editor::convertPastedHtml(pastedHtml());
   json op = html ? json{{"op", "paste"}, {"html", ""}} : json{{"op", "paste"}, {"text", pastedText()}};
   json params = {{"ops", json::array({{{"op", "selectAll"}}, op})}};
   std::string script = editor::writeStoredDocument(bench::generateScreenplay(300));
   std::size_t bytes = 0;
+  common::ManualScheduler clock;
+  std::optional<editor::Editor> e;
+  std::optional<editor::PreparedPastes> prepared;
   for (auto _ : state) {
+    // A fresh script each time; the last one is taken down outside the measured step.
     state.PauseTiming();
-    common::ManualScheduler clock;
-    editor::Editor e{clock};
-    e.loadContent(script);
-    (void)e.takePatch();
+    e.reset();
+    e.emplace(clock);
+    e->loadContent(script);
+    (void)e->takePatch();
+    prepared.emplace();
+    if (html) prepared->emplace(1, converted);
     state.ResumeTiming();
-    auto patch = editor::applyEditorRequest(e, params, {}, html ? &prepared : nullptr);
+    auto patch = editor::applyEditorRequest(*e, params, {}, html ? &*prepared : nullptr);
     bytes = patch->size();
     benchmark::DoNotOptimize(patch);
   }

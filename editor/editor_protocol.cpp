@@ -29,7 +29,7 @@ struct ApplyContext {
   std::uint64_t batchVersion;
   std::optional<ActionResult> action;
   std::shared_ptr<VersionLog> log;
-  const PreparedPastes* prepared = nullptr;
+  PreparedPastes* prepared = nullptr;
   std::size_t opIndex = 0;
 
   VersionLog& versions() {
@@ -281,10 +281,10 @@ Applied applyPaste(ApplyContext& c, const PasteOp& op) {
       payload = {PastePayload::Kind::Text, op.data, {}};
       break;
     case PasteOp::Form::Html: {
-      const common::Result<PastedHtml>* ready = nullptr;
-      if (c.prepared)
-        if (auto it = c.prepared->find(c.opIndex); it != c.prepared->end()) ready = &it->second;
-      common::Result<PastedHtml> converted = ready ? common::Result<PastedHtml>(*ready) : convertPastedHtml(op.data);
+      // Converted ahead of the request: taken over, not copied (the blocks of a large paste).
+      auto ready = c.prepared ? c.prepared->find(c.opIndex) : PreparedPastes::iterator();
+      bool prepared = c.prepared && ready != c.prepared->end();
+      common::Result<PastedHtml> converted = prepared ? std::move(ready->second) : convertPastedHtml(op.data);
       if (!converted) {
         common::logError("Error cleaning pasted content: " + converted.errorMessage());
         return pasteText(c.editor, op.fallbackText);
@@ -438,7 +438,7 @@ common::Result<bool> applyEditorOp(Editor& editor, const Json& op, const EditorA
 
 common::Result<std::string> applyEditorRequest(Editor& editor, const Json& params,
                                                const EditorActionContext& context,
-                                               const PreparedPastes* prepared) {
+                                               PreparedPastes* prepared) {
   using R = common::Result<std::string>;
   if (!params.is_object()) return R::failure("editor.apply needs an object");
   auto ops = params.find("ops");

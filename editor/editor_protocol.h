@@ -39,7 +39,8 @@ namespace penlore::editor {
 
 class Editor;
 
-// Pasted HTML converted before its request is applied (off the main loop), by operation index.
+// Pasted HTML converted before its request is applied (off the main loop), by operation index;
+// the request takes the converted blocks over.
 using PreparedPastes = std::map<std::size_t, common::Result<PastedHtml>>;
 // The HTML paste operations of a request whose HTML is at least minimumBytes long.
 std::vector<std::pair<std::size_t, std::string>> largeHtmlPastes(const nlohmann::json& params,
@@ -48,7 +49,7 @@ std::vector<std::pair<std::size_t, std::string>> largeHtmlPastes(const nlohmann:
 // Applies the request's operations and returns the patch as JSON text.
 common::Result<std::string> applyEditorRequest(Editor& editor, const nlohmann::json& params,
                                                const EditorActionContext& context = {},
-                                               const PreparedPastes* prepared = nullptr);
+                                               PreparedPastes* prepared = nullptr);
 // The same, parsed (for tests and tools that read the patch).
 common::Result<nlohmann::json> applyEditorRequestJson(Editor& editor, const nlohmann::json& params,
                                                       const EditorActionContext& context = {});

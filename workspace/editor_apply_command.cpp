@@ -27,7 +27,7 @@ struct PasteConversions {
 
 Json jsonText(const std::string& text) { return Json::binary(std::vector<std::uint8_t>(text.begin(), text.end())); }
 
-void answer(editor::Editor& editor, const Json& params, const editor::PreparedPastes* prepared,
+void answer(editor::Editor& editor, const Json& params, editor::PreparedPastes* prepared,
             const common::Completion<Json>& done) {
   auto patch = editor::applyEditorRequest(editor, params, {}, prepared);
   if (!patch) return done(common::Result<Json>(patch.error()));
