@@ -317,6 +317,25 @@ describe("clipboard and drops", () => {
     await page.close();
   });
 
+  test("a paste the core takes a while over is announced until it has landed", async () => {
+    const page = await open([["action", ""]]);
+    await page.focus(".pl-editor");
+    await page.evaluate(() => {
+      window.harness.bridge.holding = true;
+      const data = new DataTransfer();
+      data.setData("text/plain", "a long paste");
+      document.querySelector(".pl-editor").dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+    });
+    const status = page.locator(".pl-paste-progress");
+    assert.equal(await status.isHidden(), true, "not at once");
+    await page.waitForSelector('.pl-paste-progress[role="status"]:not([hidden])');
+    assert.equal(await status.textContent(), "Pasting…");
+    await page.evaluate(() => window.harness.bridge.release());
+    await idle(page);
+    await page.waitForSelector(".pl-paste-progress[hidden]", { state: "attached" });
+    await page.close();
+  });
+
   test("plain text pastes as text", async () => {
     const page = await open([["action", ""]]);
     await page.focus(".pl-editor");

@@ -88,6 +88,26 @@ test("thirty trips through Trash, Favorites and Settings leave one editor with t
   assert.deepEqual(errors, []);
 });
 
+test("the narrow and the wide arrangement show the same editor, its document and caret kept", { skip: web.skip }, async (t) => {
+  const { page } = await openPage(t);
+  await page.evaluate(() => { window.__firstEditor = window.__penloreEditor; });
+  await page.focus(".pl-editor");
+  await page.keyboard.press("Control+End");
+  await page.keyboard.type(" kept across layouts");
+  await whenIdle(page);
+  for (const width of [700, 1400, 700, 1400]) {
+    await page.setViewportSize({ width, height: 900 });
+    await page.waitForFunction((narrow) => !!document.querySelector(narrow ? ".pl-narrow .pl-editor-slot .pl-editor" : ".pl-workspace .pl-editor-slot .pl-editor"), width < 768);
+  }
+  assert.equal(await page.evaluate(() => window.__penloreEditor === window.__firstEditor && document.querySelectorAll(".pl-editor").length === 1), true);
+  assert.ok((await documentBlocks(page)).at(-1)[1].endsWith(" kept across layouts"));
+  await page.focus(".pl-editor");
+  await page.keyboard.press("Control+End");
+  await page.keyboard.type("!");
+  await whenIdle(page);
+  assert.ok((await documentBlocks(page)).at(-1)[1].endsWith(" kept across layouts!"));
+});
+
 test("Tab changes the element type; Escape then Tab leaves the editor; F6 moves between the regions", { skip: web.skip }, async (t) => {
   const { page } = await openPage(t);
   await page.focus(".pl-editor");
