@@ -127,7 +127,8 @@ async function measure(page) {
   });
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
   await page.evaluate(() => {
-    const blocks = [...document.querySelectorAll(".pl-editor > .pl-action")];
+    // A long line (pasted paragraphs are all action blocks, the short cues among them).
+    const blocks = [...document.querySelectorAll(".pl-editor > .pl-action")].filter((b) => b.textContent.length > 20);
     const block = blocks[Math.floor(blocks.length / 2)];
     const text = block.querySelector(".pl-run").firstChild;
     document.querySelector(".pl-editor").focus();
