@@ -1,6 +1,6 @@
-// A 2 MB paste in the core: converting word-processor HTML into blocks (the part that runs on a
-// worker thread) against the step left on the main loop (pasting the converted blocks, or plain
-// text, into a 300-block script and writing the patch the page redraws from).
+// A 2 MB paste in the core, in the parts editor.apply runs: converting word-processor HTML into
+// blocks (on a worker thread), pasting the blocks or the plain text into a 300-block script (the
+// step left on the main loop), and writing the patch the page redraws from (on a worker thread).
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
@@ -10,6 +10,7 @@
 #include "bench/screenplay_generator.h"
 #include "common/scheduler.h"
 #include "editor/editor.h"
+#include "editor/editor_patch.h"
 #include "editor/editor_protocol.h"
 #include "editor/html_paste.h"
 #include "editor/stored_form.h"
@@ -55,8 +56,9 @@ void BM_Paste_ConvertHtmlOffTheLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_Paste_ConvertHtmlOffTheLoop)->Unit(benchmark::kMillisecond);
 
-// The main loop's step: the request applied (with the HTML converted beforehand) and its patch.
-void measureLoopStep(benchmark::State& state, bool html) {
+// The main loop's step: the request applied (with the HTML converted beforehand); with `write`,
+// the patch written as well (the step as it was before the writing moved off the loop).
+void measureLoopStep(benchmark::State& state, bool html, bool write = false) {
   auto converted = editor::convertPastedHtml(pastedHtml());
   json op = html ? json{{"op", "paste"}, {"html", ""}} : json{{"op", "paste"}, {"text", pastedText()}};
   json params = {{"ops", json::array({{{"op", "selectAll"}}, op})}};
@@ -75,16 +77,18 @@ void measureLoopStep(benchmark::State& state, bool html) {
     prepared.emplace();
     if (html) prepared->emplace(1, converted);
     state.ResumeTiming();
-    auto patch = editor::applyEditorRequest(*e, params, {}, html ? &*prepared : nullptr);
-    bytes = patch->size();
+    auto patch = editor::applyEditorRequestPatch(*e, params, {}, html ? &*prepared : nullptr);
+    if (write) bytes = editor::writePatchJson(*patch).size();
     benchmark::DoNotOptimize(patch);
   }
-  state.counters["patch_bytes"] = static_cast<double>(bytes);
+  if (write) state.counters["patch_bytes"] = static_cast<double>(bytes);
 }
 void BM_Paste_LoopStepHtml(benchmark::State& state) { measureLoopStep(state, true); }
 void BM_Paste_LoopStepText(benchmark::State& state) { measureLoopStep(state, false); }
+void BM_Paste_LoopStepTextWritingPatch(benchmark::State& state) { measureLoopStep(state, false, true); }
 BENCHMARK(BM_Paste_LoopStepHtml)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Paste_LoopStepText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Paste_LoopStepTextWritingPatch)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

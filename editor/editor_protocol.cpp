@@ -436,10 +436,10 @@ common::Result<bool> applyEditorOp(Editor& editor, const Json& op, const EditorA
   return decoded.value()(c);
 }
 
-common::Result<std::string> applyEditorRequest(Editor& editor, const Json& params,
-                                               const EditorActionContext& context,
-                                               PreparedPastes* prepared) {
-  using R = common::Result<std::string>;
+common::Result<EditorPatch> applyEditorRequestPatch(Editor& editor, const Json& params,
+                                                    const EditorActionContext& context,
+                                                    PreparedPastes* prepared) {
+  using R = common::Result<EditorPatch>;
   if (!params.is_object()) return R::failure("editor.apply needs an object");
   auto ops = params.find("ops");
   if (ops == params.end() || !ops->is_array()) return R::failure("editor.apply needs \"ops\"");
@@ -480,7 +480,15 @@ common::Result<std::string> applyEditorRequest(Editor& editor, const Json& param
     patch.actionExecuted = c.action->executed;
     patch.actionReason = c.action->reason;
   }
-  return writePatchJson(patch);
+  return patch;
+}
+
+common::Result<std::string> applyEditorRequest(Editor& editor, const Json& params,
+                                               const EditorActionContext& context,
+                                               PreparedPastes* prepared) {
+  auto patch = applyEditorRequestPatch(editor, params, context, prepared);
+  if (!patch) return patch.error();
+  return writePatchJson(*patch);
 }
 
 common::Result<Json> applyEditorRequestJson(Editor& editor, const Json& params,
@@ -504,6 +512,18 @@ std::vector<std::pair<std::size_t, std::string>> largeHtmlPastes(const Json& par
       out.emplace_back(i, html->get<std::string>());
   }
   return out;
+}
+
+std::size_t pastedBytes(const Json& params) {
+  std::size_t bytes = 0;
+  auto ops = params.is_object() ? params.find("ops") : params.end();
+  if (!params.is_object() || ops == params.end() || !ops->is_array()) return 0;
+  for (const Json& op : *ops) {
+    if (!op.is_object() || op.value("op", std::string()) != "paste") continue;
+    for (const char* field : {"html", "text", "private"})
+      if (auto it = op.find(field); it != op.end() && it->is_string()) bytes += it->get_ref<const std::string&>().size();
+  }
+  return bytes;
 }
 
 std::string editorSnapshot(Editor& editor) {

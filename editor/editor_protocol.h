@@ -33,6 +33,7 @@
 
 #include "common/result.h"
 #include "editor/editor_actions.h"
+#include "editor/editor_patch.h"
 #include "editor/html_paste.h"
 
 namespace penlore::editor {
@@ -45,11 +46,18 @@ using PreparedPastes = std::map<std::size_t, common::Result<PastedHtml>>;
 // The HTML paste operations of a request whose HTML is at least minimumBytes long.
 std::vector<std::pair<std::size_t, std::string>> largeHtmlPastes(const nlohmann::json& params,
                                                                  std::size_t minimumBytes);
+// How much a request pastes (its paste operations' HTML, text and private forms), in bytes.
+std::size_t pastedBytes(const nlohmann::json& params);
 
 // Applies the request's operations and returns the patch as JSON text.
 common::Result<std::string> applyEditorRequest(Editor& editor, const nlohmann::json& params,
                                                const EditorActionContext& context = {},
                                                PreparedPastes* prepared = nullptr);
+// The same, the patch not yet written (it holds the document's immutable blocks, so it may be
+// written on another thread while the editor goes on).
+common::Result<EditorPatch> applyEditorRequestPatch(Editor& editor, const nlohmann::json& params,
+                                                    const EditorActionContext& context = {},
+                                                    PreparedPastes* prepared = nullptr);
 // The same, parsed (for tests and tools that read the patch).
 common::Result<nlohmann::json> applyEditorRequestJson(Editor& editor, const nlohmann::json& params,
                                                       const EditorActionContext& context = {});

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "editor/editor.h"
+#include "editor/editor_patch.h"
 #include "editor/editor_protocol.h"
 #include "workspace/app.h"
 #include "workspace/initializer.h"
@@ -17,53 +18,66 @@ namespace penlore::workspace {
 
 namespace {
 
-// The threads converting pasted HTML, and the token that tells their posted results whether
-// the command table (and the session it reaches) still exists. The token goes first, the threads
-// are joined after.
-struct PasteConversions {
+// The threads of large pastes (from kOffLoopPasteBytes of pasted HTML or text). Their results are posted back holding only a weak reference, so
+// the command table (and the session it reaches) may go first; its end joins the threads.
+struct PasteWork {
   WorkerThreads threads;
-  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 
 Json jsonText(const std::string& text) { return Json::binary(std::vector<std::uint8_t>(text.begin(), text.end())); }
 
-void answer(editor::Editor& editor, const Json& params, editor::PreparedPastes* prepared,
-            const common::Completion<Json>& done) {
-  auto patch = editor::applyEditorRequest(editor, params, {}, prepared);
-  if (!patch) return done(common::Result<Json>(patch.error()));
-  done(jsonText(*patch));
+// The session's editor, when it is still the one a paste was meant for.
+editor::Editor* sameEditor(AppInitializer& initializer, editor::Editor* target, const std::string& scriptId) {
+  ScriptSession* now = initializer.session();
+  return now && now->editor() == target && now->activeScriptId() == scriptId ? target : nullptr;
 }
 
 }  // namespace
 
 void registerEditorApplyCommand(App& app, AppInitializer& initializer) {
-  auto conversions = std::make_shared<PasteConversions>();
+  auto work = std::make_shared<PasteWork>();
   app.registerCommand(
       "editor.apply", "Applies editing operations and answers with the patch",
-      [&app, &initializer, conversions](const Json& params, common::Completion<Json> done) {
+      [&app, &initializer, work](const Json& params, common::Completion<Json> done) {
         ScriptSession* session = initializer.session();
         if (!session || !session->editor()) {
           return done(common::Result<Json>::failure("No script is open", "no_script"));
         }
-        auto large = editor::largeHtmlPastes(params, kOffLoopPasteBytes);
-        if (large.empty()) return answer(*session->editor(), params, nullptr, done);
+        if (editor::pastedBytes(params) < kOffLoopPasteBytes) {
+          auto patch = editor::applyEditorRequest(*session->editor(), params);
+          if (!patch) return done(common::Result<Json>(patch.error()));
+          return done(jsonText(*patch));
+        }
 
+        // Off the loop: the HTML becomes blocks; on it: they (or the text) are pasted; off it
+        // again: the patch of thousands of blocks is written.
+        auto large = editor::largeHtmlPastes(params, 0);
         editor::Editor* target = session->editor();
         std::string scriptId = session->activeScriptId();
-        std::weak_ptr<bool> alive = conversions->alive;
+        std::weak_ptr<PasteWork> weak = work;
         common::Scheduler& scheduler = app.scheduler();
-        conversions->threads.run([&scheduler, &initializer, alive, target, scriptId, params,
-                                  large = std::move(large), done]() mutable {
+        work->threads.run([&scheduler, &initializer, weak, target, scriptId, params, large = std::move(large),
+                           done]() mutable {
           auto prepared = std::make_shared<editor::PreparedPastes>();
           for (auto& [index, html] : large) prepared->emplace(index, editor::convertPastedHtml(html));
-          scheduler.post([&initializer, alive, target, scriptId, params = std::move(params), prepared, done] {
-            if (alive.expired()) return;
-            ScriptSession* now = initializer.session();
+          scheduler.post([&scheduler, &initializer, weak, target, scriptId, params = std::move(params), prepared,
+                          done] {
+            auto self = weak.lock();
+            if (!self) return;
+            editor::Editor* editor = sameEditor(initializer, target, scriptId);
             // Another script opened meanwhile: the paste was meant for the editor that is gone.
-            if (!now || now->editor() != target || now->activeScriptId() != scriptId) {
-              return done(common::Result<Json>::failure("The script was closed before the paste was made"));
-            }
-            answer(*target, params, prepared.get(), done);
+            if (!editor) return done(common::Result<Json>::failure("The script was closed before the paste was made"));
+            auto patch = editor::applyEditorRequestPatch(*editor, params, {}, prepared.get());
+            if (!patch) return done(common::Result<Json>(patch.error()));
+            // The patch holds the document's immutable blocks: it is written while the loop goes on.
+            auto taken = std::make_shared<editor::EditorPatch>(std::move(patch.value()));
+            self->threads.run([&scheduler, weak, taken, done] {
+              auto answer = std::make_shared<Json>(jsonText(editor::writePatchJson(*taken)));
+              scheduler.post([weak, answer, done] {
+                if (weak.expired()) return;
+                done(std::move(*answer));
+              });
+            });
           });
         });
       });

@@ -1,8 +1,9 @@
 #pragma once
 // editor.apply: applies the page's editing operations to the open editor and answers with the
-// patch. Pasted HTML of a large paste is converted into blocks on a worker thread first, so the
-// main loop keeps its frames; the request is answered once the converted content is pasted, and
-// the operations the page queued behind it wait for that answer, in order.
+// patch. For a large paste the HTML is converted into blocks on a worker thread first and the
+// patch of its thousands of blocks is written on one after, so the main loop keeps its frames;
+// only the paste itself runs on the loop. The request is answered once the content is pasted,
+// and the operations the page queued behind it wait for that answer, in order.
 
 #include <cstddef>
 
@@ -11,7 +12,7 @@ namespace penlore::workspace {
 class App;
 class AppInitializer;
 
-// Pasted HTML from this size on is converted off the main loop.
+// A request pasting this much (HTML, text) takes the road off the main loop.
 inline constexpr std::size_t kOffLoopPasteBytes = 64 * 1024;
 
 void registerEditorApplyCommand(App& app, AppInitializer& initializer);

@@ -161,6 +161,7 @@ TEST(HtmlPaste, LargePastesAreFoundByTheirSize) {
   auto found = largeHtmlPastes(params, 50);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].first, 1u);
+  EXPECT_EQ(pastedBytes(params), 100u + std::string("<p>small</p>").size());
 }
 
 }  // namespace

@@ -80,6 +80,19 @@ TEST_F(EditorApplyCommandTest, LargeHtmlIsConvertedOffTheLoopAndTheOpsAfterItFol
   EXPECT_EQ(blocks.back()["block"]["children"][0]["text"], "Line 2999 typed after");
 }
 
+TEST_F(EditorApplyCommandTest, LargePlainTextIsPastedWithItsPatchWrittenOffTheLoop) {
+  std::string text;
+  for (int i = 0; text.size() < kOffLoopPasteBytes; ++i) text += "Line " + std::to_string(i) + "\n";
+  send(json::array({{{"op", "selectAll"}}, {{"op", "paste"}, {"text", text}}}));
+  EXPECT_FALSE(answer.has_value());
+  awaitAnswer();
+  ASSERT_TRUE(answer->ok()) << answer->errorMessage();
+  // The answer is the patch of every pasted block, as a small paste's would be.
+  const json& patch = answer->value();
+  EXPECT_GT(patch["upserts"].size(), 1000u);
+  EXPECT_EQ(patch["upserts"][0]["block"]["children"][0]["text"], "Line 0");
+}
+
 TEST_F(EditorApplyCommandTest, APasteWhoseScriptClosedMeanwhileIsRefusedAndChangesNothing) {
   send(json::array({{{"op", "paste"}, {"html", largeHtml(3000)}}}));
   run->initializer->session()->closeActiveScript();
