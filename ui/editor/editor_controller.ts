@@ -127,15 +127,6 @@ export class EditorController {
     this.root.remove();
   }
 
-  get isDisposed(): boolean {
-    return this.disposed;
-  }
-
-  /** The core's vocabulary as start() read it. */
-  get editorDefinitions(): EditorDefinitions {
-    return this.definitions;
-  }
-
   /** Runs `fn` after `ms` unless the controller is disposed first. */
   private later(fn: () => void, ms: number): void {
     const timer = setTimeout(() => {
