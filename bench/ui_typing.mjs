@@ -127,7 +127,8 @@ async function measure(page) {
   });
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
   await page.evaluate(() => {
-    const blocks = [...document.querySelectorAll(".pl-editor > .pl-action")];
+    // A long line (pasted paragraphs are all action blocks, the short cues among them).
+    const blocks = [...document.querySelectorAll(".pl-editor > .pl-action")].filter((b) => b.textContent.length > 20);
     const block = blocks[Math.floor(blocks.length / 2)];
     const text = block.querySelector(".pl-run").firstChild;
     document.querySelector(".pl-editor").focus();
@@ -196,10 +197,9 @@ try {
     // Replace the sample by the generated script through the editor itself (select all, paste).
     await page.evaluate((lines) => {
       const editor = window.__penloreEditor;
-      const run = (text) => ({ detail: 0, format: 0, mode: "normal", style: "", text, type: "text", version: 1 });
-      const blocks = lines.map(([scriptType, text]) => ({ children: [run(text)], direction: "ltr", format: "", indent: 0, type: "script-paragraph", version: 1, scriptType }));
+      const html = lines.map(([, text]) => `<p>${text}</p>`).join("");
       editor.send({ op: "selectAll" });
-      editor.send({ op: "paste", html: blocks, text: lines.map((l) => l[1]).join("\n") });
+      editor.send({ op: "paste", html, text: lines.map((l) => l[1]).join("\n") });
       return editor.stream.whenIdle();
     }, generatedScript());
     await page.waitForFunction(() => window.__penloreEditor.view.blockCount >= 3000, null, { timeout: 60000 });

@@ -200,12 +200,42 @@ describe("typing", () => {
     // Opening another script reloads the document too.
     await page.evaluate(() => {
       const { app, core } = window.harness;
-      app.stores.apply("ScriptStore", { activeScriptId: "script-a" });
       core.blocks[0].text = "other script";
       app.stores.apply("ScriptStore", { activeScriptId: "script-b" });
     });
     await page.waitForFunction(() => document.querySelector(".pl-editor > .pl-block")?.textContent === "other script");
     assert.equal((await page.evaluate(() => window.harness.core.requests.filter((r) => r.method === "editor.snapshot").length)), 3);
+    await page.close();
+  });
+});
+
+describe("lifetime", () => {
+  test("dispose removes every listener, observer and element the editor added", async () => {
+    const page = await browser.newPage({ viewport: { width: 1300, height: 800 } });
+    await page.goto(server.url);
+    const cdp = await page.context().newCDPSession(page);
+    const counts = async () => {
+      const out = {};
+      for (const expression of ["window", "document"]) {
+        const { result } = await cdp.send("Runtime.evaluate", { expression });
+        const { listeners } = await cdp.send("DOMDebugger.getEventListeners", { objectId: result.objectId });
+        for (const l of listeners) if (["selectionchange", "resize", "scroll"].includes(l.type)) out[`${expression}.${l.type}`] = (out[`${expression}.${l.type}`] ?? 0) + 1;
+      }
+      return out;
+    };
+    await page.evaluate(() => window.startHarness([["action", "one"]]));
+    await page.evaluate(() => { window.__scroller = document.querySelector(".pl-editor-scroller"); });
+    const before = await counts();
+    await page.evaluate(() => window.harness.app.island.dispose());
+    const after = await counts();
+    // The controller's own (React keeps its document listener for the panel around it).
+    const removed = Object.fromEntries(Object.keys(before).map((k) => [k, before[k] - (after[k] ?? 0)]).filter(([, n]) => n !== 0));
+    assert.deepEqual(removed, { "document.selectionchange": 1, "window.resize": 1 });
+    assert.equal(await page.evaluate(() => document.querySelectorAll(".pl-editor, .pl-caret, .pl-completion, .pl-placeholder").length), 0);
+    // Its scroll area keeps no listener of the view or the caret.
+    const { result } = await cdp.send("Runtime.evaluate", { expression: "window.__scroller" });
+    const { listeners } = await cdp.send("DOMDebugger.getEventListeners", { objectId: result.objectId });
+    assert.deepEqual(listeners.map((l) => l.type), []);
     await page.close();
   });
 });
@@ -274,26 +304,42 @@ describe("keys", () => {
 });
 
 describe("clipboard and drops", () => {
-  test("pasted HTML is cleaned and its paragraphs become action blocks", async () => {
+  test("pasted HTML goes to the core as the clipboard holds it, with the plain text as its fallback", async () => {
     const page = await open([["action", ""]]);
     await page.focus(".pl-editor");
-    await page.evaluate(() => {
+    const html = '<p data-script-type="dialogue" style="color:red" class="x">Hi <b>there</b></p><div data-foo="1">plain</div>';
+    await page.evaluate((markup) => {
       const data = new DataTransfer();
-      data.setData("text/html", '<p data-script-type="dialogue" style="color:red" class="x">Hi <b>there</b></p><div data-foo="1">plain</div>');
+      data.setData("text/html", markup);
       data.setData("text/plain", "Hi there\nplain");
       document.querySelector(".pl-editor").dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
-    });
+    }, html);
     await idle(page);
     const paste = (await received(page)).find((o) => o.op === "paste");
-    assert.deepEqual(paste.html.map((b) => [b.type, b.scriptType, b.children.map((r) => [r.text, r.format])]), [
-      ["script-paragraph", "action", [["Hi ", 0], ["there", 1]]],
-      ["paragraph", undefined, [["plain", 0]]],
-    ]);
-    assert.equal(paste.text, "Hi there\nplain", "the plain text goes along as the fallback");
+    assert.deepEqual(paste, { op: "paste", html, text: "Hi there\nplain" });
     await page.close();
   });
 
-  test("content from another editor of the program pastes in its private form; plain text as text", async () => {
+  test("a paste the core takes a while over is announced until it has landed", async () => {
+    const page = await open([["action", ""]]);
+    await page.focus(".pl-editor");
+    await page.evaluate(() => {
+      window.harness.bridge.holding = true;
+      const data = new DataTransfer();
+      data.setData("text/plain", "a long paste");
+      document.querySelector(".pl-editor").dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+    });
+    const status = page.locator(".pl-paste-progress");
+    assert.equal(await status.isHidden(), true, "not at once");
+    await page.waitForSelector('.pl-paste-progress[role="status"]:not([hidden])');
+    assert.equal(await status.textContent(), "Pasting…");
+    await page.evaluate(() => window.harness.bridge.release());
+    await idle(page);
+    await page.waitForSelector(".pl-paste-progress[hidden]", { state: "attached" });
+    await page.close();
+  });
+
+  test("plain text pastes as text", async () => {
     const page = await open([["action", ""]]);
     await page.focus(".pl-editor");
     const ops = await page.evaluate(() => {
@@ -302,11 +348,10 @@ describe("clipboard and drops", () => {
         data.setData(type, value);
         document.querySelector(".pl-editor").dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
       };
-      paste("text/html", '<div data-penlore-clipboard="{&quot;blocks&quot;:[]}"><p>x</p></div>');
       paste("text/plain", "one\ttwo");
       return window.harness.app.editor.stream.whenIdle().then(() => window.harness.core.received.filter((o) => o.op === "paste"));
     });
-    assert.deepEqual(ops, [{ op: "paste", private: '{"blocks":[]}' }, { op: "paste", text: "one\ttwo" }]);
+    assert.deepEqual(ops, [{ op: "paste", text: "one\ttwo" }]);
     await page.close();
   });
 

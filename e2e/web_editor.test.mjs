@@ -27,10 +27,10 @@ const idle = (page) => page.evaluate(() => window.__penloreEditor.whenIdle());
 async function load(page, lines) {
   await page.evaluate(async (l) => {
     const editor = window.__penloreEditor;
-    const run = (text) => ({ detail: 0, format: 0, mode: "normal", style: "", text, type: "text", version: 1 });
-    const blocks = l.map(([, text]) => ({ children: text ? [run(text)] : [], direction: "ltr", format: "", indent: 0, type: "script-paragraph", version: 1, scriptType: "action" }));
+    const escape = (text) => text.replace(/&/g, "&amp;").replace(/</g, "&lt;");
+    const html = l.map(([, text]) => `<p>${escape(text)}</p>`).join("");
     editor.send({ op: "selectAll" });
-    editor.send({ op: "paste", html: blocks, text: l.map((x) => x[1]).join("\n") });
+    editor.send({ op: "paste", html, text: l.map((x) => x[1]).join("\n") });
     await editor.stream.whenIdle();
     l.forEach(([type], i) => {
       const point = { key: editor.view.keyAt(i), offset: 0 };

@@ -29,6 +29,8 @@ struct ApplyContext {
   std::uint64_t batchVersion;
   std::optional<ActionResult> action;
   std::shared_ptr<VersionLog> log;
+  PreparedPastes* prepared = nullptr;
+  std::size_t opIndex = 0;
 
   VersionLog& versions() {
     if (!log) log = VersionLog::of(editor);
@@ -239,7 +241,8 @@ Applied applyCommand(ApplyContext& c, const std::string_view& command) {
 }
 
 struct PasteOp {
-  PastePayload payload;
+  enum class Form { Private, Html, Text } form = Form::Text;
+  std::string data;                         // the private form, the HTML or the plain text
   std::optional<std::string> fallbackText;  // when the editor takes neither form
 };
 Decoded<PasteOp> decodePaste(const Json& op) {
@@ -249,31 +252,50 @@ Decoded<PasteOp> decodePaste(const Json& op) {
   if (op.contains("private")) {
     auto data = stringField(op, "private");
     if (!data) return data.error();
-    out.payload.kind = PastePayload::Kind::Private;
-    out.payload.data = *data;
+    out.form = PasteOp::Form::Private;
+    out.data = std::move(*data);
   } else if (op.contains("html")) {
-    if (!op["html"].is_array()) return D::failure("paste html must be a list of blocks");
-    out.payload.kind = PastePayload::Kind::Html;
-    for (const Json& item : op["html"]) {
-      auto block = readStoredBlock(common::dumpJson(item));
-      if (!block) return D::failure("Pasted block does not load: " + block.errorMessage());
-      out.payload.blocks.push_back(std::move(block.value()));
-    }
+    auto data = stringField(op, "html");
+    if (!data) return data.error();
+    out.form = PasteOp::Form::Html;
+    out.data = std::move(*data);
   } else {
     if (!out.fallbackText) return D::failure("Operation paste needs a string \"text\"");
-    out.payload.kind = PastePayload::Kind::Text;
-    out.payload.data = *out.fallbackText;
+    out.form = PasteOp::Form::Text;
+    out.data = std::move(*out.fallbackText);
     out.fallbackText.reset();
   }
   return out;
 }
+bool pasteText(Editor& editor, const std::optional<std::string>& text) {
+  if (!text) return false;
+  return editor.dispatchCommand(commands::kPaste, PastePayload{PastePayload::Kind::Text, *text, {}});
+}
 Applied applyPaste(ApplyContext& c, const PasteOp& op) {
-  if (c.editor.dispatchCommand(commands::kPaste, op.payload)) return true;
-  if (!op.fallbackText) return false;
-  PastePayload text;
-  text.kind = PastePayload::Kind::Text;
-  text.data = *op.fallbackText;
-  return c.editor.dispatchCommand(commands::kPaste, text);
+  PastePayload payload;
+  switch (op.form) {
+    case PasteOp::Form::Private:
+      payload = {PastePayload::Kind::Private, op.data, {}};
+      break;
+    case PasteOp::Form::Text:
+      payload = {PastePayload::Kind::Text, op.data, {}};
+      break;
+    case PasteOp::Form::Html: {
+      // Converted ahead of the request: taken over, not copied (the blocks of a large paste).
+      auto ready = c.prepared ? c.prepared->find(c.opIndex) : PreparedPastes::iterator();
+      bool prepared = c.prepared && ready != c.prepared->end();
+      common::Result<PastedHtml> converted = prepared ? std::move(ready->second) : convertPastedHtml(op.data);
+      if (!converted) {
+        common::logError("Error cleaning pasted content: " + converted.errorMessage());
+        return pasteText(c.editor, op.fallbackText);
+      }
+      if (converted->privateForm) payload = {PastePayload::Kind::Private, std::move(*converted->privateForm), {}};
+      else payload = {PastePayload::Kind::Html, {}, std::move(converted->blocks)};
+      break;
+    }
+  }
+  if (c.editor.dispatchCommand(commands::kPaste, payload)) return true;
+  return pasteText(c.editor, op.fallbackText);
 }
 
 struct ActionOp {
@@ -414,9 +436,10 @@ common::Result<bool> applyEditorOp(Editor& editor, const Json& op, const EditorA
   return decoded.value()(c);
 }
 
-common::Result<std::string> applyEditorRequest(Editor& editor, const Json& params,
-                                               const EditorActionContext& context) {
-  using R = common::Result<std::string>;
+common::Result<EditorPatch> applyEditorRequestPatch(Editor& editor, const Json& params,
+                                                    const EditorActionContext& context,
+                                                    PreparedPastes* prepared) {
+  using R = common::Result<EditorPatch>;
   if (!params.is_object()) return R::failure("editor.apply needs an object");
   auto ops = params.find("ops");
   if (ops == params.end() || !ops->is_array()) return R::failure("editor.apply needs \"ops\"");
@@ -435,9 +458,11 @@ common::Result<std::string> applyEditorRequest(Editor& editor, const Json& param
   // Attached before the first change, so every version the front end may date a position by is
   // in the log.
   ApplyContext c{editor, context, version, std::nullopt, VersionLog::of(editor)};
+  c.prepared = prepared;
   bool handled = true;
   std::optional<EditorPatch::Refusal> refused;
   for (std::size_t i = 0; i < decoded.size(); ++i) {
+    c.opIndex = i;
     auto result = decoded[i](c);
     if (!result) {
       // What comes after a refused operation was meant for a document it no longer sees.
@@ -455,7 +480,15 @@ common::Result<std::string> applyEditorRequest(Editor& editor, const Json& param
     patch.actionExecuted = c.action->executed;
     patch.actionReason = c.action->reason;
   }
-  return writePatchJson(patch);
+  return patch;
+}
+
+common::Result<std::string> applyEditorRequest(Editor& editor, const Json& params,
+                                               const EditorActionContext& context,
+                                               PreparedPastes* prepared) {
+  auto patch = applyEditorRequestPatch(editor, params, context, prepared);
+  if (!patch) return patch.error();
+  return writePatchJson(*patch);
 }
 
 common::Result<Json> applyEditorRequestJson(Editor& editor, const Json& params,
@@ -465,6 +498,32 @@ common::Result<Json> applyEditorRequestJson(Editor& editor, const Json& params,
   auto parsed = common::parseJson(*text);
   if (!parsed) return parsed.error();
   return std::move(parsed.value());
+}
+
+std::vector<std::pair<std::size_t, std::string>> largeHtmlPastes(const Json& params, std::size_t minimumBytes) {
+  std::vector<std::pair<std::size_t, std::string>> out;
+  auto ops = params.is_object() ? params.find("ops") : params.end();
+  if (!params.is_object() || ops == params.end() || !ops->is_array()) return out;
+  for (std::size_t i = 0; i < ops->size(); ++i) {
+    const Json& op = (*ops)[i];
+    if (!op.is_object() || op.value("op", std::string()) != "paste" || op.contains("private")) continue;
+    auto html = op.find("html");
+    if (html != op.end() && html->is_string() && html->get_ref<const std::string&>().size() >= minimumBytes)
+      out.emplace_back(i, html->get<std::string>());
+  }
+  return out;
+}
+
+std::size_t pastedBytes(const Json& params) {
+  std::size_t bytes = 0;
+  auto ops = params.is_object() ? params.find("ops") : params.end();
+  if (!params.is_object() || ops == params.end() || !ops->is_array()) return 0;
+  for (const Json& op : *ops) {
+    if (!op.is_object() || op.value("op", std::string()) != "paste") continue;
+    for (const char* field : {"html", "text", "private"})
+      if (auto it = op.find(field); it != op.end() && it->is_string()) bytes += it->get_ref<const std::string&>().size();
+  }
+  return bytes;
 }
 
 std::string editorSnapshot(Editor& editor) {

@@ -11,7 +11,8 @@
 // deleteForward, deleteWordBackward, deleteWordForward, key{key,shift,ctrl,alt,meta},
 // setSelection{anchor,focus,version?} (points {"key":K,"offset":O}, or the caret record's
 // anchorPath/anchorOffset/focusPath/focusOffset), selectNode{key,version?}, selectAll, undo, redo,
-// paste{private|html|text}, copy, cut, action{name,shortcut?}, setScriptType{type},
+// paste{private|html|text} (html is the clipboard's HTML, converted here; text goes along as the
+// fallback), copy, cut, action{name,shortcut?}, setScriptType{type},
 // toggleFormat{format}, completion{command:"select"|"highlight"|"close", index}, dragStart,
 // dragOver, drop.
 //
@@ -23,20 +24,40 @@
 // before it and says which was refused ("refused":{"index","message"}). A malformed request is
 // refused whole, before anything is applied.
 
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
 #include "common/result.h"
 #include "editor/editor_actions.h"
+#include "editor/editor_patch.h"
+#include "editor/html_paste.h"
 
 namespace penlore::editor {
 
 class Editor;
 
+// Pasted HTML converted before its request is applied (off the main loop), by operation index;
+// the request takes the converted blocks over.
+using PreparedPastes = std::map<std::size_t, common::Result<PastedHtml>>;
+// The HTML paste operations of a request whose HTML is at least minimumBytes long.
+std::vector<std::pair<std::size_t, std::string>> largeHtmlPastes(const nlohmann::json& params,
+                                                                 std::size_t minimumBytes);
+// How much a request pastes (its paste operations' HTML, text and private forms), in bytes.
+std::size_t pastedBytes(const nlohmann::json& params);
+
 // Applies the request's operations and returns the patch as JSON text.
 common::Result<std::string> applyEditorRequest(Editor& editor, const nlohmann::json& params,
-                                               const EditorActionContext& context = {});
+                                               const EditorActionContext& context = {},
+                                               PreparedPastes* prepared = nullptr);
+// The same, the patch not yet written (it holds the document's immutable blocks, so it may be
+// written on another thread while the editor goes on).
+common::Result<EditorPatch> applyEditorRequestPatch(Editor& editor, const nlohmann::json& params,
+                                                    const EditorActionContext& context = {},
+                                                    PreparedPastes* prepared = nullptr);
 // The same, parsed (for tests and tools that read the patch).
 common::Result<nlohmann::json> applyEditorRequestJson(Editor& editor, const nlohmann::json& params,
                                                       const EditorActionContext& context = {});

@@ -6,6 +6,7 @@
 #include "editor/editor_definitions.h"
 #include "editor/editor_protocol.h"
 #include "workspace/app.h"
+#include "workspace/editor_apply_command.h"
 #include "workspace/initializer.h"
 #include "workspace/script_session.h"
 
@@ -52,14 +53,7 @@ void registerCommands(App& app, AppInitializer& initializer) {
                         done(jsonText(editor::editorSnapshot(*editor.value())));
                       });
 
-  app.registerCommand("editor.apply", "Applies editing operations and answers with the patch",
-                      [&initializer](const Json& params, common::Completion<Json> done) {
-                        auto editor = activeEditor(initializer);
-                        if (!editor) return done(common::Result<Json>(editor.error()));
-                        auto patch = editor::applyEditorRequest(*editor.value(), params);
-                        if (!patch) return done(common::Result<Json>(patch.error()));
-                        done(jsonText(*patch));
-                      });
+  registerEditorApplyCommand(app, initializer);
 
   app.registerCommand("editor.definitions", "The element types, editor actions and keyboard flow",
                       [](const Json&, common::Completion<Json> done) {

@@ -30,8 +30,12 @@ export function placeMenu(
   return { left, top: below, above: false };
 }
 
+let menus = 0;
+
 export class CompletionMenu {
   readonly element: HTMLElement;
+  /** The listbox's id, which the editor names in aria-controls. */
+  readonly id = `pl-completion-${++menus}`;
   private state: CompletionState | null = null;
 
   constructor(
@@ -42,10 +46,24 @@ export class CompletionMenu {
     this.element = document.createElement("div");
     this.element.className = "pl-completion";
     this.element.setAttribute("role", "listbox");
+    this.element.id = this.id;
     this.element.hidden = true;
     // Keep the keyboard focus in the editor when the list is clicked.
     this.element.addEventListener("mousedown", (e) => e.preventDefault());
     host.appendChild(this.element);
+  }
+
+  /** The id of the highlighted option while the list is open. */
+  get activeOptionId(): string | null {
+    return this.isOpen && this.state ? this.optionId(this.state.highlighted) : null;
+  }
+
+  optionId(index: number): string {
+    return `${this.id}-option-${index}`;
+  }
+
+  dispose(): void {
+    this.element.remove();
   }
 
   get isOpen(): boolean {
@@ -55,8 +73,10 @@ export class CompletionMenu {
   update(state: CompletionState | null, caret: { left: number; top: number; bottom: number } | null, editor: DOMRect): void {
     this.state = state;
     if (!state || !state.open || state.options.length === 0 || !caret) {
+      const wasOpen = !this.element.hidden;
       this.element.hidden = true;
       this.element.textContent = "";
+      if (wasOpen) this.onChange?.();
       return;
     }
     this.element.textContent = "";
@@ -64,11 +84,11 @@ export class CompletionMenu {
       const item = document.createElement("div");
       item.className = "pl-completion-item";
       item.setAttribute("role", "option");
+      item.id = this.optionId(index);
       item.textContent = name;
-      if (index === state.highlighted) {
-        item.classList.add("pl-highlighted");
-        item.setAttribute("aria-selected", "true");
-      }
+      const highlighted = index === state.highlighted;
+      item.classList.toggle("pl-highlighted", highlighted);
+      item.setAttribute("aria-selected", String(highlighted));
       item.addEventListener("mouseenter", () => {
         if (this.state && this.state.highlighted !== index) {
           this.highlightLocally(index);
@@ -86,6 +106,7 @@ export class CompletionMenu {
     this.element.style.top = `${place.top - host.top}px`;
     this.element.classList.toggle("pl-above", place.above);
     this.element.querySelector(".pl-highlighted")?.scrollIntoView({ block: "nearest" });
+    this.onChange?.();
   }
 
   private highlightLocally(index: number): void {
@@ -93,6 +114,11 @@ export class CompletionMenu {
     this.state = { ...this.state, highlighted: index };
     this.element.querySelectorAll(".pl-completion-item").forEach((item, i) => {
       item.classList.toggle("pl-highlighted", i === index);
+      item.setAttribute("aria-selected", String(i === index));
     });
+    this.onChange?.();
   }
+
+  /** Called when the list opens, closes or moves its highlight. */
+  onChange: (() => void) | null = null;
 }

@@ -5,6 +5,7 @@
 
 import { blockClassName, createBlockElement, domSignature, blockSignature, gapAbove, takesNoSpace, updateBlockElement } from "./block_view";
 import { blockElementOf, domFromOffset, pointFromDom } from "./dom_mapping";
+import { orderWithPlaced } from "./document_order";
 import { HeightMap } from "./height_map";
 import {
   blockText,
@@ -38,9 +39,20 @@ export class DocumentView {
   private renderQueued = false;
   /** Set while the view itself writes the DOM selection, so its echo is not reported. */
   private writingSelection = false;
+  private disposed = false;
+  private readonly onScroll = () => this.scheduleRender();
 
   constructor(readonly scroller: HTMLElement, readonly root: HTMLElement) {
-    scroller.addEventListener("scroll", () => this.scheduleRender(), { passive: true });
+    scroller.addEventListener("scroll", this.onScroll, { passive: true });
+  }
+
+  /** Stops listening and drops the drawn blocks; frames already requested do nothing. */
+  dispose(): void {
+    this.disposed = true;
+    this.scroller.removeEventListener("scroll", this.onScroll);
+    for (const el of this.rendered.values()) el.remove();
+    for (const spacer of this.spacers) spacer.remove();
+    this.rendered.clear();
   }
 
   // ---- model -------------------------------------------------------------------------------
@@ -117,19 +129,25 @@ export class DocumentView {
       this.reindex();
     }
     const changed: BlockKey[] = [];
+    // Blocks that are new or moved are placed in one pass over the document (placing them one
+    // by one rebuilt the index each time: a paste of thousands of blocks took seconds).
+    const placed = new Map<BlockKey | null, BlockKey[]>();
+    const moved = new Set<BlockKey>();
     for (const upsert of upserts) {
       const exists = this.blocks.has(upsert.key);
       this.blocks.set(upsert.key, upsert.block);
       changed.push(upsert.key);
-      const currentIndex = this.indexOf(upsert.key);
       const afterIndex = upsert.after === null ? -1 : this.indexOf(upsert.after);
-      if (!exists || currentIndex !== afterIndex + 1) {
-        if (exists) this.keys.splice(currentIndex, 1);
-        const insertAt = upsert.after === null ? 0 : this.indexOf(upsert.after) + 1;
-        this.keys.splice(insertAt < 0 ? this.keys.length : insertAt, 0, upsert.key);
-        this.reindex();
-        structural = true;
-      }
+      if (exists && !moved.has(upsert.after as BlockKey) && this.indexOf(upsert.key) === afterIndex + 1) continue;
+      moved.add(upsert.key);
+      const list = placed.get(upsert.after) ?? [];
+      list.push(upsert.key);
+      placed.set(upsert.after, list);
+    }
+    if (moved.size > 0) {
+      this.keys = orderWithPlaced(this.keys.filter((k) => !moved.has(k)), placed);
+      this.reindex();
+      structural = true;
     }
     // A changed block keeps its last measured height until the next frame measures it again.
     for (const key of removed) this.measuredHeights.delete(key);
@@ -230,7 +248,7 @@ export class DocumentView {
   private queueMeasure(): void {
     if (this.measureQueued) return;
     this.measureQueued = true;
-    requestAnimationFrame(() => this.measure());
+    requestAnimationFrame(() => !this.disposed && this.measure());
   }
 
   // ---- rendering ----------------------------------------------------------------------------
@@ -240,7 +258,7 @@ export class DocumentView {
     this.renderQueued = true;
     requestAnimationFrame(() => {
       this.renderQueued = false;
-      this.render();
+      if (!this.disposed) this.render();
     });
   }
 
@@ -422,3 +440,4 @@ export class DocumentView {
     return blockElementOf(node, this.root);
   }
 }
+

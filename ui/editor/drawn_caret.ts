@@ -32,6 +32,8 @@ export class DrawnCaret {
   private pendingFrames = 0;
   private blinkTimer: ReturnType<typeof setTimeout> | null = null;
   private frameRequested = false;
+  private disposed = false;
+  private readonly onScroll = () => this.update();
 
   constructor(private readonly scroller: HTMLElement, private readonly root: HTMLElement) {
     this.element = document.createElement("div");
@@ -39,7 +41,16 @@ export class DrawnCaret {
     this.element.setAttribute("aria-hidden", "true");
     this.element.hidden = true;
     scroller.appendChild(this.element);
-    scroller.addEventListener("scroll", () => this.update(), { passive: true });
+    scroller.addEventListener("scroll", this.onScroll, { passive: true });
+  }
+
+  /** Removes the caret, its listener and its timers. */
+  dispose(): void {
+    this.disposed = true;
+    this.scroller.removeEventListener("scroll", this.onScroll);
+    if (this.blinkTimer !== null) clearTimeout(this.blinkTimer);
+    this.blinkTimer = null;
+    this.element.remove();
   }
 
   /** Repositions at the next displayed frame (measuring now would force a layout mid-event). */
@@ -54,10 +65,11 @@ export class DrawnCaret {
   }
 
   private requestFrame(): void {
-    if (this.frameRequested) return;
+    if (this.frameRequested || this.disposed) return;
     this.frameRequested = true;
     requestAnimationFrame(() => {
       this.frameRequested = false;
+      if (this.disposed) return;
       this.update();
       if (--this.pendingFrames > 0) this.requestFrame();
     });

@@ -26,6 +26,7 @@ import { routeKey, type KeyRoutingState } from "./key_routing";
 import { selectionText } from "./selection_text";
 import { canDefer, selectionMoveOf, snapshotPress, type DeferredPress } from "./deferred_keys";
 import { t } from "../i18n/catalogue";
+import { LOCALE_CHANGE_EVENT } from "../i18n/locale_controller";
 
 export interface EditorHost {
   /** Current key bindings (the shortcut store's mirror, or the defaults). */
@@ -33,7 +34,14 @@ export interface EditorHost {
   /** Whether a script is open (the Quick Note action needs one). */
   hasActiveScript(): boolean;
   onFormatting(state: FormattingState | null): void;
+  /** The core's element types, actions and keyboard flow, once start() has read them. */
+  onDefinitions?(definitions: EditorDefinitions): void;
+  /** A paste is taking longer than a moment (true), or has landed (false). */
+  onPasteProgress?(pasting: boolean): void;
 }
+
+/** How long a paste may take before the page says it is under way. */
+const PASTE_PROGRESS_DELAY_MS = 400;
 
 export interface ActionResult {
   executed: boolean;
@@ -65,6 +73,15 @@ export class EditorController {
   private lastCopy: { private: string; text: string } | null = null;
   private pendingTyping: { node: Text; offset: number; text: string } | null = null;
   private readonly placeholder: HTMLElement;
+  /** Removes every listener the controller added (dispose). */
+  private readonly events = new AbortController();
+  private readonly resize: ResizeObserver;
+  private readonly timers = new Set<ReturnType<typeof setTimeout>>();
+  private disposed = false;
+  /** Another script was opened: its document takes the focus once it is shown. */
+  private focusOnLoad = false;
+  /** Escape was pressed: the next Tab leaves the editor instead of changing the element type. */
+  private tabLeaves = false;
 
   constructor(readonly scroller: HTMLElement, readonly root: HTMLElement, private readonly transport: EditorTransport, private readonly host: EditorHost) {
     root.contentEditable = "true";
@@ -72,13 +89,16 @@ export class EditorController {
     root.classList.add("pl-editor");
     root.setAttribute("role", "textbox");
     root.setAttribute("aria-multiline", "true");
+    // The character completion: a list the editor controls, its highlighted option active.
+    root.setAttribute("aria-autocomplete", "list");
+    root.setAttribute("aria-haspopup", "listbox");
     this.view = new DocumentView(scroller, root);
     this.caret = new DrawnCaret(scroller, root);
     this.menu = new CompletionMenu(scroller, (i) => this.send({ op: "completion", command: "highlight", index: i }),
       (i) => this.send({ op: "completion", command: "select", index: i }));
+    this.menu.onChange = () => this.announceCompletion();
     this.placeholder = document.createElement("div");
     this.placeholder.className = "pl-placeholder";
-    this.placeholder.textContent = t("editorPlaceholder", "pleaseWait");
     this.placeholder.setAttribute("aria-hidden", "true");
     scroller.appendChild(this.placeholder);
     this.stream = new OpStream(transport, {
@@ -86,8 +106,51 @@ export class EditorController {
       applyPatch: (patch, settled) => this.applyPatch(patch, settled),
       rebuild: (snapshot) => this.rebuild(snapshot),
     });
+    this.resize = new ResizeObserver(() => this.layoutChanged());
+    this.showTexts();
     this.installEvents();
     this.updatePlaceholder();
+  }
+
+  /** Removes everything the controller added: listeners, observers, timers and its elements. */
+  dispose(): void {
+    if (this.disposed) return;
+    this.disposed = true;
+    this.events.abort();
+    this.resize.disconnect();
+    for (const timer of this.timers) clearTimeout(timer);
+    this.timers.clear();
+    this.view.dispose();
+    this.caret.dispose();
+    this.menu.dispose();
+    this.placeholder.remove();
+    this.root.remove();
+  }
+
+  /** Runs `fn` after `ms` unless the controller is disposed first. */
+  private later(fn: () => void, ms: number): void {
+    const timer = setTimeout(() => {
+      this.timers.delete(timer);
+      if (!this.disposed) fn();
+    }, ms);
+    this.timers.add(timer);
+  }
+
+  /** The editor's texts in the interface's language (the editor is made before it is known). */
+  private showTexts(): void {
+    this.root.setAttribute("aria-label", t("editor", "a11y.editorLabel"));
+    this.placeholder.textContent = t("editorPlaceholder", "pleaseWait");
+  }
+
+  private announceCompletion(): void {
+    const active = this.menu.activeOptionId;
+    if (active) {
+      this.root.setAttribute("aria-controls", this.menu.id);
+      this.root.setAttribute("aria-activedescendant", active);
+    } else {
+      this.root.removeAttribute("aria-controls");
+      this.root.removeAttribute("aria-activedescendant");
+    }
   }
 
   async start(): Promise<void> {
@@ -99,10 +162,12 @@ export class EditorController {
         console.error("[Editor] Could not load the editor's definitions:", error instanceof Error ? error.message : error);
       }
     }
+    if (this.disposed) return;
     setElementTypes(this.definitions.elementTypes);
+    this.host.onDefinitions?.(this.definitions);
     const started = this.stream.start();
-    setTimeout(() => this.scheduleFocusCheck(), 10);
-    setTimeout(() => this.caret.update(), 50);
+    this.later(() => this.scheduleFocusCheck(), 10);
+    this.later(() => this.caret.update(), 50);
     return started;
   }
 
@@ -110,6 +175,21 @@ export class EditorController {
   async whenIdle(): Promise<void> {
     do await this.stream.whenIdle();
     while (this.deferred.length > 0 && (await new Promise((r) => setTimeout(r, 0)), true));
+  }
+
+  /**
+   * Takes the keyboard focus for a document just shown; while the editor waits outside every
+   * layout (the script view is not shown yet) it takes it when a layout adopts it.
+   */
+  private takeFocus(): void {
+    this.root.focus({ preventScroll: true });
+    this.focusOnLoad = this.root.ownerDocument.activeElement !== this.root;
+  }
+
+  /** The core opened another script: load its document, and give it the focus once shown. */
+  documentReplaced(): void {
+    this.focusOnLoad = true;
+    this.stream.requestResync();
   }
 
   /** A patch the core sent on its own. */
@@ -143,16 +223,57 @@ export class EditorController {
     this.stream.enqueue(op);
   }
 
+  /** Gives the editor the keyboard focus with the document's selection. */
+  focus(): void {
+    this.root.focus({ preventScroll: true });
+    this.view.writeDomSelection();
+    this.caret.schedule();
+  }
+
+  /** Inserts text at the selection as a plain-text paste (line breaks split blocks). */
+  insert(text: string): void {
+    this.syncSelection();
+    this.send({ op: "paste", text });
+  }
+
+  /** Sets the element type of the blocks the selection touches. */
+  setScriptType(type: string): void {
+    this.syncSelection();
+    this.send({ op: "setScriptType", type });
+  }
+
+  /** Scrolls block `key` to the top of the editor; false when the document has no such block. */
+  scrollToBlock(key: BlockKey): boolean {
+    const index = this.view.indexOf(key);
+    if (index < 0) return false;
+    this.view.scrollToIndex(index);
+    this.caret.updateForFrames(2);
+    return true;
+  }
+
+  /** Scrolls to the scene heading numbered `sceneNumber` (1 for the first). */
+  scrollToScene(sceneNumber: number): boolean {
+    let seen = 0;
+    for (let i = 0; i < this.view.blockCount; i++) {
+      const block = this.view.blockAt(i);
+      if (block?.type === "script-paragraph" && block.scriptType === SCENE_HEADING && ++seen === sceneNumber) {
+        return this.scrollToBlock(this.view.keyAt(i)!);
+      }
+    }
+    return false;
+  }
+
   // ---- patches ------------------------------------------------------------------------------
 
   private rebuild(snapshot: Snapshot): void {
+    if (this.disposed) return;
     this.pendingTyping = null;
     this.optimistic.clear();
     const wasLoaded = this.loaded;
     this.loaded = !!snapshot.loaded;
     this.view.load(snapshot.blocks ?? [], snapshot.selection ?? null);
-    // Once the document is there the editor takes the keyboard focus with its caret.
-    if (this.loaded && !wasLoaded) this.root.focus({ preventScroll: true });
+    // Once a script's document is there the editor takes the keyboard focus with its caret.
+    if (this.loaded && (!wasLoaded || this.focusOnLoad)) this.takeFocus();
     if (this.hasFocus()) {
       this.view.writeDomSelection();
       this.scrollSelectionIntoView();
@@ -164,13 +285,14 @@ export class EditorController {
   }
 
   private applyPatch(patch: Patch, settled: boolean): void {
+    if (this.disposed) return;
     this.flushTyping();
     if (patch.formatting !== undefined) this.formatting = patch.formatting;
     if (patch.completion !== undefined) this.completion = patch.completion;
     const firstContent = !this.loaded && !!(patch.upserts?.length || patch.removed?.length);
     if (firstContent) {
       this.loaded = true;
-      this.root.focus({ preventScroll: true });
+      this.takeFocus();
     }
     // While later typing is still on its way, blocks showing it keep their DOM.
     const skip = settled ? new Set<BlockKey>() : this.optimistic;
@@ -203,7 +325,7 @@ export class EditorController {
     const reorder = tags.includes("scene-reorder");
     if (!reorder) {
       this.scheduleFocusCheck();
-      setTimeout(() => this.caret.update(), 10);
+      this.later(() => this.caret.update(), 10);
     }
     this.caret.schedule();
     if (this.completion?.open || this.menu.isOpen) this.updateMenu();
@@ -242,7 +364,7 @@ export class EditorController {
     this.focusQueued = true;
     requestAnimationFrame(() => {
       this.focusQueued = false;
-      this.updateFocusMode();
+      if (!this.disposed) this.updateFocusMode();
     });
   }
 
@@ -277,30 +399,36 @@ export class EditorController {
   private installEvents(): void {
     const root = this.root;
     const doc = root.ownerDocument;
+    const options = { signal: this.events.signal };
+    const on = <K extends keyof HTMLElementEventMap>(type: K, listener: (e: HTMLElementEventMap[K]) => void) =>
+      root.addEventListener(type, listener, options);
     doc.addEventListener("selectionchange", () => {
       if (this.view.isWritingSelection) return;
       this.syncSelection();
       this.caret.schedule();
+    }, options);
+    on("focus", () => this.caret.schedule());
+    on("blur", () => {
+      this.tabLeaves = false;
+      this.caret.schedule();
     });
-    root.addEventListener("focus", () => this.caret.schedule());
-    root.addEventListener("blur", () => this.caret.schedule());
-    root.addEventListener("keydown", (e) => this.onKeyDown(e));
-    root.addEventListener("beforeinput", (e) => this.onBeforeInput(e));
-    root.addEventListener("compositionstart", () => {
+    on("keydown", (e) => this.onKeyDown(e));
+    on("beforeinput", (e) => this.onBeforeInput(e));
+    on("compositionstart", () => {
       this.syncSelection();
       this.composing = true;
     });
-    root.addEventListener("compositionend", (e) => this.onCompositionEnd(e));
-    root.addEventListener("paste", (e) => this.onPaste(e));
-    root.addEventListener("copy", (e) => this.onCopy(e, "copy"));
-    root.addEventListener("cut", (e) => this.onCopy(e, "cut"));
-    for (const type of ["dragstart", "dragover", "dragenter", "drop"]) {
-      root.addEventListener(type, (e) => {
+    on("compositionend", (e) => this.onCompositionEnd(e));
+    on("paste", (e) => this.onPaste(e));
+    on("copy", (e) => this.onCopy(e, "copy"));
+    on("cut", (e) => this.onCopy(e, "cut"));
+    for (const type of ["dragstart", "dragover", "dragenter", "drop"] as const) {
+      on(type, (e) => {
         e.preventDefault();
         e.stopPropagation();
       });
     }
-    root.addEventListener("mousedown", (e) => {
+    on("mousedown", (e) => {
       const target = e.target instanceof HTMLElement ? e.target : null;
       const pageBreak = target?.closest<HTMLElement>(".pl-page-break");
       if (pageBreak && root.contains(pageBreak)) {
@@ -311,12 +439,23 @@ export class EditorController {
         this.send({ op: "selectNode", key });
       }
     });
-    const resize = new ResizeObserver(() => this.layoutChanged());
-    resize.observe(this.scroller);
-    resize.observe(root);
+    this.observeLayout();
+    window.addEventListener("resize", () => this.layoutChanged(), options);
+    window.addEventListener(LOCALE_CHANGE_EVENT, () => this.showTexts(), options);
+  }
+
+  /**
+   * Follows the size of the editor and of up to ten enclosing panels. Called again when the
+   * editor's element is moved into another layout, whose panels are other elements.
+   */
+  observeLayout(): void {
+    this.resize.disconnect();
+    this.resize.observe(this.scroller);
+    this.resize.observe(this.root);
     let panel: HTMLElement | null = this.scroller.parentElement;
-    for (let i = 0; panel && i < 10; i++, panel = panel.parentElement) resize.observe(panel);
-    window.addEventListener("resize", () => this.layoutChanged());
+    for (let i = 0; panel && i < 10; i++, panel = panel.parentElement) this.resize.observe(panel);
+    this.layoutChanged();
+    if (this.focusOnLoad && this.loaded) this.takeFocus();
   }
 
   /**
@@ -335,6 +474,11 @@ export class EditorController {
 
   private onKeyDown(e: KeyboardEvent): void {
     if (e.isComposing || e.keyCode === 229) return;
+    // Tab and Shift+Tab change the element type; after Escape they leave the editor, as the
+    // browser moves the focus.
+    const leaving = this.tabLeaves && e.key === "Tab" && !e.ctrlKey && !e.altKey && !e.metaKey;
+    if (!MODIFIER_KEYS.has(e.key)) this.tabLeaves = e.key === "Escape" && !this.menu.isOpen;
+    if (leaving) return;
     const press = snapshotPress(e);
     // Behind a waiting press, or a selection move over a DOM that does not show everything sent.
     if (canDefer(press) && (this.deferred.length > 0 || (selectionMoveOf(press) && !this.stream.settled))) {
@@ -585,7 +729,21 @@ export class EditorController {
     if (!e.clipboardData) return;
     this.syncSelection();
     const op = pasteOperation(e.clipboardData, this.lastCopy);
-    if (op) this.send(op);
+    if (!op) return;
+    this.send(op);
+    this.followPaste();
+  }
+
+  /** Says that a paste is under way once it takes longer than a moment, until it has landed. */
+  private followPaste(): void {
+    let landed = false;
+    void this.stream.whenIdle().then(() => {
+      landed = true;
+      if (!this.disposed) this.host.onPasteProgress?.(false);
+    });
+    this.later(() => {
+      if (!landed) this.host.onPasteProgress?.(true);
+    }, PASTE_PROGRESS_DELAY_MS);
   }
 
   private onCopy(e: ClipboardEvent, op: "copy" | "cut"): void {
@@ -615,6 +773,11 @@ export class EditorController {
     });
   }
 }
+
+/** The element type that starts a scene. */
+const SCENE_HEADING = "heading";
+
+const MODIFIER_KEYS = new Set(["Shift", "Control", "Alt", "Meta", "AltGraph"]);
 
 /** The input a press would have made the browser send (for presses that waited). */
 function inputOf(press: DeferredPress): EditorOp | null {

@@ -116,7 +116,7 @@ export type EditorOp =
   | { op: "undo" }
   | { op: "redo" }
   | { op: "paste"; private: string; text?: string }
-  | { op: "paste"; html: StoredBlock[]; text?: string }
+  | { op: "paste"; html: string; text?: string }
   | { op: "paste"; text: string }
   | { op: "copy" }
   | { op: "cut" }

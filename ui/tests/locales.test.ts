@@ -221,6 +221,13 @@ const APPLICATION_TEXTS: [string, string][] = [
     [`counts.${noun}_one`, noun.slice(0, -1)],
     [`counts.${noun}_other`, noun],
   ]),
+  ["editor.a11y.editorLabel", "Script editor"],
+  ["editor.a11y.formattingBar", "Formatting"],
+  ["editor.a11y.pasting", "Pasting…"],
+  ["editor.a11y.keyboardTitle", "Keyboard"],
+  ["editor.a11y.keyboardTab", "Tab and Shift+Tab change the element type of the current block."],
+  ["editor.a11y.keyboardLeave", "To leave the editor, press Escape, then Tab or Shift+Tab."],
+  ["editor.a11y.keyboardRegions", "F6 and Shift+F6 move between the sidebar, the toolbars and the editor."],
 ];
 
 const TELLING_ROWS: [string, Record<(typeof CODES)[number], string>][] = [

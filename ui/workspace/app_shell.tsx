@@ -1,14 +1,14 @@
 // Mounts the interface: the services every view shares, then the layers from the outside in
 // (language, theme, initialiser with the workspace inside) with the notification area beside.
-// `mountApp` mounts the editor panel alone (the editor test page drives it on an in-page core).
+// `mountApp` mounts the script panel alone (the editor test page drives it on an in-page core).
 
 import type { ReactNode } from "react";
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
 import type { Bridge } from "../bridge/bridge";
 import type { EditorController } from "../editor/editor_controller";
-import { EditorPanel } from "./editor_panel";
 import { AppInitializer, LanguageProvider, ThemeProvider } from "./providers";
+import { ScriptPanel } from "./script/script_panel";
 import { createServices, ServicesContext, type WorkspaceServices } from "./services";
 import { StoresContext } from "./use_store_field";
 import { ToastArea } from "./toast_area";
@@ -54,12 +54,10 @@ export function mountWorkspace(bridge: Bridge, container: HTMLElement): Workspac
   return services;
 }
 
-/** The editor panel alone, its editor not started yet. */
+/** The product's script panel alone, its editor not started yet. */
 export function mountApp(bridge: Bridge, container: HTMLElement): Omit<WorkspaceServices, "editor"> & { editor: EditorController } {
   const services = createServices(bridge, window);
   container.textContent = "";
-  render(services, container, <EditorPanel startEditor={false} />, true);
-  const editor = services.editor.get();
-  if (!editor) throw new Error("the editor island did not mount");
-  return { ...services, editor };
+  render(services, container, <ScriptPanel narrow={false} autoStart={false} />, true);
+  return { ...services, editor: services.island.controller };
 }

@@ -1,11 +1,19 @@
-// The editor inside the view layer: one keyed-renderer island, mounted once into its own element
-// and never re-rendered by React. The store fields it follows reach it through the mirror's
-// watchers, not through a component render, so typing never goes through React.
+// The editor for the life of the page: one keyed-renderer controller and its element, made once
+// with the workspace's services and never re-rendered by React. A layout shows it through
+// `EditorSlot`, which adopts the element into its place; when no slot holds it (another view, a
+// switch between the wide and the narrow arrangement) it waits, hidden, in a holder of its own,
+// still mounted, with its document and its listeners. The store fields it follows reach it through
+// the mirror's watchers, not through a component render, so typing never goes through React.
 
 import { memo, useLayoutEffect, useRef } from "react";
+import type { Api } from "../bridge/api";
+import type { Bridge } from "../bridge/bridge";
+import { EMPTY_DEFINITIONS, type EditorDefinitions } from "../editor/definitions";
 import { EditorController } from "../editor/editor_controller";
-import type { Patch } from "../editor/protocol";
-import { useServices } from "./services";
+import type { FormattingState, Patch } from "../editor/protocol";
+import type { Bindings } from "./bindings";
+import type { StoreMirror } from "./store_mirror";
+import { ValueStore } from "./value_store";
 
 declare global {
   interface Window {
@@ -14,43 +22,106 @@ declare global {
   }
 }
 
-export const EditorIsland = memo(function EditorIsland({ startOnMount = true }: { startOnMount?: boolean }) {
-  const services = useServices();
-  const scrollerRef = useRef<HTMLDivElement>(null);
+export interface IslandDeps {
+  api: Api;
+  bridge: Bridge;
+  stores: StoreMirror;
+  bindings: Bindings;
+  formatting: ValueStore<FormattingState | null>;
+}
 
-  useLayoutEffect(() => {
-    const { api, stores, bindings, bridge } = services;
-    const scroller = scrollerRef.current!;
-    const root = document.createElement("div");
-    scroller.appendChild(root);
-    const editor = new EditorController(scroller, root, { apply: (v, ops) => api.editorApply(v, ops), snapshot: () => api.editorSnapshot(), definitions: () => api.editorDefinitions() }, {
+export class EditorIsland {
+  /** The editor's scroll area; the slot of the active layout holds it. */
+  readonly element: HTMLDivElement;
+  readonly controller: EditorController;
+  /** The core's element types, actions and keyboard flow, once the editor has started. */
+  readonly definitions = new ValueStore<EditorDefinitions>(EMPTY_DEFINITIONS);
+  /** Whether a paste that takes a while is under way. */
+  readonly pasting = new ValueStore<boolean>(false);
+  private readonly holder: HTMLDivElement;
+  private readonly stops: (() => void)[];
+  private started: Promise<void> | null = null;
+  private slot: HTMLElement | null = null;
+
+  constructor(deps: IslandDeps, doc: Document) {
+    const { api, stores, bindings, bridge } = deps;
+    this.holder = doc.createElement("div");
+    this.holder.className = "pl-editor-holder";
+    this.holder.hidden = true;
+    doc.body.appendChild(this.holder);
+    this.element = doc.createElement("div");
+    this.element.className = "pl-editor-scroller";
+    this.element.dataset.plRegion = "editor";
+    const root = doc.createElement("div");
+    this.element.appendChild(root);
+    this.holder.appendChild(this.element);
+    const editor = new EditorController(this.element, root, {
+      apply: (v, ops) => api.editorApply(v, ops),
+      snapshot: () => api.editorSnapshot(),
+      definitions: () => api.editorDefinitions(),
+    }, {
       bindings: bindings.current,
       hasActiveScript: () => stores.get("ScriptStore", "activeScriptId") != null,
-      onFormatting: (state) => services.formatting.set(state),
+      onFormatting: (state) => deps.formatting.set(state),
+      onDefinitions: (definitions) => this.definitions.set(definitions),
+      onPasteProgress: (pasting) => this.pasting.set(pasting),
     });
+    this.controller = editor;
     // Another script opened: the core made a new editor for it, so load its document. The first
     // script may open after the editor started (the user is resolved asynchronously).
     let activeScriptId: unknown = undefined;
-    const stops = [
+    this.stops = [
       bridge.on("editor.patch", (data) => editor.receivePatchEvent(data as Patch)),
       stores.watch("ScriptStore", "activeScriptId", (id) => {
         const firstScript = activeScriptId === undefined && id != null && !editor.hasDocument;
-        if (id !== activeScriptId && (activeScriptId !== undefined || firstScript)) editor.stream.requestResync();
+        if (id !== activeScriptId && (activeScriptId !== undefined || firstScript)) editor.documentReplaced();
         activeScriptId = id;
       }),
       stores.watch("UIStore", "focusModeEnabled", (on) => editor.setFocusMode(on === true)),
       stores.watch("UIStore", "editorFontSize", (size) => typeof size === "number" && size > 0 && editor.setFontSize(size)),
       stores.watch("UIStore", "outlineVisible", (shown) => editor.setOutlinesVisible(shown !== false)),
     ];
-    services.editor.set(editor);
     window.__penloreEditor = editor;
-    if (startOnMount) void editor.start();
-    return () => {
-      stops.forEach((stop) => stop());
-      services.editor.set(null);
-      scroller.textContent = "";
-    };
-  }, [services, startOnMount]);
+  }
 
-  return <div ref={scrollerRef} className="pl-editor-scroller" />;
+  /** Starts the editor once (reads the core's definitions, loads the document). */
+  start(): Promise<void> {
+    this.started ??= this.controller.start();
+    return this.started;
+  }
+
+  /** Moves the editor into `slot`; the returned function hands it back to the holder. */
+  adopt(slot: HTMLElement): () => void {
+    this.slot = slot;
+    slot.appendChild(this.element);
+    this.controller.observeLayout();
+    return () => {
+      if (this.slot !== slot) return; // another slot has taken it since
+      this.slot = null;
+      this.holder.appendChild(this.element);
+    };
+  }
+
+  /** Ends the editor: its watchers, its controller and its elements. */
+  dispose(): void {
+    for (const stop of this.stops.splice(0)) stop();
+    this.controller.dispose();
+    this.element.remove();
+    this.holder.remove();
+    if (window.__penloreEditor === this.controller) delete window.__penloreEditor;
+  }
+}
+
+/**
+ * The editor's place in a layout. The editor moves in when the slot mounts and back to its
+ * holder when it unmounts; `autoStart` starts it the first time it is shown.
+ */
+export const EditorSlot = memo(function EditorSlot({ island, autoStart = true }: { island: EditorIsland; autoStart?: boolean }) {
+  const ref = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    const release = island.adopt(ref.current!);
+    if (autoStart) void island.start();
+    return release;
+  }, [island, autoStart]);
+  return <div ref={ref} className="pl-editor-slot" />;
 });

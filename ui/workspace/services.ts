@@ -9,6 +9,8 @@ import type { FormattingState } from "../editor/protocol";
 import { LocaleController } from "../i18n/locale_controller";
 import { Definitions } from "./app_definitions";
 import { Bindings } from "./bindings";
+import { editorCommands, type EditorCommands } from "./editor_commands";
+import { EditorIsland } from "./editor_island";
 import { GlobalActions } from "./shortcut_dispatcher";
 import { StoreMirror } from "./store_mirror";
 import { ThemeController } from "./theme_controller";
@@ -28,7 +30,11 @@ export interface WorkspaceServices {
   theme: ThemeController;
   toasts: Toasts;
   title: WindowTitle;
-  /** The mounted editor (null until its island has mounted). */
+  /** The editor of the session: made once with the services, moved between layouts. */
+  island: EditorIsland;
+  /** How every other view reaches the editor. */
+  editorCommands: EditorCommands;
+  /** The session's editor controller (for the reconnection's resync). */
   editor: ValueStore<EditorController | null>;
   /** The formatting state the editor last reported. */
   formatting: ValueStore<FormattingState | null>;
@@ -39,20 +45,25 @@ export function createServices(bridge: Bridge, win: Window): WorkspaceServices {
   const stores = new StoreMirror(bridge);
   // Asked before anything else, so the lists are here before the stores' values are.
   const definitions = new Definitions(api, bridge);
+  const bindings = new Bindings(stores, win.navigator, { api, bridge });
+  // Every patch carries the formatting state; the bar re-renders only when it changed.
+  const formatting = new ValueStore<FormattingState | null>(null, sameFormatting);
+  const island = new EditorIsland({ api, bridge, stores, bindings, formatting }, win.document);
   return {
     bridge,
     api,
     stores,
     definitions,
-    bindings: new Bindings(stores, win.navigator, { api, bridge }),
+    bindings,
     actions: new GlobalActions(),
     locale: new LocaleController(api),
     theme: new ThemeController(api, win),
     toasts: new Toasts(),
     title: new WindowTitle(win.document),
-    editor: new ValueStore<EditorController | null>(null),
-    // Every patch carries the formatting state; the bar re-renders only when it changed.
-    formatting: new ValueStore<FormattingState | null>(null, sameFormatting),
+    island,
+    editorCommands: editorCommands(island.controller),
+    editor: new ValueStore<EditorController | null>(island.controller),
+    formatting,
   };
 }
 

@@ -298,6 +298,8 @@ export class FakeBridge implements Bridge {
     let set = this.listeners.get(event);
     if (!set) this.listeners.set(event, (set = new Set()));
     set.add(listener);
+    // The page's mirror starts with a script open, as the workspace has it once one is opened.
+    if (event === "store") listener({ store: "ScriptStore", changes: { activeScriptId: "script-harness", activeScript: { id: "script-harness", title: "Harness" } } });
     return () => set!.delete(listener);
   }
 

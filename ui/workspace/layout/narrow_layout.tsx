@@ -5,6 +5,7 @@ import { LoaderCircle, Menu as MenuIcon } from "lucide-react";
 import { Button, Dialog, Modal, ModalOverlay } from "react-aria-components";
 import type { WorkspaceView } from "../../bridge/api";
 import { useT, type Translate } from "../../i18n/use_t";
+import { useRegionKeys } from "../regions";
 import { useActiveScript, useActiveScriptProject } from "../selectors";
 import { useServices } from "../services";
 import { MainSidebarContent } from "../sidebar/main_sidebar";
@@ -25,7 +26,7 @@ function HeaderBar({ view }: { view: WorkspaceView }) {
   const project = useActiveScriptProject();
   const saving = useStoreField<boolean>("ScriptStore", "isSavingScript") === true;
   return (
-    <header className="pl-narrow-header">
+    <header className="pl-narrow-header" data-pl-region="header">
       <Button className="pl-icon-button" aria-label={t("mobile", "openNavigation")} onPress={() => void api.uiSetMobileMainSidebarOpen(true)}>
         <MenuIcon size={20} aria-hidden="true" />
       </Button>
@@ -58,6 +59,7 @@ function NavigationDrawer() {
 }
 
 export function NarrowLayout() {
+  useRegionKeys();
   const view = useCurrentView();
   return (
     <div className="pl-narrow">

@@ -5,6 +5,7 @@
 import { useEffect, useMemo } from "react";
 import { Panel, PanelGroup, PanelResizeHandle } from "react-resizable-panels";
 import { useBounds, useDefinitions } from "../app_definitions";
+import { useRegionKeys } from "../regions";
 import { useServices } from "../services";
 import { useActiveScript } from "../selectors";
 import { MainSidebarContent } from "../sidebar/main_sidebar";
@@ -22,6 +23,7 @@ function useSidebar(field: "mainSidebarWidth" | "sceneSidebarWidth") {
 
 export function WideLayout() {
   const { api } = useServices();
+  useRegionKeys();
   const view = useCurrentView();
   const showMainSidebar = useStoreField<boolean>("UIStore", "showMainSidebar") !== false;
   const showSceneSidebar = useStoreField<boolean>("UIStore", "showSceneSidebar") !== false;
@@ -43,7 +45,7 @@ export function WideLayout() {
       {showMainSidebar ? (
         <>
           <Panel id="main-sidebar" order={1} defaultSize={mainWidth} minSize={mainSidebar.min} maxSize={mainSidebar.max}
-            className="pl-main-sidebar" tagName="aside" onResize={(size) => size !== mainWidth && writes.main.change(round(size))}>
+            className="pl-main-sidebar" tagName="aside" data-pl-region="mainSidebar" onResize={(size) => size !== mainWidth && writes.main.change(round(size))}>
             <MainSidebarContent />
           </Panel>
           <PanelResizeHandle className="pl-resize-handle" />
@@ -52,7 +54,7 @@ export function WideLayout() {
       {secondary ? (
         <>
           <Panel id="secondary-sidebar" order={2} defaultSize={sceneWidth} minSize={sceneSidebar.min} maxSize={sceneSidebar.max}
-            className="pl-secondary-sidebar" onResize={(size) => size !== sceneWidth && writes.scene.change(round(size))}>
+            className="pl-secondary-sidebar" data-pl-region="secondarySidebar" onResize={(size) => size !== sceneWidth && writes.scene.change(round(size))}>
             {secondary}
           </Panel>
           <PanelResizeHandle className="pl-resize-handle" />

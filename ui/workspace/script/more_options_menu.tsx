@@ -7,7 +7,7 @@ import { Ellipsis } from "lucide-react";
 import { useRef, useState, type ChangeEvent } from "react";
 import { Button, Menu, MenuItem, MenuTrigger, Popover, Separator, type Key } from "react-aria-components";
 import { BridgeCallError, TOO_LARGE } from "../../bridge/bridge";
-import { Tip } from "../../editor/formatting_bar";
+import { Tip } from "../tooltip";
 import { useT } from "../../i18n/use_t";
 import { ConfirmDialog } from "../dialogs/confirm_dialog";
 import { useServices } from "../services";

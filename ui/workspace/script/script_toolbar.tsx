@@ -7,7 +7,7 @@ import { Check, Eye, LayoutPanelLeft, ListTree, LoaderCircle } from "lucide-reac
 import type { ReactNode } from "react";
 import { Button, Header, Menu, MenuItem, MenuSection, MenuTrigger, Popover, ToggleButton, Toolbar, type Key } from "react-aria-components";
 import type { ProjectSummary } from "../../bridge/api";
-import { Tip } from "../../editor/formatting_bar";
+import { Tip } from "../tooltip";
 import { useT } from "../../i18n/use_t";
 import { useBindingText } from "../bindings";
 import { useActiveScript, useActiveScriptProject, type ActiveScript } from "../selectors";

@@ -5,7 +5,7 @@ import { FolderPlus, HelpCircle, Settings, Star, Trash2 } from "lucide-react";
 import { useState } from "react";
 import { Button } from "react-aria-components";
 import type { WorkspaceView } from "../../bridge/api";
-import { Tip } from "../../editor/formatting_bar";
+import { Tip } from "../tooltip";
 import { useT } from "../../i18n/use_t";
 import { useBindingText } from "../bindings";
 import { AccountMenu } from "../account_menu";
