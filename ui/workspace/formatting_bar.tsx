@@ -103,6 +103,7 @@ export function FormattingBar() {
   const stored = useStoreField<number>("UIStore", "editorFontSize");
   const fontSize = typeof stored === "number" ? stored : null;
 
+  const withSize = (label: string) => (fontSize === null ? label : `${label} (${fontSize}${t("settings", "editor.pixelUnit")})`);
   const run = (action: string) => commands.runAction(action);
   const setFontSize = (size: number) => {
     services.api.uiSetEditorFontSize(size).catch((error: unknown) => console.error("[FormattingBar] Font size change failed:", error));
@@ -136,9 +137,9 @@ export function FormattingBar() {
         ) : null}
       </div>
       <div className="pl-bar-group pl-bar-sizes">
-        <BarButton id="decreaseFontSize" tooltip={`${text(t, "decreaseFontSize")} (${fontSize}${t("settings", "editor.pixelUnit")})`} action={null} icon={AArrowDown}
+        <BarButton id="decreaseFontSize" tooltip={withSize(text(t, "decreaseFontSize"))} action={null} icon={AArrowDown}
           disabled={!bounds || fontSize === null || fontSize <= bounds.min} onPress={() => fontSize !== null && setFontSize(fontSize - 1)} />
-        <BarButton id="increaseFontSize" tooltip={`${text(t, "increaseFontSize")} (${fontSize}${t("settings", "editor.pixelUnit")})`} action={null} icon={AArrowUp}
+        <BarButton id="increaseFontSize" tooltip={withSize(text(t, "increaseFontSize"))} action={null} icon={AArrowUp}
           disabled={!bounds || fontSize === null || fontSize >= bounds.max} onPress={() => fontSize !== null && setFontSize(fontSize + 1)} />
       </div>
     </Toolbar>

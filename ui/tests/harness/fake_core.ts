@@ -261,7 +261,9 @@ export class FakeBridge implements Bridge {
         else if (method === "app.definitions") {
           // The two shortcuts the page's tests press; the table and its rules are the real core's.
           this.emit("store", { store: "ShortcutsStore", changes: { platform: "linux", shortcuts: FIXTURE_BINDINGS } });
-          resolve({ shortcutActions: Object.keys(FIXTURE_BINDINGS).map((id) => ({ id, scope: "editor", category: "scriptElement", labelKey: "", descriptionKey: "" })) } as T);
+          this.emit("store", { store: "UIStore", changes: { editorFontSize: 16 } });
+          // No bounds or defaults: the harness shows the editor, not the settings they rule.
+          resolve({ uiBounds: {}, uiDefaults: {}, shortcutActions: Object.keys(FIXTURE_BINDINGS).map((id) => ({ id, scope: "editor", category: "scriptElement", labelKey: "", descriptionKey: "" })) } as T);
         }
         else reject(new Error(`Unknown method ${method}`));
       };
