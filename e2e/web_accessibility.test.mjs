@@ -14,14 +14,6 @@ import { webSuite } from "./lib/web_suite.mjs";
 const web = webSuite();
 const en = (path) => text("en", path);
 
-// Findings in parts another change is making accessible, by rule and element; every other
-// serious or critical finding fails. Each is printed while it is still found.
-const BEING_FIXED = [
-  { rule: "aria-input-field-name", target: ".pl-editor", part: "the editor's text box has no name" },
-  { rule: "scrollable-region-focusable", target: ".pl-editor-scroller", part: "the editor's scroller" },
-];
-const beingFixed = (finding) => BEING_FIXED.find(({ rule, target }) => finding.startsWith(`${rule} (`) && finding.includes(` — ${target} [`) && !finding.includes("; "));
-
 /** The page's main landmarks and first-level headings, as their texts. */
 const landmarks = (page) => page.evaluate(() => ({
   mains: document.querySelectorAll("main, [role=main]").length,
@@ -36,12 +28,7 @@ async function expectClean(page, where, findings) {
     const running = document.getAnimations().filter((a) => a.effect?.getComputedTiming().iterations !== Infinity);
     await Promise.all(running.map((a) => a.finished.catch(() => undefined)));
   });
-  const found = [];
-  for (const finding of await auditPage(page)) {
-    const known = beingFixed(finding);
-    if (known) console.log(`# ${where}: still found, being fixed elsewhere (${known.part}): ${finding}`);
-    else found.push(finding);
-  }
+  const found = await auditPage(page);
   if (found.length) findings.push(`${where}:\n  ${found.join("\n  ")}`);
 }
 

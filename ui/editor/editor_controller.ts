@@ -85,6 +85,8 @@ export class EditorController {
 
   constructor(readonly scroller: HTMLElement, readonly root: HTMLElement, private readonly transport: EditorTransport, private readonly host: EditorHost) {
     root.contentEditable = "true";
+    // Focusable as it is; the explicit tab stop also tells audits that its scroller holds one.
+    root.tabIndex = 0;
     root.spellcheck = false;
     root.classList.add("pl-editor");
     root.setAttribute("role", "textbox");
