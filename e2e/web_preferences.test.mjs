@@ -2,6 +2,7 @@
 // writer's preferences: after a restart both are as they were.
 import { test } from "node:test";
 import assert from "node:assert/strict";
+import { until } from "./lib/waiting.mjs";
 import { openWorkspace } from "./lib/workspace.mjs";
 import { webSuite } from "./lib/web_suite.mjs";
 
@@ -70,6 +71,34 @@ test("a changed binding works, shows and survives a restart; a reserved one is r
   assert.equal(await dialogOpen(), false, "the old combination does nothing");
   await page.keyboard.press("Alt+Shift+J");
   await page.getByRole("dialog", { name: "Create New Project" }).waitFor();
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// The sidebar's edge by keyboard: a named separator that one arrow press moves by a small step,
+// stored with the preferences (the core keeps it within its bounds) and kept after a restart.
+test("the sidebar's resize handle is named, moves by one step a press and its width survives a restart", { skip: web.skip }, async () => {
+  await web.start();
+  let { page, errors } = await openWorkspace(web.browser, web.server.url);
+  const handle = page.getByRole("separator", { name: "Resize the sidebar" });
+  const stored = () => page.evaluate(async () => (await window.__penlore.api.appStores()).UIStore.mainSidebarWidth);
+  const before = await stored();
+  await handle.focus();
+  await page.keyboard.press("ArrowRight");
+  await page.keyboard.press("ArrowRight");
+  // Written 300 ms after the last change; two presses of 1 % each.
+  await until(`the width ${before} + 2 stored`, async () => Math.abs((await stored()) - (before + 2)) <= 0.05, 5000);
+  // Shift+arrow goes to the bound, and the core's bound holds.
+  await page.keyboard.press("Shift+ArrowRight");
+  const bound = await page.evaluate(async () => (await window.__penlore.api.appDefinitions()).uiBounds.mainSidebarWidth.max);
+  await until(`the width at its bound ${bound}`, async () => Math.abs((await stored()) - bound) <= 0.05, 5000);
+  assert.deepEqual(errors, []);
+  await page.close();
+
+  await web.start();
+  ({ page, errors } = await openWorkspace(web.browser, web.server.url));
+  assert.equal(Math.round(await page.evaluate(async () => (await window.__penlore.api.appStores()).UIStore.mainSidebarWidth)), bound);
+  assert.equal(await page.getByRole("separator", { name: "Resize the sidebar" }).getAttribute("aria-valuenow"), String(bound));
   assert.deepEqual(errors, []);
   await page.close();
 });

@@ -4,6 +4,7 @@
 
 import { useEffect, useMemo } from "react";
 import { Panel, PanelGroup, PanelResizeHandle } from "react-resizable-panels";
+import { useT } from "../../i18n/use_t";
 import { useBounds, useDefinitions } from "../app_definitions";
 import { useRegionKeys } from "../regions";
 import { useServices } from "../services";
@@ -21,7 +22,11 @@ function useSidebar(field: "mainSidebarWidth" | "sceneSidebarWidth") {
   return { ...bounds, width: typeof stored === "number" ? stored : bounds.min };
 }
 
+/** One arrow key moves a panel edge by this much of the window's width (Shift+arrow: to its bound). */
+const RESIZE_STEP_PERCENT = 1;
+
 export function WideLayout() {
+  const t = useT();
   const { api } = useServices();
   useRegionKeys();
   const view = useCurrentView();
@@ -41,14 +46,14 @@ export function WideLayout() {
   useEffect(() => () => { writes.main.cancel(); writes.scene.cancel(); }, [writes]);
   const mainColumn = 100 - (showMainSidebar ? mainWidth : 0) - (secondary ? sceneWidth : 0);
   return (
-    <PanelGroup direction="horizontal" className="pl-workspace">
+    <PanelGroup direction="horizontal" className="pl-workspace" keyboardResizeBy={RESIZE_STEP_PERCENT}>
       {showMainSidebar ? (
         <>
           <Panel id="main-sidebar" order={1} defaultSize={mainWidth} minSize={mainSidebar.min} maxSize={mainSidebar.max}
             className="pl-main-sidebar" tagName="aside" data-pl-region="mainSidebar" onResize={(size) => size !== mainWidth && writes.main.change(round(size))}>
             <MainSidebarContent />
           </Panel>
-          <PanelResizeHandle className="pl-resize-handle" />
+          <PanelResizeHandle className="pl-resize-handle" aria-label={t("panels", "resizeMainSidebar")} />
         </>
       ) : null}
       {secondary ? (
@@ -57,7 +62,7 @@ export function WideLayout() {
             className="pl-secondary-sidebar" data-pl-region="secondarySidebar" onResize={(size) => size !== sceneWidth && writes.scene.change(round(size))}>
             {secondary}
           </Panel>
-          <PanelResizeHandle className="pl-resize-handle" />
+          <PanelResizeHandle className="pl-resize-handle" aria-label={t("panels", "resizeSidePanel")} />
         </>
       ) : null}
       <Panel id="main-column" order={3} defaultSize={mainColumn} minSize={MAIN_COLUMN_MIN_PERCENT} className="pl-main-column">
