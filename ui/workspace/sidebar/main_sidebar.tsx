@@ -6,6 +6,7 @@ import { useState } from "react";
 import { Button } from "react-aria-components";
 import type { WorkspaceView } from "../../bridge/api";
 import { Tip } from "../tooltip";
+import { formatNumber } from "../../i18n/format";
 import { useT } from "../../i18n/use_t";
 import { useBindingText } from "../bindings";
 import { AccountMenu } from "../account_menu";
@@ -17,11 +18,12 @@ import { useStoreField } from "../use_store_field";
 
 function QuickEntry({ view, label, icon, badge, onPress }: { view: WorkspaceView; label: string; icon: React.ReactNode; badge: number; onPress: () => void }) {
   const current = useStoreField<string>("UIStore", "currentView") === view;
+  // The badge's count is the end of the entry's name ("Trash 3"), in the language's digits.
   return (
     <Button className="pl-quick-entry" data-current={current || undefined} aria-current={current ? "page" : undefined} onPress={onPress}>
       {icon}
       <span className="pl-quick-label">{label}</span>
-      {badge > 0 ? <span className="pl-badge">{badge}</span> : null}
+      {badge > 0 ? <>{" "}<span className="pl-badge">{formatNumber(badge)}</span></> : null}
     </Button>
   );
 }

@@ -10,6 +10,7 @@ import { ChevronRight, LoaderCircle } from "lucide-react";
 import { memo, useCallback, useMemo, useRef, useState } from "react";
 import { Button, Disclosure, DisclosurePanel, Heading, VisuallyHidden } from "react-aria-components";
 import type { Api, ProjectSummary, ScriptChildren, TreeMoveResult } from "../../bridge/api";
+import { fillIn } from "../../i18n/catalogue";
 import { formatNumber } from "../../i18n/format";
 import { languageInfo } from "../../i18n/languages";
 import { useLanguage, useT } from "../../i18n/use_t";
@@ -65,15 +66,11 @@ function actionsOf(row: TreeRowData, armed: boolean) {
   return <RowActions kind={row.kind} id={row.id} name={row.label} projectId={row.projectId} isFavorite={row.isFavorite} armed={armed} />;
 }
 
-/** A catalogue text with its {name} places filled. */
-const fill = (template: string, values: Record<string, string>) =>
-  template.replace(/\{(\w+)\}/g, (whole, name: string) => values[name] ?? whole);
-
 function useTreeTexts(): TreeTexts {
   const t = useT();
   return useMemo(() => {
-    const text = (path: string, values: Record<string, string>) => fill(t("mainSidebar", `tree.${path}`), values);
-    const announce = (path: string, item: string) => fill(t("projectTree", `announce.${path}`), { item });
+    const text = (path: string, values: Record<string, string>) => fillIn(t("mainSidebar", `tree.${path}`), values);
+    const announce = (path: string, item: string) => fillIn(t("projectTree", `announce.${path}`), { item });
     return {
       expand: t("mainSidebar", "tree.expand"),
       collapse: t("mainSidebar", "tree.collapse"),
@@ -82,7 +79,7 @@ function useTreeTexts(): TreeTexts {
       between: (before, after) => text("insertBetween", { before, after }),
       after: (item) => text("insertAfter", { item }),
       on: (item) => text("dropOn", { item }),
-      withCount: (label, count) => fill(t("projectTree", "labelWithCount"), { label, count: formatNumber(count) }),
+      withCount: (label, count) => fillIn(t("projectTree", "labelWithCount"), { label, count: formatNumber(count) }),
       dragStarted: (item) => announce("dragStarted", item),
       cancelled: (item) => announce("cancelled", item),
       noPlaces: (item) => announce("noPlaces", item),
@@ -92,7 +89,7 @@ function useTreeTexts(): TreeTexts {
 
 /** What the live region says of the core's answer to a drop. */
 function moveAnnouncement(t: (group: string, path: string) => string, item: string, answer: TreeMoveResult | null, projects: ProjectSummary[]) {
-  const say = (path: string, values: Record<string, string> = {}) => fill(t("projectTree", `announce.${path}`), { item, ...values });
+  const say = (path: string, values: Record<string, string> = {}) => fillIn(t("projectTree", `announce.${path}`), { item, ...values });
   if (!answer) return say("failed");
   if (!answer.moved) return say("notMoved");
   const place = { position: formatNumber(answer.index + 1), count: formatNumber(answer.count) };
