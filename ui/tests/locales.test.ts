@@ -228,6 +228,8 @@ const APPLICATION_TEXTS: [string, string][] = [
   ["editor.a11y.keyboardTab", "Tab and Shift+Tab change the element type of the current block."],
   ["editor.a11y.keyboardLeave", "To leave the editor, press Escape, then Tab or Shift+Tab."],
   ["editor.a11y.keyboardRegions", "F6 and Shift+F6 move between the sidebar, the toolbars and the editor."],
+  ["panels.resizeMainSidebar", "Resize the sidebar"],
+  ["panels.resizeSidePanel", "Resize the side panel"],
 ];
 
 const TELLING_ROWS: [string, Record<(typeof CODES)[number], string>][] = [
