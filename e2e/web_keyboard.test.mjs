@@ -290,9 +290,9 @@ test("a drop, a delete, a restore and emptying the trash by keyboard alone", { s
   await core.answer("trash.restoreScript");
   await focusIs("the restored script's row focused", isRow(SAMPLE));
 
-  // 4. Alpha trashed, then the trash emptied behind its confirmation: the focus goes to the
-  // empty list.
-  await pressUntil(page, "ArrowDown", "Alpha", 4);
+  // 4. Alpha trashed (the restored sample came back at the end of its project, after Alpha),
+  // then the trash emptied behind its confirmation: the focus goes to the empty list.
+  await pressUntil(page, "ArrowUp", "Alpha", 4);
   await pressUntil(page, "ArrowRight", fillText("itemLabels.actions", "Alpha"), 6);
   await press(page, "Enter");
   await until("the row menu open", async () => (await focused(page)).menu, 5000);
@@ -300,7 +300,7 @@ test("a drop, a delete, a restore and emptying the trash by keyboard alone", { s
   await press(page, "Enter");
   await core.answer("projects.deleteScript");
   await row("Alpha").waitFor({ state: "detached" });
-  await focusIs("a row of the tree focused after the last row left", (f) => isRow(SAMPLE)(f));
+  await focusIs("the next row, the sample, focused after the delete", isRow(SAMPLE));
   await pressUntil(page, "Tab", en("viewers.trash.sidebar.emptyTrash"), 40);
   await press(page, "Enter");
   const confirm = await focusIs("the confirmation asked", (f) => f.dialog === en("viewers.trash.sidebar.emptyTrashTitle"));
