@@ -7,7 +7,8 @@
 // follows it and the drop lands on the row under it) or with the keyboard from their drag button
 // (Enter starts, arrows or Tab walk the places the core offers, Enter drops, Escape cancels). A
 // row's controls sit in room kept for them at its end, shown once the pointer moves over the row
-// or the focus is in it.
+// or the focus is in it. A row that a drop moves keeps the focus; one that is deleted hands it to
+// the row taking its place.
 
 import { ChevronRight, FileText, Folder } from "lucide-react";
 import { createContext, memo, useCallback, useContext, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
