@@ -282,6 +282,8 @@ test("a drop, a delete, a restore and emptying the trash by keyboard alone", { s
   const trashButton = (f) => f.role === "button" && f.name.startsWith(en("mainSidebar.quickAccess.trash"));
   await pressUntil(page, "Shift+Tab", trashButton, 12);
   await press(page, "Enter");
+  await page.getByRole("grid", { name: en("viewers.trash.sidebar.trash") }).waitFor();
+  await focusIs("the focus kept on Trash once its view shows", trashButton);
   const trashGrid = `grid:${en("viewers.trash.sidebar.trash")}`;
   await pressUntil(page, "Tab", (f) => f.composite === trashGrid && f.role === "row", 40);
   assert.equal((await focused(page)).name, SAMPLE);

@@ -16,7 +16,7 @@ import { createPortal } from "react-dom";
 import { placeDropTargets, type DropTarget, type DropTargetTexts } from "./drop_targets";
 import { isButtonTarget, usePointerDrag, type DropRules } from "./pointer_drag";
 import type { NodeKey } from "./tree_keys";
-import { sameRow, type TreeRowData } from "./tree_rows";
+import { placesAfterRemoval, sameRow, type TreeRowData } from "./tree_rows";
 
 export const ROW_HEIGHT = 28;
 const OVERSCAN = 6;
@@ -246,12 +246,7 @@ export function TreeGrid(props: TreeGridProps) {
    * goes to the next row that is not the removed row's child, else the one before, else the
    * tree. A focus the writer has taken elsewhere meanwhile stays there. */
   const whenRowLeaves = useCallback((key: NodeKey, removal: Promise<unknown>) => {
-    const before = propsRef.current.rows;
-    const at = before.findIndex((r) => r.key === key);
-    if (at < 0) return;
-    let next = at + 1;
-    while (next < before.length && before[next].level > before[at].level) next++;
-    const places = [...before.slice(next), ...before.slice(0, at).reverse()].map((r) => r.key);
+    const places = placesAfterRemoval(propsRef.current.rows, key);
     const watch = () => {
       let frame = 0;
       let steady = 0;
