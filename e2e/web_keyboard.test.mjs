@@ -291,10 +291,15 @@ test("a drop, a delete, a restore and emptying the trash by keyboard alone", { s
   await press(page, "Enter");
   await core.answer("trash.restoreScript");
   await focusIs("the restored script's row focused", isRow(SAMPLE));
+  // The next key moves the focus on at once, and it stays where the key put it: a placed focus
+  // is not taken back while the views settle.
+  await page.keyboard.press("ArrowUp");
+  await focusIs("Up on the row above", isRow("Alpha"));
+  await page.evaluate(() => new Promise((resolve) => { let frames = 0; const step = () => (++frames > 120 ? resolve() : requestAnimationFrame(step)); requestAnimationFrame(step); }));
+  assert.ok(isRow("Alpha")(await focused(page)), "the focus stayed on Alpha");
 
   // 4. Alpha trashed (the restored sample came back at the end of its project, after Alpha),
   // then the trash emptied behind its confirmation: the focus goes to the empty list.
-  await pressUntil(page, "ArrowUp", "Alpha", 4);
   await pressUntil(page, "ArrowRight", fillText("itemLabels.actions", "Alpha"), 6);
   await press(page, "Enter");
   await until("the row menu open", async () => (await focused(page)).menu, 5000);
