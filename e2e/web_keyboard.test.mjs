@@ -1,10 +1,11 @@
 // Web mode by keyboard alone: from the first-start workspace, Tab reaches every control, each
 // composite widget (the script toolbar, the formatting bar, the project tree) is one tab stop
 // whose items the arrow keys reach, and every menu and dialog opens and closes by keys with the
-// focus back where it was.
+// focus back where it was. A drag in the tree, a delete from a row's menu, a restore from the
+// trash and emptying the trash are done by keys too, each leaving the focus on a named control.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { until } from "./lib/waiting.mjs";
+import { storedPreferences, until } from "./lib/waiting.mjs";
 import { openWorkspace, text } from "./lib/workspace.mjs";
 import { webSuite } from "./lib/web_suite.mjs";
 
@@ -198,3 +199,130 @@ test("the first-start workspace by keyboard alone", { skip: web.skip, timeout: 1
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+/** Presses `key` until the focused control's name is `wanted`; for a control whose name changes
+ * in place (a keyboard drag's drop place), so each press waits for the name to change. */
+async function stepUntilNamed(page, key, wanted, limit = 12) {
+  const seen = [];
+  let now = await focused(page);
+  for (let i = 0; i < limit && now.name !== wanted; i++) {
+    const before = now.name;
+    seen.push(before);
+    await page.keyboard.press(key);
+    now = await until(`${key} to move on from "${before}"`, async () => { const f = await focused(page); return f.name !== before ? f : null; }, 3000);
+  }
+  assert.equal(now.name, wanted, `${key} passed ${seen.join(", ")}`);
+  return now;
+}
+
+test("a drop, a delete, a restore and emptying the trash by keyboard alone", { skip: web.skip, timeout: 180000 }, async () => {
+  const { home, server } = await web.startOnNewHome();
+  const { page, errors, core } = await openWorkspace(web.browser, server.url);
+  const tree = page.getByRole("treegrid", { name: en("mainSidebar.privateSection") });
+  const row = (name) => tree.getByRole("row", { name, exact: true });
+  const leaveEditor = () => page.evaluate(() => document.activeElement.blur());
+  /** The focus, checked to be on the expected control and never on the page's body. */
+  const focusIs = async (what, test) => {
+    let last = null;
+    try {
+      return await until(what, async () => { last = await focused(page); return last.role && test(last) ? last : null; }, 5000);
+    } catch (error) {
+      throw new Error(`${error.message}; the focus is on ${last.role ? `${last.role} "${last.name}"` : "the page's body"}`);
+    }
+  };
+  const isRow = (name) => (f) => f.role === "row" && f.name === name && f.composite === `treegrid:${en("mainSidebar.privateSection")}`;
+  const SAMPLE = "Untitled Screenplay";
+
+  // Two more scripts in the sample's project, made from the new-script shortcut and its dialog.
+  const ids = {};
+  for (const title of ["Alpha", "Beta"]) {
+    await page.keyboard.press("Control+Alt+Shift+N");
+    const dialog = page.getByRole("dialog", { name: en("modals.newScript.title") });
+    await until("the title field focused", () => dialog.getByRole("textbox", { name: en("modals.newScript.titleLabel") }).evaluate((el) => el === document.activeElement), 5000);
+    await page.keyboard.type(title);
+    await page.keyboard.press("Enter");
+    ids[(await core.answer("projects.createScript", (p) => p.title === title)).result.id] = title;
+    await dialog.waitFor({ state: "hidden" });
+    await row(title).waitFor();
+  }
+  await leaveEditor();
+
+  // 1. Beta dragged from its drag button to before the sample; the core makes the move, the
+  // moved row has the focus, and the tree shows the order the core stored.
+  await pressUntil(page, "Tab", (f) => f.composite?.startsWith("treegrid:"), 12);
+  await pressUntil(page, "ArrowDown", "Beta", 8);
+  await pressUntil(page, "ArrowRight", fillText("mainSidebar.tree.drag", "Beta"), 4);
+  await press(page, "Enter");
+  await focusIs("a drop place focused", (f) => f.role === "button" && /^(Insert|Drop)/.test(f.name));
+  await stepUntilNamed(page, "ArrowUp", fillText("mainSidebar.tree.insertBefore", SAMPLE));
+  await page.keyboard.press("Enter");
+  const { result: move } = await core.answer("projects.moveTreeNode");
+  assert.deepEqual([move.moved, move.move, move.index, move.count], [true, "reorderScript", 0, 3]);
+  await focusIs("the moved row focused", isRow("Beta"));
+  const storedOrder = () => (JSON.parse(storedPreferences(home.dataDir)?.uiOrder ?? "{}").scripts?.[move.parentId] ?? []).map((id) => ids[id] ?? SAMPLE);
+  await until("Beta stored first", () => storedOrder()[0] === "Beta");
+  const shownOrder = () => tree.getByRole("row").evaluateAll((rows) => rows.filter((r) => r.getAttribute("aria-level") === "2")
+    .sort((a, b) => a.getBoundingClientRect().top - b.getBoundingClientRect().top).map((r) => r.getAttribute("aria-label")));
+  assert.deepEqual(await shownOrder(), storedOrder());
+  assert.deepEqual(storedOrder(), ["Beta", SAMPLE, "Alpha"]);
+
+  // 2. The sample moved to the trash from its row's menu: the focus goes to the next row.
+  await pressUntil(page, "ArrowDown", SAMPLE, 4);
+  await pressUntil(page, "ArrowRight", fillText("itemLabels.actions", SAMPLE), 6);
+  await press(page, "Enter");
+  await until("the row menu open", async () => (await focused(page)).menu, 5000);
+  await pressUntil(page, "ArrowDown", en("mainSidebar.treeItem.delete"), 4);
+  await press(page, "Enter");
+  await core.answer("projects.deleteScript");
+  await row(SAMPLE).waitFor({ state: "detached" });
+  await focusIs("the next row, Alpha, focused after the delete", isRow("Alpha"));
+
+  // 3. The trash view opened from quick access; the sample restored from its trash row: the
+  // focus goes to its row in the tree.
+  const trashButton = (f) => f.role === "button" && f.name.startsWith(en("mainSidebar.quickAccess.trash"));
+  await pressUntil(page, "Shift+Tab", trashButton, 12);
+  await press(page, "Enter");
+  await page.getByRole("grid", { name: en("viewers.trash.sidebar.trash") }).waitFor();
+  await focusIs("the focus kept on Trash once its view shows", trashButton);
+  const trashGrid = `grid:${en("viewers.trash.sidebar.trash")}`;
+  await pressUntil(page, "Tab", (f) => f.composite === trashGrid && f.role === "row", 40);
+  assert.equal((await focused(page)).name, SAMPLE);
+  await pressUntil(page, "ArrowRight", fillText("itemLabels.restore", SAMPLE), 4);
+  await press(page, "Enter");
+  await core.answer("trash.restoreScript");
+  await focusIs("the restored script's row focused", isRow(SAMPLE));
+  // The next key moves the focus on at once, and it stays where the key put it: a placed focus
+  // is not taken back while the views settle.
+  await page.keyboard.press("ArrowUp");
+  await focusIs("Up on the row above", isRow("Alpha"));
+  await page.evaluate(() => new Promise((resolve) => { let frames = 0; const step = () => (++frames > 120 ? resolve() : requestAnimationFrame(step)); requestAnimationFrame(step); }));
+  assert.ok(isRow("Alpha")(await focused(page)), "the focus stayed on Alpha");
+
+  // 4. Alpha trashed (the restored sample came back at the end of its project, after Alpha),
+  // then the trash emptied behind its confirmation: the focus goes to the empty list.
+  await pressUntil(page, "ArrowRight", fillText("itemLabels.actions", "Alpha"), 6);
+  await press(page, "Enter");
+  await until("the row menu open", async () => (await focused(page)).menu, 5000);
+  await pressUntil(page, "ArrowDown", en("mainSidebar.treeItem.delete"), 4);
+  await press(page, "Enter");
+  await core.answer("projects.deleteScript");
+  await row("Alpha").waitFor({ state: "detached" });
+  await focusIs("the next row, the sample, focused after the delete", isRow(SAMPLE));
+  await pressUntil(page, "Tab", en("viewers.trash.sidebar.emptyTrash"), 40);
+  await press(page, "Enter");
+  const confirm = await focusIs("the confirmation asked", (f) => f.dialog === en("viewers.trash.sidebar.emptyTrashTitle"));
+  assert.equal(confirm.name, en("common.cancel"));
+  await pressUntil(page, "Tab", en("viewers.trash.sidebar.emptyTrash"), 3);
+  assert.equal((await focused(page)).dialog, en("viewers.trash.sidebar.emptyTrashTitle"));
+  await press(page, "Enter");
+  await core.answer("trash.emptyTrash");
+  await focusIs("the empty trash focused", (f) => f.name === en("viewers.trash.sidebar.trashIsEmpty"));
+
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+/** A catalogue text with its one {item} filled. */
+function fillText(path, item) {
+  return en(path).replace("{item}", item);
+}

@@ -3,11 +3,13 @@
 /**
  * Opens the page (`pageOptions` such as colorScheme go to newPage) and waits until the editor
  * shows the loaded script; resolves to { page, errors }, the page's uncaught errors.
+ * `beforeLoad(page)` runs on the new page before it loads (to listen to its socket).
  */
-export async function openEditor(browser, url, pageOptions = {}) {
+export async function openEditor(browser, url, pageOptions = {}, beforeLoad = () => {}) {
   const page = await browser.newPage({ viewport: { width: 1400, height: 900 }, ...pageOptions });
   const errors = [];
   page.on("pageerror", (e) => errors.push(e.message));
+  beforeLoad(page);
   await page.goto(url);
   await page.waitForFunction(() => window.__penloreEditor && document.querySelectorAll(".pl-editor > .pl-block").length > 0 &&
     document.querySelector(".pl-placeholder")?.hidden, null, { timeout: 20000 });

@@ -26,8 +26,15 @@ export function leaves(tree, prefix = "") {
     typeof value === "string" ? [[prefix + key, value]] : leaves(value, `${prefix}${key}.`));
 }
 
-/** Opens the page and waits until the workspace shows the editor with its document. */
-export const openWorkspace = (browser, url, { colorScheme = "light" } = {}) => openEditor(browser, url, { colorScheme });
+/**
+ * Opens the page and waits until the workspace shows the editor with its document; resolves to
+ * { page, errors, core }, `core` listening to the page's bridge from the start (watchCore).
+ */
+export async function openWorkspace(browser, url, { colorScheme = "light" } = {}) {
+  let core = null;
+  const opened = await openEditor(browser, url, { colorScheme }, (page) => { core = watchCore(page); });
+  return { ...opened, core };
+}
 
 /** Opens the account menu (the button shows "Guest" in the interface language) and one of its submenus. */
 async function openSubmenu(page, code, titlePath) {

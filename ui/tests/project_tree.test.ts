@@ -3,7 +3,7 @@ import assert from "node:assert/strict";
 import type { ProjectSummary, ScriptSummary } from "../bridge/api";
 import { placeDropTargets } from "../workspace/tree/drop_targets";
 import { projectKey, scriptKey, type DropPlace } from "../workspace/tree/tree_keys";
-import { treeRows } from "../workspace/tree/tree_rows";
+import { placesAfterRemoval, treeRows } from "../workspace/tree/tree_rows";
 
 const script = (id: string, over: Partial<ScriptSummary> = {}): ScriptSummary =>
   ({ id, title: id.toUpperCase(), isFavorite: false, sceneCount: 0, characterCount: 0, locationCount: 0, propCount: 0, ...over });
@@ -69,4 +69,20 @@ test("drop places drawn among the rows: gaps at row boundaries, drop-ons over th
     place(projectKey("p2"), "before"), place(projectKey("p3"), "after"), place(scriptKey("d"), "on"),
   ], texts);
   assert.deepEqual(projectsOnly.map((t) => [t.label, t.at]), [["between One and Two", 4], ["after Three", 6]]);
+});
+
+test("a deleted row's focus goes to the next row that is not its child, else the nearest before it", () => {
+  const rows = rowsOf(["project:p1", "script:a", "scenes:a", "project:p2"]);
+  const first = (key: string) => placesAfterRemoval(rows, key)[0] ?? null;
+  const cases: [string, string | null][] = [
+    ["script:a", "script:b"], // its groups and scenes leave with it
+    ["script:b", "script:c"],
+    ["script:c", "project:p2"],
+    ["project:p1", "project:p2"], // with every row under it
+    ["script:d", "project:p3"],
+    ["project:p3", "script:d"], // the last row: the one before it
+    ["project:gone", null],
+  ];
+  for (const [deleted, focused] of cases) assert.equal(first(deleted), focused, deleted);
+  assert.deepEqual(placesAfterRemoval(rowsOf([]), "project:p3"), ["project:p2", "project:p1"]);
 });

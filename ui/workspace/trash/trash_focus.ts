@@ -34,17 +34,23 @@ const FIRST_PLACE_FRAMES = 30;
 export function focusFirstShown(places: FocusPlace[]): void {
   let frame = 0;
   let steady = 0;
+  let placed: HTMLElement | null = null;
   const step = () => {
     if (++frame > FRAMES) return;
+    // Once placed, a focus the writer (or the view) has moved on from it to another control
+    // stays there; only a focus dropped on the page's body is taken back.
+    const active = document.activeElement;
+    if (placed && active !== placed && active && active !== document.body) return;
     // A modal dialog that is closing hands its focus back first (toasts are dialogs too, but not modal).
     const modalOpen = document.querySelector(".pl-modal-overlay") !== null;
     const candidates = frame <= FIRST_PLACE_FRAMES ? places.slice(0, 1) : places;
     const target = modalOpen ? null : candidates.map(elementOf).find((el): el is HTMLElement => el !== null && el.isConnected && el.getClientRects().length > 0) ?? null;
     if (target) {
-      if (document.activeElement === target) steady++;
+      if (active === target) steady++;
       else {
         steady = 0;
         target.focus();
+        placed = target;
       }
       if (steady >= STEADY_FRAMES) return;
     }

@@ -7,7 +7,8 @@
 // follows it and the drop lands on the row under it) or with the keyboard from their drag button
 // (Enter starts, arrows or Tab walk the places the core offers, Enter drops, Escape cancels). A
 // row's controls sit in room kept for them at its end, shown once the pointer moves over the row
-// or the focus is in it.
+// or the focus is in it. A row that a drop moves keeps the focus; one that is deleted hands it to
+// the row taking its place.
 
 import { ChevronRight, FileText, Folder } from "lucide-react";
 import { createContext, memo, useCallback, useContext, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
@@ -15,7 +16,7 @@ import { createPortal } from "react-dom";
 import { placeDropTargets, type DropTarget, type DropTargetTexts } from "./drop_targets";
 import { isButtonTarget, usePointerDrag, type DropRules } from "./pointer_drag";
 import type { NodeKey } from "./tree_keys";
-import { sameRow, type TreeRowData } from "./tree_rows";
+import { placesAfterRemoval, sameRow, type TreeRowData } from "./tree_rows";
 
 export const ROW_HEIGHT = 28;
 const OVERSCAN = 6;
@@ -50,8 +51,21 @@ interface RowHandlers {
   startKeyboardDrag(key: NodeKey): void;
   startPointer(row: TreeRowData, event: ReactPointerEvent): void;
   takeClick(): boolean;
+  whenRowLeaves(key: NodeKey, removal: Promise<unknown>): void;
 }
 const Handlers = createContext<RowHandlers | null>(null);
+
+/** For a row's controls: `(key, removal)` tells the tree that `removal` takes the row of `key`
+ * away, so that the focus it held (on the row, a control in it or its menu) goes to the row
+ * taking its place once it has gone. */
+export function useRowRemoval(): (key: NodeKey, removal: Promise<unknown>) => void {
+  return useContext(Handlers)!.whenRowLeaves;
+}
+
+// How many frames a removed row's focus is watched for (a closing menu hands the focus back to
+// its button a few frames after the press), and for how many it must stay put.
+const LEAVE_FRAMES = 60;
+const STEADY_FRAMES = 3;
 
 /** The name a row is announced by: its text and, for a group, its count. */
 const rowName = (row: TreeRowData, texts: TreeTexts) => (row.badge ? texts.withCount(row.label, row.badge) : row.label);
@@ -223,6 +237,44 @@ export function TreeGrid(props: TreeGridProps) {
     }
   });
 
+  const focusRowRef = useRef(focusRow);
+  focusRowRef.current = focusRow;
+  const indexRef = useRef(indexOf);
+  indexRef.current = indexOf;
+
+  /** Once `removal` has settled and the row of `key` is gone, the focus left on the page's body
+   * goes to the next row that is not the removed row's child, else the one before, else the
+   * tree. A focus the writer has taken elsewhere meanwhile stays there. */
+  const whenRowLeaves = useCallback((key: NodeKey, removal: Promise<unknown>) => {
+    const places = placesAfterRemoval(propsRef.current.rows, key);
+    const watch = () => {
+      let frame = 0;
+      let steady = 0;
+      const step = () => {
+        if (++frame > LEAVE_FRAMES) return;
+        const active = document.activeElement;
+        if (indexRef.current.has(key)) {
+          // Not drawn away yet (or not removed at all: then its controls keep the focus).
+          requestAnimationFrame(step);
+          return;
+        }
+        if (!active || active === document.body) {
+          steady = 0;
+          const place = places.find((k) => indexRef.current.has(k));
+          if (place) focusRowRef.current(place);
+          else grid.current?.focus({ preventScroll: true });
+        } else if (grid.current?.contains(active)) {
+          if (++steady >= STEADY_FRAMES) return;
+        } else if (!active.closest("[role=menu], [role=dialog], [role=alertdialog]")) {
+          return;
+        }
+        requestAnimationFrame(step);
+      };
+      requestAnimationFrame(step);
+    };
+    void removal.then(watch, watch);
+  }, []);
+
   const texts = props.texts;
   const labelOf = (key: NodeKey) => rows[indexOf.get(key) ?? -1]?.label ?? "";
 
@@ -305,7 +357,8 @@ export function TreeGrid(props: TreeGridProps) {
     startKeyboardDrag,
     startPointer: pointer.start,
     takeClick: pointer.takeClick,
-  }), [startKeyboardDrag, pointer.start, pointer.takeClick]);
+    whenRowLeaves,
+  }), [startKeyboardDrag, pointer.start, pointer.takeClick, whenRowLeaves]);
 
   const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
     const target = e.target as HTMLElement;

@@ -7,6 +7,8 @@ import { Button, Menu, MenuItem, MenuTrigger, Popover, ToggleButton, Tooltip, To
 import { fillIn } from "../../i18n/catalogue";
 import { useT } from "../../i18n/use_t";
 import { useServices } from "../services";
+import { useRowRemoval } from "./tree_grid";
+import { projectKey, scriptKey } from "./tree_keys";
 
 export type TreeTarget =
   | { kind: "project"; id: string; name: string }
@@ -39,9 +41,11 @@ export function TreeItemMenu({ target }: { target: TreeTarget }) {
       : { kind: "script", id: target.id, name: target.name, projectId: target.projectId };
     void api.uiSetShowRenameDialog(true, data);
   };
-  // A failure arrives as the core's toast; nothing is left to do here.
+  const whenRowLeaves = useRowRemoval();
+  // A failure arrives as the core's toast; nothing is left to do here but keep the focus.
   const remove = () => {
     const done = target.kind === "project" ? api.projectsDeleteProject(target.id, true) : api.projectsDeleteScript(target.id, target.projectId);
+    whenRowLeaves(target.kind === "project" ? projectKey(target.id) : scriptKey(target.id), done);
     done.catch(() => undefined);
   };
   return (

@@ -82,3 +82,13 @@ export function sameRow(a: TreeRowData, b: TreeRowData): boolean {
   for (const field of Object.keys(a) as (keyof TreeRowData)[]) if (a[field] !== b[field]) return false;
   return true;
 }
+
+/** Where the focus goes when the row of `key` is deleted, best first: the rows after it that are
+ * not its own children (which leave with it), then the rows before it, nearest first. */
+export function placesAfterRemoval(rows: TreeRowData[], key: NodeKey): NodeKey[] {
+  const at = rows.findIndex((r) => r.key === key);
+  if (at < 0) return [];
+  let next = at + 1;
+  while (next < rows.length && rows[next].level > rows[at].level) next++;
+  return [...rows.slice(next), ...rows.slice(0, at).reverse()].map((r) => r.key);
+}
