@@ -78,23 +78,30 @@ async function walkItems(page, key) {
   return names;
 }
 
+/** Escape then Tab: the focus leaves the editor for the next control (Tab alone turns the element). */
+async function leaveEditorByKeys(page) {
+  if (!(await focused(page)).inEditor) return;
+  await press(page, "Escape");
+  await press(page, "Tab");
+  await until("the focus out of the editor", async () => { const f = await focused(page); return f.role && !f.inEditor; }, 5000);
+}
+
 test("the first-start workspace by keyboard alone", { skip: web.skip, timeout: 180000 }, async () => {
   const { server } = await web.startOnNewHome();
   const { page, errors } = await openWorkspace(web.browser, server.url);
   await page.evaluate(() => document.addEventListener("focusin", (e) => e.target instanceof Element && e.target.setAttribute("data-kb-reached", ""), true));
-  // The first start opens the sample with the caret in it. Leaving the editor by keys (Escape,
-  // then Tab) is being added to the editor; until then the focus is let go where it is needed.
-  const leaveEditor = () => page.evaluate(() => document.activeElement.blur());
+  // The first start opens the sample with the caret in it; Escape then Tab leaves the editor.
+  const leaveEditor = () => leaveEditorByKeys(page);
   assert.equal((await focused(page)).inEditor, true, "the sample has the focus");
   await leaveEditor();
 
-  // Tab from there round the page until it comes back to the editor: each composite widget is
-  // one stop, and its items are walked with its arrow keys when the walk enters it.
+  // From the control the editor was left for, Tab round the page until it comes back to the
+  // editor: each composite widget is one stop, and its items are walked with its arrow keys when
+  // the walk enters it.
   const stops = [];
   const widgets = new Map();
-  for (let i = 0; i < 60; i++) {
-    const now = await press(page, "Tab");
-    if (now.inEditor) break;
+  let now = await focused(page);
+  for (let i = 0; i < 60 && !now.inEditor; i++, now = await press(page, "Tab")) {
     if (!now.role) continue;
     stops.push(now.composite ?? `${now.role} "${now.name}"`);
     if (now.composite && !widgets.has(now.composite)) {
@@ -220,7 +227,7 @@ test("a drop, a delete, a restore and emptying the trash by keyboard alone", { s
   const { page, errors, core } = await openWorkspace(web.browser, server.url);
   const tree = page.getByRole("treegrid", { name: en("mainSidebar.privateSection") });
   const row = (name) => tree.getByRole("row", { name, exact: true });
-  const leaveEditor = () => page.evaluate(() => document.activeElement.blur());
+  const leaveEditor = () => leaveEditorByKeys(page);
   /** The focus, checked to be on the expected control and never on the page's body. */
   const focusIs = async (what, test) => {
     let last = null;

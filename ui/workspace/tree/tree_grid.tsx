@@ -62,8 +62,11 @@ export function useRowRemoval(): (key: NodeKey, removal: Promise<unknown>) => vo
   return useContext(Handlers)!.whenRowLeaves;
 }
 
-// How many frames a removed row's focus is watched for (a closing menu hands the focus back to
-// its button a few frames after the press), and for how many it must stay put.
+// How many frames the tree waits for a removed row to be drawn away (the core's store event may
+// come after its answer, behind the closing of the script it held), then how many frames its
+// focus is watched for (a closing menu hands the focus back to its button a few frames after the
+// press), and for how many it must stay put.
+const REMOVAL_FRAMES = 600;
 const LEAVE_FRAMES = 60;
 const STEADY_FRAMES = 3;
 
@@ -248,16 +251,17 @@ export function TreeGrid(props: TreeGridProps) {
   const whenRowLeaves = useCallback((key: NodeKey, removal: Promise<unknown>) => {
     const places = placesAfterRemoval(propsRef.current.rows, key);
     const watch = () => {
+      let waited = 0;
       let frame = 0;
       let steady = 0;
       const step = () => {
-        if (++frame > LEAVE_FRAMES) return;
         const active = document.activeElement;
         if (indexRef.current.has(key)) {
           // Not drawn away yet (or not removed at all: then its controls keep the focus).
-          requestAnimationFrame(step);
+          if (++waited <= REMOVAL_FRAMES) requestAnimationFrame(step);
           return;
         }
+        if (++frame > LEAVE_FRAMES) return;
         if (!active || active === document.body) {
           steady = 0;
           const place = places.find((k) => indexRef.current.has(k));
