@@ -6,6 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "editor/editor_protocol.h"
 #include "editor/nodes.h"
 #include "editor/tests/editor_test_helpers.h"
@@ -16,44 +20,15 @@ namespace {
 using testing::describe;
 using testing::Fixture;
 
-// What LibreOffice Writer puts on the clipboard for two styled paragraphs.
-constexpr const char* kLibreOffice = R"html(<!DOCTYPE HTML PUBLIC "-//W3C//DTD HTML 4.0 Transitional//EN">
-<html><head><meta http-equiv="content-type" content="text/html; charset=utf-8"/><title></title>
-<meta name="generator" content="LibreOffice 7.4.7.2 (Linux)"/>
-<style type="text/css">
-  @page { size: 8.5in 11in; margin: 0.79in }
-  p { line-height: 115%; margin-bottom: 0.1in; background: transparent }
-</style></head>
-<body lang="en-US" link="#000080" vlink="#800000" dir="ltr">
-<p style="line-height: 100%; margin-bottom: 0in" data-script-type="heading"><font face="Courier New, monospace"><font size="3" style="font-size: 12pt"><b>INT.
-KITCHEN &ndash; DAY</b></font></font></p>
-<p style="line-height: 100%; margin-bottom: 0in"><font face="Courier New, monospace">She
-pours the <i>coffee</i>&nbsp;and <u>waits</u>.</font></p>
-</body></html>)html";
-
-// Word's HTML: Office namespaces, conditional comments, class-styled paragraphs and <o:p>.
-constexpr const char* kWord = R"html(<html xmlns:o="urn:schemas-microsoft-com:office:office"
-xmlns:w="urn:schemas-microsoft-com:office:word" xmlns="http://www.w3.org/TR/REC-html40">
-<head><meta name=Generator content="Microsoft Word 15"><!--[if gte mso 9]><xml>
-<w:WordDocument><w:View>Normal</w:View></w:WordDocument></xml><![endif]-->
-<style><!-- p.MsoNormal {margin:0cm; font-size:12.0pt; font-family:"Courier New";} --></style></head>
-<body lang=EN-GB style='tab-interval:36.0pt'>
-<!--StartFragment-->
-<p class=MsoNormal><span style='mso-bidi-font-weight:bold'>JOHN<o:p></o:p></span></p>
-<p class=MsoNormal style='margin-left:1.0in'><span lang=EN-US>I never <b><i>said</i></b>
-that.<o:p></o:p></span></p>
-<p class=MsoNormal><o:p>&nbsp;</o:p></p>
-<!--EndFragment-->
-</body></html>)html";
-
-// A web page: nested divs, a list, a script, entities and a line break.
-constexpr const char* kWebPage = R"html(<meta charset="utf-8"><div class="article" data-id="7">
-  <div><h2 style="color:#333">Notes &amp; drafts</h2>
-    <div><span data-reactroot="">First <strong>draft</strong></span><br>second line</div>
-    <script>document.write("<p>never</p>")</script><noscript>no script</noscript>
-    <ul><li>one</li><li>two &lt;three&gt;</li></ul>
-  </div>
-</div>)html";
+// What word processors and web pages put on the clipboard, kept as the fuzz target's seeds:
+// LibreOffice Writer's two styled paragraphs; Word's Office namespaces, conditional comments,
+// class-styled paragraphs and <o:p>; a web page's nested divs, list, script, entities and line
+// break.
+std::string clipboard(const char* name) {
+  std::ifstream in(std::string(PENLORE_SOURCE_DIR) + "/editor/fuzz/corpus/html_paste_fuzz/" + name);
+  EXPECT_TRUE(in) << name;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 std::vector<std::string> texts(const std::vector<Block>& blocks) {
   std::vector<std::string> out;
@@ -66,7 +41,7 @@ std::vector<std::string> texts(const std::vector<Block>& blocks) {
 }
 
 TEST(HtmlPaste, WordProcessorParagraphsBecomeActionWithBoldItalicUnderlineOnly) {
-  auto libre = convertPastedHtml(kLibreOffice);
+  auto libre = convertPastedHtml(clipboard("libreoffice.html"));
   ASSERT_TRUE(libre.ok()) << libre.errorMessage();
   EXPECT_EQ(texts(libre->blocks), (std::vector<std::string>{"action: INT. KITCHEN \u2013 DAY",
                                                               "action: She pours the coffee and waits."}));
@@ -80,7 +55,7 @@ TEST(HtmlPaste, WordProcessorParagraphsBecomeActionWithBoldItalicUnderlineOnly) 
   EXPECT_EQ(runs[3].format, format_bits::kUnderline);
   for (const auto& run : runs) EXPECT_EQ(run.style, "");
 
-  auto word = convertPastedHtml(kWord);
+  auto word = convertPastedHtml(clipboard("word.html"));
   ASSERT_TRUE(word.ok()) << word.errorMessage();
   // Comments, the head's XML island and <o:p> leave nothing behind; the empty paragraph stays
   // an empty action element.
@@ -90,7 +65,7 @@ TEST(HtmlPaste, WordProcessorParagraphsBecomeActionWithBoldItalicUnderlineOnly) 
 }
 
 TEST(HtmlPaste, WebPageBlockElementsBecomePlainParagraphsAndScriptsAreSkipped) {
-  auto page = convertPastedHtml(kWebPage);
+  auto page = convertPastedHtml(clipboard("web_page.html"));
   ASSERT_TRUE(page.ok()) << page.errorMessage();
   EXPECT_EQ(texts(page->blocks), (std::vector<std::string>{"paragraph: Notes & drafts",
                                                              "paragraph: First draft\nsecond line",
@@ -132,7 +107,7 @@ TEST(HtmlPaste, PasteOperationConvertsTheHtmlOrFallsBackToText) {
   using nlohmann::json;
   Fixture f("dialogue: Hello |");
   auto patch = applyEditorRequestJson(
-      f.editor, {{"ops", json::array({{{"op", "paste"}, {"html", kWord}, {"text", "unused"}}})}});
+      f.editor, {{"ops", json::array({{{"op", "paste"}, {"html", clipboard("word.html")}, {"text", "unused"}}})}});
   ASSERT_TRUE(patch.ok()) << patch.errorMessage();
   EXPECT_EQ(describe(f.editor), "dialogue: Hello \naction: JOHN\naction: I never said that.\naction: |");
 
