@@ -62,11 +62,11 @@ export function useRowRemoval(): (key: NodeKey, removal: Promise<unknown>) => vo
   return useContext(Handlers)!.whenRowLeaves;
 }
 
-// How many frames the tree waits for a removed row to be drawn away (the core's store event may
-// come after its answer, behind the closing of the script it held), then how many frames its
-// focus is watched for (a closing menu hands the focus back to its button a few frames after the
+// How long the tree waits for a removed row to be drawn away (frames come at the screen's rate,
+// or much faster in a page that is not shown, so this is a time), then how many frames its focus
+// is watched for (a closing menu hands the focus back to its button a few frames after the
 // press), and for how many it must stay put.
-const REMOVAL_FRAMES = 600;
+const REMOVAL_WAIT_MS = 5000;
 const LEAVE_FRAMES = 60;
 const STEADY_FRAMES = 3;
 
@@ -251,14 +251,14 @@ export function TreeGrid(props: TreeGridProps) {
   const whenRowLeaves = useCallback((key: NodeKey, removal: Promise<unknown>) => {
     const places = placesAfterRemoval(propsRef.current.rows, key);
     const watch = () => {
-      let waited = 0;
+      const giveUpAt = performance.now() + REMOVAL_WAIT_MS;
       let frame = 0;
       let steady = 0;
       const step = () => {
         const active = document.activeElement;
         if (indexRef.current.has(key)) {
           // Not drawn away yet (or not removed at all: then its controls keep the focus).
-          if (++waited <= REMOVAL_FRAMES) requestAnimationFrame(step);
+          if (performance.now() < giveUpAt) requestAnimationFrame(step);
           return;
         }
         if (++frame > LEAVE_FRAMES) return;
