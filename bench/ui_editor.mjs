@@ -6,7 +6,8 @@
 //     displayed frames from the paste event until the pasted document is shown (goal <= 100 ms)
 //     and the paste's total time, medians of the rounds.
 //   node bench/ui_editor.mjs <build dir>     UI_EDITOR_ROUNDS (default 5) pastes of each kind,
-//                                            UI_EDITOR_KEYS (default 120) keys before and after
+//                                            UI_EDITOR_KEYS (default 120) keys before and after,
+//                                            UI_EDITOR_TRIPS (default 30) view trips between
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
@@ -17,7 +18,7 @@ const { makeHome, startWebServer } = await import(join(here, "../e2e/lib/web_ser
 const buildDir = resolve(process.argv[2] ?? join(here, "../build"));
 const ROUNDS = Math.max(1, Number(process.env.UI_EDITOR_ROUNDS || 5));
 const KEYS = Math.max(10, Number(process.env.UI_EDITOR_KEYS || 120));
-const TRIPS = 30;
+const TRIPS = Math.max(1, Number(process.env.UI_EDITOR_TRIPS || 30));
 const PASTE_BYTES = 2 * 1024 * 1024;
 
 const median = (values) => {
@@ -125,13 +126,18 @@ try {
   await page.keyboard.press("Enter");
   await page.evaluate(() => window.__penloreEditor.whenIdle());
 
-  const before = await typeKeys(page, KEYS);
+  // Two blocks of keys before the trips: their ratio is what this machine's noise alone gives.
+  const first = await typeKeys(page, KEYS);
+  const second = await typeKeys(page, KEYS);
+  const before = [...first, ...second];
   for (let i = 0; i < TRIPS; i++) await trip(page, scriptId);
   await page.keyboard.press("Control+End");
   await page.keyboard.press("Enter");
   const after = await typeKeys(page, KEYS);
   const ratio = median(after) / median(before);
-  console.log(`typing, ${KEYS} keys: before ${TRIPS} view trips median ${ms(median(before))}, after ${ms(median(after))}; ratio ${ratio.toFixed(3)} (goal <= 1.05)`);
+  const noise = median(second) / median(first);
+  console.log(`typing, ${KEYS} keys: before ${TRIPS} view trips median ${ms(median(before))}, after ${ms(median(after))}; ratio ${ratio.toFixed(3)} (goal <= 1.05); ` +
+    `two blocks before the trips: ratio ${noise.toFixed(3)}`);
 
   const texts = pasteTexts(PASTE_BYTES);
   for (const kind of ["text", "html"]) {
