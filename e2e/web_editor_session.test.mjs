@@ -65,19 +65,12 @@ test("thirty trips through Trash, Favorites and Settings leave one editor with t
     await showView(page, "Settings", "settings");
     await openFromTree(page, scriptId);
   };
-  // React Aria installs its document listeners when its components are first used: the whole
-  // page is compared from after the first trip, the editor's own listeners from the start.
-  await trip();
-  const warm = await listenerCounts(page);
-  for (let round = 1; round < 30; round++) await trip();
+  for (let round = 0; round < 30; round++) await trip();
   assert.equal(await currentView(page), "script");
   assert.equal(await page.evaluate(() => window.__penloreEditor === window.__firstEditor), true, "the same controller");
   assert.equal(await page.evaluate(() => document.querySelectorAll(".pl-editor").length), 1, "one editor element");
-  const after = await listenerCounts(page);
-  assert.deepEqual(after, warm);
-  const editorsOwn = (counts) => Object.fromEntries(Object.entries(counts).filter(([k]) =>
-    k.startsWith("editor.") || k === "document.selectionchange" || k === "window.resize"));
-  assert.deepEqual(editorsOwn(after), editorsOwn(before));
+  // The whole page's listeners (window, document, the editor) are those it had before the trips.
+  assert.deepEqual(await listenerCounts(page), before);
 
   await page.keyboard.press("Control+End");
   await page.keyboard.press("Enter");
