@@ -76,8 +76,10 @@ test("a press in the middle of a long name opens the script and changes nothing 
   await page.mouse.move(middle.x, middle.y, { steps: 4 });
   // The row's controls show in the room kept for them; the name has not moved or shrunk, and
   // the pointer is still on it.
-  const star = row(LONG).getByRole("button", { name: "Add to Favorites" });
+  const star = row(LONG).getByRole("button", { name: "Favorite", exact: true });
   assert.equal(await star.isVisible(), true, "the star shows on hover");
+  // A toggle keeps its name; its state is aria-pressed alone.
+  assert.equal(await star.getAttribute("aria-pressed"), "false");
   assert.deepEqual(await label.boundingBox(), before);
   assert.equal(await page.evaluate(({ x, y }) => document.elementFromPoint(x, y)?.className, middle), "pl-tree-label");
   assert.equal(await label.getAttribute("title"), LONG, "the whole name on hover");

@@ -174,7 +174,7 @@ async function story(width) {
 
   // A favourite, found under Favorites with its badge.
   await ws.row("Pilot Episode").hover();
-  await ws.row("Pilot Episode").getByRole("button", { name: "Add to Favorites" }).click();
+  await ws.row("Pilot Episode").getByRole("button", { name: "Favorite", exact: true }).click();
   await page.getByRole("button", { name: "Favorites 1" }).click();
   await page.getByRole("grid", { name: "Favorites" }).getByRole("row", { name: "Pilot Episode" }).waitFor();
 
@@ -243,7 +243,7 @@ async function story(width) {
   await ws.sidebar();
   assert.deepEqual(await treeRows(page), treeBefore);
   // A favourite's star shows on its row without hovering it.
-  await ws.row("Pilot Episode").getByRole("button", { name: "Remove from Favorites" }).waitFor();
+  await ws.row("Pilot Episode").getByRole("button", { name: "Favorite", pressed: true, exact: true }).waitFor();
   if (!narrow) {
     const restored = (await page.locator("aside.pl-main-sidebar").boundingBox()).width;
     assert.ok(Math.abs(restored - sidebarWidth) < 3, `sidebar width ${restored} vs ${sidebarWidth}`);

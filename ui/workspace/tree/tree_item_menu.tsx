@@ -20,14 +20,15 @@ export type RenameData = { kind: "project"; id: string; name: string } | { kind:
 export function FavoriteStar({ scriptId, projectId, isFavorite }: { scriptId: string; projectId: string; isFavorite: boolean }) {
   const t = useT();
   const { api } = useServices();
-  const label = t("mainSidebar", isFavorite ? "treeItem.removeFromFavorites" : "treeItem.addToFavorites");
+  // One name whatever the state, which aria-pressed tells; the tooltip says what a press does.
+  const tip = t("mainSidebar", isFavorite ? "treeItem.removeFromFavorites" : "treeItem.addToFavorites");
   return (
     <TooltipTrigger delay={600}>
-      <ToggleButton className="pl-icon-button pl-tree-star" aria-label={label} isSelected={isFavorite} excludeFromTabOrder
+      <ToggleButton className="pl-icon-button pl-tree-star" aria-label={t("projectTree", "favorite")} isSelected={isFavorite} excludeFromTabOrder
         onChange={() => void api.projectsToggleScriptFavorite(scriptId, projectId).catch(() => undefined)}>
         <Star size={12} aria-hidden="true" fill={isFavorite ? "currentColor" : "none"} />
       </ToggleButton>
-      <Tooltip className="pl-tooltip">{label}</Tooltip>
+      <Tooltip className="pl-tooltip">{tip}</Tooltip>
     </TooltipTrigger>
   );
 }

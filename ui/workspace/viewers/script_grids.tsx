@@ -3,8 +3,9 @@
 // card opens its script (one core operation: marked, loaded, shown).
 
 import { Clapperboard, Folder, LoaderCircle, MapPin, Star, Users } from "lucide-react";
-import { Button, ToggleButton } from "react-aria-components";
+import { Button } from "react-aria-components";
 import type { EntitySummary, EntityViewLists } from "../../bridge/api";
+import { fillIn } from "../../i18n/catalogue";
 import { useCount, useT, type CountTranslate } from "../../i18n/use_t";
 import { scriptsInOrder, useAllProjects, useEntityViewLists, useFavoriteCount, useFavoriteScripts, useProjectsByName } from "../selectors";
 import { useServices } from "../services";
@@ -45,10 +46,10 @@ export function FavoritesGrid() {
   const cards: Card[] = favorites.map((script) => ({
     id: script.id, title: script.title, lines: [count("counts", "scenes", script.sceneCount)],
     extra: (
-      <ToggleButton className="pl-icon-button pl-card-star" isSelected aria-label={`${v("removeFromFavorites")}: ${script.title}`}
-        onChange={() => void api.projectsToggleScriptFavorite(script.id, script.projectId).catch(() => undefined)}>
+      <Button className="pl-icon-button pl-card-star" aria-label={fillIn(t("itemLabels", "removeFromFavorites"), { item: script.title })}
+        onPress={() => void api.projectsToggleScriptFavorite(script.id, script.projectId).catch(() => undefined)}>
         <Star size={14} fill="currentColor" aria-hidden="true" />
-      </ToggleButton>
+      </Button>
     ),
   }));
   return (
