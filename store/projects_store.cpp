@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "store/name_collation.h"
 #include "store/tree_order.h"
 
 namespace penlore::store {
@@ -18,6 +19,7 @@ struct ProjectsStore::State {
   json scriptChildren = json::object();
   std::function<json()> treeOrder;
   std::function<std::vector<std::string>()> wantedChildren;
+  std::unique_ptr<NameCollation> names = std::make_unique<NameCollation>();
 };
 
 const ChildList kChildLists[4] = {{"scenes", "sceneCount"},
@@ -209,8 +211,30 @@ void ProjectsStore::countChildren(const std::string& scriptId, const json& lists
   }
 }
 
+// A script's lists in the order the tree shows them: scenes as they stand in the document, the
+// others by name in the interface language.
+void ProjectsStore::sortChildren(json& lists) const {
+  if (!lists.is_object()) return;
+  if (auto scenes = lists.find("scenes"); scenes != lists.end() && scenes->is_array()) {
+    auto order = [](const json& scene) { return scene.is_object() ? scene.value("documentOrder", 0.0) : 0.0; };
+    std::stable_sort(scenes->begin(), scenes->end(), [&](const json& a, const json& b) { return order(a) < order(b); });
+  }
+  for (const char* named : {"characters", "locations", "props"}) {
+    if (auto list = lists.find(named); list != lists.end() && list->is_array()) state_->names->sortBy(*list, "name");
+  }
+}
+
+void ProjectsStore::setNameLanguage(const std::string& code) {
+  if (code == state_->names->language()) return;
+  state_->names = std::make_unique<NameCollation>(code);
+  json before = state_->scriptChildren;
+  for (auto& [scriptId, lists] : state_->scriptChildren.items()) sortChildren(lists);
+  if (before != state_->scriptChildren) notify({"scriptChildren"});
+}
+
 void ProjectsStore::setScriptChildren(json byScript) {
   state_->scriptChildren = byScript.is_object() ? std::move(byScript) : json::object();
+  for (auto& [scriptId, lists] : state_->scriptChildren.items()) sortChildren(lists);
   Fields changed = {"scriptChildren"};
   for (const auto& [scriptId, lists] : state_->scriptChildren.items()) countChildren(scriptId, lists, changed);
   std::sort(changed.begin(), changed.end());
@@ -220,6 +244,7 @@ void ProjectsStore::setScriptChildren(json byScript) {
 
 void ProjectsStore::setChildrenOf(const std::string& scriptId, json children) {
   if (!children.is_object()) return;
+  sortChildren(children);
   Fields changed;
   countChildren(scriptId, children, changed);
   if (state_->scriptChildren.value(scriptId, json()) != children) {
@@ -254,6 +279,7 @@ void ProjectsStore::updateScriptEntities(const std::string& scriptId, const json
   if (loaded != state_->scriptChildren.end()) {
     json merged = *loaded;
     merged.update(lists);
+    sortChildren(merged);
     if (merged != *loaded) {
       *loaded = std::move(merged);
       changed.push_back("scriptChildren");

@@ -78,6 +78,9 @@ class ProjectsStore : public Observable {
   // the script's summary follow its lists.
   void setScriptChildren(nlohmann::json byScript);
   void setChildrenOf(const std::string& scriptId, nlohmann::json children);
+  // The language whose collation orders the named lists under scripts (characters, locations,
+  // props); scenes keep their document order. The loaded lists are sorted again.
+  void setNameLanguage(const std::string& code);
   // Forgets the lists of the scripts not named.
   void keepChildrenOf(const std::vector<std::string>& scriptIds);
   // The scripts whose lists are wanted; none when no source is set.
@@ -94,6 +97,7 @@ class ProjectsStore : public Observable {
 
  private:
   void countChildren(const std::string& scriptId, const nlohmann::json& lists, Fields& changed);
+  void sortChildren(nlohmann::json& lists) const;
 
   std::unique_ptr<State> state_;
 };

@@ -152,6 +152,8 @@ void ListViews::refresh() {
       names_ = std::make_unique<store::NameCollation>(*code);
     }
   }
+  // The tree's lists under scripts are ordered by the same language (a change comes back here).
+  projects_.setNameLanguage(names_->language());
   const Json& privateProjects = projects_.privateProjects();
   const Json& publicProjects = projects_.publicProjects();
   Json favorites = favoriteScripts(privateProjects, publicProjects);

@@ -111,5 +111,33 @@ TEST_F(ProjectsLoaderTest, TheWantedScriptsGetTheirListsAtLoadAndWhenWanted) {
       {"scenes":[],"characters":[],"locations":[],"props":[]}})"));
 }
 
+// The lists under a script come in the order the tree shows them: scenes as they stand in the
+// document, names by the interface language's collation, sorted again when the language changes.
+TEST(ProjectsStoreChildren, ScenesInDocumentOrderNamesByTheLanguageAndAgainWhenItChanges) {
+  ProjectsStore projects;
+  auto names = [](const json& list) {
+    std::vector<std::string> out;
+    for (const json& item : list) out.push_back(item.value("name", item.value("title", "")));
+    return out;
+  };
+  const json characters = json::array({{{"id", "c1"}, {"name", "Zoe"}}, {{"id", "c2"}, {"name", "Ärger"}}, {{"id", "c3"}, {"name", "Anna"}}});
+  projects.setChildrenOf("s", {{"scenes", {{{"id", "b"}, {"title", "LATER"}, {"documentOrder", 5}},
+                                           {{"id", "a"}, {"title", "FIRST"}, {"documentOrder", 1}}}},
+                               {"characters", characters},
+                               {"locations", json::array()},
+                               {"props", json::array({{{"id", "p2"}, {"name", "rope"}}, {{"id", "p1"}, {"name", "Lamp"}}})}});
+  const json& lists = projects.scriptChildren()["s"];
+  EXPECT_EQ(names(lists["scenes"]), (std::vector<std::string>{"FIRST", "LATER"}));
+  EXPECT_EQ(names(lists["characters"]), (std::vector<std::string>{"Anna", "Ärger", "Zoe"}));
+  EXPECT_EQ(names(lists["props"]), (std::vector<std::string>{"Lamp", "rope"}));
+
+  // Swedish sorts Ä after Z; an update from extraction lands sorted too.
+  projects.setNameLanguage("sv");
+  EXPECT_EQ(names(projects.scriptChildren()["s"]["characters"]), (std::vector<std::string>{"Anna", "Zoe", "Ärger"}));
+  projects.updateScriptEntities("s", nullptr, json::array({{{"id", "c4"}, {"name", "Ölund"}}, {{"id", "c5"}, {"name", "Bo"}}}),
+                                nullptr, nullptr);
+  EXPECT_EQ(names(projects.scriptChildren()["s"]["characters"]), (std::vector<std::string>{"Bo", "Ölund"}));
+}
+
 }  // namespace
 }  // namespace penlore::store

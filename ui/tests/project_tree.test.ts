@@ -19,7 +19,7 @@ const lists = {
   },
 };
 const rowsOf = (expanded: string[], activeScriptId: string | null = null) =>
-  treeRows({ projects, expanded: new Set(expanded), children: lists, activeScriptId, locale: "en", groupLabel: (g) => g });
+  treeRows({ projects, expanded: new Set(expanded), children: lists, activeScriptId, groupLabel: (g) => g });
 
 test("the tree's rows: levels, places among siblings, open nodes, groups once read, the open script", () => {
   const rows = rowsOf(["project:p1", "script:a", "scenes:a", "project:p3"], "b");
@@ -38,7 +38,7 @@ test("the tree's rows: levels, places among siblings, open nodes, groups once re
   assert.deepEqual(rows.filter((r) => r.active).map((r) => r.key), ["script:b"]);
   assert.deepEqual(rows.filter((r) => r.draggable).map((r) => r.key), ["project:p1", "script:a", "script:b", "script:c", "project:p2", "project:p3"]);
   // An open script whose lists are not read yet shows no groups.
-  const unread = treeRows({ projects, expanded: new Set(["project:p1", "script:a"]), children: {}, activeScriptId: null, locale: "en", groupLabel: (g) => g });
+  const unread = treeRows({ projects, expanded: new Set(["project:p1", "script:a"]), children: {}, activeScriptId: null, groupLabel: (g) => g });
   assert.deepEqual(unread.slice(0, 3).map((r) => r.key), ["project:p1", "script:a", "script:b"]);
 });
 

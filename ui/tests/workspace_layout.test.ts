@@ -62,25 +62,25 @@ test("a width is written once, 300 ms after the last change of a drag", () => {
 
 const script = (id: string, over: Partial<ScriptSummary> = {}): ScriptSummary =>
   ({ id, title: id, isFavorite: false, sceneCount: 0, characterCount: 0, locationCount: 0, propCount: 0, ...over });
-test("a script's groups: only those with records, scenes in document order, the others by name", () => {
+test("a script's groups: only those with records, their entries in the core's order, scenes in capitals and names capitalised", () => {
   const entity = (id: string, name: string) => ({ id, name, description: null, color: "" });
   const summary = script("s", { sceneCount: 2, characterCount: 2 });
   const lists = {
     scenes: [
-      { id: "s2", documentOrder: 2, number: 2, title: "Ext. yard", excerpt: null, characters: [] },
       { id: "s1", documentOrder: 1, number: 1, title: "Int. hall", excerpt: null, characters: [] },
+      { id: "s2", documentOrder: 2, number: 2, title: "Ext. yard", excerpt: null, characters: [] },
     ],
-    characters: [entity("c2", "zoe"), entity("c1", "Ann")],
+    characters: [entity("c1", "Ann"), entity("c2", "zoe")],
     locations: [],
     props: [],
   };
-  assert.deepEqual(scriptGroups(summary, lists, "en").map((g) => [g.group, g.view, g.count, g.entries.map((e) => e.label)]), [
+  assert.deepEqual(scriptGroups(summary, lists).map((g) => [g.group, g.view, g.count, g.entries.map((e) => e.label)]), [
     ["scenes", "scenes", 2, ["INT. HALL", "EXT. YARD"]],
     ["characters", "characters", 2, ["Ann", "Zoe"]],
   ]);
   // Before the lists are read, the groups and their counts come from the summary alone.
-  assert.deepEqual(scriptGroups(summary, undefined, "en").map((g) => [g.group, g.count, g.entries.length]), [["scenes", 2, 0], ["characters", 2, 0]]);
-  assert.deepEqual(scriptGroups(script("empty"), null, "en"), []);
+  assert.deepEqual(scriptGroups(summary, undefined).map((g) => [g.group, g.count, g.entries.length]), [["scenes", 2, 0], ["characters", 2, 0]]);
+  assert.deepEqual(scriptGroups(script("empty"), null), []);
 });
 
 test("after a trash row goes, the focus moves to the next row, else the one before, else nowhere in the list", () => {

@@ -12,8 +12,7 @@ import { Button, Disclosure, DisclosurePanel, Heading, VisuallyHidden } from "re
 import type { Api, ProjectSummary, ScriptChildren, TreeMoveResult } from "../../bridge/api";
 import { fillIn } from "../../i18n/catalogue";
 import { formatNumber } from "../../i18n/format";
-import { languageInfo } from "../../i18n/languages";
-import { useLanguage, useT } from "../../i18n/use_t";
+import { useT } from "../../i18n/use_t";
 import { useServices } from "../services";
 import { useStoreField } from "../use_store_field";
 import { FavoriteStar, TreeItemMenu } from "./tree_item_menu";
@@ -112,16 +111,15 @@ function useAnnouncer() {
 function ProjectsTree({ projects }: { projects: ProjectSummary[] }) {
   const t = useT();
   const { api } = useServices();
-  const locale = languageInfo(useLanguage()).locale;
   const openLists = useOpenLists();
   const expanded = useMemo(() => new Set(OPEN_LISTS.flatMap((field) => openLists[field].map((id) => `${KEY_PREFIX[field]}:${id}`))),
     OPEN_LISTS.map((field) => openLists[field]));
   const children = useStoreField<Record<string, ScriptChildren>>("ProjectsStore", "scriptChildren");
   const activeScriptId = useStoreField<string | null>("ProjectsStore", "activeItemId") ?? null;
   const rows = useMemo(() => treeRows({
-    projects, expanded, children: children && typeof children === "object" ? children : {}, activeScriptId, locale,
+    projects, expanded, children: children && typeof children === "object" ? children : {}, activeScriptId,
     groupLabel: (group) => t("mainSidebar", `scriptChildren.${group}`),
-  }), [projects, expanded, children, activeScriptId, locale, t]);
+  }), [projects, expanded, children, activeScriptId, t]);
   const texts = useTreeTexts();
   const { announce, region } = useAnnouncer();
   const current = useRef({ projects, rows });

@@ -1,6 +1,6 @@
-// The rows under a script in the project tree: a group per kind of record the script has
-// (scenes in document order, the others by name), each with its count and, for the first
-// three, the list view it opens. The groups and their
+// The rows under a script in the project tree: a group per kind of record the script has, in
+// the order the core sends (scenes in document order, the others by name), each with its count
+// and, for the first three, the list view it opens. The groups and their
 // counts come with the script's summary; their entries only once the core has read the script's
 // lists (while it is expanded).
 
@@ -30,17 +30,15 @@ const GROUPS: { group: ChildGroup; view: EntityView | null; count: CountField }[
 
 const capitalised = (text: string) => (text ? text[0].toLocaleUpperCase() + text.slice(1) : text);
 
-function byName(entities: EntitySummary[], locale: string) {
-  return [...entities].sort((a, b) => a.name.localeCompare(b.name, locale)).map((e) => ({ id: e.id, label: capitalised(e.name) }));
-}
+const named = (entities: EntitySummary[]) => entities.map((e) => ({ id: e.id, label: capitalised(e.name) }));
 
 /** The script's groups that have at least one record. */
-export function scriptGroups(script: ScriptSummary, children: ScriptChildren | null | undefined, locale: string): GroupRow[] {
+export function scriptGroups(script: ScriptSummary, children: ScriptChildren | null | undefined): GroupRow[] {
   const entries: Record<ChildGroup, { id: string; label: string }[]> = children ? {
-    scenes: [...children.scenes].sort((a, b) => a.documentOrder - b.documentOrder).map((s) => ({ id: s.id, label: s.title.toLocaleUpperCase() })),
-    characters: byName(children.characters, locale),
-    locations: byName(children.locations, locale),
-    props: byName(children.props, locale),
+    scenes: children.scenes.map((s) => ({ id: s.id, label: s.title.toLocaleUpperCase() })),
+    characters: named(children.characters),
+    locations: named(children.locations),
+    props: named(children.props),
   } : { scenes: [], characters: [], locations: [], props: [] };
   return GROUPS.filter((g) => (script[g.count] ?? 0) > 0)
     .map(({ count, ...g }) => ({ ...g, count: script[count], entries: entries[g.group] }));

@@ -36,13 +36,12 @@ export interface TreeInput {
   expanded: ReadonlySet<string>;
   children: Record<string, ScriptChildren | undefined>;
   activeScriptId: string | null;
-  locale: string;
   groupLabel: (group: ChildGroup) => string;
 }
 
 const base = { badge: 0, draggable: false, active: false, id: "", projectId: "", isFavorite: false, view: null, scriptId: "" };
 
-export function treeRows({ projects, expanded, children, activeScriptId, locale, groupLabel }: TreeInput): TreeRowData[] {
+export function treeRows({ projects, expanded, children, activeScriptId, groupLabel }: TreeInput): TreeRowData[] {
   const rows: TreeRowData[] = [];
   projects.forEach((project, p) => {
     const pKey = projectKey(project.id);
@@ -53,7 +52,7 @@ export function treeRows({ projects, expanded, children, activeScriptId, locale,
     project.scripts.forEach((script, s) => {
       const sKey = scriptKey(script.id);
       const loaded = children[script.id];
-      const groups = scriptGroups(script, loaded, locale);
+      const groups = scriptGroups(script, loaded);
       const sOpen = expanded.has(sKey) && groups.length > 0;
       rows.push({ ...base, key: sKey, level: 2, label: script.title, kind: "script", parentKey: pKey, posinset: s + 1, setsize: project.scripts.length,
         expandable: groups.length > 0, expanded: sOpen, draggable: true, active: script.id === activeScriptId,
