@@ -23,5 +23,7 @@ void registerProjectAndTrashCommands(App& app, AppInitializer& initializer);
 void registerScriptOpeningCommands(App& app, AppInitializer& initializer);
 // The open script's import and export (script.checkImportFile, script.importFile, script.export).
 void registerInterchangeCommands(App& app, AppInitializer& initializer);
+// The open script's title page (titlePage.updateField, titlePage.setCollapsed, titlePage.toggleCollapsed).
+void registerTitlePageCommands(App& app, AppInitializer& initializer);
 
 }  // namespace penlore::workspace

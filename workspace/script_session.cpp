@@ -23,6 +23,7 @@
 #include "store/script_store.h"
 #include "store/sync_queue.h"
 #include "workspace/app.h"
+#include "workspace/title_page_editor.h"
 #include "workspace/ui_store.h"
 
 namespace penlore::workspace {
@@ -64,6 +65,7 @@ ScriptSession::ScriptSession(App& app, store::Database& database, store::SyncQue
       calculator_(std::make_unique<editor::EntityCalculator>(app.scheduler())),
       integration_(std::make_unique<store::ScriptIntegration>(app.scheduler(), *service_, *scripts_, *projects_,
                                                               *calculator_)),
+      titlePage_(std::make_unique<TitlePageEditor>(app.scheduler(), *scripts_, *records_)),
       cancellation_(std::make_shared<std::string>()),
       restore_(std::make_unique<LastScriptRestore>(restoreHooks())),
       journal_(std::make_shared<store::EditJournal>(database.file().parent_path() / "journal")) {
@@ -320,6 +322,7 @@ void ScriptSession::closeActiveScript() {
 
 void ScriptSession::flush() {
   if (autosave_) autosave_->flush();
+  titlePage_->flush();
   (void)records_->queue().flush();
 }
 

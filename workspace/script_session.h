@@ -42,6 +42,7 @@ class SyncQueue;
 namespace penlore::workspace {
 
 class App;
+class TitlePageEditor;
 class UIStore;
 using Json = nlohmann::json;
 
@@ -84,7 +85,7 @@ class ScriptSession {
   // Opening a script as the writer does (from the tree, a card, a new script): it becomes the
   // tree's active item, is loaded and activated, and the script view is shown.
   void openScript(const std::string& scriptId, common::Completion<void> done);
-  // Writes the pending content and caret now.
+  // Writes the pending content, caret and title page now.
   void flush();
   // Closes the open script (its pending edits written first) and clears the tree's active item.
   void closeActiveScript();
@@ -102,6 +103,8 @@ class ScriptSession {
   Json projectsStoreJson() const;
   store::ScriptStore& scripts() { return *scripts_; }
   store::ProjectsStore& projects() { return *projects_; }
+  // The open script's title page: its field changes, delayed save and collapsed state.
+  TitlePageEditor& titlePage() { return *titlePage_; }
 
  private:
   LastScriptHooks restoreHooks();
@@ -131,6 +134,7 @@ class ScriptSession {
   std::unique_ptr<store::ScriptService> service_;
   std::unique_ptr<editor::EntityCalculator> calculator_;
   std::unique_ptr<store::ScriptIntegration> integration_;
+  std::unique_ptr<TitlePageEditor> titlePage_;
   std::shared_ptr<std::string> cancellation_;
   std::unique_ptr<LastScriptRestore> restore_;
   std::string userId_;

@@ -24,6 +24,10 @@ export interface SyncStatus {
   indicator: string;
 }
 
+/** The fields of the script store's `titlePage`. */
+export type TitlePageField = "title" | "author" | "writtenBy" | "basedOn" | "draftDate" | "copyright" | "contactInfo";
+export type TitlePage = Record<TitlePageField, string>;
+
 /** The fields of store "UIStore" as app.stores and `store` events carry them. */
 export interface UIStoreState {
   currentView: WorkspaceView;
@@ -619,5 +623,19 @@ export class Api {
   /** Writes the open script into the download folder; answers with the written file's name. */
   scriptExport(kind: "pdf" | "fountain" | "fdx"): Promise<{ fileName: string }> {
     return this.call("script.export", { kind });
+  }
+
+  // --- The title page panel -------------------------------------------------------------------
+  /** Sets one field of the open script's title page; the core saves it shortly after. */
+  titlePageUpdateField(field: TitlePageField, value: string): Promise<null> {
+    return this.call("titlePage.updateField", { field, value });
+  }
+  /** Collapses (true) or expands (false) the title page panel. */
+  titlePageSetCollapsed(collapsed: boolean): Promise<null> {
+    return this.call("titlePage.setCollapsed", { collapsed });
+  }
+  /** Collapses an expanded title page panel, expands a collapsed one. */
+  titlePageToggleCollapsed(): Promise<null> {
+    return this.call("titlePage.toggleCollapsed", {});
   }
 }

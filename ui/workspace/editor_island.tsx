@@ -4,8 +4,12 @@
 // switch between the wide and the narrow arrangement) it waits, hidden, in a holder of its own,
 // still mounted, with its document and its listeners. The store fields it follows reach it through
 // the mirror's watchers, not through a component render, so typing never goes through React.
+// Above the document, inside the same scroll area, the island keeps a place for the title page
+// panel, which the slot holding the island renders into; the document's block offsets count from
+// the top of the editor's content element (`controller.root`), below that panel.
 
 import { memo, useLayoutEffect, useRef } from "react";
+import { createPortal } from "react-dom";
 import type { Api } from "../bridge/api";
 import type { Bridge } from "../bridge/bridge";
 import { EMPTY_DEFINITIONS, type EditorDefinitions } from "../editor/definitions";
@@ -13,7 +17,8 @@ import { EditorController } from "../editor/editor_controller";
 import type { FormattingState, Patch } from "../editor/protocol";
 import type { Bindings } from "./bindings";
 import type { StoreMirror } from "./store_mirror";
-import { ValueStore } from "./value_store";
+import { TitlePagePanel } from "./title_page/title_page_panel";
+import { ValueStore, useValue } from "./value_store";
 
 declare global {
   interface Window {
@@ -34,6 +39,10 @@ export class EditorIsland {
   /** The editor's scroll area; the slot of the active layout holds it. */
   readonly element: HTMLDivElement;
   readonly controller: EditorController;
+  /** The title page panel's place: in the scroll area, above the document. */
+  readonly titlePageSlot: HTMLDivElement;
+  /** The slot of a layout that holds the island now (it draws the title page panel). */
+  readonly holdingSlot = new ValueStore<HTMLElement | null>(null);
   /** The core's element types, actions and keyboard flow, once the editor has started. */
   readonly definitions = new ValueStore<EditorDefinitions>(EMPTY_DEFINITIONS);
   /** Whether a paste that takes a while is under way. */
@@ -42,6 +51,7 @@ export class EditorIsland {
   private readonly stops: (() => void)[];
   private started: Promise<void> | null = null;
   private slot: HTMLElement | null = null;
+  private readonly titlePageSize: ResizeObserver;
 
   constructor(deps: IslandDeps, doc: Document) {
     const { api, stores, bindings, bridge } = deps;
@@ -52,6 +62,9 @@ export class EditorIsland {
     this.element = doc.createElement("div");
     this.element.className = "pl-editor-scroller";
     this.element.dataset.plRegion = "editor";
+    this.titlePageSlot = doc.createElement("div");
+    this.titlePageSlot.className = "pl-title-page-slot";
+    this.element.appendChild(this.titlePageSlot);
     const root = doc.createElement("div");
     this.element.appendChild(root);
     this.holder.appendChild(this.element);
@@ -67,6 +80,10 @@ export class EditorIsland {
       onPasteProgress: (pasting) => this.pasting.set(pasting),
     });
     this.controller = editor;
+    // The panel opening or closing moves the document down or up: the visible blocks and the
+    // caret are worked out again.
+    this.titlePageSize = new ResizeObserver(() => editor.layoutChanged());
+    this.titlePageSize.observe(this.titlePageSlot);
     // Another script opened: the core made a new editor for it, so load its document. The first
     // script may open after the editor started (the user is resolved asynchronously).
     let activeScriptId: unknown = undefined;
@@ -94,10 +111,12 @@ export class EditorIsland {
   adopt(slot: HTMLElement): () => void {
     this.slot = slot;
     slot.appendChild(this.element);
+    this.holdingSlot.set(slot);
     this.controller.observeLayout();
     return () => {
       if (this.slot !== slot) return; // another slot has taken it since
       this.slot = null;
+      this.holdingSlot.set(null);
       this.holder.appendChild(this.element);
     };
   }
@@ -105,6 +124,7 @@ export class EditorIsland {
   /** Ends the editor: its watchers, its controller and its elements. */
   dispose(): void {
     for (const stop of this.stops.splice(0)) stop();
+    this.titlePageSize.disconnect();
     this.controller.dispose();
     this.element.remove();
     this.holder.remove();
@@ -118,10 +138,15 @@ export class EditorIsland {
  */
 export const EditorSlot = memo(function EditorSlot({ island, autoStart = true }: { island: EditorIsland; autoStart?: boolean }) {
   const ref = useRef<HTMLDivElement>(null);
+  const holding = useValue(island.holdingSlot);
   useLayoutEffect(() => {
     const release = island.adopt(ref.current!);
     if (autoStart) void island.start();
     return release;
   }, [island, autoStart]);
-  return <div ref={ref} className="pl-editor-slot" />;
+  return (
+    <div ref={ref} className="pl-editor-slot">
+      {holding !== null && holding === ref.current ? createPortal(<TitlePagePanel />, island.titlePageSlot) : null}
+    </div>
+  );
 });
