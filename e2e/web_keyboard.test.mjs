@@ -199,6 +199,9 @@ test("the first-start workspace by keyboard alone", { skip: web.skip, timeout: 1
   const zone = page.locator(".pl-bar-zone-top");
   await until("the toolbar unlocked, shown while it has the focus", async () =>
     (await zone.getAttribute("class")).includes("pl-bar-zone-auto") && (await zone.getAttribute("data-visible")) !== null && (await focused(page)).composite === toolbar, 5000);
+  // The title page's bar stands between the toolbar and the document.
+  await press(page, "Tab");
+  assert.equal((await focused(page)).name, en("editor.titlePage.expandTitlePage"));
   await press(page, "Tab");
   assert.equal((await focused(page)).inEditor, true);
   await until("the toolbar hidden once the focus left it", async () => (await zone.getAttribute("data-visible")) === null, 5000);

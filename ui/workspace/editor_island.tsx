@@ -81,8 +81,11 @@ export class EditorIsland {
     });
     this.controller = editor;
     // The panel opening or closing moves the document down or up: the visible blocks and the
-    // caret are worked out again.
-    this.titlePageSize = new ResizeObserver(() => editor.layoutChanged());
+    // caret are worked out again, and the loading note moves below the panel.
+    this.titlePageSize = new ResizeObserver(() => {
+      this.element.style.setProperty("--pl-title-page-height", `${this.titlePageSlot.offsetHeight}px`);
+      editor.layoutChanged();
+    });
     this.titlePageSize.observe(this.titlePageSlot);
     // Another script opened: the core made a new editor for it, so load its document. The first
     // script may open after the editor started (the user is resolved asynchronously).
