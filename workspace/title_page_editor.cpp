@@ -17,20 +17,23 @@ using Json = nlohmann::json;
 
 // The record's fields in the order they are written.
 constexpr std::array<const char*, 7> kFields = {"title",     "author",      "writtenBy", "basedOn",
-                                               "draftDate", "contactInfo", "copyright"};
+                                                "draftDate", "contactInfo", "copyright"};
 
 std::map<std::string, std::string> fieldsOf(const Json& page) {
   std::map<std::string, std::string> fields;
   for (const char* name : kFields) {
     auto found = page.is_object() ? page.find(name) : page.end();
-    fields[name] = found != page.end() && found->is_string() ? found->get<std::string>() : std::string();
+    fields[name] =
+        found != page.end() && found->is_string() ? found->get<std::string>() : std::string();
   }
   return fields;
 }
 
 }  // namespace
 
-std::string titlePageRecordId(const std::string& scriptId) { return "metadata-" + scriptId; }
+std::string titlePageRecordId(const std::string& scriptId) {
+  return "metadata-" + scriptId;
+}
 
 bool isTitlePageField(const std::string& field) {
   return std::find(kFields.begin(), kFields.end(), field) != kFields.end();
@@ -45,7 +48,8 @@ Json completeTitlePage(const Json& page) {
 TitlePageEditor::TitlePageEditor(common::Scheduler& scheduler, store::ScriptStore& scripts,
                                  store::RecordService& records)
     : scripts_(scripts), records_(records), debounce_(scheduler, kTitlePageSaveDelayMs) {
-  observer_ = scripts_.observe([this](const std::vector<std::string>& fields) { scriptStoreChanged(fields); });
+  observer_ = scripts_.observe(
+      [this](const std::vector<std::string>& fields) { scriptStoreChanged(fields); });
 }
 
 TitlePageEditor::~TitlePageEditor() {
@@ -54,7 +58,8 @@ TitlePageEditor::~TitlePageEditor() {
 }
 
 void TitlePageEditor::scriptStoreChanged(const std::vector<std::string>& fields) {
-  const bool scriptChanged = std::find(fields.begin(), fields.end(), "activeScriptId") != fields.end();
+  const bool scriptChanged =
+      std::find(fields.begin(), fields.end(), "activeScriptId") != fields.end();
   const bool pageChanged = std::find(fields.begin(), fields.end(), "titlePage") != fields.end();
   if (!scriptChanged && !pageChanged) return;
   const std::optional<std::string>& open = scripts_.activeScriptId();
@@ -66,7 +71,8 @@ void TitlePageEditor::scriptStoreChanged(const std::vector<std::string>& fields)
 }
 
 common::Status TitlePageEditor::updateField(const std::string& field, const std::string& value) {
-  if (!isTitlePageField(field)) return common::Status::failure("Unknown title page field: " + field, "bad_params");
+  if (!isTitlePageField(field))
+    return common::Status::failure("Unknown title page field: " + field, "bad_params");
   const std::optional<std::string>& open = scripts_.activeScriptId();
   if (!open) return common::Status::failure("No script is open", "no_script");
   if (pending_ && pending_->scriptId != *open) flush();
@@ -83,7 +89,9 @@ void TitlePageEditor::setCollapsed(bool collapsed) {
   if (scripts_.isTitlePageCollapsed() != collapsed) scripts_.setTitlePageCollapsed(collapsed);
 }
 
-void TitlePageEditor::toggleCollapsed() { scripts_.setTitlePageCollapsed(!scripts_.isTitlePageCollapsed()); }
+void TitlePageEditor::toggleCollapsed() {
+  scripts_.setTitlePageCollapsed(!scripts_.isTitlePageCollapsed());
+}
 
 void TitlePageEditor::flush() {
   debounce_.cancel();

@@ -39,7 +39,8 @@ nlohmann::json completeTitlePage(const nlohmann::json& page);
 
 class TitlePageEditor {
  public:
-  TitlePageEditor(common::Scheduler& scheduler, store::ScriptStore& scripts, store::RecordService& records);
+  TitlePageEditor(common::Scheduler& scheduler, store::ScriptStore& scripts,
+                  store::RecordService& records);
   ~TitlePageEditor();
   TitlePageEditor(const TitlePageEditor&) = delete;
   TitlePageEditor& operator=(const TitlePageEditor&) = delete;

@@ -44,8 +44,10 @@ struct Program : testing::ProgramRun {
   }
   // A new script in a project of its own, opened as the writer opens it.
   std::string newScript(const std::string& title) {
-    const std::string projectId = call("projects.createProject", {{"name", title + " project"}})["id"];
-    const std::string scriptId = call("projects.createScript", {{"title", title}, {"projectId", projectId}})["id"];
+    const std::string projectId =
+        call("projects.createProject", {{"name", title + " project"}})["id"];
+    const std::string scriptId =
+        call("projects.createScript", {{"title", title}, {"projectId", projectId}})["id"];
     clock().runPending();
     EXPECT_EQ(session().activeScriptId(), scriptId);
     return scriptId;
@@ -152,7 +154,8 @@ TEST_F(TitlePageTest, AChangeIsInTheStoreAtOnceAndSavedOnce500MsAfterTheLastOne)
   // The script keeps its own title; a rename leaves the title page's.
   EXPECT_EQ(program.session().activeScriptJson()["title"], "Pilot");
   const std::string projectId = program.session().activeScriptJson()["projectId"];
-  program.call("projects.renameScript", {{"id", scriptId}, {"title", "Renamed"}, {"projectId", projectId}});
+  program.call("projects.renameScript",
+               {{"id", scriptId}, {"title", "Renamed"}, {"projectId", projectId}});
   EXPECT_EQ(program.session().activeScriptJson()["title"], "Renamed");
   EXPECT_EQ(program.scripts().titlePage()["title"], "The End");
   program.clock().advance(5000);
@@ -162,10 +165,11 @@ TEST_F(TitlePageTest, AChangeIsInTheStoreAtOnceAndSavedOnce500MsAfterTheLastOne)
 TEST_F(TitlePageTest, AFailedSaveIsLoggedAndKeptSoTheNextChangeSavesItAgain) {
   Program program(root);
   const std::string scriptId = program.newScript("Pilot");
-  program.db().setFaultInjector([](std::string_view, std::string_view collection) -> std::optional<common::Error> {
-    if (collection != "script_metadata") return std::nullopt;
-    return common::Error{"disk I/O error", "storage"};
-  });
+  program.db().setFaultInjector(
+      [](std::string_view, std::string_view collection) -> std::optional<common::Error> {
+        if (collection != "script_metadata") return std::nullopt;
+        return common::Error{"disk I/O error", "storage"};
+      });
   program.type("author", "Ada");
   program.clock().advance(500);
   program.db().setFaultInjector({});
@@ -210,7 +214,8 @@ TEST_F(TitlePageTest, AWaitingChangeIsSavedToItsOwnScriptWhenTheWriterLeavesItOr
   // The next run finds both, each under its own script.
   Program program(root);
   ASSERT_EQ(program.session().activeScriptId(), second);
-  EXPECT_EQ(program.scripts().titlePage(), pageWith({{"title", "Second"}, {"copyright", "© 2027 Ada"}}));
+  EXPECT_EQ(program.scripts().titlePage(),
+            pageWith({{"title", "Second"}, {"copyright", "© 2027 Ada"}}));
   program.call("script.open", {{"scriptId", first}});
   program.clock().runPending();
   EXPECT_EQ(program.scripts().titlePage(), pageWith({{"title", "First"}, {"author", "Ada"}}));
@@ -229,10 +234,13 @@ TEST_F(TitlePageTest, BadRequestsAreRefusedWithTheirReasonAndChangeNothing) {
     std::string code;
     std::string message;
   };
-  for (const Case& c : {Case{{{"field", "director"}, {"value", "X"}}, "bad_params", "Unknown title page field: director"},
-                        Case{{{"field", "title"}}, "bad_params", "value is required"},
-                        Case{{{"field", "title"}, {"value", 3}}, "bad_params", "value must be a string"},
-                        Case{{{"value", "X"}}, "bad_params", "field is required"}}) {
+  for (const Case& c :
+       {Case{{{"field", "director"}, {"value", "X"}},
+             "bad_params",
+             "Unknown title page field: director"},
+        Case{{{"field", "title"}}, "bad_params", "value is required"},
+        Case{{{"field", "title"}, {"value", 3}}, "bad_params", "value must be a string"},
+        Case{{{"value", "X"}}, "bad_params", "field is required"}}) {
     auto out = program.invoke("titlePage.updateField", c.params);
     ASSERT_FALSE(out.ok()) << c.params.dump();
     EXPECT_EQ(out.error().code, c.code) << c.params.dump();
@@ -259,7 +267,8 @@ TEST_F(TitlePageTest, ThePanelStartsCollapsedAndIsCollapsedOrExpandedByTheStore)
   EXPECT_FALSE(program.scripts().isTitlePageCollapsed());
   program.call("titlePage.toggleCollapsed");
   EXPECT_TRUE(program.scripts().isTitlePageCollapsed());
-  EXPECT_EQ(program.invoke("titlePage.setCollapsed", {{"collapsed", "yes"}}).error().code, "bad_params");
+  EXPECT_EQ(program.invoke("titlePage.setCollapsed", {{"collapsed", "yes"}}).error().code,
+            "bad_params");
 }
 
 std::string pdfFirstPageText(const fs::path& pdf) {
@@ -276,9 +285,11 @@ TEST_F(TitlePageTest, TheExportsPrintTheSavedTitlePageOnTheFirstPage) {
   ::setenv("XDG_DOWNLOAD_DIR", downloads.c_str(), 1);
   Program program(root);
   const std::string scriptId = program.newScript("Pilot");
-  program.call("editor.apply", {{"version", program.call("editor.snapshot")["version"]},
-                                {"ops", json::array({{{"op", "insertText"}, {"text", "The lamp turns."}}})}});
-  program.clock().advance(2000);  // the content's save: a script without content has nothing to print
+  program.call("editor.apply",
+               {{"version", program.call("editor.snapshot")["version"]},
+                {"ops", json::array({{{"op", "insertText"}, {"text", "The lamp turns."}}})}});
+  program.clock().advance(
+      2000);  // the content's save: a script without content has nothing to print
   program.type("title", "Lighthouse");
   program.type("writtenBy", "Written by");
   program.type("author", "Ada Lovelace");
@@ -289,18 +300,23 @@ TEST_F(TitlePageTest, TheExportsPrintTheSavedTitlePageOnTheFirstPage) {
 
   auto pdf = program.run("script.export", {{"kind", "pdf"}});
   ASSERT_TRUE(pdf.ok()) << pdf.errorMessage();
-  const std::string firstPage = pdfFirstPageText(downloads / pdf.value()["fileName"].get<std::string>());
-  for (const char* printed : {"LIGHTHOUSE", "Written by", "Ada Lovelace", "December 2026", "ada@example.org", "555 0100"}) {
+  const std::string firstPage =
+      pdfFirstPageText(downloads / pdf.value()["fileName"].get<std::string>());
+  for (const char* printed : {"LIGHTHOUSE", "Written by", "Ada Lovelace", "December 2026",
+                              "ada@example.org", "555 0100"}) {
     EXPECT_NE(firstPage.find(printed), std::string::npos) << printed << " not in:\n" << firstPage;
   }
-  EXPECT_EQ(firstPage.find("The lamp turns."), std::string::npos) << "the screenplay starts on the next page";
+  EXPECT_EQ(firstPage.find("The lamp turns."), std::string::npos)
+      << "the screenplay starts on the next page";
 
   auto fountain = program.run("script.export", {{"kind", "fountain"}});
   ASSERT_TRUE(fountain.ok()) << fountain.errorMessage();
   std::ifstream in(downloads / fountain.value()["fileName"].get<std::string>());
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(text, "Title: Lighthouse\nCredit: Written by\nAuthor: Ada Lovelace\nDraft date: December 2026\n"
-                  "Contact:\n   ada@example.org\n   555 0100\n\nThe lamp turns.");
+  EXPECT_EQ(
+      text,
+      "Title: Lighthouse\nCredit: Written by\nAuthor: Ada Lovelace\nDraft date: December 2026\n"
+      "Contact:\n   ada@example.org\n   555 0100\n\nThe lamp turns.");
 }
 
 }  // namespace
