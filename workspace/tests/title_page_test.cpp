@@ -309,12 +309,21 @@ TEST_F(TitlePageTest, TheExportsPrintTheSavedTitlePageOnTheFirstPage) {
   EXPECT_EQ(firstPage.find("The lamp turns."), std::string::npos)
       << "the screenplay starts on the next page";
 
-  auto fountain = program.run("script.export", {{"kind", "fountain"}});
-  ASSERT_TRUE(fountain.ok()) << fountain.errorMessage();
-  std::ifstream in(downloads / fountain.value()["fileName"].get<std::string>());
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto exported = [&](const char* kind) {
+    auto file = program.run("script.export", {{"kind", kind}});
+    EXPECT_TRUE(file.ok()) << kind << ": " << file.errorMessage();
+    if (!file.ok()) return std::string();
+    std::ifstream in(downloads / file.value()["fileName"].get<std::string>());
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const std::string fdx = exported("fdx");
+  for (const char* paragraph : {"<Type>Title</Type>\n      <Text>Lighthouse</Text>",
+                                "<Type>Author</Type>\n      <Text>Ada Lovelace</Text>",
+                                "<Type>Contact</Type>\n      <Text>555 0100</Text>"}) {
+    EXPECT_NE(fdx.find(paragraph), std::string::npos) << paragraph << " not in:\n" << fdx;
+  }
   EXPECT_EQ(
-      text,
+      exported("fountain"),
       "Title: Lighthouse\nCredit: Written by\nAuthor: Ada Lovelace\nDraft date: December 2026\n"
       "Contact:\n   ada@example.org\n   555 0100\n\nThe lamp turns.");
 }
