@@ -23,6 +23,7 @@
 #include "store/script_store.h"
 #include "store/sync_queue.h"
 #include "workspace/app.h"
+#include "workspace/page_view.h"
 #include "workspace/ui_store.h"
 
 namespace penlore::workspace {
@@ -66,7 +67,8 @@ ScriptSession::ScriptSession(App& app, store::Database& database, store::SyncQue
                                                               *calculator_)),
       cancellation_(std::make_shared<std::string>()),
       restore_(std::make_unique<LastScriptRestore>(restoreHooks())),
-      journal_(std::make_shared<store::EditJournal>(database.file().parent_path() / "journal")) {
+      journal_(std::make_shared<store::EditJournal>(database.file().parent_path() / "journal")),
+      pageView_(std::make_unique<PageView>(app, [this] { return ui_ && ui_->value("paginationEnabled") == true; })) {
   service_->setCompressionWorker([this](std::function<void()> work) { compressionThreads_.run(std::move(work)); });
   forwardStores();
   saveJournaledScripts();
@@ -98,6 +100,7 @@ ScriptSession::~ScriptSession() {
   alive_.reset();
   flush();
   autosave_.reset();
+  pageView_->attach(nullptr);
   editor_.reset();
   service_->drainSaves();
   scripts_->unobserve(scriptsObserver_);
@@ -257,8 +260,10 @@ void ScriptSession::openScript(const std::string& scriptId, common::Completion<v
 
 void ScriptSession::openEditor(const std::string& scriptId) {
   autosave_.reset();  // flushes into the script it belongs to
+  pageView_->attach(nullptr);
   editor_ = std::make_unique<editor::Editor>(app_.scheduler(), editorOptions());
   editor_->addUpdateListener([this](const editor::Editor::UpdateInfo&) { forwardPatchSoon(); });
+  pageView_->attach(editor_.get());
   activeScriptId_ = scriptId;
   autosave_ = std::make_unique<store::ScriptAutosave>(app_.scheduler(), *editor_, scriptId, *scripts_, *service_,
                                                       *integration_, journal_);
@@ -310,6 +315,7 @@ void ScriptSession::forwardPatchSoon() {
 void ScriptSession::closeActiveScript() {
   *cancellation_ = std::string();  // a load still running does not open afterwards
   autosave_.reset();               // flushes into the script it belongs to
+  pageView_->attach(nullptr);
   editor_.reset();
   activeScriptId_.clear();
   scripts_->setActiveScript(nullptr);
