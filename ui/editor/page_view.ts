@@ -214,8 +214,6 @@ export class DomPageSurface implements PageSurface {
   ) {
     this.layer = scroller.ownerDocument.createElement("div");
     this.layer.className = "pl-page-separators";
-    // The page numbers are an estimate drawn over the text, not part of it.
-    this.layer.setAttribute("aria-hidden", "true");
     scroller.appendChild(this.layer);
   }
 
@@ -240,13 +238,16 @@ export class DomPageSurface implements PageSurface {
     separators.forEach((separator, i) => {
       let band = this.bands[i];
       if (!band) {
+        // A separator named by its page number. What it shows is drawn by the stylesheet from
+        // data-page: decoration over the text, never selected or copied with it.
         band = doc.createElement("div");
         band.className = "pl-page-separator";
+        band.setAttribute("role", "separator");
         const label = doc.createElement("span");
         label.className = "pl-page-label";
+        label.setAttribute("aria-hidden", "true");
         const sign = doc.createElement("span");
         sign.className = "pl-page-manual";
-        sign.textContent = "⤓";
         const number = doc.createElement("span");
         number.className = "pl-page-number";
         label.append(sign, number);
@@ -256,12 +257,14 @@ export class DomPageSurface implements PageSurface {
       if (band.parentElement !== this.layer) this.layer.appendChild(band);
       const top = `${separator.offset}px`;
       if (band.style.top !== top) band.style.top = top;
+      const page = String(separator.page);
       band.dataset.key = String(separator.key);
-      band.dataset.page = String(separator.page);
+      if (band.dataset.page !== page) {
+        band.dataset.page = page;
+        band.setAttribute("aria-label", page);
+        band.querySelector<HTMLElement>(".pl-page-number")!.dataset.page = page;
+      }
       band.classList.toggle("pl-manual", separator.manual);
-      const number = band.querySelector<HTMLElement>(".pl-page-number")!;
-      const text = String(separator.page);
-      if (number.textContent !== text) number.textContent = text;
     });
     for (const band of this.bands.splice(separators.length)) band.remove();
   }
