@@ -205,6 +205,8 @@ export function offsetFromHeights(view: Pick<DocumentView, "heights">, index: nu
 export class DomPageSurface implements PageSurface {
   private readonly layer: HTMLElement;
   private readonly bands: HTMLElement[] = [];
+  /** Where the document's first block starts in the scroll area's content. */
+  private contentTop: number | null = null;
 
   constructor(
     private readonly view: DocumentView,
@@ -229,11 +231,13 @@ export class DomPageSurface implements PageSurface {
     }
     const index = this.view.indexOf(key);
     if (index < 0) return null;
-    const padding = parseFloat(getComputedStyle(this.root).paddingTop) || 0;
-    return offsetFromHeights(this.view, index, this.root.offsetTop + padding);
+    // Read once per repositioning (draw ends it).
+    this.contentTop ??= this.root.offsetTop + (parseFloat(getComputedStyle(this.root).paddingTop) || 0);
+    return offsetFromHeights(this.view, index, this.contentTop);
   }
 
   draw(separators: readonly Separator[]): void {
+    this.contentTop = null;
     const doc = this.layer.ownerDocument;
     separators.forEach((separator, i) => {
       let band = this.bands[i];
