@@ -2,7 +2,8 @@
 // toolbar, separators counted against `penlore-cli page-starts` of the stored document (the same
 // blocks, page numbers and manual flags), manual breaks from the formatting bar's Page Break
 // button, bands sitting right above their blocks far down the script, the shortcut switching it
-// off with nothing left behind, the same separators when it comes back, axe clean in both themes.
+// off with nothing left behind, the same separators when it comes back, the settings switch,
+// axe clean in both themes.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -215,6 +216,17 @@ test("the page view of a thirty-page script", { skip: web.skip }, async () => {
   // On again: the same separators.
   await toggle.click();
   await until("the same separators again", async () => JSON.stringify(await separators(page)) === JSON.stringify(expected));
+
+  // The settings switch shows the view on, and switches it off.
+  await page.getByRole("button", { name: "Settings", exact: true }).click();
+  const panel = page.getByRole("tabpanel", { name: "Editor" });
+  const settingsSwitch = panel.getByRole("switch", { name: "Show Page Breaks", exact: true });
+  assert.equal(await settingsSwitch.isChecked(), true);
+  assert.equal(await panel.getByText("Display pagination indicators in the editor").count(), 1);
+  await settingsSwitch.locator("xpath=ancestor::label[1]").click();
+  await until("the switch off", async () => !(await settingsSwitch.isChecked()));
+  await until("the preference stored off", () => storedPreferences(web.home.dataDir)?.paginationEnabled === false);
+  assert.equal(await page.locator(".pl-page-separator, .pl-page-start").count(), 0);
   assert.deepEqual(errors, []);
   await page.close();
 });
