@@ -5,7 +5,10 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "bench/screenplay_generator.h"
 #include "common/scheduler.h"
@@ -80,4 +83,16 @@ BENCHMARK(BM_PageView_Read200Pages)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// BENCH_SMOKE=1: one short round of each, to show the benchmark still runs.
+int main(int argc, char** argv) {
+  std::vector<char*> args(argv, argv + argc);
+  static char smoke[] = "--benchmark_min_time=0.01";
+  const char* env = std::getenv("BENCH_SMOKE");
+  if (env && std::string(env) == "1") args.push_back(smoke);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
