@@ -11,9 +11,10 @@ import { storedPreferences, until } from "./lib/waiting.mjs";
 
 const web = webSuite();
 
-/** The editor tab's switches with their initial values, in display order (those of page breaks,
- * comments and the scene sidebar wait for what they control). */
+/** The editor tab's switches with their initial values, in display order (those of comments and
+ * the scene sidebar wait for what they control). */
 const DEFAULT_SWITCHES = {
+  "Show Page Breaks": false,
   "Show Outlines": true,
   "Focus Mode": false,
   "Lock Script Toolbar": true,
@@ -120,7 +121,7 @@ async function story(width) {
   await view.flip("Focus Mode");
   await view.flip("Show Outlines");
   await view.flip("Lock Script Toolbar");
-  const changed = { "Show Outlines": false, "Focus Mode": true, "Lock Script Toolbar": false };
+  const changed = { "Show Page Breaks": false, "Show Outlines": false, "Focus Mode": true, "Lock Script Toolbar": false };
   await until("the switches", async () => JSON.stringify(await view.switches()) === JSON.stringify(changed));
   await until("the preferences stored", () => {
     const prefs = storedPreferences(web.home.dataDir);

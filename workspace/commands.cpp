@@ -8,6 +8,7 @@
 #include "workspace/app.h"
 #include "workspace/editor_apply_command.h"
 #include "workspace/initializer.h"
+#include "workspace/page_view.h"
 #include "workspace/script_session.h"
 
 namespace penlore::workspace {
@@ -54,6 +55,12 @@ void registerCommands(App& app, AppInitializer& initializer) {
                       });
 
   registerEditorApplyCommand(app, initializer);
+
+  app.registerCommand("editor.pageStarts", "The page view's page starts of the open document (none while it is off)",
+                      [&initializer](const Json&, common::Completion<Json> done) {
+                        ScriptSession* session = initializer.session();
+                        done(session ? session->pageView().currentStartsJson() : pageStartsJson({}));
+                      });
 
   app.registerCommand("editor.definitions", "The element types, editor actions and keyboard flow",
                       [](const Json&, common::Completion<Json> done) {

@@ -24,6 +24,7 @@
 #include "store/sync_queue.h"
 #include "workspace/app.h"
 #include "workspace/title_page_editor.h"
+#include "workspace/page_view.h"
 #include "workspace/ui_store.h"
 
 namespace penlore::workspace {
@@ -68,7 +69,8 @@ ScriptSession::ScriptSession(App& app, store::Database& database, store::SyncQue
       titlePage_(std::make_unique<TitlePageEditor>(app.scheduler(), *scripts_, *records_)),
       cancellation_(std::make_shared<std::string>()),
       restore_(std::make_unique<LastScriptRestore>(restoreHooks())),
-      journal_(std::make_shared<store::EditJournal>(database.file().parent_path() / "journal")) {
+      journal_(std::make_shared<store::EditJournal>(database.file().parent_path() / "journal")),
+      pageView_(std::make_unique<PageView>(app, [this] { return ui_ && ui_->value("paginationEnabled") == true; })) {
   service_->setCompressionWorker([this](std::function<void()> work) { compressionThreads_.run(std::move(work)); });
   forwardStores();
   saveJournaledScripts();
@@ -100,6 +102,7 @@ ScriptSession::~ScriptSession() {
   alive_.reset();
   flush();
   autosave_.reset();
+  pageView_->attach(nullptr);
   editor_.reset();
   service_->drainSaves();
   scripts_->unobserve(scriptsObserver_);
@@ -259,8 +262,10 @@ void ScriptSession::openScript(const std::string& scriptId, common::Completion<v
 
 void ScriptSession::openEditor(const std::string& scriptId) {
   autosave_.reset();  // flushes into the script it belongs to
+  pageView_->attach(nullptr);
   editor_ = std::make_unique<editor::Editor>(app_.scheduler(), editorOptions());
   editor_->addUpdateListener([this](const editor::Editor::UpdateInfo&) { forwardPatchSoon(); });
+  pageView_->attach(editor_.get());
   activeScriptId_ = scriptId;
   autosave_ = std::make_unique<store::ScriptAutosave>(app_.scheduler(), *editor_, scriptId, *scripts_, *service_,
                                                       *integration_, journal_);
@@ -312,6 +317,7 @@ void ScriptSession::forwardPatchSoon() {
 void ScriptSession::closeActiveScript() {
   *cancellation_ = std::string();  // a load still running does not open afterwards
   autosave_.reset();               // flushes into the script it belongs to
+  pageView_->attach(nullptr);
   editor_.reset();
   activeScriptId_.clear();
   scripts_->setActiveScript(nullptr);

@@ -43,6 +43,7 @@ namespace penlore::workspace {
 
 class App;
 class TitlePageEditor;
+class PageView;
 class UIStore;
 using Json = nlohmann::json;
 
@@ -102,6 +103,8 @@ class ScriptSession {
   Json scriptStoreJson() const;
   Json projectsStoreJson() const;
   store::ScriptStore& scripts() { return *scripts_; }
+  // The page view's starts of the open editor's document.
+  PageView& pageView() { return *pageView_; }
   store::ProjectsStore& projects() { return *projects_; }
   // The open script's title page: its field changes, delayed save and collapsed state.
   TitlePageEditor& titlePage() { return *titlePage_; }
@@ -144,6 +147,7 @@ class ScriptSession {
   std::shared_ptr<store::EditJournal> journal_;
   std::unique_ptr<editor::Editor> editor_;
   std::unique_ptr<store::ScriptAutosave> autosave_;
+  std::unique_ptr<PageView> pageView_;
   bool patchPosted_ = false;
   UIStore* ui_ = nullptr;
   std::uint64_t scriptsObserver_ = 0;

@@ -4,6 +4,7 @@
 import type { Bridge } from "./bridge";
 import type { EditorOp, Patch, Snapshot } from "../editor/protocol";
 import type { EditorDefinitions } from "../editor/definitions";
+import type { PageStarts } from "../editor/page_view";
 
 export interface AccountUser {
   id: string;
@@ -314,6 +315,9 @@ export class Api {
   }
   editorDefinitions(): Promise<EditorDefinitions> {
     return this.call("editor.definitions", {});
+  }
+  editorPageStarts(): Promise<PageStarts> {
+    return this.call("editor.pageStarts", {});
   }
 
   // UI store (store "UIStore"; every operation answers null unless it says otherwise)

@@ -18,6 +18,15 @@ import {
   type Upsert,
 } from "./protocol";
 
+/** Extra room above a block: a class on its element and the room the height map gives it. */
+export interface BlockSpacing {
+  className: string;
+  /** Space above the element's box (a margin), in px. */
+  above: number;
+  /** Space inside the element's box at its top (a padding), in px. */
+  inside: number;
+}
+
 export interface ViewSettings {
   fontSize: number;
   outlinesVisible: boolean;
@@ -36,6 +45,7 @@ export class DocumentView {
   private settings: ViewSettings = { fontSize: 16, outlinesVisible: true };
   private measureQueued = false;
   private measuredHeights = new Map<BlockKey, number>();
+  private spacing = new Map<BlockKey, BlockSpacing>();
   private renderQueued = false;
   /** Set while the view itself writes the DOM selection, so its echo is not reported. */
   private writingSelection = false;
@@ -162,9 +172,10 @@ export class DocumentView {
     for (const key of changed) {
       const el = this.rendered.get(key);
       if (!el) continue;
-      if (!skipDom.has(key)) updateBlockElement(el, this.blocks.get(key)!);
-      else if (el.className.split(" ").filter((c) => c !== "pl-active" && c !== "pl-selected").join(" ") !== blockClassName(this.blocks.get(key)!)) {
-        updateBlockElement(el, this.blocks.get(key)!);
+      const spacingClass = this.spacing.get(key)?.className;
+      if (!skipDom.has(key)) this.redraw(key, el);
+      else if (el.className.split(" ").filter((c) => c !== "pl-active" && c !== "pl-selected" && c !== spacingClass).join(" ") !== blockClassName(this.blocks.get(key)!)) {
+        this.redraw(key, el);
       }
     }
     // Spacing depends on the previous block: refresh the neighbours of what changed.
@@ -183,7 +194,35 @@ export class DocumentView {
   refreshBlock(key: BlockKey): void {
     const el = this.rendered.get(key);
     const block = this.blocks.get(key);
-    if (el && block && domSignature(el) !== blockSignature(block)) updateBlockElement(el, block);
+    if (el && block && domSignature(el) !== blockSignature(block)) this.redraw(key, el);
+  }
+
+  private redraw(key: BlockKey, el: HTMLElement): void {
+    updateBlockElement(el, this.blocks.get(key)!);
+    const spacing = this.spacing.get(key);
+    if (spacing) el.classList.add(spacing.className);
+  }
+
+  /**
+   * Gives block `key` extra room above it, or takes it off (null): the class on its element
+   * whenever it is in the DOM, and the room in the height map, so that offsets stay right for
+   * blocks off screen. Spacing for a key the document does not hold (yet) applies once it does.
+   */
+  setBlockSpacing(key: BlockKey, spacing: BlockSpacing | null): void {
+    const old = this.spacing.get(key);
+    if (spacing) this.spacing.set(key, spacing);
+    else this.spacing.delete(key);
+    const el = this.rendered.get(key);
+    if (el) {
+      if (old) el.classList.remove(old.className);
+      if (spacing) el.classList.add(spacing.className);
+    }
+    this.heights.setExtra(this.indexOf(key), spacing ? spacing.above + spacing.inside : 0);
+    this.queueMeasure();
+  }
+
+  hasBlockSpacing(key: BlockKey): boolean {
+    return this.spacing.has(key);
   }
 
   private reindex(): void {
@@ -229,7 +268,11 @@ export class DocumentView {
     this.keys.forEach((k, i) => {
       if (old.has(k)) heights[i] = old.get(k)!;
     });
-    this.heights.reset(heights, measured);
+    const extras = this.keys.map((k) => {
+      const spacing = this.spacing.get(k);
+      return spacing ? spacing.above + spacing.inside : 0;
+    });
+    this.heights.reset(heights, measured, extras);
   }
 
   private measure(): void {
@@ -237,7 +280,8 @@ export class DocumentView {
     for (const [key, el] of this.rendered) {
       const i = this.indexOf(key);
       if (i >= 0 && el.isConnected) {
-        const height = el.getBoundingClientRect().height;
+        // The block's own height: its extra room is counted apart (the padding part is inside the box).
+        const height = el.getBoundingClientRect().height - (this.spacing.get(key)?.inside ?? 0);
         this.measuredHeights.set(key, height);
         this.heights.set(i, height, true);
       }
@@ -319,6 +363,8 @@ export class DocumentView {
       let el = this.rendered.get(key);
       if (!el) {
         el = createBlockElement(key, this.blocks.get(key)!);
+        const spacing = this.spacing.get(key);
+        if (spacing) el.classList.add(spacing.className);
         this.rendered.set(key, el);
         this.applyGap(key, el);
       }

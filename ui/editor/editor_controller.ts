@@ -27,6 +27,7 @@ import { selectionText } from "./selection_text";
 import { canDefer, selectionMoveOf, snapshotPress, type DeferredPress } from "./deferred_keys";
 import { t } from "../i18n/catalogue";
 import { LOCALE_CHANGE_EVENT } from "../i18n/locale_controller";
+import { createPageView, type PageView } from "./page_view";
 
 export interface EditorHost {
   /** Current key bindings (the shortcut store's mirror, or the defaults). */
@@ -76,6 +77,7 @@ export class EditorController {
   /** Removes every listener the controller added (dispose). */
   private readonly events = new AbortController();
   private readonly resize: ResizeObserver;
+  private readonly pageView: { pages: PageView; dispose: () => void };
   private readonly timers = new Set<ReturnType<typeof setTimeout>>();
   private disposed = false;
   /** Another script was opened: its document takes the focus once it is shown. */
@@ -95,6 +97,7 @@ export class EditorController {
     root.setAttribute("aria-autocomplete", "list");
     root.setAttribute("aria-haspopup", "listbox");
     this.view = new DocumentView(scroller, root);
+    this.pageView = createPageView(this.view, scroller, root, () => transport.pageStarts?.() ?? Promise.resolve({ starts: [] }));
     this.caret = new DrawnCaret(scroller, root);
     this.menu = new CompletionMenu(scroller, (i) => this.send({ op: "completion", command: "highlight", index: i }),
       (i) => this.send({ op: "completion", command: "select", index: i }));
@@ -122,6 +125,7 @@ export class EditorController {
     this.resize.disconnect();
     for (const timer of this.timers) clearTimeout(timer);
     this.timers.clear();
+    this.pageView.dispose();
     this.view.dispose();
     this.caret.dispose();
     this.menu.dispose();
@@ -199,6 +203,11 @@ export class EditorController {
     this.stream.receiveEvent(patch);
   }
 
+  /** The page view (switched by the UI store's paginationEnabled, fed by the core's page starts). */
+  get pages(): PageView {
+    return this.pageView.pages;
+  }
+
   setFocusMode(on: boolean): void {
     this.focusMode = on;
     this.root.classList.toggle("pl-focus-mode", on);
@@ -219,6 +228,7 @@ export class EditorController {
   layoutChanged(): void {
     this.view.scheduleRender();
     this.caret.updateForFrames(18);
+    this.pages.scheduleReposition();
   }
 
   send(op: EditorOp): void {
@@ -284,6 +294,7 @@ export class EditorController {
     this.host.onFormatting(this.formatting);
     this.completion = snapshot.completion ?? null;
     this.afterChange([]);
+    this.pages.documentLoaded();
   }
 
   private applyPatch(patch: Patch, settled: boolean): void {
@@ -330,6 +341,7 @@ export class EditorController {
       this.later(() => this.caret.update(), 10);
     }
     this.caret.schedule();
+    this.pages.documentChanged();
     if (this.completion?.open || this.menu.isOpen) this.updateMenu();
   }
 

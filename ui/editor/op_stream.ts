@@ -4,12 +4,15 @@
 // a patch whose base is not the applied version triggers a snapshot and a rebuild.
 
 import type { EditorOp, Patch, Snapshot } from "./protocol";
+import type { PageStarts } from "./page_view";
 
 export interface EditorTransport {
   apply(version: number, ops: EditorOp[]): Promise<Patch>;
   snapshot(): Promise<Snapshot>;
   /** The core's element types, editor actions and keyboard flow ("editor.definitions"). */
   definitions?(): Promise<unknown>;
+  /** The page view's page starts of the open document ("editor.pageStarts"). */
+  pageStarts?(): Promise<PageStarts>;
 }
 
 export interface PatchSink {

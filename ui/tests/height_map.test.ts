@@ -44,3 +44,17 @@ test("lookups outside the document clamp to its ends", () => {
   map.set(7, 100); // out of range: ignored
   assert.equal(map.total(), 60);
 });
+
+test("extra space above a block counts in offsets and lookups, apart from the block's own height", () => {
+  const map = new HeightMap();
+  map.reset([10, 20, 30, 40], undefined, [0, 0, 88, 0]);
+  assert.deepEqual([0, 1, 2, 3, 4].map((i) => map.offsetOf(i)), [0, 10, 30, 148, 188]);
+  assert.equal(map.height(2), 30);
+  // The gap above block 2 belongs to it: a point in the gap finds block 2.
+  assert.equal(map.indexAt(40), 2);
+  map.set(2, 35);
+  map.setExtra(1, 88);
+  map.setExtra(2, 0);
+  assert.deepEqual([map.offsetOf(2), map.offsetOf(3), map.total()], [118, 153, 193]);
+  assert.equal(map.extra(1), 88);
+});

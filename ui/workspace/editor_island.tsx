@@ -15,6 +15,7 @@ import type { Bridge } from "../bridge/bridge";
 import { EMPTY_DEFINITIONS, type EditorDefinitions } from "../editor/definitions";
 import { EditorController } from "../editor/editor_controller";
 import type { FormattingState, Patch } from "../editor/protocol";
+import type { PageStarts } from "../editor/page_view";
 import type { Bindings } from "./bindings";
 import type { StoreMirror } from "./store_mirror";
 import { TitlePagePanel } from "./title_page/title_page_panel";
@@ -72,6 +73,7 @@ export class EditorIsland {
       apply: (v, ops) => api.editorApply(v, ops),
       snapshot: () => api.editorSnapshot(),
       definitions: () => api.editorDefinitions(),
+      pageStarts: () => api.editorPageStarts(),
     }, {
       bindings: bindings.current,
       hasActiveScript: () => stores.get("ScriptStore", "activeScriptId") != null,
@@ -100,6 +102,8 @@ export class EditorIsland {
       stores.watch("UIStore", "focusModeEnabled", (on) => editor.setFocusMode(on === true)),
       stores.watch("UIStore", "editorFontSize", (size) => typeof size === "number" && size > 0 && editor.setFontSize(size)),
       stores.watch("UIStore", "outlineVisible", (shown) => editor.setOutlinesVisible(shown !== false)),
+      bridge.on("editor.pageStarts", (data) => editor.pages.receive(data as PageStarts)),
+      stores.watch("UIStore", "paginationEnabled", (on) => editor.pages.setEnabled(on === true)),
     ];
     window.__penloreEditor = editor;
   }

@@ -3,7 +3,7 @@
 // stop; the arrow keys move between its buttons. A toggle keeps one name and tells its state
 // through aria-pressed; only its tooltip says what pressing it will do.
 
-import { Check, Eye, LayoutPanelLeft, ListTree, LoaderCircle } from "lucide-react";
+import { Check, Eye, FileText, LayoutPanelLeft, ListTree, LoaderCircle } from "lucide-react";
 import type { ReactNode } from "react";
 import { Button, Header, Menu, MenuItem, MenuSection, MenuTrigger, Popover, ToggleButton, Toolbar, type Key } from "react-aria-components";
 import type { ProjectSummary } from "../../bridge/api";
@@ -83,6 +83,8 @@ export function ScriptToolbar({ narrow }: { narrow: boolean }) {
       {narrow ? null : <div className="pl-toolbar-group"><LayoutMenu /><Breadcrumb script={script} project={project} /></div>}
       {project ? (
         <div className="pl-toolbar-group pl-toolbar-modes">
+          <ModeToggle field="paginationEnabled" action="togglePagination" defaultOn={false} label={t("scriptToolbar", "toggles.pagination")} onText={t("scriptToolbar", "pagination.hide")} offText={t("scriptToolbar", "pagination.show")}
+            icon={<FileText size={16} aria-hidden="true" />} />
           <ModeToggle field="outlineVisible" action="toggleOutlineVisible" defaultOn label={t("scriptToolbar", "toggles.outline")} onText={t("scriptToolbar", "outline.hide")} offText={t("scriptToolbar", "outline.show")}
             icon={<ListTree size={16} aria-hidden="true" />} />
           <ModeToggle field="focusModeEnabled" action="toggleFocusMode" defaultOn={false} label={t("scriptToolbar", "toggles.focusMode")} onText={t("scriptToolbar", "focusMode.disable")} offText={t("scriptToolbar", "focusMode.enable")}

@@ -11,7 +11,7 @@ export interface EditorSwitch {
   /** Its message key. */
   key: string;
   set: (api: Api, on: boolean) => Promise<null>;
-  /** Whether what it controls exists yet (page breaks, comments and the scene sidebar do not):
+  /** Whether what it controls exists yet (comments and the scene sidebar do not):
    * a switch that changes nothing on screen is not offered (Reset still resets it). */
   offered: boolean;
 }
@@ -21,7 +21,7 @@ export interface EditorSwitchCard {
   switches: EditorSwitch[];
 }
 
-const NOT_BUILT = new Set(["paginationEnabled", "commentingModeEnabled", "scrollSyncEnabled", "showSceneNotes", "showOutlinesInSidebar"]);
+const NOT_BUILT = new Set(["commentingModeEnabled", "scrollSyncEnabled", "showSceneNotes", "showOutlinesInSidebar"]);
 
 const CARDS: { key: string; switches: Omit<EditorSwitch, "offered">[] }[] = [
   { key: "displayOptions", switches: [
