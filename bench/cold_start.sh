@@ -3,13 +3,16 @@
 # session bus: the host reports "[Host] First editor paint after N ms" (PENLORE_TRACE_STARTUP=exit
 # closes the window right after). Two cases: a first start on an empty data directory (database
 # created, sample project written) and a start with the data already there. Prints medians.
+# BENCH_SMOKE=1: one run of each. Ends with 77 when penlore or Xvfb is missing, 1 when a start
+# never painted.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${PENLORE_BUILD_DIR:-build}
 PENLORE="$BUILD_DIR/host/desktop/penlore"
 RUNS=${RUNS:-7}
-[ -x "$PENLORE" ] || { echo "cold_start: $PENLORE not built"; exit 0; }
-command -v Xvfb >/dev/null && command -v dbus-run-session >/dev/null || { echo "cold_start: needs Xvfb and dbus-run-session"; exit 0; }
+[ "${BENCH_SMOKE:-0}" = 1 ] && RUNS=1
+[ -x "$PENLORE" ] || { echo "cold_start: $PENLORE not built"; exit 77; }
+command -v Xvfb >/dev/null && command -v dbus-run-session >/dev/null || { echo "cold_start: needs Xvfb and dbus-run-session"; exit 77; }
 
 if [ -z "${PENLORE_BENCH_BUS:-}" ]; then
   export PENLORE_BENCH_BUS=1
@@ -48,6 +51,8 @@ w=$(printf '%s\n' "${warm[@]}" | grep . | median)
 echo "cold start to first painted editor, median of $RUNS:"
 echo "  first start (empty data directory, sample created): $f ms"
 echo "  later start (data present, last script reopened):   $w ms"
-if [ "$f" != "n/a" ] && [ "$w" != "n/a" ]; then
-  awk -v f="$f" -v w="$w" 'BEGIN {printf "  ratio first/later: %.2f\n", f / w}'
+if [ "$f" = "n/a" ] || [ "$w" = "n/a" ]; then
+  echo "cold_start: a start never reported its first paint"
+  exit 1
 fi
+awk -v f="$f" -v w="$w" 'BEGIN {printf "  ratio first/later: %.2f\n", f / w}'

@@ -15,7 +15,8 @@ const here = dirname(fileURLToPath(import.meta.url));
 const { launchBrowser, serveDirectory } = await import(join(here, "../e2e/lib/browser.mjs"));
 
 const [mode, target] = process.argv.slice(2);
-const KEYS = Number(process.env.UI_TYPING_KEYS || 400);
+// BENCH_SMOKE=1: a few keys past the warm-up ones, to show the bench still runs.
+const KEYS = Number(process.env.UI_TYPING_KEYS || (process.env.BENCH_SMOKE === "1" ? 30 : 400));
 const PAUSES = process.env.UI_TYPING_PAUSES === "1";
 
 function generatedScript() {
