@@ -48,8 +48,9 @@ server_log="$LOG_DIR/penlore-web.log"
 setsid "$BUILD_DIR/host/web/penlore-web" >"$server_log" 2>&1 </dev/null &
 server=$!
 follower=""
-trap 'kill -TERM "$server" 2>/dev/null' INT TERM HUP
-trap 'kill -TERM "$server" 2>/dev/null; [ -z "$follower" ] || kill "$follower" 2>/dev/null' EXIT
+stop() { kill -TERM "$server" 2>/dev/null || true; }
+trap stop INT TERM HUP
+trap 'stop; [ -z "$follower" ] || kill "$follower" 2>/dev/null || true' EXIT
 
 server_failed() {
   echo "penlore-web did not start. The end of its log:" >&2

@@ -20,7 +20,7 @@ fail() { echo "FAIL: $*"; echo "--- output of run.sh:"; cat "$work/out" 2>/dev/n
 
 last_line() { grep -v '^[[:space:]]*$' "$1" | tail -n 1 | sed 's/^[[:space:]]*//; s/[[:space:]]*$//'; }
 
-run_env=(env -u DISPLAY -u WAYLAND_DISPLAY -u PENLORE_WEB_PORT PENLORE_SKIP_SETUP=1
+run_env=(env --default-signal=INT -u DISPLAY -u WAYLAND_DISPLAY -u PENLORE_WEB_PORT PENLORE_SKIP_SETUP=1
   PENLORE_BUILD_DIR="$BUILD_DIR" PENLORE_LOG_DIR="$work/logs"
   XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
   PENLORE_BACKEND_URL= PENLORE_BACKEND_KEY=)
@@ -54,7 +54,8 @@ page=$(node -e '
 grep -qi '<html' <<<"$page" || fail "the address does not serve the interface"
 [ "$(last_line "$work/out")" = "$address" ] || fail "something was printed after the address on the first request"
 
-# Ctrl+C: the terminal signals the whole foreground group.
+# Ctrl+C: the terminal signals the whole foreground group (run_env undoes the ignoring of SIGINT
+# that a job started in the background inherits).
 kill -INT -- "-$runner"
 for _ in $(seq 200); do kill -0 "$runner" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$runner" 2>/dev/null && fail "run.sh still runs 20 s after Ctrl+C"
