@@ -40,16 +40,14 @@ cleanup() {
   rm -rf "$WORK"
 }
 trap cleanup EXIT
-D=""
-for n in $(seq 150 199); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { D=$n; break; }
-done
-[ -n "$D" ] || { echo "desktop_start: no free display number"; exit 1; }
-Xvfb ":$D" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display itself and writes its number once it accepts clients.
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$WORK/display" >/dev/null 2>&1 &
 XVFB=$!
+for _ in $(seq 100); do grep -q '^[0-9]*$' "$WORK/display" 2>/dev/null && [ -s "$WORK/display" ] && break; sleep 0.1; done
+D=$(head -n 1 "$WORK/display")
+[ -n "$D" ] || { echo "desktop_start: Xvfb did not start"; exit 1; }
 export DISPLAY=":$D" WEBKIT_DISABLE_COMPOSITING_MODE=1 NO_AT_BRIDGE=1 GDK_BACKEND=x11
 [ "$(id -u)" -eq 0 ] && export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$D" ] && break; sleep 0.1; done
 
 # One project holding the long script, which the user had open last.
 export XDG_DATA_HOME="$WORK/home/data" XDG_CONFIG_HOME="$WORK/home/config" XDG_CACHE_HOME="$WORK/home/cache"
