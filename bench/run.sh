@@ -36,6 +36,8 @@ for s in "${selected[@]}"; do
 done
 
 failed=() skipped=()
+report=$(mktemp)
+trap 'rm -f "$report"' EXIT
 record() {  # name status
   case $2 in
     0) ;;
@@ -53,12 +55,13 @@ for name in "${executables[@]}"; do
     record "$name" 77
     continue
   fi
-  if [ $smoke = 1 ]; then
-    "$exe" --benchmark_min_time=0.001 --benchmark_repetitions=1
-  else
-    "$exe" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
-  fi
-  record "$name" $?
+  rounds=(--benchmark_repetitions=5 --benchmark_report_aggregates_only=true)
+  [ $smoke = 1 ] && rounds=(--benchmark_min_time=0.001 --benchmark_repetitions=1)
+  "$exe" "${rounds[@]}" | tee "$report"
+  status=${PIPESTATUS[0]}
+  # A benchmark that gives up (SkipWithError) still ends the executable with 0.
+  [ "$status" -eq 0 ] && grep -q "ERROR OCCURRED" "$report" && status=1
+  record "$name" "$status"
 done
 for name in "${scripts[@]}"; do
   wanted "$name" || continue
