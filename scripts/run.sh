@@ -33,9 +33,9 @@ quietly() {
 }
 
 if [ "${PENLORE_SKIP_SETUP:-0}" != 1 ]; then
-  quietly setup "Setting up this machine" bash scripts/setup.sh
+  quietly setup "Setting up this machine (the first time takes a while)" bash scripts/setup.sh
 fi
-quietly build "Building Penlore" bash scripts/build.sh
+quietly build "Building Penlore (the first time takes some minutes)" bash scripts/build.sh
 
 if [ -x "$BUILD_DIR/host/desktop/penlore" ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
   exec "$BUILD_DIR/host/desktop/penlore"
