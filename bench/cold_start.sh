@@ -16,7 +16,9 @@ command -v Xvfb >/dev/null && command -v dbus-run-session >/dev/null || { echo "
 
 if [ -z "${PENLORE_BENCH_BUS:-}" ]; then
   export PENLORE_BENCH_BUS=1
-  exec dbus-run-session -- bash "$0" "$@"
+  # The accessibility registry the web process starts on this bus announces itself on stdout.
+  dbus-run-session -- bash "$0" "$@" | grep -v '^SpiRegistry daemon is running'
+  exit "${PIPESTATUS[0]}"
 fi
 
 WORK=$(mktemp -d)
