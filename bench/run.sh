@@ -2,7 +2,9 @@
 # Runs the benchmarks: every Google Benchmark executable (bench/*_bench.cpp) and every
 # side-by-side script (bench/*.sh but this one), which print ratios against reference
 # implementations run in the same run. The folder is the list: a script or a *_bench.cpp added to
-# bench/ is a bench here and, through bench/CMakeLists.txt, a CTest test labelled "bench".
+# bench/ is a bench here and, through bench/CMakeLists.txt, a CTest test labelled "bench" (so a
+# script's helpers go in a subfolder). Each honours BENCH_SMOKE=1 and ends with 77 when its
+# programs are missing.
 #   bench/run.sh [name...]     the named benches only (ui_tree, store_bench, ...), else all
 #   BENCH_SMOKE=1              one short round of each, as the test run does
 #   PENLORE_BENCH_NO_BUILD=1   runs what is built, without building first
