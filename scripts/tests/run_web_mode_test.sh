@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # scripts/run.sh without a display, set-up left out (no network): the build step is quiet, the
-# web address is the last non-empty line printed and answers, Ctrl+C (SIGINT to the script's
-# process group, as a terminal sends it) stops the server and the script ends with 0. A build
-# that fails prints the end of its log and the log's place, and the script ends non-zero.
+# web address is the last non-empty line printed and answers, a later warning of the server
+# reaches the terminal, Ctrl+C (SIGINT to the script's process group, as a terminal sends it)
+# stops the server and the script ends with 0. A build that fails prints the end of its log and
+# the log's place, and the script ends non-zero.
 #   run_web_mode_test.sh <build dir>
 set -uo pipefail
 SOURCE_DIR=$(cd "$(dirname "$0")/../.." && pwd)
@@ -53,6 +54,21 @@ page=$(node -e '
   }, (e) => { console.error(String(e)); process.exit(1); });' "$address") || fail "the address does not answer"
 grep -qi '<html' <<<"$page" || fail "the address does not serve the interface"
 [ "$(last_line "$work/out")" = "$address" ] || fail "something was printed after the address on the first request"
+
+# What the server reports later reaches the terminal: a bridge connection without the token is
+# refused with a warning.
+origin=${address%%/\?*}
+node -e '
+  const http = require("http");
+  const url = new URL("/bridge", process.argv[1]);
+  const req = http.request(url, { headers: { Connection: "Upgrade", Upgrade: "websocket", Origin: process.argv[1],
+    "Sec-WebSocket-Key": "dGhlIHNhbXBsZSBub25jZQ==", "Sec-WebSocket-Version": "13" } });
+  req.on("response", (r) => process.exit(r.statusCode === 403 ? 0 : 1));
+  req.on("upgrade", () => process.exit(1));
+  req.on("error", () => process.exit(1));
+  req.end();' "$origin" || fail "a bridge connection without the token was not refused"
+for _ in $(seq 100); do grep -q "Refused a bridge connection" "$work/out" && break; sleep 0.1; done
+grep -q "Refused a bridge connection" "$work/out" || fail "the server's later warning did not reach the terminal"
 
 # Ctrl+C: the terminal signals the whole foreground group (run_env undoes the ignoring of SIGINT
 # that a job started in the background inherits).
