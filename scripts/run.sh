@@ -15,11 +15,12 @@ mkdir -p "$LOG_DIR"
 LOG_DIR=$(cd "$LOG_DIR" && pwd)
 
 # Runs one step with its output in LOG_DIR/<name>.log; on failure shows the log's end and stops.
+#   quietly <name> <what it does> <how long it takes> <command...>
 quietly() {
-  local name=$1 what=$2
-  shift 2
+  local name=$1 what=$2 duration=$3
+  shift 3
   local log="$LOG_DIR/$name.log"
-  echo "$what (log: $log)"
+  echo "$what ($duration; log: $log)"
   local status=0
   "$@" >"$log" 2>&1 </dev/null || status=$?
   if [ "$status" -ne 0 ]; then
@@ -33,9 +34,9 @@ quietly() {
 }
 
 if [ "${PENLORE_SKIP_SETUP:-0}" != 1 ]; then
-  quietly setup "Setting up this machine (the first time takes a while)" bash scripts/setup.sh
+  quietly setup "Setting up this machine" "the first time takes a while" bash scripts/setup.sh
 fi
-quietly build "Building Penlore (the first time takes some minutes)" bash scripts/build.sh
+quietly build "Building Penlore" "some minutes the first time" bash scripts/build.sh
 
 if [ -x "$BUILD_DIR/host/desktop/penlore" ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
   exec "$BUILD_DIR/host/desktop/penlore"
