@@ -58,7 +58,8 @@ function timeSql(rounds, sqlForRound) {
   return median(out.trim().split('\n').filter((l) => /^[0-9.]+$/.test(l)).map(Number));
 }
 
-const rounds = 20;
+// BENCH_SMOKE=1: two rounds of each, to show the bench still runs.
+const rounds = process.env.BENCH_SMOKE === '1' ? 2 : 20;
 const quote = (v) => `'${JSON.stringify(v).replace(/'/g, "''")}'::json`;
 const results = [];
 
@@ -71,8 +72,8 @@ const updateSql = timeSql(rounds, (r) => `public.bulk_upsert_with_conflict_resol
 results.push(['upsert 50 existing rows', updateHttp, updateSql]);
 
 const pullArgs = { p_user_id: uid, p_since_timestamp: '1970-01-01T00:00:00Z' };
-const pullHttp = await timeHttp(10, () => ({ name: 'get_changes_since', args: pullArgs }));
-const pullSql = timeSql(10, () => `public.get_changes_since('${uid}', '1970-01-01T00:00:00Z')`);
+const pullHttp = await timeHttp(Math.min(rounds, 10), () => ({ name: 'get_changes_since', args: pullArgs }));
+const pullSql = timeSql(Math.min(rounds, 10), () => `public.get_changes_since('${uid}', '1970-01-01T00:00:00Z')`);
 const rows = (await rpc('get_changes_since', pullArgs)).scenes.length;
 results.push([`pull ${rows} rows`, pullHttp, pullSql]);
 

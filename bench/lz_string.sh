@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
 # LZ-String side by side: our compressToUTF16/decompressFromUTF16 against the reference npm
 # package under Node, on the same 100 KB and 1 MB stored documents. Prints medians and ratios.
+# BENCH_SMOKE=1: one short round of each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${PENLORE_BUILD_DIR:-build}
 BENCH="$BUILD_DIR/bench/content_bench"
-[ -x "$BENCH" ] || { echo "lz_string.sh: $BENCH not built"; exit 0; }
+[ -x "$BENCH" ] || { echo "lz_string.sh: $BENCH not built"; exit 77; }
+rounds=(--benchmark_repetitions=5)
+[ "${BENCH_SMOKE:-0}" = 1 ] && rounds=(--benchmark_repetitions=1 --benchmark_min_time=0.001)
 if [ ! -d bench/node/node_modules/lz-string ]; then
   (cd bench/node && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 PENLORE_LZ_DOC_DIR="$work" "$BENCH" --benchmark_filter='BM_(Compress|Decompress)' \
-  --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
-  --benchmark_format=json >"$work/cpp.json" 2>/dev/null
+  "${rounds[@]}" --benchmark_report_aggregates_only=true \
+  --benchmark_format=json >"$work/cpp.json" 2>"$work/cpp.err" || { cat "$work/cpp.err"; exit 1; }
 node bench/node/lz_string_bench.js "$work" >"$work/node.txt"
 node -e '
 const fs = require("fs");

@@ -3,18 +3,20 @@
 #   penlore-cli convert script.fountain script.pdf
 #   afterwriting --source script.fountain --pdf out.pdf --overwrite   (npm package, installed here)
 # Prints the median wall time of each over RUNS runs and the ratio. A measurement, never a gate.
+# BENCH_SMOKE=1: one run of each.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${PENLORE_BUILD_DIR:-build}
 CLI=$BUILD_DIR/cli/penlore-cli
 RUNS=${RUNS:-7}
+[ "${BENCH_SMOKE:-0}" = 1 ] && RUNS=1
 AW_DIR=bench/node-aw
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 
 if [ ! -x "$CLI" ]; then
   echo "penlore-cli not built at $CLI" >&2
-  exit 1
+  exit 77
 fi
 
 python3 - "$WORK/script.fountain" <<'PY'
@@ -49,6 +51,7 @@ time_runs() {  # command...
 }
 
 ours=$(time_runs "$CLI" convert "$WORK/script.fountain" "$WORK/ours.pdf" | median)
+[ -n "$ours" ] && [ -s "$WORK/ours.pdf" ] || { echo "penlore-cli convert failed" >&2; exit 1; }
 pages=$(pdfinfo "$WORK/ours.pdf" 2>/dev/null | awk '/^Pages:/ { print $2 }')
 echo "penlore-cli convert: median ${ours} ms over $RUNS runs ($pages PDF pages)"
 

@@ -6,12 +6,17 @@
 // Prints what the benchmark looks for, as one JSON object:
 //   {"projects":[names in tree order],"openProject":name,"openProjectScripts":[titles],
 //    "longScript":title,"longScriptBlocks":3000}
-//   seed_workspace [--blocks N]
+//   seed_workspace [--blocks N] [--projects N] [--scripts N] [--last-open] [--text FILE]
+//     --projects, --scripts   a smaller workspace (projects, scripts in each)
+//     --last-open             the long script is the one the user had open last (reopened at start)
+//     --text FILE             writes the long script's text there, one block a line
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <string>
 
@@ -60,7 +65,15 @@ T waitFor(common::ManualScheduler& clock, common::Result<T>& result, bool& done,
   return result.value();
 }
 
-json seed(std::size_t blocks) {
+struct SeedOptions {
+  std::size_t blocks = 3000;
+  bench::WorkspaceShape shape;
+  bool lastOpen = false;
+  std::string textFile;
+};
+
+json seed(const SeedOptions& options) {
+  const std::size_t blocks = options.blocks;
   common::ManualScheduler clock(common::wallClockMillis());
   common::KeyValueStore storage(common::keyValueStoreFile());
   const std::string userId = anonymousUserId(storage);
@@ -73,12 +86,18 @@ json seed(std::size_t blocks) {
   {
     store::SyncQueue queue(db, clock, &storage);
     store::RecordService records(db, queue);
-    const bench::SeededWorkspace seeded = bench::seedWorkspace(db, userId);
+    const bench::SeededWorkspace seeded = bench::seedWorkspace(db, userId, options.shape);
 
     // The long script's content goes the way the editor's saves take it (compressed by the
     // content manager), then the records its extraction derives replace the generic ones.
     const std::string longId = seeded.scriptIds.front().front();
-    const std::string content = editor::writeStoredDocument(bench::generateScreenplay(blocks));
+    const editor::Document document = bench::generateScreenplay(blocks);
+    const std::string content = editor::writeStoredDocument(document);
+    if (!options.textFile.empty()) {
+      std::ofstream text(options.textFile);
+      for (std::size_t i = 0; i < document.size(); ++i) text << document.block(i).text() << '\n';
+      if (!text.flush()) throw std::runtime_error("could not write " + options.textFile);
+    }
     store::ContentManager contentManager;
     store::ScriptStore scripts;
     store::ProjectsStore projects;
@@ -99,11 +118,13 @@ json seed(std::size_t blocks) {
     // The user's preferences: the tree order, the first listed project open.
     bool prefsSaved = false;
     common::Result<json> prefs(common::Error{"not saved"});
-    records.saveUserPreferences(json{{"id", "prefs-" + userId},
-                                     {"userId", userId},
-                                     {"uiOrder", seeded.treeOrder.dump()},
-                                     {"openProjectIds", json::array({seeded.projectIds.front()})},
-                                     {"privateSectionOpen", true}},
+    json preferences{{"id", "prefs-" + userId},
+                     {"userId", userId},
+                     {"uiOrder", seeded.treeOrder.dump()},
+                     {"openProjectIds", json::array({seeded.projectIds.front()})},
+                     {"privateSectionOpen", true}};
+    if (options.lastOpen) preferences["activeScriptId"] = longId;
+    records.saveUserPreferences(preferences,
                                 [&](common::Result<json> r) { prefs = std::move(r), prefsSaved = true; });
     waitFor(clock, prefs, prefsSaved, "saving the preferences");
     (void)queue.flush();
@@ -123,15 +144,29 @@ json seed(std::size_t blocks) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::size_t blocks = 3000;
+  SeedOptions options;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--blocks") == 0 && i + 1 < argc) blocks = std::strtoul(argv[++i], nullptr, 10);
+    const bool hasValue = i + 1 < argc;
+    if (std::strcmp(argv[i], "--blocks") == 0 && hasValue) {
+      options.blocks = std::strtoul(argv[++i], nullptr, 10);
+    } else if (std::strcmp(argv[i], "--projects") == 0 && hasValue) {
+      options.shape.projects = std::max(1, std::atoi(argv[++i]));
+    } else if (std::strcmp(argv[i], "--scripts") == 0 && hasValue) {
+      options.shape.scriptsPerProject = std::max(1, std::atoi(argv[++i]));
+    } else if (std::strcmp(argv[i], "--last-open") == 0) {
+      options.lastOpen = true;
+    } else if (std::strcmp(argv[i], "--text") == 0 && hasValue) {
+      options.textFile = argv[++i];
+    } else {
+      std::cerr << "seed_workspace: unknown argument " << argv[i] << std::endl;
+      return 2;
+    }
   }
   try {
     json out;
     {
       common::LogCapture quiet;
-      out = seed(blocks);
+      out = seed(options);
     }
     std::cout << out.dump() << std::endl;
     return 0;

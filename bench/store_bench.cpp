@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_rounds.h"
 #include "bench/screenplay_generator.h"
 #include "bench/workspace_seed.h"
 #include "common/log.h"
@@ -116,7 +117,7 @@ void BM_SaveRecordWarm(benchmark::State& state) {
   }
   reportPercentiles(state, micros);
 }
-BENCHMARK(BM_SaveRecordWarm)->Unit(benchmark::kMicrosecond)->Iterations(5000);
+BENCHMARK(BM_SaveRecordWarm)->Unit(benchmark::kMicrosecond)->Iterations(bench::rounds(5000));
 
 // 10,000 entity records saved in batches of 20 with 10 ms (manual clock) between batches.
 void BM_EntityRecordsInBatches(benchmark::State& state) {
@@ -141,7 +142,7 @@ void BM_EntityRecordsInBatches(benchmark::State& state) {
   reportPercentiles(state, batchMicros);
   state.counters["batch_p50_ms"] = state.counters["p50_us"] / 1000.0;
 }
-BENCHMARK(BM_EntityRecordsInBatches)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EntityRecordsInBatches)->Unit(benchmark::kMillisecond)->Iterations(bench::rounds(3));
 
 // Compaction of 600 queue items for 20 records down to 20.
 void BM_Compaction600For20(benchmark::State& state) {
@@ -179,7 +180,7 @@ void BM_Compaction600For20(benchmark::State& state) {
   }
   reportPercentiles(state, micros);
 }
-BENCHMARK(BM_Compaction600For20)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_Compaction600For20)->Unit(benchmark::kMillisecond)->Iterations(bench::rounds(30));
 
 }  // namespace
 
@@ -250,7 +251,7 @@ void BM_ExtractedEntitiesOfALongScript(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_ExtractedEntitiesOfALongScript)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ExtractedEntitiesOfALongScript)->Unit(benchmark::kMillisecond)->Iterations(bench::rounds(3));
 
 // One calculation of a 200-page script (150 scenes, 40 characters, 60 locations) written as the
 // one transaction it now is: the time the loop is held. Arg 0: every record new (first open);
@@ -297,7 +298,7 @@ void BM_OneCalculationOfATwoHundredPageScript(benchmark::State& state) {
   }
   reportPercentiles(state, micros);
 }
-BENCHMARK(BM_OneCalculationOfATwoHundredPageScript)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_OneCalculationOfATwoHundredPageScript)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(bench::rounds(20));
 
 // The journal's share of one key press in a 200-page script (3,000 blocks): finding the changed
 // block and handing its entry to the writer thread (the disk write itself runs there).
@@ -324,7 +325,7 @@ void BM_JournalOneKeyOfATwoHundredPageScript(benchmark::State& state) {
   }
   std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_JournalOneKeyOfATwoHundredPageScript)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(BM_JournalOneKeyOfATwoHundredPageScript)->Unit(benchmark::kMicrosecond)->Iterations(bench::rounds(2000));
 // Loading the project tree of a large workspace: 50 projects of 20 scripts with 200 scenes and
 // 10 characters each (200,000 scenes), sorted by a tree order that lists every project and script
 // in reverse. Reports the median of the runs.
@@ -346,7 +347,7 @@ void BM_LoadTree50Projects20Scripts200Scenes(benchmark::State& state) {
   std::sort(millis.begin(), millis.end());
   state.counters["median_ms"] = millis[millis.size() / 2];
 }
-BENCHMARK(BM_LoadTree50Projects20Scripts200Scenes)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoadTree50Projects20Scripts200Scenes)->Unit(benchmark::kMillisecond)->Iterations(bench::rounds(5));
 
 // One autosave and extraction of a 3,000-block script (a 200-page screenplay), step by step:
 // each figure is the median (and the max) in milliseconds of one step run on its own. The
@@ -463,7 +464,7 @@ void BM_AutosaveStepsOfALongScript(benchmark::State& state) {
   steps.report(state);
   state.counters["stored_kb"] = static_cast<double>(s.content.size()) / 1024.0;
 }
-BENCHMARK(BM_AutosaveStepsOfALongScript)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_AutosaveStepsOfALongScript)->Unit(benchmark::kMillisecond)->Iterations(bench::rounds(30));
 
 // The same save as the application runs it: the autosave's hand-on (serialise, journal, the
 // integration's save), the worker's compression run apart, then every main-loop step it posts
@@ -516,6 +517,6 @@ void BM_MainLoopStepsOfOneSaveOfALongScript(benchmark::State& state) {
   }
   steps.report(state);
 }
-BENCHMARK(BM_MainLoopStepsOfOneSaveOfALongScript)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_MainLoopStepsOfOneSaveOfALongScript)->Unit(benchmark::kMillisecond)->Iterations(bench::rounds(30));
 
 BENCHMARK_MAIN();

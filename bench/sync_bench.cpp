@@ -10,6 +10,7 @@
 #include <optional>
 #include <thread>
 
+#include "bench/bench_rounds.h"
 #include "common/http.h"
 #include "common/ids.h"
 #include "common/key_value_store.h"
@@ -161,7 +162,7 @@ void BM_BulkPush1000Records(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<int64_t>(pushed));
 }
-BENCHMARK(BM_BulkPush1000Records)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_BulkPush1000Records)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::rounds(5));
 
 void BM_Pull10000Rows(benchmark::State& state) {
   Backend& b = backend();
@@ -197,7 +198,7 @@ void BM_Pull10000Rows(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(rows));
   state.counters["rows"] = static_cast<double>(rows) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_Pull10000Rows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_Pull10000Rows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::rounds(5));
 
 void BM_MapRecordToRow(benchmark::State& state) {
   auto ops = workspace("user-1", "map", 1000, 1766000000000);

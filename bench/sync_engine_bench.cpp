@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "bench/bench_rounds.h"
 #include "common/http.h"
 #include "common/ids.h"
 #include "common/key_value_store.h"
@@ -84,9 +85,11 @@ struct Machine {
     return true;
   }
 
-  // 1,000 projects with one script each, every one a queued change.
+  // 1,000 projects with one script each, every one a queued change (100 of each in a smoke run:
+  // two pushes, one throttle delay between them).
+  static std::size_t projectCount() { return bench::smokeRun() ? 100 : 1000; }
   void queueRecords(int round) {
-    for (int i = 0; i < 1000; ++i) {
+    for (std::size_t i = 0; i < projectCount(); ++i) {
       const std::string project = "project-" + std::to_string(i);
       records->saveProject({{"id", project},
                             {"name", "Project " + std::to_string(i) + " " + std::to_string(round)},
@@ -130,7 +133,7 @@ void BM_FullSync2000Records(benchmark::State& state) {
     std::optional<common::Result<sync::FullSyncResult>> done;
     engine.fullSync(m.userId, [&](auto r) { done = std::move(r); });
     m.pump.until(done);
-    if (!done->ok() || done->value().push.synced != 2000) {
+    if (!done->ok() || done->value().push.synced != 2 * Machine::projectCount()) {
       state.SkipWithError(done->ok() ? "not every record was synced" : done->errorMessage().c_str());
       return;
     }
@@ -142,8 +145,8 @@ BENCHMARK(BM_FullSync2000Records)
     ->Arg(0)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(1)
-    ->Repetitions(3)
+    ->Iterations(bench::rounds(1))
+    ->Repetitions(bench::rounds(3))
     ->ReportAggregatesOnly(true);
 
 // One autosave's enqueue of a script of about 20 KB; with withFlush, every 50th enqueue also
@@ -175,7 +178,7 @@ BENCHMARK(BM_EnqueueOnTypingPath)
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(5)
+    ->Repetitions(bench::rounds(5))
     ->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -16,9 +16,11 @@ const { launchBrowser } = await import(join(here, "../e2e/lib/browser.mjs"));
 const { makeHome, startWebServer } = await import(join(here, "../e2e/lib/web_server.mjs"));
 
 const buildDir = resolve(process.argv[2] ?? join(here, "../build"));
-const ROUNDS = Math.max(1, Number(process.env.UI_EDITOR_ROUNDS || 5));
-const KEYS = Math.max(10, Number(process.env.UI_EDITOR_KEYS || 120));
-const TRIPS = Math.max(1, Number(process.env.UI_EDITOR_TRIPS || 30));
+// BENCH_SMOKE=1: one short round of each, to show the bench still runs.
+const SMOKE = process.env.BENCH_SMOKE === "1";
+const ROUNDS = Math.max(1, Number(process.env.UI_EDITOR_ROUNDS || (SMOKE ? 1 : 5)));
+const KEYS = Math.max(10, Number(process.env.UI_EDITOR_KEYS || (SMOKE ? 10 : 120)));
+const TRIPS = Math.max(1, Number(process.env.UI_EDITOR_TRIPS || (SMOKE ? 2 : 30)));
 const PASTE_BYTES = 2 * 1024 * 1024;
 
 const median = (values) => {

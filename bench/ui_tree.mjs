@@ -24,7 +24,8 @@ const { makeHome, startWebServer } = await import(join(here, "../e2e/lib/web_ser
 const { text } = await import(join(here, "../e2e/lib/workspace.mjs"));
 
 const buildDir = resolve(process.argv[2] ?? join(here, "../build"));
-const ROUNDS = Math.max(9, Number(process.env.UI_TREE_ROUNDS || 9));
+// BENCH_SMOKE=1: one measured round of each, to show the bench still runs.
+const ROUNDS = process.env.BENCH_SMOKE === "1" ? 1 : Math.max(9, Number(process.env.UI_TREE_ROUNDS || 9));
 const SECTION = text("en", "mainSidebar.privateSection");
 // A phrase of every action line of the generated screenplay (bench/screenplay_generator.h).
 const LONG_SCRIPT_PHRASE = "picks up the photograph and studies it";

@@ -3,7 +3,9 @@
 // and the next frame after it. Also reports when the typed character first shows (plain typing
 // is drawn at once).
 //   node bench/ui_typing.mjs harness <harness dir>   the front end on its in-page test core
-//   node bench/ui_typing.mjs web <page url>          a running penlore-web (real core)
+//   node bench/ui_typing.mjs web <page url>          a running penlore-web (real core) whose data
+//                                                    folder reopens a long script (bench/ui_typing_web.sh
+//                                                    seeds one with seed_workspace)
 //   node bench/ui_typing.mjs bare                    the reference: a bare contenteditable of 300
 //                                                    short paragraphs, measured the same way
 // UI_TYPING_PAUSES=1 pauses 1.9-2.7 s after every 30 keys, so that keys arrive while the core
@@ -15,7 +17,8 @@ const here = dirname(fileURLToPath(import.meta.url));
 const { launchBrowser, serveDirectory } = await import(join(here, "../e2e/lib/browser.mjs"));
 
 const [mode, target] = process.argv.slice(2);
-const KEYS = Number(process.env.UI_TYPING_KEYS || 400);
+// BENCH_SMOKE=1: a few keys past the warm-up ones, to show the bench still runs.
+const KEYS = Number(process.env.UI_TYPING_KEYS || (process.env.BENCH_SMOKE === "1" ? 30 : 400));
 const PAUSES = process.env.UI_TYPING_PAUSES === "1";
 
 function generatedScript() {
@@ -127,12 +130,13 @@ async function measure(page) {
   });
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
   await page.evaluate(() => {
-    // A long line (pasted paragraphs are all action blocks, the short cues among them).
-    const blocks = [...document.querySelectorAll(".pl-editor > .pl-action")].filter((b) => b.textContent.length > 20);
-    const block = blocks[Math.floor(blocks.length / 2)];
-    const text = block.querySelector(".pl-run").firstChild;
+    // Inside a long action line: a text run of more than 20 characters in view.
+    const texts = [...document.querySelectorAll(".pl-editor > .pl-action .pl-run")]
+      .map((run) => run.firstChild)
+      .filter((node) => node?.nodeType === Node.TEXT_NODE && node.length > 20);
+    if (texts.length === 0) throw new Error("no action line of more than 20 characters in view to type into");
     document.querySelector(".pl-editor").focus();
-    getSelection().collapse(text, 10);
+    getSelection().collapse(texts[Math.floor(texts.length / 2)], 10);
   });
   await page.evaluate(() => window.__penloreEditor?.stream.whenIdle() ?? window.harness?.app.editor.stream.whenIdle());
   // Where the time goes: the core's round trip for each request, beside the whole.
@@ -192,19 +196,10 @@ try {
         get() { return descriptor.get.call(this); },
       });
     });
+    // The server reopens the long script the user had open last.
     await page.goto(target);
-    await page.waitForFunction(() => document.querySelectorAll(".pl-editor > .pl-block").length > 0 && window.__penloreEditor?.stream.settled);
-    // Replace the sample by the generated script through the editor itself (select all, paste).
-    await page.evaluate((lines) => {
-      const editor = window.__penloreEditor;
-      const html = lines.map(([, text]) => `<p>${text}</p>`).join("");
-      editor.send({ op: "selectAll" });
-      editor.send({ op: "paste", html, text: lines.map((l) => l[1]).join("\n") });
-      return editor.stream.whenIdle();
-    }, generatedScript());
-    await page.waitForFunction(() => window.__penloreEditor.view.blockCount >= 3000, null, { timeout: 60000 });
-    // Let the paste's own save and extraction finish before typing.
-    await new Promise((r) => setTimeout(r, 4000));
+    await page.waitForFunction(() => window.__penloreEditor?.view.blockCount >= 3000 && window.__penloreEditor.stream.settled,
+      null, { timeout: 60000 });
   } else {
     throw new Error("usage: ui_typing.mjs harness <dir> | web <url> | bare");
   }

@@ -15,7 +15,9 @@ const { makeHome, startWebServer } = await import(join(here, "../e2e/lib/web_ser
 const { openWorkspace } = await import(join(here, "../e2e/lib/workspace.mjs"));
 
 const buildDir = resolve(process.argv[2] ?? join(here, "../build"));
-const ROUNDS = Number(process.env.UI_VIEW_ROUNDS || 200);
+// BENCH_SMOKE=1: a few rounds, to show the bench still runs.
+const SMOKE = process.env.BENCH_SMOKE === "1";
+const ROUNDS = Number(process.env.UI_VIEW_ROUNDS || (SMOKE ? 3 : 200));
 
 const stats = (values) => {
   const sorted = [...values].sort((a, b) => a - b);

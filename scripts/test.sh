@@ -47,6 +47,8 @@ fi
 
 cd "$BUILD_DIR"
 # The whole run ends with CTest's summary line ("100% tests passed, 0 tests failed out of N").
+# It includes every benchmark once with short rounds (label "bench", BENCH_SMOKE=1: see
+# bench/CMakeLists.txt), so a broken benchmark fails the run; their figures gate nothing.
 set +e
 # A test that fails is run once more: the browser tests drive real pages under whatever load the
 # machine has; a fault shows twice.

@@ -24,7 +24,7 @@ const dir = process.argv[2];
 for (const file of fs.readdirSync(dir).filter((f) => /^doc_\d+\.json$/.test(f)).sort()) {
   const text = fs.readFileSync(path.join(dir, file), 'utf8');
   const size = file.match(/\d+/)[0];
-  const runs = text.length > 500000 ? 9 : 31;
+  const runs = process.env.BENCH_SMOKE === '1' ? 1 : text.length > 500000 ? 9 : 31;
   let packed = '';
   const c = time(() => { packed = LZString.compressToUTF16(text); }, runs);
   const d = time(() => { LZString.decompressFromUTF16(packed); }, runs);
