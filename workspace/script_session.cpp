@@ -23,6 +23,7 @@
 #include "store/script_store.h"
 #include "store/sync_queue.h"
 #include "workspace/app.h"
+#include "workspace/comments.h"
 #include "workspace/ui_store.h"
 
 namespace penlore::workspace {
@@ -68,6 +69,8 @@ ScriptSession::ScriptSession(App& app, store::Database& database, store::SyncQue
       restore_(std::make_unique<LastScriptRestore>(restoreHooks())),
       journal_(std::make_shared<store::EditJournal>(database.file().parent_path() / "journal")) {
   service_->setCompressionWorker([this](std::function<void()> work) { compressionThreads_.run(std::move(work)); });
+  comments_ = std::make_unique<InlineComments>(app.scheduler(), *scripts_, *records_, [this] { return editor_.get(); },
+                                               [this] { return activeScriptId_; });
   forwardStores();
   saveJournaledScripts();
 }

@@ -42,6 +42,7 @@ class SyncQueue;
 namespace penlore::workspace {
 
 class App;
+class InlineComments;
 class UIStore;
 using Json = nlohmann::json;
 
@@ -102,6 +103,8 @@ class ScriptSession {
   Json projectsStoreJson() const;
   store::ScriptStore& scripts() { return *scripts_; }
   store::ProjectsStore& projects() { return *projects_; }
+  store::RecordService& records() { return *records_; }
+  InlineComments& comments() { return *comments_; }
 
  private:
   LastScriptHooks restoreHooks();
@@ -140,6 +143,7 @@ class ScriptSession {
   std::shared_ptr<store::EditJournal> journal_;
   std::unique_ptr<editor::Editor> editor_;
   std::unique_ptr<store::ScriptAutosave> autosave_;
+  std::unique_ptr<InlineComments> comments_;
   bool patchPosted_ = false;
   UIStore* ui_ = nullptr;
   std::uint64_t scriptsObserver_ = 0;
