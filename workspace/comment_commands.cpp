@@ -70,7 +70,7 @@ void registerCommentCommands(App& app, AppInitializer& initializer) {
                   "The hover button of a block: its comment, or a new one on the block",
                   [](ScriptSession& session, const auto& user, const Json& params, auto done) {
                     const Json& key = param(params, "blockKey");
-                    if (!key.is_number_unsigned()) throw BadParams("blockKey must be a block key");
+                    if (!key.is_number_integer() || key.get<long long>() < 0) throw BadParams("blockKey must be a block key");
                     std::optional<BoxPoint> mark;
                     if (params.contains("markPosition") && !params["markPosition"].is_null())
                       mark = point(params, "markPosition");
