@@ -136,8 +136,17 @@ test("the hover button of a line opens a new comment on the whole line; Cancel c
   const { page, errors } = await openWorkspace(web.browser, web.server.url);
   if ((await commentingToggle(page).getAttribute("aria-pressed")) !== "true") await commentingToggle(page).click();
   await until("commenting mode", async () => (await commentingToggle(page).getAttribute("aria-pressed")) === "true");
-  const line = page.locator(".pl-editor > .pl-block.pl-action").first();
-  const box = await line.boundingBox();
+  // The caret restored from the last session may scroll the text: the line is measured once it
+  // stays in place.
+  const line = page.locator(".pl-editor > .pl-block.pl-action").last();
+  await line.scrollIntoViewIfNeeded();
+  let box = null;
+  await until("the line to stay in place", async () => {
+    const now = await line.boundingBox();
+    const steady = box && now && now.y === box.y;
+    box = now;
+    return steady;
+  });
   // Only a real move of the pointer over the line brings the button.
   await page.mouse.move(box.x + 40, box.y + box.height / 2);
   await page.mouse.move(box.x + 60, box.y + box.height / 2);
