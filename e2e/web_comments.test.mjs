@@ -154,6 +154,16 @@ test("the hover button of a line opens a new comment on the whole line; Cancel c
   await button.waitFor();
   const place = await button.boundingBox();
   assert.ok(place.x < box.x, "the button sits left of the line");
+
+  // Scrolling hides it at once, and the text moving under the still pointer brings none back.
+  await page.evaluate(() => { document.querySelector(".pl-editor-scroller").scrollTop += 40; });
+  await button.waitFor({ state: "detached" });
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(resolve, 0)))));
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  assert.equal(await button.count(), 0, "no button under a pointer that has not moved");
+  const moved = await line.boundingBox();
+  await page.mouse.move(moved.x + 80, moved.y + moved.height / 2);
+  await button.waitFor();
   await button.click();
   const dialog = page.getByRole("dialog", { name: en("editor.comments.newBoxLabel") });
   await dialog.waitFor();
