@@ -169,6 +169,10 @@ TEST_F(CommentsTest, TheHoverButtonMarksTheWholeLineOrOpensItsCommentAndIgnoresB
   EXPECT_EQ(call("openForBlock", {{"blockKey", 987654}, {"position", {{"x", 1}, {"y", 1}}}, {"window", kWindow}})
                 .value()["opened"],
             false);
+  // A mark whose comment is not loaded (another device's, not yet synchronised) opens nothing.
+  EXPECT_EQ(call("openForMark", {{"markId", "comment-not-loaded"}, {"position", {{"x", 1}, {"y", 1}}}, {"window", kWindow}})
+                .value()["opened"],
+            false);
   EXPECT_EQ(box()["isOpen"], false);
   EXPECT_TRUE(logs.contains("[Comments] Block not found for comment: 987654"));
 
