@@ -58,7 +58,10 @@ ActionResult executeEditorAction(Editor* editor, std::string_view name,
   if (!editor) return {false, kNoEditorAvailable};
   if (name == "openFloatingCommentInput") {
     if (!context.hasActiveScript) return {false, kNoActiveScript};
-    if (context.openFloatingCommentInput) context.openFloatingCommentInput();
+    if (context.openFloatingCommentInput) {
+      auto [x, y] = quickNotePosition(context.window);
+      context.openFloatingCommentInput(x, y, context.window);
+    }
     return {true, {}};
   }
   for (const auto& entry : actionTable()) {

@@ -301,15 +301,27 @@ Applied applyPaste(ApplyContext& c, const PasteOp& op) {
 struct ActionOp {
   std::string name;
   bool shortcut = false;  // matched from a key press: the outcome is logged
+  std::optional<WindowSize> window;  // the window's size, for actions that place a box
 };
 Decoded<ActionOp> decodeAction(const Json& op) {
   auto name = stringField(op, "name");
   if (!name) return name.error();
-  return ActionOp{*name, flag(op, "shortcut")};
+  ActionOp action{*name, flag(op, "shortcut"), std::nullopt};
+  auto window = op.find("window");
+  if (window != op.end() && window->is_object()) {
+    auto number = [&](const char* key) {
+      auto v = window->find(key);
+      return v != window->end() && v->is_number() ? v->get<double>() : 0.0;
+    };
+    action.window = WindowSize{number("width"), number("height")};
+  }
+  return action;
 }
 Applied applyAction(ApplyContext& c, const ActionOp& op) {
-  ActionResult result = op.shortcut ? dispatchEditorShortcut(&c.editor, op.name, c.actions)
-                                    : executeEditorAction(&c.editor, op.name, c.actions);
+  EditorActionContext context = c.actions;
+  if (op.window) context.window = *op.window;
+  ActionResult result = op.shortcut ? dispatchEditorShortcut(&c.editor, op.name, context)
+                                    : executeEditorAction(&c.editor, op.name, context);
   c.action = result;
   return result.executed;
 }

@@ -1,5 +1,7 @@
 #include "store/script_store.h"
 
+#include "editor/comment_marks.h"
+
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
@@ -263,7 +265,14 @@ json ScriptStore::snapshot(const std::vector<std::string>& fields) const {
                  {"editingNoteId", optionalJson(f.editingNoteId)},
                  {"selectedText", optionalJson(f.selectedText)},
                  {"targetNodeKey", optionalJson(f.targetNodeKey)},
-                 {"color", f.color}};
+                 {"color", f.color},
+                 // What the box offers, decided here so the view only draws it.
+                 {"isSaving", f.isSaving},
+                 {"readOnly", f.foreign || f.isSaving},
+                 {"canDelete", f.editingNoteId.has_value() && !f.foreign},
+                 {"canSave", !f.foreign},
+                 {"saveLabel", f.isSaving ? "saving" : f.editingNoteId ? "update" : "add"},
+                 {"colors", editor::commentColorNames()}};
        }},
       {"titlePage", [](const State& s) -> json { return s.titlePage; }},
       {"isTitlePageCollapsed", [](const State& s) -> json { return s.isTitlePageCollapsed; }},
@@ -449,9 +458,11 @@ void ScriptStore::openFloatingCommentInput(std::optional<std::string> position,
                                            std::optional<std::string> editingNoteId,
                                            std::optional<std::string> selectedText,
                                            std::optional<std::string> targetNodeKey,
-                                           std::optional<std::string> color) {
+                                           std::optional<std::string> color, bool foreign) {
   FloatingCommentInput& f = state_->floatingCommentInput;
   f.isOpen = true;
+  f.foreign = foreign;
+  f.isSaving = false;
   f.position = std::move(position);
   f.editingNoteId = std::move(editingNoteId);
   f.selectedText = std::move(selectedText);
@@ -465,10 +476,17 @@ void ScriptStore::closeFloatingCommentInput() {
   f.editingNoteId.reset();
   f.selectedText.reset();
   f.targetNodeKey.reset();
+  f.foreign = false;
+  f.isSaving = false;
   notify({"floatingCommentInput"});
 }
 void ScriptStore::setFloatingCommentColor(std::string color) {
   state_->floatingCommentInput.color = std::move(color);
+  notify({"floatingCommentInput"});
+}
+void ScriptStore::setFloatingCommentSaving(bool saving) {
+  if (state_->floatingCommentInput.isSaving == saving) return;
+  state_->floatingCommentInput.isSaving = saving;
   notify({"floatingCommentInput"});
 }
 

@@ -27,6 +27,10 @@ struct FloatingCommentInput {
   std::optional<std::string> selectedText;
   std::optional<std::string> targetNodeKey;
   std::string color = "yellow";
+  // The comment shown belongs to another user: its text is read-only, it has no delete and no
+  // save button (its colour may still change).
+  bool foreign = false;
+  bool isSaving = false;
   bool operator==(const FloatingCommentInput&) const = default;
 };
 
@@ -140,9 +144,10 @@ class ScriptStore : public Observable {
                                 std::optional<std::string> editingNoteId,
                                 std::optional<std::string> selectedText,
                                 std::optional<std::string> targetNodeKey,
-                                std::optional<std::string> color);
+                                std::optional<std::string> color, bool foreign = false);
   void closeFloatingCommentInput();  // keeps position and colour
   void setFloatingCommentColor(std::string color);
+  void setFloatingCommentSaving(bool saving);
 
   void setTitlePage(const nlohmann::json& titlePage);
   void updateTitlePageField(const std::string& field, const std::string& value);

@@ -99,6 +99,7 @@ void registerCommands(App& app, AppInitializer& initializer) {
   registerProjectAndTrashCommands(app, initializer);
   registerInterchangeCommands(app, initializer);
   registerTitlePageCommands(app, initializer);
+  registerCommentCommands(app, initializer);
 }
 
 }  // namespace penlore::workspace

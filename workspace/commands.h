@@ -2,13 +2,18 @@
 // The bridge's command table: every method the interface can call, registered on the App.
 // ui/bridge/api.ts holds one typed wrapper per name here (a contract test compares the two).
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "editor/editor_actions.h"
 
 namespace penlore::workspace {
 
 class App;
 class AppInitializer;
+class ScriptSession;
+struct CommentAuthor;
 
 void registerCommands(App& app, AppInitializer& initializer);
 // The account's and sync's part of the table (user.*, profile.*, sync.*).
@@ -25,5 +30,11 @@ void registerScriptOpeningCommands(App& app, AppInitializer& initializer);
 void registerInterchangeCommands(App& app, AppInitializer& initializer);
 // The open script's title page (titlePage.updateField, titlePage.setCollapsed, titlePage.toggleCollapsed).
 void registerTitlePageCommands(App& app, AppInitializer& initializer);
+// Inline comments (comments.*).
+void registerCommentCommands(App& app, AppInitializer& initializer);
+// The current user as a comment's author; nothing while no user is known.
+std::optional<CommentAuthor> currentCommentAuthor(AppInitializer& initializer);
+// What the editor's actions reach outside the editor (the Quick Note's comment box).
+editor::EditorActionContext editorActionContext(ScriptSession& session);
 
 }  // namespace penlore::workspace

@@ -25,6 +25,7 @@
 #include "workspace/app.h"
 #include "workspace/title_page_editor.h"
 #include "workspace/page_view.h"
+#include "workspace/comments.h"
 #include "workspace/ui_store.h"
 
 namespace penlore::workspace {
@@ -72,6 +73,8 @@ ScriptSession::ScriptSession(App& app, store::Database& database, store::SyncQue
       journal_(std::make_shared<store::EditJournal>(database.file().parent_path() / "journal")),
       pageView_(std::make_unique<PageView>(app, [this] { return ui_ && ui_->value("paginationEnabled") == true; })) {
   service_->setCompressionWorker([this](std::function<void()> work) { compressionThreads_.run(std::move(work)); });
+  comments_ = std::make_unique<InlineComments>(app.scheduler(), *scripts_, *records_, [this] { return editor_.get(); },
+                                               [this] { return activeScriptId_; });
   forwardStores();
   saveJournaledScripts();
 }

@@ -44,6 +44,7 @@ namespace penlore::workspace {
 class App;
 class TitlePageEditor;
 class PageView;
+class InlineComments;
 class UIStore;
 using Json = nlohmann::json;
 
@@ -108,6 +109,8 @@ class ScriptSession {
   store::ProjectsStore& projects() { return *projects_; }
   // The open script's title page: its field changes, delayed save and collapsed state.
   TitlePageEditor& titlePage() { return *titlePage_; }
+  store::RecordService& records() { return *records_; }
+  InlineComments& comments() { return *comments_; }
 
  private:
   LastScriptHooks restoreHooks();
@@ -148,6 +151,7 @@ class ScriptSession {
   std::unique_ptr<editor::Editor> editor_;
   std::unique_ptr<store::ScriptAutosave> autosave_;
   std::unique_ptr<PageView> pageView_;
+  std::unique_ptr<InlineComments> comments_;
   bool patchPosted_ = false;
   UIStore* ui_ = nullptr;
   std::uint64_t scriptsObserver_ = 0;

@@ -239,6 +239,46 @@ export interface ScriptRestoreResult {
   recreatedProjectId?: string;
 }
 
+/** A point in window coordinates (CSS pixels) and the window's inner size, as the comment box's
+ * methods take them; the core places and bounds the box. */
+export interface WindowPoint {
+  x: number;
+  y: number;
+}
+export interface WindowSize {
+  width: number;
+  height: number;
+}
+/** ScriptStore `floatingCommentInput`: the comment box, with what it offers decided by the core. */
+export interface FloatingCommentInput {
+  isOpen: boolean;
+  position: WindowPoint | null;
+  editingNoteId: string | null;
+  selectedText: string | null;
+  targetNodeKey: string | null;
+  color: string;
+  isSaving: boolean;
+  readOnly: boolean;
+  canDelete: boolean;
+  canSave: boolean;
+  saveLabel: "add" | "update" | "saving";
+  /** The colour names, in the order the box offers them. */
+  colors: string[];
+}
+/** ScriptStore `notes`: the open script's comments, newest first. */
+export interface CommentNote {
+  id: string;
+  content: string;
+  color: string;
+  inlineMarkId: string;
+  createdBy: string;
+  createdByName: string;
+  createdByAvatar?: string;
+  createdAt: number;
+  updatedAt?: number;
+  sceneId?: string;
+}
+
 export class Api {
   constructor(private readonly bridge: Bridge) {}
 
@@ -641,5 +681,30 @@ export class Api {
   /** Collapses an expanded title page panel, expands a collapsed one. */
   titlePageToggleCollapsed(): Promise<null> {
     return this.call("titlePage.toggleCollapsed", {});
+  }
+
+  // --- Inline comments (the comment box is ScriptStore `floatingCommentInput`) --------------
+  /** The hover button of a block: its first mark's comment (at `markPosition`, the mark's left
+   * bottom corner), nothing for a blank block, else a new comment on the block (below `position`,
+   * the block's left bottom corner). */
+  commentsOpenForBlock(blockKey: number, position: WindowPoint, markPosition: WindowPoint | null, window: WindowSize): Promise<{ opened: boolean }> {
+    return this.call("comments.openForBlock", { blockKey, position, markPosition, window });
+  }
+  /** A click on a comment mark; `position` is the mark's left bottom corner. */
+  commentsOpenForMark(markId: string, position: WindowPoint, window: WindowSize): Promise<{ opened: boolean }> {
+    return this.call("comments.openForMark", { markId, position, window });
+  }
+  commentsClose(): Promise<null> {
+    return this.call("comments.close", {});
+  }
+  commentsSetColor(color: string): Promise<null> {
+    return this.call("comments.setColor", { color });
+  }
+  /** Saves the box's text; a new comment's failed record answers an error and leaves the box open. */
+  commentsSave(text: string): Promise<null> {
+    return this.call("comments.save", { text });
+  }
+  commentsDelete(): Promise<null> {
+    return this.call("comments.delete", {});
   }
 }

@@ -2,6 +2,7 @@
 // patches are applied to the keyed renderer. The DOM is edited directly only to show plain typing
 // at once and while an IME composes; the patch confirms or corrects what is shown.
 
+import { CommentPointer } from "./comment_pointer";
 import { DrawnCaret } from "./drawn_caret";
 import { CompletionMenu } from "./completion_menu";
 import { setElementTypes } from "./block_view";
@@ -51,11 +52,18 @@ export interface ActionResult {
 
 
 
+function windowSize(element: HTMLElement): { width: number; height: number } {
+  const view = element.ownerDocument.defaultView;
+  return { width: view?.innerWidth ?? 0, height: view?.innerHeight ?? 0 };
+}
+
 export class EditorController {
   readonly view: DocumentView;
   readonly stream: OpStream;
   readonly caret: DrawnCaret;
   readonly menu: CompletionMenu;
+  /** The pointer in commenting mode: the hovered block, the mark it rests on, mark clicks. */
+  readonly comments: CommentPointer;
   private completion: CompletionState | null = null;
   private formatting: FormattingState | null = null;
   private loaded = false;
@@ -99,6 +107,7 @@ export class EditorController {
     this.view = new DocumentView(scroller, root);
     this.pageView = createPageView(this.view, scroller, root, () => transport.pageStarts?.() ?? Promise.resolve({ starts: [] }));
     this.caret = new DrawnCaret(scroller, root);
+    this.comments = new CommentPointer(scroller, root);
     this.menu = new CompletionMenu(scroller, (i) => this.send({ op: "completion", command: "highlight", index: i }),
       (i) => this.send({ op: "completion", command: "select", index: i }));
     this.menu.onChange = () => this.announceCompletion();
@@ -129,6 +138,7 @@ export class EditorController {
     this.view.dispose();
     this.caret.dispose();
     this.menu.dispose();
+    this.comments.dispose();
     this.placeholder.remove();
     this.root.remove();
   }
@@ -482,7 +492,10 @@ export class EditorController {
     if (known.length > 0 && !known.includes(name)) return { executed: false, reason: "Unknown editor action" };
     if (name === "openFloatingCommentInput" && !this.host.hasActiveScript()) return { executed: false, reason: "No active script" };
     this.syncSelection();
-    this.send(fromShortcut ? { op: "action", name, shortcut: true } : { op: "action", name });
+    const op: EditorOp = fromShortcut ? { op: "action", name, shortcut: true } : { op: "action", name };
+    // The Quick Note's box is placed by the core from the window's size.
+    if (name === "openFloatingCommentInput") op.window = windowSize(this.root);
+    this.send(op);
     return { executed: true };
   }
 

@@ -120,7 +120,8 @@ export type EditorOp =
   | { op: "paste"; text: string }
   | { op: "copy" }
   | { op: "cut" }
-  | { op: "action"; name: string; shortcut?: boolean }
+  /** `window`: the window's inner size, for an action that places a box (the Quick Note). */
+  | { op: "action"; name: string; shortcut?: boolean; window?: { width: number; height: number } }
   | { op: "setScriptType"; type: string }
   | { op: "toggleFormat"; format: string }
   | { op: "completion"; command: string; index?: number };

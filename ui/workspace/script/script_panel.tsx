@@ -13,6 +13,7 @@ import { useValue } from "../value_store";
 import { EmptyState } from "../viewers/empty_state";
 import { AutoHideZone } from "./auto_hide_zone";
 import { ScriptToolbar } from "./script_toolbar";
+import { CommentLayer } from "../comments/comment_layer";
 
 function PasteProgress() {
   const t = useT();
@@ -32,6 +33,7 @@ export function ScriptPanel({ narrow, autoStart = true }: { narrow: boolean; aut
         <EditorSlot island={island} autoStart={autoStart} />
         {loading ? <div className="pl-centered-spinner"><LoaderCircle className="pl-spin" size={24} aria-label={t("common", "loading")} /></div> : null}
         <PasteProgress />
+        <CommentLayer />
       </div>
       {active ? <AutoHideZone edge="bottom" alwaysVisible={narrow}><FormattingBar /></AutoHideZone> : <EmptyState />}
     </div>

@@ -3,7 +3,7 @@
 // stop; the arrow keys move between its buttons. A toggle keeps one name and tells its state
 // through aria-pressed; only its tooltip says what pressing it will do.
 
-import { Check, Eye, FileText, LayoutPanelLeft, ListTree, LoaderCircle } from "lucide-react";
+import { Check, Eye, FileText, LayoutPanelLeft, ListTree, LoaderCircle, MessageSquare } from "lucide-react";
 import type { ReactNode } from "react";
 import { Button, Header, Menu, MenuItem, MenuSection, MenuTrigger, Popover, ToggleButton, Toolbar, type Key } from "react-aria-components";
 import type { ProjectSummary } from "../../bridge/api";
@@ -87,6 +87,8 @@ export function ScriptToolbar({ narrow }: { narrow: boolean }) {
             icon={<FileText size={16} aria-hidden="true" />} />
           <ModeToggle field="outlineVisible" action="toggleOutlineVisible" defaultOn label={t("scriptToolbar", "toggles.outline")} onText={t("scriptToolbar", "outline.hide")} offText={t("scriptToolbar", "outline.show")}
             icon={<ListTree size={16} aria-hidden="true" />} />
+          <ModeToggle field="commentingModeEnabled" action="toggleCommentingMode" defaultOn={false} label={t("scriptToolbar", "toggles.commenting")} onText={t("scriptToolbar", "commenting.disable")} offText={t("scriptToolbar", "commenting.enable")}
+            icon={<MessageSquare size={16} aria-hidden="true" />} />
           <ModeToggle field="focusModeEnabled" action="toggleFocusMode" defaultOn={false} label={t("scriptToolbar", "toggles.focusMode")} onText={t("scriptToolbar", "focusMode.disable")} offText={t("scriptToolbar", "focusMode.enable")}
             icon={<Eye size={16} aria-hidden="true" />} />
           <MoreOptionsMenu />

@@ -21,7 +21,7 @@ export interface EditorSwitchCard {
   switches: EditorSwitch[];
 }
 
-const NOT_BUILT = new Set(["commentingModeEnabled", "scrollSyncEnabled", "showSceneNotes", "showOutlinesInSidebar"]);
+const NOT_BUILT = new Set(["scrollSyncEnabled", "showSceneNotes", "showOutlinesInSidebar"]);
 
 const CARDS: { key: string; switches: Omit<EditorSwitch, "offered">[] }[] = [
   { key: "displayOptions", switches: [
