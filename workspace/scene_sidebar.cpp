@@ -324,7 +324,11 @@ void SceneSidebar::editorChanged(editor::Editor* editor) {
   decorationsDebounce_.cancel();
   plugin_.reset();
   editor_ = editor;
-  if (!editor_) return;
+  if (!editor_) {
+    // The caret's scene went with the editor.
+    if (session_.scripts().activeSceneId()) session_.scripts().setActiveSceneId(std::nullopt);
+    return;
+  }
 
   editor::SceneReorderPlugin::Hooks hooks;
   auto& scripts = session_.scripts();

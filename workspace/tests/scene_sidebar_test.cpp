@@ -203,6 +203,33 @@ TEST_F(SceneSidebarTest, NavigationMovesTheCaretAndTheActiveSceneFollowsIt) {
   program.close();
 }
 
+TEST_F(SceneSidebarTest, NavigationToAnotherScriptOpensItFirstAndTheActiveSceneIsSetAfterTheStart) {
+  Program program(root);
+  program.start();
+  program.setScript(script());
+  const std::string first = program.session().activeScriptId();
+  const std::string two = program.sceneId(1);
+  const std::string projectId = program.call("app.stores")["ProjectsStore"]["privateProjects"][0]["id"];
+  program.call("projects.createScript", {{"title", "Second"}, {"projectId", projectId}});
+  program.clock().runPending();
+  ASSERT_NE(program.session().activeScriptId(), first);
+  EXPECT_TRUE(program.sidebar()["activeSceneId"].is_null());
+
+  json answer = program.call("scenes.navigate", {{"sceneId", two}, {"scriptId", first}});
+  ASSERT_EQ(program.session().activeScriptId(), first);
+  const auto heading = editor::sceneHeadingIndices(program.editor().document())[1];
+  EXPECT_EQ(answer, (json{{"key", program.editor().document().block(heading).key}}));
+  EXPECT_EQ(program.sidebar()["activeSceneId"], two);
+
+  // Opened again: the active scene is found 10 ms after the editor starts.
+  program.session().closeActiveScript();
+  program.call("script.loadAndActivate", {{"scriptId", first}});
+  EXPECT_TRUE(program.sidebar()["activeSceneId"].is_null());
+  program.clock().advance(10);
+  EXPECT_FALSE(program.sidebar()["activeSceneId"].is_null());
+  program.close();
+}
+
 TEST_F(SceneSidebarTest, ColoursAreWrittenAtOnceAndShownInSidebarAndEditor) {
   Program program(root);
   program.start();
