@@ -128,7 +128,8 @@ SceneDecorations sceneDecorations(const Document& doc, const std::vector<Outline
   for (const BlockPtr& block : doc.blocks()) {
     if (isHeadingParagraph(*block)) {
       out.headingNumbers.emplace_back(block->key, ++number);
-    } else if (block->kind == BlockKind::Outline) {
+    } else if (block->kind == BlockKind::Outline && block->hasOutlineLevel && block->outlineLevel >= 1 &&
+               block->outlineLevel <= 3) {
       std::string color = "neutral";
       const std::string title = outlineTitleOf(block->text());
       for (const OutlineEntry& entry : outlines) {

@@ -42,7 +42,8 @@ SceneTitleParts sceneTitleParts(std::string_view title);
 
 // The editor's scene decorations: every heading paragraph's margin number (blank ones counted
 // too), and each outline heading's bar colour (the colour of the outline entry with its level and
-// title, "neutral" without one).
+// title, "neutral" without one; a heading of a level other than 1 to 3 has no outline styling, so
+// no colour either).
 struct SceneDecorations {
   std::vector<std::pair<NodeKey, int>> headingNumbers;
   std::vector<std::pair<NodeKey, std::string>> outlineColors;

@@ -133,11 +133,11 @@ SceneSidebar::SceneSidebar(App& app, ScriptSession& session, UIStore& ui)
 
 SceneSidebar::~SceneSidebar() {
   alive_.reset();
-  session_.setEditorObserver(nullptr);
-  editorChanged(nullptr);
   session_.scripts().unobserve(scriptsObserver_);
   ui_.unobserve(uiObserver_);
   unobserve(forward_);
+  session_.setEditorObserver(nullptr);
+  editorChanged(nullptr);
 }
 
 Json SceneSidebar::toJson(const Fields& fields) const {

@@ -55,7 +55,8 @@ TEST(ActiveScene, CountsSceneHeadingsUpToTheCaretBlock) {
 }
 
 TEST(SceneDecorations, NumbersEveryHeadingAndColoursOutlinesByLevelAndTitle) {
-  Fixture fx("outline1: # ACT ONE\nheading: ONE\nheading:\noutline2: ## Chase\noutline3: ### Unknown\nheading: TWO");
+  Fixture fx("outline1: # ACT ONE\nheading: ONE\nheading:\noutline2: ## Chase\noutline3: ### Unknown\nheading: TWO\n"
+             "outline7: Odd level");
   const Document& doc = fx.editor.document();
   std::vector<OutlineEntry> outlines = {{"o1", 1, "ACT ONE", 0, "red"},
                                         {"o2", 1, "Chase", 2, "blue"},  // same title, other level

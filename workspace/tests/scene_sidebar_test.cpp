@@ -287,3 +287,36 @@ TEST_F(SceneSidebarTest, DecorationsFollowTheDocument300msAfterTheLastChange) {
 
 }  // namespace
 }  // namespace penlore::workspace
+
+namespace penlore::workspace {
+namespace {
+
+TEST(SceneSidebarItems, NotesAndColoursAreResolvedAndOutlinesFollowTheFlag) {
+  std::vector<editor::SceneEntry> scenes = {
+      {"s1", 1, "INT. HALL - DAY", "An excerpt.", {{"char-a", "ANNA", "teal"}}, 1, "chartreuse"},
+      {"s2", 2, "hall", std::nullopt, {}, 2, std::nullopt}};
+  std::vector<editor::OutlineEntry> outlines = {{"o1", 1, "ACT ONE", 0, "violet"}};
+  json notes = json::array({{{"id", "n1"}, {"sceneId", "s1"}, {"content", "Fix this"}, {"color", "blue"}},
+                            {{"id", "n2"}, {"sceneId", "s1"}, {"content", "Odd"}, {"color", "mauve"}},
+                            {{"id", "n3"}, {"sceneId", "s2"}, {"content", "Later"}}});
+  json items = sceneSidebarItems(scenes, outlines, notes, true, true);
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0], (json{{"kind", "outline"}, {"id", "o1"}, {"level", 1}, {"title", "ACT ONE"}, {"color", "violet"}}));
+  EXPECT_EQ(items[1]["color"], "yellow");  // a stored name outside the list
+  EXPECT_EQ(items[1]["badges"], json::array({"INT", "DAY"}));
+  EXPECT_EQ(items[1]["characters"], json::array({{{"id", "char-a"}, {"name", "ANNA"}, {"color", "teal"}}}));
+  EXPECT_EQ(items[1]["notes"], json::array({{{"id", "n1"}, {"content", "Fix this"}, {"color", "blue"}},
+                                           {{"id", "n2"}, {"content", "Odd"}, {"color", "yellow"}}}));
+  EXPECT_EQ(items[2]["location"], "hall");
+  EXPECT_EQ(items[2]["badges"], json::array());
+  EXPECT_TRUE(items[2]["excerpt"].is_null());
+  EXPECT_TRUE(items[2]["color"].is_null());
+  EXPECT_EQ(items[2]["notes"], json::array({{{"id", "n3"}, {"content", "Later"}, {"color", "yellow"}}}));
+
+  json plain = sceneSidebarItems(scenes, outlines, notes, false, false);
+  ASSERT_EQ(plain.size(), 2u);
+  EXPECT_EQ(plain[0]["notes"], json::array());
+}
+
+}  // namespace
+}  // namespace penlore::workspace
