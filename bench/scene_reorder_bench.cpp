@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <unistd.h>
 
@@ -89,29 +90,74 @@ void BM_SceneReorder_200Pages(benchmark::State& state) {
 }
 BENCHMARK(BM_SceneReorder_200Pages)->Unit(benchmark::kMillisecond);
 
+// The program on a data folder of its own, its open script made a 200-page one (saved and
+// extracted, so its records are there to be loaded).
+struct BenchProgram {
+  BenchProgram()
+      : root(std::filesystem::temp_directory_path() / ("penlore-scene-bench-" + std::to_string(::getpid()))),
+        app(std::make_unique<common::ManualScheduler>()) {
+    std::filesystem::remove_all(root);
+    workspace::AppOptions options;
+    options.dataDirectory = root / "data";
+    options.configDirectory = root / "config";
+    options.cloud.backend = sync::BackendConfig{};
+    options.cloud.watchNetwork = false;
+    initializer = std::make_unique<workspace::AppInitializer>(app, options);
+    workspace::registerCommands(app, *initializer);
+    initializer->start();
+    clock().runPending();
+    (void)session().editor()->replaceContent(editor::writeStoredDocument(screenplayWithActs(kPages200)));
+    clock().advance(5000);
+  }
+  ~BenchProgram() {
+    initializer->teardown([] {});
+    clock().advance(5000);
+    initializer.reset();
+    std::filesystem::remove_all(root);
+  }
+  common::ManualScheduler& clock() { return static_cast<common::ManualScheduler&>(app.scheduler()); }
+  workspace::ScriptSession& session() { return *initializer->session(); }
+  common::Result<json> invoke(const std::string& method, const json& params) {
+    std::optional<common::Result<json>> out;
+    app.invoke(method, params, [&](common::Result<json> r) { out = std::move(r); });
+    clock().runPending();
+    return out.value_or(common::Result<json>::failure("no answer"));
+  }
+  std::filesystem::path root;
+  workspace::App app;
+  std::unique_ptr<workspace::AppInitializer> initializer;
+};
+
+// scenes.reorder as the sidebar sends it, with the sidebar watching: the lists, the document
+// change, the content saved at once and the scene records written, until the answer.
+void BM_SceneReorderThroughTheProgram_200Pages(benchmark::State& state) {
+  BenchProgram program;
+  (void)program.invoke("scenes.watchSidebar", {{"watching", true}});
+  bool forward = true;
+  for (auto _ : state) {
+    const auto& scenes = program.session().scripts().scenes();
+    const std::string dragged = forward ? scenes.front().id : scenes.back().id;
+    const std::string over = forward ? scenes.back().id : scenes.front().id;
+    auto moved = program.invoke("scenes.reorder", {{"sceneId", dragged}, {"overId", over}});
+    if (!moved.ok() || !moved.value()["moved"].get<bool>()) {
+      broken(state, "the reorder did not move the scene");
+      break;
+    }
+    forward = !forward;
+  }
+}
+BENCHMARK(BM_SceneReorderThroughTheProgram_200Pages)->Unit(benchmark::kMillisecond);
+
 // The store events sent while a 200-page script opens, in characters of JSON.
 void BM_OpeningStoreEventCharacters(benchmark::State& state) {
-  const auto root = std::filesystem::temp_directory_path() / ("penlore-scene-bench-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(root);
-  workspace::App app(std::make_unique<common::ManualScheduler>());
-  auto& clock = static_cast<common::ManualScheduler&>(app.scheduler());
-  workspace::AppOptions options;
-  options.dataDirectory = root / "data";
-  options.configDirectory = root / "config";
-  options.cloud.backend = sync::BackendConfig{};
-  options.cloud.watchNetwork = false;
-  workspace::AppInitializer initializer(app, options);
-  workspace::registerCommands(app, initializer);
-  initializer.start();
-  clock.runPending();
-  workspace::ScriptSession& session = *initializer.session();
+  BenchProgram program;
+  workspace::ScriptSession& session = program.session();
+  workspace::App& app = program.app;
   const std::string scriptId = session.activeScriptId();
-  (void)session.editor()->replaceContent(editor::writeStoredDocument(screenplayWithActs(kPages200)));
-  clock.advance(5000);  // saved and extracted: the records are there to be loaded
   double sent = 0, scriptStoreSent = 0, scriptStoreWithLists = 0;
   for (auto _ : state) {
     session.closeActiveScript();
-    clock.runPending();
+    program.clock().runPending();
     sent = scriptStoreSent = scriptStoreWithLists = 0;
     auto subscription = app.subscribe([&](const std::string& event, const json& data) {
       if (event != "store") return;
@@ -129,22 +175,17 @@ void BM_OpeningStoreEventCharacters(benchmark::State& state) {
       json event = {{"store", "ScriptStore"}, {"changes", session.scripts().snapshot(mirrored)}};
       scriptStoreWithLists += static_cast<double>(event.dump().size());
     });
-    bool opened = false;
-    app.invoke("script.loadAndActivate", {{"scriptId", scriptId}}, [&](common::Result<json> r) { opened = r.ok(); });
-    clock.advance(1000);
+    auto opened = program.invoke("script.loadAndActivate", {{"scriptId", scriptId}});
+    program.clock().advance(1000);
     app.unsubscribe(subscription);
     session.scripts().unobserve(observer);
-    if (!opened) {
+    if (!opened.ok()) {
       broken(state, "the script did not open");
       break;
     }
   }
   state.counters["store_event_chars"] = sent;
   state.counters["before_store_event_chars"] = sent - scriptStoreSent + scriptStoreWithLists;
-  bool closed = false;
-  initializer.teardown([&] { closed = true; });
-  clock.advance(5000);
-  std::filesystem::remove_all(root);
 }
 BENCHMARK(BM_OpeningStoreEventCharacters)->Iterations(1)->Unit(benchmark::kMillisecond);
 
