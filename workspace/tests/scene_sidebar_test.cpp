@@ -189,6 +189,14 @@ TEST_F(SceneSidebarTest, NavigationMovesTheCaretAndTheActiveSceneFollowsIt) {
   EXPECT_EQ(program.count("editor.patch"), 1u);
   EXPECT_EQ(program.sidebar()["activeSceneId"], three);
   EXPECT_TRUE(program.session().scripts().targetSceneIdToScroll() == std::nullopt);
+  // The same scene again: the caret moves, the active scene is not sent again.
+  program.events.clear();
+  program.call("scenes.navigate", {{"sceneId", three}});
+  for (const auto& [event, data] : program.events) {
+    if (event == "store") {
+      EXPECT_FALSE(data["changes"].contains("activeSceneId")) << data.dump();
+    }
+  }
 
   EXPECT_TRUE(program.call("scenes.navigate", {{"sceneId", "scene-gone"}}).is_null());
   EXPECT_TRUE(logs.contains("NavigationPlugin: Scene not found scene-gone"));
