@@ -150,6 +150,9 @@ void ScriptIntegration::onEditorContentChange(const std::string& content,
                   std::to_string(common::utf16Length(content)));
   scripts_.setIsSavingScript(true);
   auto alive = alive_;
+  // A calculation still waiting was asked for with older content; left to run, it would undo a
+  // scene reorder's lists. It is asked again with this content instead.
+  if (skipEntityCalc && calculator_.pending()) skipEntityCalc = false;
   if (!skipEntityCalc) {
     scripts_.setIsCalculatingEntities(true);
     calculator_.queueEntityCalculation(content, scriptId,

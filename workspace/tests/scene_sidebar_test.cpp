@@ -175,6 +175,30 @@ TEST_F(SceneSidebarTest, AReorderIsSavedAtOnceWithoutExtractionAndSurvivesAResta
   again.close();
 }
 
+// An extraction requested by the autosave just before the drag used to finish after it, with the
+// content from before the move: the lists went back to the old order while the text stayed moved.
+TEST_F(SceneSidebarTest, AnExtractionWaitingWhenTheReorderRunsCannotBringTheOldOrderBack) {
+  Program program(root);
+  program.start();
+  program.setScript(script());
+  json snapshot = program.call("editor.snapshot");
+  json point = {{"key", snapshot["blocks"][1]["key"]}, {"offset", 0}};
+  program.call("editor.apply", {{"version", snapshot["version"]},
+                                {"ops", json::array({{{"op", "setSelection"}, {"anchor", point}, {"focus", point}},
+                                                     {{"op", "insertText"}, {"text", "Now "}}})}});
+  program.clock().advance(2100);  // saved; its extraction waits 500 ms
+  json moved = program.call("scenes.reorder", {{"sceneId", program.sceneId(0)}, {"overId", program.sceneId(3)}});
+  ASSERT_EQ(moved["moved"], true);
+  program.clock().advance(3000);
+  std::vector<std::string> listed;
+  for (const auto& s : program.session().scripts().scenes()) listed.push_back(s.title);
+  EXPECT_EQ(listed, program.headings());
+  std::vector<std::string> stored;
+  for (const auto& r : program.sceneRecords()) stored.push_back(r.substr(r.find(' ') + 1));
+  EXPECT_EQ(stored, program.headings());
+  program.close();
+}
+
 TEST_F(SceneSidebarTest, NavigationMovesTheCaretAndTheActiveSceneFollowsIt) {
   Program program(root);
   program.start();
