@@ -199,6 +199,29 @@ TEST_F(SceneSidebarTest, AnExtractionWaitingWhenTheReorderRunsCannotBringTheOldO
   program.close();
 }
 
+// Every scene of a long script is renumbered when the first goes to the end: the records are
+// written twenty at a time, 10 ms apart, and the sidebar is busy until the last are.
+TEST_F(SceneSidebarTest, AReordersSceneRecordsAreWrittenInBatches) {
+  Program program(root);
+  program.start();
+  editor::Document doc;
+  for (int i = 1; i <= 45; ++i) doc.appendBlock(editor::makeScriptParagraph(editor::ElementType::Heading, "INT. ROOM " + std::to_string(i)));
+  program.setScript(editor::writeStoredDocument(doc));
+  ASSERT_EQ(program.session().scripts().scenes().size(), 45u);
+  program.call("scenes.reorder", {{"sceneId", program.sceneId(0)}, {"overId", program.sceneId(44)}});
+  EXPECT_EQ(program.sidebar()["busy"], true);
+  const std::vector<std::string> first = program.sceneRecords();
+  program.clock().advance(10);
+  program.clock().advance(10);
+  EXPECT_EQ(program.sidebar()["busy"], false);
+  const std::vector<std::string> all = program.sceneRecords();
+  ASSERT_EQ(all.size(), 45u);
+  EXPECT_EQ(all.front(), "1 INT. ROOM 2");
+  EXPECT_EQ(all.back(), "45 INT. ROOM 1");
+  EXPECT_NE(first, all);  // only the first batch was written in the reorder's own turn
+  program.close();
+}
+
 TEST_F(SceneSidebarTest, NavigationMovesTheCaretAndTheActiveSceneFollowsIt) {
   Program program(root);
   program.start();
