@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/async.h"
@@ -25,6 +26,11 @@ class ScriptService;
 class ScriptStore;
 
 inline constexpr common::Millis kMinimumSavingIndicator = 300;
+// A reorder's scene records are written this many at a time, with a pause between, so that a long
+// script's renumbered scenes do not hold the loop (the content is saved before them, and opening
+// the script heals records a kill left behind).
+inline constexpr std::size_t kReorderBatchSize = 20;
+inline constexpr common::Millis kReorderBatchPause = 10;
 
 class ScriptIntegration {
  public:
@@ -59,6 +65,11 @@ class ScriptIntegration {
                            const std::vector<editor::SceneEntry>& scenes,
                            common::Completion<void> done = {});
 
+  // The writer's colour of a scene or outline entry ("scene" or "outline"; none removes it), one
+  // record's single-field change queued for sync. A failure is logged; the store keeps the colour.
+  common::Status saveEntityColor(const std::string& kind, const std::string& id,
+                                 const std::optional<std::string>& color);
+
   // Runs of entity, comment and scene writes not finished yet (closing waits for them).
   std::size_t writesInFlight() const { return *inFlight_; }
 
@@ -69,6 +80,8 @@ class ScriptIntegration {
   }
 
  private:
+  struct RecordChanges;
+  void writeInBatches(std::shared_ptr<RecordChanges> changes, std::size_t from, common::Completion<void> done);
   common::Scheduler& scheduler_;
   ScriptService& service_;
   RecordService& records_;

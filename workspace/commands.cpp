@@ -100,6 +100,7 @@ void registerCommands(App& app, AppInitializer& initializer) {
   registerInterchangeCommands(app, initializer);
   registerTitlePageCommands(app, initializer);
   registerCommentCommands(app, initializer);
+  registerSceneCommands(app, initializer);
 }
 
 }  // namespace penlore::workspace

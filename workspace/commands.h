@@ -36,5 +36,7 @@ void registerCommentCommands(App& app, AppInitializer& initializer);
 std::optional<CommentAuthor> currentCommentAuthor(AppInitializer& initializer);
 // What the editor's actions reach outside the editor (the Quick Note's comment box).
 editor::EditorActionContext editorActionContext(ScriptSession& session);
+// The scene sidebar's operations (scenes.*) and the editor's scene decorations.
+void registerSceneCommands(App& app, AppInitializer& initializer);
 
 }  // namespace penlore::workspace

@@ -106,6 +106,11 @@ class ScriptSession {
   store::ScriptStore& scripts() { return *scripts_; }
   // The page view's starts of the open editor's document.
   PageView& pageView() { return *pageView_; }
+  const store::ScriptStore& scripts() const { return *scripts_; }
+  store::ScriptIntegration& integration() { return *integration_; }
+  // Hears the open script's editor: the new one once its content is loaded, none before the
+  // current one goes away.
+  void setEditorObserver(std::function<void(editor::Editor*)> observer) { editorObserver_ = std::move(observer); }
   store::ProjectsStore& projects() { return *projects_; }
   // The open script's title page: its field changes, delayed save and collapsed state.
   TitlePageEditor& titlePage() { return *titlePage_; }
@@ -154,6 +159,7 @@ class ScriptSession {
   std::unique_ptr<InlineComments> comments_;
   bool patchPosted_ = false;
   UIStore* ui_ = nullptr;
+  std::function<void(editor::Editor*)> editorObserver_;
   std::uint64_t scriptsObserver_ = 0;
   std::uint64_t projectsObserver_ = 0;
 };

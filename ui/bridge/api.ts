@@ -131,6 +131,50 @@ export interface AppDefinitions {
   uiBounds: Record<string, { min: number; max: number }>;
   shortcutActions: ShortcutActionDefinition[];
   shortcutCategories: string[];
+  /** The scene and outline colours in picker order, with their CSS colours. */
+  sceneColors: SceneColorDefinition[];
+}
+
+// --- The scene sidebar (store "SceneSidebarStore") ----------------------------------------
+export type SceneColorName =
+  | "neutral" | "red" | "orange" | "amber" | "yellow" | "lime" | "green" | "emerald" | "teal"
+  | "cyan" | "sky" | "blue" | "indigo" | "violet" | "purple" | "pink" | "rose";
+export interface SceneColorDefinition {
+  name: SceneColorName;
+  display: string;
+}
+export interface SceneSidebarSceneItem {
+  kind: "scene";
+  id: string;
+  number: number;
+  location: string;
+  /** Type, time and metadata of the title, in that order, only those present. */
+  badges: string[];
+  excerpt: string | null;
+  color: SceneColorName | null;
+  characters: { id: string; name: string; color: string | null }[];
+  /** The scene's comments while showSceneNotes is on. */
+  notes: { id: string; content: string; color: SceneColorName }[];
+}
+export interface SceneSidebarOutlineItem {
+  kind: "outline";
+  id: string;
+  level: number;
+  title: string;
+  color: SceneColorName | null;
+}
+export type SceneSidebarItem = SceneSidebarSceneItem | SceneSidebarOutlineItem;
+export interface SceneSidebarStoreState {
+  state: "noScript" | "loading" | "empty" | "items";
+  busy: boolean;
+  sceneCount: number;
+  activeSceneId: string | null;
+  /** Filled only while a view watches (scenesWatchSidebar). */
+  items: SceneSidebarItem[];
+}
+export interface SceneDecorations {
+  headingNumbers: [number, number][];
+  outlineColors: [number, SceneColorName][];
 }
 
 /** A summary of the project tree (ProjectsStore `privateProjects` / `publicProjects`). */
@@ -706,5 +750,31 @@ export class Api {
   }
   commentsDelete(): Promise<null> {
     return this.call("comments.delete", {});
+  }
+
+  // --- The scene sidebar ---------------------------------------------------------------------
+  /** The sidebar is shown (true) or gone (false); the store's items are sent while one is shown. */
+  scenesWatchSidebar(watching: boolean): Promise<null> {
+    return this.call("scenes.watchSidebar", { watching });
+  }
+  /** The displayed items a dragged scene may be dropped over, with their displayed index. */
+  scenesDropTargets(sceneId: string): Promise<{ id: string; index: number }[]> {
+    return this.call("scenes.dropTargets", { sceneId });
+  }
+  /** Drops a dragged scene over an item; answered once the move (if any) ran. */
+  scenesReorder(sceneId: string, overId: string): Promise<{ moved: boolean; fromIndex: number | null; toIndex: number | null }> {
+    return this.call("scenes.reorder", { sceneId, overId });
+  }
+  /** Puts the caret at the scene's heading (opening `scriptId` first when given): the heading's key. */
+  scenesNavigate(sceneId: string, scriptId?: string): Promise<{ key: number } | null> {
+    return this.call("scenes.navigate", scriptId === undefined ? { sceneId } : { sceneId, scriptId });
+  }
+  /** Sets or (null) removes a scene's or outline entry's colour. */
+  scenesSetColor(kind: "scene" | "outline", id: string, color: SceneColorName | null): Promise<null> {
+    return this.call("scenes.setColor", { kind, id, color });
+  }
+  /** The open document's heading numbers and outline colours (also sent as "editor.sceneDecorations"). */
+  editorSceneDecorations(): Promise<SceneDecorations> {
+    return this.call("editor.sceneDecorations", {});
   }
 }
