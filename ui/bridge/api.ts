@@ -126,6 +126,41 @@ export interface AppDefinitions {
   uiBounds: Record<string, { min: number; max: number }>;
   shortcutActions: ShortcutActionDefinition[];
   shortcutCategories: string[];
+  /** The colours scenes and outline entries may carry, in the colour picker's order. */
+  sceneColors?: SceneColorDefinition[];
+}
+
+// --- The scene sidebar (store "SceneSidebarStore") ----------------------------------------
+export interface SceneColorDefinition {
+  name: string;
+  /** The CSS colour it is drawn in. */
+  display: string;
+}
+export interface SidebarSceneItem {
+  kind: "scene";
+  id: string;
+  number: number;
+  location: string;
+  /** Type, time and metadata, those present, in that order. */
+  badges: string[];
+  excerpt: string;
+  color: string | null;
+  characters: { id: string; name: string; color: string | null }[];
+  notes: { id: string; content: string; color: string }[];
+}
+export interface SidebarOutlineItem {
+  kind: "outline";
+  id: string;
+  level: number;
+  title: string;
+  color: string | null;
+}
+export type SidebarItem = SidebarSceneItem | SidebarOutlineItem;
+export type SceneSidebarState = "noScript" | "loading" | "empty" | "items";
+/** editor.sceneDecorations: the margin numbers and outline colours, by block key. */
+export interface SceneDecorationData {
+  headingNumbers: [number, number][];
+  outlineColors: [number, string][];
 }
 
 /** A summary of the project tree (ProjectsStore `privateProjects` / `publicProjects`). */
@@ -619,5 +654,29 @@ export class Api {
   /** Writes the open script into the download folder; answers with the written file's name. */
   scriptExport(kind: "pdf" | "fountain" | "fdx"): Promise<{ fileName: string }> {
     return this.call("script.export", { kind });
+  }
+
+  // --- The scene sidebar -------------------------------------------------------------------
+  /** The sidebar is shown (true) or gone (false): the core sends its items only while one is. */
+  scenesWatchSidebar(watching: boolean): Promise<null> {
+    return this.call("scenes.watchSidebar", { watching });
+  }
+  /** The items the dragged scene may be dropped over, in displayed order. */
+  scenesDropTargets(sceneId: string): Promise<{ id: string; index: number }[]> {
+    return this.call("scenes.dropTargets", { sceneId });
+  }
+  /** Moves the dragged scene (and its text) to the displayed place of the item dropped over. */
+  scenesReorder(sceneId: string, overId: string): Promise<{ moved: boolean; fromIndex: number; toIndex: number }> {
+    return this.call("scenes.reorder", { sceneId, overId });
+  }
+  /** Puts the caret at the scene's heading (opening `scriptId` first); answers the heading's block key. */
+  scenesNavigate(sceneId: string, scriptId?: string): Promise<{ key: number } | null> {
+    return this.call("scenes.navigate", scriptId === undefined ? { sceneId } : { sceneId, scriptId });
+  }
+  scenesSetColor(kind: "scene" | "outline", id: string, color: string | null): Promise<null> {
+    return this.call("scenes.setColor", { kind, id, color });
+  }
+  editorSceneDecorations(): Promise<SceneDecorationData> {
+    return this.call("editor.sceneDecorations", {});
   }
 }
