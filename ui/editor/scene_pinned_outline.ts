@@ -124,6 +124,8 @@ export class PinnedOutline {
       if (color) this.copy.style.setProperty("--pl-outline-color", color);
       else this.copy.style.removeProperty("--pl-outline-color");
     }
+    const size = this.root.style.getPropertyValue("--pl-font-size");
+    if (this.copy.style.getPropertyValue("--pl-font-size") !== size) this.copy.style.setProperty("--pl-font-size", size);
     this.copy.hidden = false;
   }
 }

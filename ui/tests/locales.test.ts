@@ -232,6 +232,18 @@ const APPLICATION_TEXTS: [string, string][] = [
   ["editor.a11y.keyboardRegions", "F6 and Shift+F6 move between the sidebar, the toolbars and the editor."],
   ["panels.resizeMainSidebar", "Resize the sidebar"],
   ["panels.resizeSidePanel", "Resize the side panel"],
+  ["sceneSidebar.view.options", "Scene list options"],
+  ["sceneSidebar.view.list", "Scenes and outline"],
+  ["sceneSidebar.view.openScenes", "Open scenes"],
+  ["sceneSidebar.view.comments", "Comments"],
+  ["sceneSidebar.view.characters", "Characters"],
+  ["sceneSidebar.view.sceneLabel", "Scene {number}: {location}"],
+  ["sceneSidebar.view.outlineLabel", "Outline level {level}: {title}"],
+  ["sceneSidebar.view.drag", "Move {item}"],
+  ["sceneSidebar.view.placeBefore", "Before {item}"],
+  ["sceneSidebar.view.placeAfter", "After {item}"],
+  ...(["Neutral", "Red", "Orange", "Amber", "Yellow", "Lime", "Green", "Emerald", "Teal", "Cyan", "Sky", "Blue", "Indigo", "Violet", "Purple", "Pink", "Rose"])
+    .map((name): [string, string] => [`sceneSidebar.view.colors.${name.toLowerCase()}`, name]),
 ];
 
 const TELLING_ROWS: [string, Record<(typeof CODES)[number], string>][] = [
@@ -246,9 +258,9 @@ const SAME_AS_ENGLISH: Record<string, string[]> = {
   // Key cap symbols and key names that keyboards print alike everywhere, and the pixel unit.
   all: ["••••••••", "⌃", "⌥", "⇧", "⌘", "↵", "⎋", "⌫", "⌦", "⇥", "␣", "↑", "↓", "←", "→", "Ctrl", "Alt", "Win", "Esc", "Tab", "px", "{label}, {count}", "Penlore"],
   es: ["Editor", "Error", "Error:", "JOHN", "U"],
-  fr: ["Action", "Actions", "Dialogue", "Documentation", "JOHN", "Message", "Notes", "Pages", "Pagination", "Transition", "Transitions", "Version", "Versions",
+  fr: ["Orange", "Cyan", "Indigo", "Violet", "Action", "Actions", "Dialogue", "Documentation", "JOHN", "Message", "Notes", "Pages", "Pagination", "Transition", "Transitions", "Version", "Versions",
     "U", "page", "pages", "version", "versions"],
-  de: ["(optional)", "Editor", "JOHN", "Name", "Name (optional)", "Offline", "Version", "G"],
+  de: ["Neutral", "Orange", "Cyan", "Indigo", "Pink", "(optional)", "Editor", "JOHN", "Name", "Name (optional)", "Offline", "Version", "G"],
   pt: ["Backup", "Backups", "Editor", "JOHN", "U", "Shift", "Enter", "Backspace", "Delete"],
   ru: ["Shift", "Enter", "Backspace", "Delete"],
   tr: ["JOHN", "Shift", "Enter"],
