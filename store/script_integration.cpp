@@ -458,4 +458,15 @@ void ScriptIntegration::saveReorderedScenes(const std::string& scriptId,
   });
 }
 
+Status ScriptIntegration::saveEntityColor(const std::string& kind, const std::string& id,
+                                         const std::optional<std::string>& color) {
+  const bool scene = kind == "scene";
+  auto saved = scene ? records_.updateSceneColor(id, color.value_or(""))
+                     : records_.updateOutlineColor(id, color.value_or(""));
+  if (saved) return Status::success();
+  common::logError(std::string(scene ? "Failed to save scene color: " : "Failed to save outline color: ") +
+                   saved.errorMessage());
+  return Status(saved.error());
+}
+
 }  // namespace penlore::store

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/async.h"
@@ -58,6 +59,11 @@ class ScriptIntegration {
   void saveReorderedScenes(const std::string& scriptId,
                            const std::vector<editor::SceneEntry>& scenes,
                            common::Completion<void> done = {});
+
+  // The writer's colour of a scene or outline entry ("scene" or "outline"; none removes it), one
+  // record's single-field change queued for sync. A failure is logged; the store keeps the colour.
+  common::Status saveEntityColor(const std::string& kind, const std::string& id,
+                                 const std::optional<std::string>& color);
 
   // Runs of entity, comment and scene writes not finished yet (closing waits for them).
   std::size_t writesInFlight() const { return *inFlight_; }

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "editor/scene_colors.h"
 #include "workspace/locale_settings.h"
 #include "workspace/shortcut_actions.h"
 #include "workspace/theme_settings.h"
@@ -45,8 +46,12 @@ Json appDefinitionsJson() {
   Json bounds = Json::object();
   for (const auto& field : uiFieldBounds()) bounds[field.field] = {{"min", field.min}, {"max", field.max}};
 
+  Json sceneColors = Json::array();
+  for (const auto& color : editor::sceneColors()) sceneColors.push_back({{"name", std::string(color.name)}, {"display", std::string(color.display)}});
+
   return Json{
       {"views", std::move(views)},
+      {"sceneColors", std::move(sceneColors)},
       {"settingsTabs", settingsTabs()},
       {"languages", std::move(languageList)},
       {"defaultLanguage", kDefaultLanguage},

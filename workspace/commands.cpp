@@ -91,6 +91,7 @@ void registerCommands(App& app, AppInitializer& initializer) {
   registerShortcutCommands(app, initializer);
   registerProjectAndTrashCommands(app, initializer);
   registerInterchangeCommands(app, initializer);
+  registerSceneCommands(app, initializer);
 }
 
 }  // namespace penlore::workspace

@@ -23,5 +23,7 @@ void registerProjectAndTrashCommands(App& app, AppInitializer& initializer);
 void registerScriptOpeningCommands(App& app, AppInitializer& initializer);
 // The open script's import and export (script.checkImportFile, script.importFile, script.export).
 void registerInterchangeCommands(App& app, AppInitializer& initializer);
+// The scene sidebar's operations (scenes.*) and the editor's scene decorations.
+void registerSceneCommands(App& app, AppInitializer& initializer);
 
 }  // namespace penlore::workspace

@@ -18,6 +18,7 @@
 #include "workspace/list_views.h"
 #include "workspace/locale_settings.h"
 #include "workspace/project_tree.h"
+#include "workspace/scene_sidebar.h"
 #include "workspace/sample_screenplay.h"
 #include "workspace/script_session.h"
 #include "workspace/shortcuts_store.h"
@@ -56,6 +57,7 @@ void AppInitializer::releaseDatabaseUsers() {
   procedure_.reset();
   windowTitle_.reset();
   projectTree_.reset();
+  sceneSidebar_.reset();
   if (ui_) ui_->unobserve(uiForward_);
   ui_.reset();
   uiRecords_.reset();
@@ -100,6 +102,7 @@ bool AppInitializer::startServices() {
   session_ = std::make_unique<ScriptSession>(app_, database, *queue_);
   startUIStore(database);
   projectTree_ = std::make_unique<ProjectTree>(app_, database, *queue_, *session_, *ui_);
+  sceneSidebar_ = std::make_unique<SceneSidebar>(app_, *session_, *ui_);
   projectTree_->lists().setLanguageSource([this] { return keyValues_->get(kLanguageKey); });
   cloud_ = std::make_unique<CloudServices>(app_.scheduler(), *keyValues_, database, *queue_, options_.cloud);
   common::logInfo("[DB Service] Database service initialized");
@@ -215,6 +218,7 @@ Json AppInitializer::storesJson() const {
   stores["ShortcutsStore"] = shortcuts_->toJson();
   if (projectTree_) stores["TrashStore"] = projectTree_->trash().toJson();
   if (projectTree_) stores["ListsStore"] = projectTree_->lists().toJson();
+  if (sceneSidebar_) stores["SceneSidebarStore"] = sceneSidebar_->toJson();
   stores["Window"] = Json{{"title", windowTitle_ ? windowTitle_->title() : windowTitle("script", std::nullopt)}};
   return stores;
 }

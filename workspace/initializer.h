@@ -37,6 +37,7 @@ namespace penlore::workspace {
 class App;
 class LocaleSettings;
 class ProjectTree;
+class SceneSidebar;
 class ScriptSession;
 class ShortcutsStore;
 class ThemeSettings;
@@ -81,6 +82,7 @@ class AppInitializer {
   // The UI store, and the project tree's and trash's operations; null until the database is open.
   UIStore* ui() { return ui_.get(); }
   ProjectTree* projectTree() { return projectTree_.get(); }
+  SceneSidebar* sceneSidebar() { return sceneSidebar_.get(); }
   // The key bindings; there from the start (the defaults of the platform until the user's
   // preferences are read).
   ShortcutsStore& shortcuts() { return *shortcuts_; }
@@ -123,6 +125,7 @@ class AppInitializer {
   std::unique_ptr<store::RecordService> uiRecords_;
   std::unique_ptr<UIStore> ui_;
   std::unique_ptr<ProjectTree> projectTree_;
+  std::unique_ptr<SceneSidebar> sceneSidebar_;
   std::unique_ptr<WindowTitleFeed> windowTitle_;
   std::uint64_t uiForward_ = 0;
   std::unique_ptr<SyncStatusFeed> statusFeed_;

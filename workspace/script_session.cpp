@@ -34,8 +34,12 @@ std::string stringField(const Json& record, const char* name) {
   return found != record.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
-// Script store fields that stay in the core: the document travels as editor patches.
-const std::set<std::string> kUnmirroredScriptFields = {"editorContent", "importContent", "cursorPosition"};
+// Script store fields that stay in the core: the document travels as editor patches, and the
+// derived lists reach the views that read them as the scene sidebar's items, the list views'
+// lists and the tree's per-script lists.
+const std::set<std::string> kUnmirroredScriptFields = {"editorContent", "importContent", "cursorPosition",
+                                                       "scenes",        "outlines",      "characters",
+                                                       "locations",     "props"};
 
 Json projectFields(const store::ProjectsStore& projects, const std::vector<std::string>& fields) {
   Json out = Json::object();
@@ -256,6 +260,7 @@ void ScriptSession::openScript(const std::string& scriptId, common::Completion<v
 }
 
 void ScriptSession::openEditor(const std::string& scriptId) {
+  if (editorObserver_) editorObserver_(nullptr);
   autosave_.reset();  // flushes into the script it belongs to
   editor_ = std::make_unique<editor::Editor>(app_.scheduler(), editorOptions());
   editor_->addUpdateListener([this](const editor::Editor::UpdateInfo&) { forwardPatchSoon(); });
@@ -265,6 +270,7 @@ void ScriptSession::openEditor(const std::string& scriptId) {
   storeActiveScriptInPreferences();
   // The loaded document is what the front end's next snapshot shows.
   (void)editor_->takePatch();
+  if (editorObserver_) editorObserver_(editor_.get());
 }
 
 editor::EditorOptions ScriptSession::editorOptions() {
@@ -309,6 +315,7 @@ void ScriptSession::forwardPatchSoon() {
 
 void ScriptSession::closeActiveScript() {
   *cancellation_ = std::string();  // a load still running does not open afterwards
+  if (editorObserver_) editorObserver_(nullptr);
   autosave_.reset();               // flushes into the script it belongs to
   editor_.reset();
   activeScriptId_.clear();

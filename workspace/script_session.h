@@ -101,6 +101,11 @@ class ScriptSession {
   Json scriptStoreJson() const;
   Json projectsStoreJson() const;
   store::ScriptStore& scripts() { return *scripts_; }
+  const store::ScriptStore& scripts() const { return *scripts_; }
+  store::ScriptIntegration& integration() { return *integration_; }
+  // Hears the open script's editor: the new one once its content is loaded, none before the
+  // current one goes away.
+  void setEditorObserver(std::function<void(editor::Editor*)> observer) { editorObserver_ = std::move(observer); }
   store::ProjectsStore& projects() { return *projects_; }
 
  private:
@@ -142,6 +147,7 @@ class ScriptSession {
   std::unique_ptr<store::ScriptAutosave> autosave_;
   bool patchPosted_ = false;
   UIStore* ui_ = nullptr;
+  std::function<void(editor::Editor*)> editorObserver_;
   std::uint64_t scriptsObserver_ = 0;
   std::uint64_t projectsObserver_ = 0;
 };

@@ -126,41 +126,50 @@ export interface AppDefinitions {
   uiBounds: Record<string, { min: number; max: number }>;
   shortcutActions: ShortcutActionDefinition[];
   shortcutCategories: string[];
-  /** The colours scenes and outline entries may carry, in the colour picker's order. */
-  sceneColors?: SceneColorDefinition[];
+  /** The scene and outline colours in picker order, with their CSS colours. */
+  sceneColors: SceneColorDefinition[];
 }
 
 // --- The scene sidebar (store "SceneSidebarStore") ----------------------------------------
+export type SceneColorName =
+  | "neutral" | "red" | "orange" | "amber" | "yellow" | "lime" | "green" | "emerald" | "teal"
+  | "cyan" | "sky" | "blue" | "indigo" | "violet" | "purple" | "pink" | "rose";
 export interface SceneColorDefinition {
-  name: string;
-  /** The CSS colour it is drawn in. */
+  name: SceneColorName;
   display: string;
 }
-export interface SidebarSceneItem {
+export interface SceneSidebarSceneItem {
   kind: "scene";
   id: string;
   number: number;
   location: string;
-  /** Type, time and metadata, those present, in that order. */
+  /** Type, time and metadata of the title, in that order, only those present. */
   badges: string[];
-  excerpt: string;
-  color: string | null;
+  excerpt: string | null;
+  color: SceneColorName | null;
   characters: { id: string; name: string; color: string | null }[];
-  notes: { id: string; content: string; color: string }[];
+  /** The scene's comments while showSceneNotes is on. */
+  notes: { id: string; content: string; color: SceneColorName }[];
 }
-export interface SidebarOutlineItem {
+export interface SceneSidebarOutlineItem {
   kind: "outline";
   id: string;
   level: number;
   title: string;
-  color: string | null;
+  color: SceneColorName | null;
 }
-export type SidebarItem = SidebarSceneItem | SidebarOutlineItem;
-export type SceneSidebarState = "noScript" | "loading" | "empty" | "items";
-/** editor.sceneDecorations: the margin numbers and outline colours, by block key. */
-export interface SceneDecorationData {
+export type SceneSidebarItem = SceneSidebarSceneItem | SceneSidebarOutlineItem;
+export interface SceneSidebarStoreState {
+  state: "noScript" | "loading" | "empty" | "items";
+  busy: boolean;
+  sceneCount: number;
+  activeSceneId: string | null;
+  /** Filled only while a view watches (scenesWatchSidebar). */
+  items: SceneSidebarItem[];
+}
+export interface SceneDecorations {
   headingNumbers: [number, number][];
-  outlineColors: [number, string][];
+  outlineColors: [number, SceneColorName][];
 }
 
 /** A summary of the project tree (ProjectsStore `privateProjects` / `publicProjects`). */
@@ -656,27 +665,29 @@ export class Api {
     return this.call("script.export", { kind });
   }
 
-  // --- The scene sidebar -------------------------------------------------------------------
-  /** The sidebar is shown (true) or gone (false): the core sends its items only while one is. */
+  // --- The scene sidebar ---------------------------------------------------------------------
+  /** The sidebar is shown (true) or gone (false); the store's items are sent while one is shown. */
   scenesWatchSidebar(watching: boolean): Promise<null> {
     return this.call("scenes.watchSidebar", { watching });
   }
-  /** The items the dragged scene may be dropped over, in displayed order. */
+  /** The displayed items a dragged scene may be dropped over, with their displayed index. */
   scenesDropTargets(sceneId: string): Promise<{ id: string; index: number }[]> {
     return this.call("scenes.dropTargets", { sceneId });
   }
-  /** Moves the dragged scene (and its text) to the displayed place of the item dropped over. */
-  scenesReorder(sceneId: string, overId: string): Promise<{ moved: boolean; fromIndex: number; toIndex: number }> {
+  /** Drops a dragged scene over an item; answered once the move (if any) ran. */
+  scenesReorder(sceneId: string, overId: string): Promise<{ moved: boolean; fromIndex: number | null; toIndex: number | null }> {
     return this.call("scenes.reorder", { sceneId, overId });
   }
-  /** Puts the caret at the scene's heading (opening `scriptId` first); answers the heading's block key. */
+  /** Puts the caret at the scene's heading (opening `scriptId` first when given): the heading's key. */
   scenesNavigate(sceneId: string, scriptId?: string): Promise<{ key: number } | null> {
     return this.call("scenes.navigate", scriptId === undefined ? { sceneId } : { sceneId, scriptId });
   }
-  scenesSetColor(kind: "scene" | "outline", id: string, color: string | null): Promise<null> {
+  /** Sets or (null) removes a scene's or outline entry's colour. */
+  scenesSetColor(kind: "scene" | "outline", id: string, color: SceneColorName | null): Promise<null> {
     return this.call("scenes.setColor", { kind, id, color });
   }
-  editorSceneDecorations(): Promise<SceneDecorationData> {
+  /** The open document's heading numbers and outline colours (also sent as "editor.sceneDecorations"). */
+  editorSceneDecorations(): Promise<SceneDecorations> {
     return this.call("editor.sceneDecorations", {});
   }
 }

@@ -1,7 +1,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { renderToStaticMarkup } from "react-dom/server.edge";
-import type { SidebarItem, SidebarSceneItem } from "../bridge/api";
+import type { SceneSidebarItem, SceneSidebarSceneItem } from "../bridge/api";
 import { displayedItems, movedItems, type OptimisticMove } from "../workspace/scenes/optimistic_order";
 import { SceneRow, type RowHandlers } from "../workspace/scenes/scene_rows";
 import type { SceneTexts } from "../workspace/scenes/scene_texts";
@@ -44,13 +44,13 @@ const services = {
   definitions: { value: new ValueStore({ sceneColors: [{ name: "red", display: "hsl(0 84% 60%)" }, { name: "blue", display: "hsl(217 91% 60%)" }] }) },
 } as unknown as WorkspaceServices;
 
-const scene = (over: Partial<SidebarSceneItem> = {}): SidebarSceneItem => ({
+const scene = (over: Partial<SceneSidebarSceneItem> = {}): SceneSidebarSceneItem => ({
   kind: "scene", id: "s1", number: 12, location: "Kitchen", badges: ["INT", "DAY", "FLASHBACK"], excerpt: "Steam rises.",
   color: "red", characters: [{ id: "c1", name: "ANNA", color: "blue" }, { id: "c2", name: "BOB", color: null }],
   notes: [{ id: "n1", content: "Tighten this", color: "yellow" }], ...over,
 });
 
-function render(item: SidebarItem, flags: { showNotes?: boolean; active?: boolean; dragging?: boolean } = {}): string {
+function render(item: SceneSidebarItem, flags: { showNotes?: boolean; active?: boolean; dragging?: boolean } = {}): string {
   return renderToStaticMarkup(
     <ServicesContext.Provider value={services}>
       <SceneRow item={item} texts={texts} handlers={handlers} tabbable active={!!flags.active} dragging={!!flags.dragging}

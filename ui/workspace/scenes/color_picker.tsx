@@ -5,16 +5,17 @@
 
 import { useId, type CSSProperties, type ReactNode } from "react";
 import { Button, Dialog, DialogTrigger, Popover } from "react-aria-components";
+import type { SceneColorName } from "../../bridge/api";
 import { useDefinitions } from "../app_definitions";
 import { Tip } from "../tooltip";
 import { useSceneTexts } from "./scene_texts";
 import { colorOf } from "./scene_colors";
 
-export function ColorPicker({ title, current, onChoose }: { title: string; current: string | null; onChoose: (color: string | null) => void }) {
+export function ColorPicker({ title, current, onChoose }: { title: string; current: SceneColorName | null; onChoose: (color: SceneColorName | null) => void }) {
   const texts = useSceneTexts();
   const colors = useDefinitions()?.sceneColors ?? [];
   const headingId = useId();
-  const swatch = (name: string | null, label: string) => (
+  const swatch = (name: SceneColorName | null, label: string) => (
     <Tip key={name ?? ""} tooltip={label} binding={null}>
       <Button className="pl-color-swatch" data-color={name ?? "none"} aria-label={label} aria-pressed={current === name}
         style={name ? { backgroundColor: colorOf(name) } : undefined} onPress={() => onChoose(name)} />
@@ -33,7 +34,7 @@ export function ColorPicker({ title, current, onChoose }: { title: string; curre
 
 /** The strip at a row's left: the colour bar, what the row puts in it, and the picker it opens. */
 export function ColorStrip({ tooltip, title, color, onChoose, tabbable, children }: {
-  tooltip: string; title: string; color: string | null; onChoose: (color: string | null) => void; tabbable: boolean; children?: ReactNode;
+  tooltip: string; title: string; color: SceneColorName | null; onChoose: (color: SceneColorName | null) => void; tabbable: boolean; children?: ReactNode;
 }) {
   return (
     <DialogTrigger>

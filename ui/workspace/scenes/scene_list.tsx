@@ -7,7 +7,7 @@
 import { Fragment, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { createPortal } from "react-dom";
 import { Dialog, Popover, Separator } from "react-aria-components";
-import type { SidebarItem } from "../../bridge/api";
+import type { SceneSidebarItem } from "../../bridge/api";
 import { useAnnouncer } from "../live_announcer";
 import { useServices } from "../services";
 import { ColorPicker } from "./color_picker";
@@ -23,7 +23,7 @@ interface KeyboardDrag {
 }
 
 export function SceneList({ items, activeSceneId, showNotes, sceneCount }: {
-  items: readonly SidebarItem[]; activeSceneId: string | null; showNotes: boolean; sceneCount: number;
+  items: readonly SceneSidebarItem[]; activeSceneId: string | null; showNotes: boolean; sceneCount: number;
 }) {
   const texts = useSceneTexts();
   const { api, editorCommands } = useServices();
@@ -33,7 +33,7 @@ export function SceneList({ items, activeSceneId, showNotes, sceneCount }: {
   const shown = displayedItems(items, move);
   const [focusedId, setFocusedId] = useState<string | null>(null);
   const [keyboardDrag, setKeyboardDrag] = useState<KeyboardDrag | null>(null);
-  const [menu, setMenu] = useState<{ item: SidebarItem; row: HTMLElement } | null>(null);
+  const [menu, setMenu] = useState<{ item: SceneSidebarItem; row: HTMLElement } | null>(null);
   const tabId = shown.some((item) => item.id === focusedId) ? focusedId : shown[0]?.id ?? null;
 
   const current = useRef({ shown, items, texts, keyboardDrag, sceneCount });
@@ -50,8 +50,14 @@ export function SceneList({ items, activeSceneId, showNotes, sceneCount }: {
     const label = labelOf(draggedId);
     setMove({ base: current.current.items, draggedId, overId });
     return api.scenesReorder(draggedId, overId).then((answer) => {
-      announce(answer.moved ? current.current.texts.moved(label, answer.toIndex + 1, current.current.sceneCount) : current.current.texts.notMoved(label));
-    }, () => announce(current.current.texts.failed(label)));
+      if (answer.moved && answer.toIndex !== null) return announce(current.current.texts.moved(label, answer.toIndex + 1, current.current.sceneCount));
+      // Nothing moved, so no new list comes to replace the optimistic one.
+      setMove(null);
+      announce(current.current.texts.notMoved(label));
+    }, () => {
+      setMove(null);
+      announce(current.current.texts.failed(label));
+    });
   // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [api, announce]);
 

@@ -5,23 +5,23 @@
 
 import { GripVertical, MessageSquare } from "lucide-react";
 import { memo, type CSSProperties, type KeyboardEvent, type PointerEvent } from "react";
-import type { SidebarItem, SidebarOutlineItem, SidebarSceneItem } from "../../bridge/api";
+import type { SceneColorName, SceneSidebarItem, SceneSidebarOutlineItem, SceneSidebarSceneItem } from "../../bridge/api";
 import { ColorStrip } from "./color_picker";
 import { colorOf } from "./scene_colors";
 import type { SceneTexts } from "./scene_texts";
 
 export interface RowHandlers {
-  chooseColor(item: SidebarItem, color: string | null): void;
-  navigate(item: SidebarSceneItem): void;
-  openMenu(item: SidebarItem, row: HTMLElement): void;
-  rowKey(item: SidebarItem, e: KeyboardEvent<HTMLElement>): void;
-  handleKey(item: SidebarSceneItem, e: KeyboardEvent<HTMLButtonElement>): void;
-  handlePointer(item: SidebarSceneItem, e: PointerEvent<HTMLButtonElement>): void;
-  focused(item: SidebarItem): void;
+  chooseColor(item: SceneSidebarItem, color: SceneColorName | null): void;
+  navigate(item: SceneSidebarSceneItem): void;
+  openMenu(item: SceneSidebarItem, row: HTMLElement): void;
+  rowKey(item: SceneSidebarItem, e: KeyboardEvent<HTMLElement>): void;
+  handleKey(item: SceneSidebarSceneItem, e: KeyboardEvent<HTMLButtonElement>): void;
+  handlePointer(item: SceneSidebarSceneItem, e: PointerEvent<HTMLButtonElement>): void;
+  focused(item: SceneSidebarItem): void;
 }
 
 export interface RowProps {
-  item: SidebarItem;
+  item: SceneSidebarItem;
   texts: SceneTexts;
   handlers: RowHandlers;
   tabbable: boolean;
@@ -31,7 +31,7 @@ export interface RowProps {
   showNotes: boolean;
 }
 
-export function itemLabel(item: SidebarItem, texts: SceneTexts): string {
+export function itemLabel(item: SceneSidebarItem, texts: SceneTexts): string {
   return item.kind === "scene" ? texts.sceneLabel(item.number, item.location) : texts.outlineLabel(item.level, item.title);
 }
 
@@ -91,7 +91,7 @@ export const SceneRow = memo(function SceneRow(props: RowProps) {
   );
 });
 
-function OutlineRow({ item, texts, handlers, tabbable, common }: RowProps & { item: SidebarOutlineItem; common: Record<string, unknown> }) {
+function OutlineRow({ item, texts, handlers, tabbable, common }: RowProps & { item: SceneSidebarOutlineItem; common: Record<string, unknown> }) {
   return (
     <div className="pl-outline-row" {...common}>
       <ColorStrip tooltip={texts.outlineStripTip} title={texts.outlineColor} color={item.color} tabbable={tabbable}

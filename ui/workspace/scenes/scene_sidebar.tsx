@@ -6,7 +6,7 @@
 import { Check, Feather, LoaderCircle, MoreVertical } from "lucide-react";
 import { useEffect, useId } from "react";
 import { Button, Menu, MenuItem, MenuTrigger, Popover, type Key } from "react-aria-components";
-import type { SceneSidebarState, SidebarItem } from "../../bridge/api";
+import type { SceneSidebarItem, SceneSidebarStoreState } from "../../bridge/api";
 import { useCount } from "../../i18n/use_t";
 import { useServices } from "../services";
 import { Tip } from "../tooltip";
@@ -55,10 +55,10 @@ export function SceneSidebar() {
   const count = useCount();
   const { api } = useServices();
   const headingId = useId();
-  const state = useStoreField<SceneSidebarState>(STORE, "state") ?? "noScript";
+  const state = useStoreField<SceneSidebarStoreState["state"]>(STORE, "state") ?? "noScript";
   const busy = useStoreField<boolean>(STORE, "busy") === true;
   const sceneCount = useStoreField<number>(STORE, "sceneCount") ?? 0;
-  const items = useStoreField<SidebarItem[]>(STORE, "items") ?? EMPTY;
+  const items = useStoreField<SceneSidebarItem[]>(STORE, "items") ?? EMPTY;
   const activeSceneId = useStoreField<string | null>(STORE, "activeSceneId") ?? null;
   const showNotes = useStoreField<boolean>("UIStore", "showSceneNotes") === true;
   useEffect(() => {
@@ -94,4 +94,4 @@ export function SceneSidebar() {
   );
 }
 
-const EMPTY: SidebarItem[] = [];
+const EMPTY: SceneSidebarItem[] = [];
