@@ -276,10 +276,12 @@ export class EditorController {
     this.pinnedOutline.refresh();
   }
 
-  /** Scrolls the heading `key` (where the core has just put the caret) smoothly to the top and focuses the editor. */
+  /** Focuses the editor and scrolls the heading `key` (where the core has just put the caret) smoothly to the top. */
   async revealHeading(key: BlockKey): Promise<boolean> {
+    if (this.view.indexOf(key) >= 0) this.focus();
     const shown = await this.blockScroller.scrollToTop(key);
-    if (shown && !this.disposed) this.focus();
+    // A document that was still loading (another script) is focused once the heading is there.
+    if (shown && !this.disposed && !this.hasFocus()) this.focus();
     return shown;
   }
 

@@ -32,17 +32,16 @@ export function ColorPicker({ title, current, onChoose }: { title: string; curre
   );
 }
 
-/** The strip at a row's left: the colour bar, what the row puts in it, and the picker it opens. */
+/** The strip at a row's left: the colour bar, what the row shows over it, and the picker it opens. */
 export function ColorStrip({ tooltip, title, color, onChoose, tabbable, children }: {
   tooltip: string; title: string; color: SceneColorName | null; onChoose: (color: SceneColorName | null) => void; tabbable: boolean; children?: ReactNode;
 }) {
   return (
+    <div className="pl-scene-strip-box">
     <DialogTrigger>
       <Tip tooltip={tooltip} binding={null}>
         <Button className="pl-scene-strip" aria-label={tooltip} excludeFromTabOrder={!tabbable}
-          style={color ? { "--pl-strip-color": colorOf(color) } as CSSProperties : undefined} data-colored={color ? true : undefined}>
-          {children}
-        </Button>
+          style={color ? { "--pl-strip-color": colorOf(color) } as CSSProperties : undefined} data-colored={color ? true : undefined} />
       </Tip>
       <Popover className="pl-popover pl-color-popover" placement="end top" offset={4}>
         <Dialog className="pl-color-dialog" aria-label={title}>
@@ -50,5 +49,8 @@ export function ColorStrip({ tooltip, title, color, onChoose, tabbable, children
         </Dialog>
       </Popover>
     </DialogTrigger>
+      {/* Drawn over the strip, outside the button, whose name is what it does. */}
+      {children}
+    </div>
   );
 }
