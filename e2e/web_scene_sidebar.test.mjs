@@ -161,6 +161,94 @@ test("a double click on a scene puts the caret at its heading, at the top of the
   await page.close();
 });
 
+/** Sets a check item of the header menu to `on` (each press is one switch of the UI store). */
+async function setSwitch(page, name, on) {
+  await page.getByRole("button", { name: "Scene list options" }).click();
+  const item = page.getByRole("menu").getByRole("menuitemcheckbox", { name });
+  if ((await item.getAttribute("aria-checked")) !== String(on)) {
+    await item.click();
+    await until(`${name} is ${on}`, async () => (await item.getAttribute("aria-checked")) === String(on));
+  }
+  await page.keyboard.press("Escape");
+  await page.getByRole("menu").waitFor({ state: "hidden" });
+}
+
+test("scroll sync follows the caret in the list; outline entries are listed, coloured and pinned above the editor", { skip: web.skip }, async () => {
+  await web.start();
+  const { page, errors, list, scene } = await open();
+  const active = () => list.locator("[data-active]").evaluateAll((rows) => rows.map((r) => r.getAttribute("aria-label")));
+  await setSwitch(page, "Scroll sync", true);
+  await page.locator(".pl-editor").click();
+  await page.keyboard.press("Control+End");
+  const count = await list.locator(".pl-scene-row").count();
+  await until("the last scene is the active one", async () => (await active()).length === 1 && (await active())[0].startsWith(`Scene ${count}: `));
+  // Scrolled into view in the list, which is taller than the sidebar.
+  await until("the active row is in view", () => page.evaluate(() => {
+    const row = document.querySelector(".pl-scene-row[data-active]");
+    const body = document.querySelector(".pl-scenes-body");
+    const a = row.getBoundingClientRect();
+    const b = body.getBoundingClientRect();
+    return a.top >= b.top - 1 && a.bottom <= b.bottom + 1;
+  }));
+  await setSwitch(page, "Scroll sync", false);
+  await until("no row is highlighted", async () => (await active()).length === 0);
+
+  // An act heading above the first scene, then listed once outlines are shown.
+  await page.locator(".pl-editor").click();
+  await page.keyboard.press("Control+Home");
+  await page.keyboard.press("Enter");
+  await page.keyboard.press("ArrowUp");
+  await page.keyboard.type("Act One");
+  await page.keyboard.press("Alt+Shift+1");
+  await whenIdle(page);
+  await setSwitch(page, "Show outlines", true);
+  const outline = list.getByRole("listitem", { name: /^Outline level 1: .*Act One/ });
+  await outline.waitFor({ timeout: 20000 });
+  assert.equal(await outline.locator(".pl-outline-marks").textContent(), "#");
+  assert.equal(await outline.getByRole("button", { name: /^Move / }).count(), 0, "an outline row has no drag handle");
+  // Its picker names every colour; choosing one colours the heading in the editor.
+  await outline.getByRole("button", { name: "Click to set outline color" }).click();
+  const picker = page.getByRole("dialog", { name: "Outline Color" });
+  await picker.getByRole("button", { name: "No color" }).hover();
+  await until("the no-colour button's tooltip", async () => (await page.getByRole("tooltip").textContent().catch(() => "")) === "No color");
+  await picker.getByRole("button", { name: "Green" }).click();
+  await picker.waitFor({ state: "hidden" });
+  const headingEl = page.locator(".pl-editor > .pl-outline-1").first();
+  await until("the heading's bar is green", async () => /rgb\(3[34], 19[67], 9[34]\)/.test(await headingEl.evaluate((e) => getComputedStyle(e).boxShadow)));
+
+  // Scrolled past, the heading is pinned at the top; a click brings it back 32 px below the top.
+  const pinned = page.locator(".pl-pinned-outline");
+  assert.equal(await pinned.isVisible(), false, "nothing pinned before the heading is passed");
+  await page.locator(".pl-editor-scroller").evaluate((s) => { s.scrollTop = 3000; });
+  await until("the heading is pinned", async () => (await pinned.isVisible()) && /Act One/.test(await pinned.textContent()));
+  assert.match(await pinned.evaluate((e) => getComputedStyle(e).boxShadow), /rgb\(3[34], 19[67], 9[34]\)/);
+  await pinned.click();
+  await until("the heading stands 32 px below the top", () => page.evaluate(() => {
+    const heading = document.querySelector(".pl-editor > .pl-outline-1");
+    const scroller = document.querySelector(".pl-editor-scroller");
+    return !!heading && Math.abs(heading.getBoundingClientRect().top - scroller.getBoundingClientRect().top - 32) < 3;
+  }));
+  await until("nothing is pinned once it shows", async () => !(await pinned.isVisible()));
+  assert.ok(scene(1));
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test("the narrow layout opens the sidebar in a drawer from its header", { skip: web.skip }, async () => {
+  await web.start();
+  const { page } = await openWorkspace(web.browser, web.server.url);
+  await page.setViewportSize({ width: 600, height: 800 });
+  await page.getByRole("button", { name: "Open scenes" }).click();
+  const drawer = page.getByRole("dialog", { name: "Scenes" });
+  await drawer.getByRole("heading", { name: "Scenes" }).waitFor();
+  await drawer.getByRole("list", { name: "Scenes and outline" }).getByRole("listitem").first().waitFor({ timeout: 20000 });
+  assert.match(await drawer.locator(".pl-scenes-footer").textContent(), /^\d+ scenes$/);
+  assert.deepEqual(await auditPage(page), []);
+  await page.keyboard.press("Escape");
+  await drawer.waitFor({ state: "hidden" });
+  await page.close();
+});
+
 test("the sidebar, its menu and its pickers have no serious or critical axe violation, in both themes", { skip: web.skip }, async () => {
   await web.start();
   for (const colorScheme of ["light", "dark"]) {
