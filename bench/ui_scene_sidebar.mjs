@@ -90,33 +90,21 @@ try {
   });
   await page.goto(url);
   await page.waitForFunction(() => document.querySelectorAll(".pl-editor > .pl-block").length > 0 && window.__penloreEditor?.stream.settled, null, { timeout: 30000 });
+  // The generated script replaces the sample through the Fountain import (one edit).
   const lines = generatedScript();
-  await page.evaluate((lines) => {
-    const editor = window.__penloreEditor;
-    editor.send({ op: "selectAll" });
-    editor.send({ op: "paste", html: lines.map((text) => `<p>${text}</p>`).join(""), text: lines.join("\n") });
-    return editor.stream.whenIdle();
-  }, lines);
-  await page.waitForFunction((n) => window.__penloreEditor.view.blockCount >= n, lines.length, { timeout: 60000 });
-  // Headings: the pasted lines are action; every "INT." line is made a heading, as Alt+1 would.
-  await page.evaluate(async () => {
-    const editor = window.__penloreEditor;
-    for (let i = 0; i < editor.view.blockCount; i++) {
-      const block = editor.view.blockAt(i);
-      const text = (block.children ?? []).map((r) => r.text ?? "").join("");
-      if (!text.startsWith("INT. ")) continue;
-      const point = { key: editor.view.keyAt(i), offset: 0 };
-      editor.send({ op: "setSelection", anchor: point, focus: point });
-      editor.send({ op: "setScriptType", type: "heading" });
-    }
-    await editor.whenIdle();
-  });
+  const fountain = lines.join("\n\n").replace(/\n\n(JOHN|MARY)\n\n/g, "\n\n$1\n") + "\n";
+  await invoke(page, "script.importFile", { mode: "fountain", fileName: "bench.fountain", text: fountain });
+  await page.waitForFunction((n) => window.__penloreEditor.view.blockCount >= n, lines.length - 5, { timeout: 60000 });
   await invoke(page, "ui.setScrollSyncEnabled", { value: true });
   await invoke(page, "ui.setShowSceneSidebar", { value: true });
   const list = page.getByRole("list", { name: "Scenes and outline" });
   const expected = lines.filter((l) => l.startsWith("INT. ")).length;
   // The scenes are extracted after the script's save (2 s after the last change).
-  await page.waitForFunction((n) => document.querySelector(".pl-scenes-footer")?.textContent === `${n} scenes`, expected, { timeout: 60000 });
+  await page.waitForFunction((n) => document.querySelector(".pl-scenes-footer")?.textContent === `${n.toLocaleString("en")} scenes`, expected, { timeout: 120000 })
+    .catch(async (error) => {
+      console.log(`ui_scene_sidebar: the sidebar shows "${await page.locator(".pl-scenes-footer").textContent().catch(() => "")}" for ${expected} scenes`);
+      throw error;
+    });
   const scenes = await page.evaluate(() => window.__benchInvoke("app.stores", {}).then((s) => s.SceneSidebarStore?.sceneCount));
   console.log(`ui_scene_sidebar: ${await page.evaluate(() => window.__penloreEditor.view.blockCount)} blocks, ${scenes} scenes${SMOKE ? " (smoke round)" : ""}`);
 

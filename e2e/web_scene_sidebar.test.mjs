@@ -156,7 +156,14 @@ test("a double click on a scene puts the caret at its heading, at the top of the
   const headingText = await page.locator(`.pl-editor > [data-key="${key}"]`).textContent();
   assert.ok(name.toUpperCase().includes(headingText.replace(/^INT\. |^EXT\. /, "").split(" - ")[0].toUpperCase()), `${name} / ${headingText}`);
   // The margin shows the heading's number, which is not part of its text.
-  assert.equal(await page.locator(`.pl-editor > [data-key="${key}"]`).getAttribute("data-scene-number"), "4");
+  const heading = page.locator(`.pl-editor > [data-key="${key}"]`);
+  assert.equal(await heading.getAttribute("data-scene-number"), "4");
+  const label = await heading.evaluate((e) => {
+    const style = getComputedStyle(e, "::before");
+    return { content: style.content, select: style.userSelect, pointer: style.pointerEvents, weight: style.fontWeight };
+  });
+  assert.deepEqual(label, { content: '"4" / ""', select: "none", pointer: "none", weight: "400" });
+  assert.ok(!(await heading.textContent()).startsWith("4"), "the number is not in the heading's text");
   assert.deepEqual(errors, []);
   await page.close();
 });
