@@ -139,6 +139,7 @@ try {
   await invoke(page, "ui.setShowSceneSidebar", { value: true });
   await list.getByRole("listitem").first().waitFor();
   const moved = [];
+  const inDom = [];
   const settled = [];
   for (let i = 0; i < DRAGS; i++) {
     const third = page.locator(".pl-scene-row").nth(2);
@@ -147,13 +148,14 @@ try {
     await page.evaluate((location) => new Promise((ready) => {
       const listEl = document.querySelector(".pl-scene-list");
       const first = () => listEl.querySelector(".pl-scene-row .pl-scene-location")?.textContent === location;
-      window.__drop = { up: 0, shown: 0, answered: 0 };
+      window.__drop = { up: 0, shown: 0, dom: 0 };
       const onUp = () => { window.__drop.up = performance.now(); };
       window.addEventListener("pointerup", onUp, { capture: true, once: true });
       // The frame that shows the row first, and the frame after the core's list replaced the moved one.
       const observer = new MutationObserver(() => {
         if (!window.__drop.up || !first()) return;
         observer.disconnect();
+        window.__drop.dom = performance.now() - window.__drop.up;
         requestAnimationFrame(() => { window.__drop.shown = performance.now() - window.__drop.up; });
       });
       observer.observe(listEl, { childList: true, subtree: true, attributes: true, attributeFilter: ["aria-label"] });
@@ -175,13 +177,15 @@ try {
     }, location, { timeout: 20000 });
     const answered = await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r(performance.now() - window.__drop.up))));
     moved.push(await page.evaluate(() => window.__drop.shown));
+    inDom.push(await page.evaluate(() => window.__drop.dom));
     settled.push(answered);
     await page.evaluate(() => window.__penloreEditor.whenIdle());
   }
   const shown = sorted(moved);
   const done = sorted(settled);
-  const withinFrame = moved.filter((t) => t <= FRAME_MS * 1.5).length;
-  console.log(`  drop -> frame showing the moved row: median ${fmt(percentile(shown, 50))} ms, max ${fmt(shown[shown.length - 1])} ms; ${withinFrame}/${moved.length} in the next frame`);
+  const withinFrame = moved.filter((t) => t <= FRAME_MS).length;
+  console.log(`  drop -> moved row in the DOM: median ${fmt(percentile(sorted(inDom), 50))} ms`);
+  console.log(`  drop -> frame showing the moved row: median ${fmt(percentile(shown, 50))} ms, max ${fmt(shown[shown.length - 1])} ms; ${withinFrame}/${moved.length} within one frame`);
   console.log(`  drop -> frame showing the core's renumbered list: median ${fmt(percentile(done, 50))} ms, p90 ${fmt(percentile(done, 90))} ms`);
   console.log(`  drop to painted against one frame (${FRAME_MS.toFixed(1)} ms): median x${(percentile(shown, 50) / FRAME_MS).toFixed(2)}`);
 } finally {

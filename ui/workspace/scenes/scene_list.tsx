@@ -164,7 +164,7 @@ export function SceneList({ items, activeSceneId, showNotes, sceneCount }: {
 
   return (
     <>
-      <div ref={listRef} role="list" aria-label={texts.list} className="pl-scene-list" data-dragging={draggedId ? true : undefined}
+      <div ref={listRef} role="list" aria-label={texts.list} className="pl-scene-list"
         onBlur={(e) => {
           if (keyboardDrag && !listRef.current?.contains(e.relatedTarget as Node | null)) endKeyboardDrag(false);
         }}>

@@ -28,6 +28,10 @@ export function useScenePointerDrag(list: RefObject<HTMLElement | null>, rules: 
   const start = useCallback((draggedId: string, row: HTMLElement, e: ReactPointerEvent) => {
     if (e.button !== 0 || !e.isPrimary || current.current) return;
     e.preventDefault();
+    // The handle keeps the pointer (and shows its grabbing cursor) until the drag ends: a cursor
+    // set on the whole page would restyle every element of it at the start and at the drop.
+    const handle = e.currentTarget as HTMLElement;
+    handle.setPointerCapture?.(e.pointerId);
     const box = row.getBoundingClientRect();
     const startX = e.clientX;
     const startY = e.clientY;
@@ -51,7 +55,6 @@ export function useScenePointerDrag(list: RefObject<HTMLElement | null>, rules: 
       if (!now && !dragStarted(startX, startY, event.clientX, event.clientY)) return;
       event.preventDefault();
       if (!now) {
-        document.documentElement.classList.add("pl-grabbing");
         void rules.current?.dropTargets(draggedId).then((targets) => {
           allowed = new Set(targets.map((target) => target.id));
           const later = current.current;
@@ -66,11 +69,11 @@ export function useScenePointerDrag(list: RefObject<HTMLElement | null>, rules: 
       window.removeEventListener("pointerup", up, true);
       window.removeEventListener("pointercancel", cancel, true);
       window.removeEventListener("keydown", escape, true);
-      document.documentElement.classList.remove("pl-grabbing");
+      if (handle.hasPointerCapture?.(pointerId)) handle.releasePointerCapture(pointerId);
       const now = current.current;
+      // Hit-tested before the drop changes anything, while the layout is still clean.
+      const overId = now && drop && event ? overAt(event.clientY, true) : null;
       show(null);
-      if (!now || !drop || !event) return;
-      const overId = overAt(event.clientY, true);
       if (overId) rules.current?.drop(draggedId, overId);
     };
     const up = (event: PointerEvent) => finish(event, true);
