@@ -150,6 +150,9 @@ void ScriptIntegration::onEditorContentChange(const std::string& content,
                   std::to_string(common::utf16Length(content)));
   scripts_.setIsSavingScript(true);
   auto alive = alive_;
+  // A calculation still waiting was asked for with older content; left to run, it would undo a
+  // scene reorder's lists. It is asked again with this content instead.
+  if (skipEntityCalc && calculator_.pending()) skipEntityCalc = false;
   if (!skipEntityCalc) {
     scripts_.setIsCalculatingEntities(true);
     calculator_.queueEntityCalculation(content, scriptId,
@@ -437,6 +440,10 @@ void ScriptIntegration::updateNoteSceneIds(const std::string& scriptId, const js
   });
 }
 
+struct ScriptIntegration::RecordChanges {
+  std::vector<Change> changes;
+};
+
 void ScriptIntegration::saveReorderedScenes(const std::string& scriptId,
                                             const std::vector<SceneEntry>& scenes,
                                             Completion<void> done) {
@@ -445,9 +452,9 @@ void ScriptIntegration::saveReorderedScenes(const std::string& scriptId,
   scripts_.setIsSavingEntities(true);
   projects_.updateScriptEntities(scriptId, treeScenes(scenes), nullptr, nullptr, nullptr);
   auto alive = alive_;
-  std::vector<Change> changes;
-  addSaves(changes, "scenes", records_.loadScenes(scriptId), sceneRecords(scenes, scriptId));
-  records_.applyChanges(std::move(changes), [this, alive, done](Status s) {
+  auto changes = std::make_shared<RecordChanges>();
+  addSaves(changes->changes, "scenes", records_.loadScenes(scriptId), sceneRecords(scenes, scriptId));
+  writeInBatches(changes, 0, [this, alive, done](Status s) {
     if (!*alive) return;
     if (s)
       common::logInfo("[Script Integration] Reordered scenes saved to database");
@@ -455,6 +462,21 @@ void ScriptIntegration::saveReorderedScenes(const std::string& scriptId,
       common::logError("[Script Integration] Error saving reordered scenes: " + s.errorMessage());
     scripts_.setIsSavingEntities(false);
     if (done) done(s);
+  });
+}
+
+void ScriptIntegration::writeInBatches(std::shared_ptr<RecordChanges> changes, std::size_t from,
+                                       Completion<void> done) {
+  const std::size_t to = std::min(changes->changes.size(), from + kReorderBatchSize);
+  std::vector<Change> batch(std::make_move_iterator(changes->changes.begin() + static_cast<std::ptrdiff_t>(from)),
+                            std::make_move_iterator(changes->changes.begin() + static_cast<std::ptrdiff_t>(to)));
+  auto alive = alive_;
+  records_.applyChanges(std::move(batch), [this, alive, changes, to, done](Status s) {
+    if (!*alive) return;
+    if (!s || to >= changes->changes.size()) return done(s);
+    scheduler_.after(kReorderBatchPause, [this, alive, changes, to, done] {
+      if (*alive) writeInBatches(changes, to, done);
+    });
   });
 }
 

@@ -26,6 +26,11 @@ class ScriptService;
 class ScriptStore;
 
 inline constexpr common::Millis kMinimumSavingIndicator = 300;
+// A reorder's scene records are written this many at a time, with a pause between, so that a long
+// script's renumbered scenes do not hold the loop (the content is saved before them, and opening
+// the script heals records a kill left behind).
+inline constexpr std::size_t kReorderBatchSize = 20;
+inline constexpr common::Millis kReorderBatchPause = 10;
 
 class ScriptIntegration {
  public:
@@ -75,6 +80,8 @@ class ScriptIntegration {
   }
 
  private:
+  struct RecordChanges;
+  void writeInBatches(std::shared_ptr<RecordChanges> changes, std::size_t from, common::Completion<void> done);
   common::Scheduler& scheduler_;
   ScriptService& service_;
   RecordService& records_;

@@ -257,7 +257,8 @@ Json SceneSidebar::navigate(const std::string& sceneId) {
 
 void SceneSidebar::runPendingNavigation() {
   const auto& target = session_.scripts().targetSceneIdToScroll();
-  if (!target || !editor_) return;
+  if (!target) return;
+  if (!editor_) return session_.scripts().setTargetSceneIdToScroll(std::nullopt);  // nothing to scroll
   const std::string sceneId = *target;
   navigatedTo_ = editor::navigateToScene(*editor_, session_.scripts().scenes(), sceneId);
   session_.scripts().setTargetSceneIdToScroll(std::nullopt);

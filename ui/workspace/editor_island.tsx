@@ -72,6 +72,7 @@ export class EditorIsland {
     let activeScriptId: unknown = undefined;
     this.stops = [
       bridge.on("editor.patch", (data) => editor.receivePatchEvent(data as Patch)),
+      bridge.on("editor.focus", () => editor.focus()),
       stores.watch("ScriptStore", "activeScriptId", (id) => {
         const firstScript = activeScriptId === undefined && id != null && !editor.hasDocument;
         if (id !== activeScriptId && (activeScriptId !== undefined || firstScript)) editor.documentReplaced();

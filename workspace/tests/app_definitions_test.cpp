@@ -14,6 +14,8 @@
 #include "workspace/commands.h"
 #include "workspace/initializer.h"
 #include "workspace/tests/program_run.h"
+#include "workspace/script_session.h"
+#include "store/script_store.h"
 #include "workspace/ui_store.h"
 
 namespace penlore::workspace {
@@ -104,6 +106,23 @@ TEST_F(AppDefinitionsTest, TheBoundsAreTheOnesTheSettersKeepToAndTheDefaultsTheI
   for (const char* field : {"editorFontSize", "focusModeEnabled", "lockScriptToolbar", "scrollSyncEnabled"}) {
     EXPECT_EQ(ui(field), defaults[field]) << field;
   }
+}
+
+// The picker's colours are the names scenes.setColor takes, in picker order.
+TEST_F(AppDefinitionsTest, SceneColoursAreThePickersNamesInOrderAndTheOnlyOnesAColourWriteTakes) {
+  const json colors = invoke("app.definitions").value()["sceneColors"];
+  ASSERT_EQ(colors.size(), 17u);
+  EXPECT_EQ(colors.front(), json({{"name", "neutral"}, {"display", "hsl(0 0% 45%)"}}));
+  EXPECT_EQ(colors[4], json({{"name", "yellow"}, {"display", "hsl(48 96% 53%)"}}));
+  EXPECT_EQ(colors.back(), json({{"name", "rose"}, {"display", "hsl(350 89% 60%)"}}));
+  // The open sample's first scene takes every listed name and refuses another.
+  ScriptSession& session = *program->initializer->session();
+  ASSERT_FALSE(session.scripts().scenes().empty());
+  const std::string scene = session.scripts().scenes().front().id;
+  for (const json& color : colors) {
+    EXPECT_TRUE(invoke("scenes.setColor", {{"kind", "scene"}, {"id", scene}, {"color", color["name"]}}).ok()) << color;
+  }
+  EXPECT_FALSE(invoke("scenes.setColor", {{"kind", "scene"}, {"id", scene}, {"color", "gray"}}).ok());
 }
 
 }  // namespace

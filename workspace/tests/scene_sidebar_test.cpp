@@ -175,6 +175,53 @@ TEST_F(SceneSidebarTest, AReorderIsSavedAtOnceWithoutExtractionAndSurvivesAResta
   again.close();
 }
 
+// An extraction requested by the autosave just before the drag used to finish after it, with the
+// content from before the move: the lists went back to the old order while the text stayed moved.
+TEST_F(SceneSidebarTest, AnExtractionWaitingWhenTheReorderRunsCannotBringTheOldOrderBack) {
+  Program program(root);
+  program.start();
+  program.setScript(script());
+  json snapshot = program.call("editor.snapshot");
+  json point = {{"key", snapshot["blocks"][1]["key"]}, {"offset", 0}};
+  program.call("editor.apply", {{"version", snapshot["version"]},
+                                {"ops", json::array({{{"op", "setSelection"}, {"anchor", point}, {"focus", point}},
+                                                     {{"op", "insertText"}, {"text", "Now "}}})}});
+  program.clock().advance(2100);  // saved; its extraction waits 500 ms
+  json moved = program.call("scenes.reorder", {{"sceneId", program.sceneId(0)}, {"overId", program.sceneId(3)}});
+  ASSERT_EQ(moved["moved"], true);
+  program.clock().advance(3000);
+  std::vector<std::string> listed;
+  for (const auto& s : program.session().scripts().scenes()) listed.push_back(s.title);
+  EXPECT_EQ(listed, program.headings());
+  std::vector<std::string> stored;
+  for (const auto& r : program.sceneRecords()) stored.push_back(r.substr(r.find(' ') + 1));
+  EXPECT_EQ(stored, program.headings());
+  program.close();
+}
+
+// Every scene of a long script is renumbered when the first goes to the end: the records are
+// written twenty at a time, 10 ms apart, and the sidebar is busy until the last are.
+TEST_F(SceneSidebarTest, AReordersSceneRecordsAreWrittenInBatches) {
+  Program program(root);
+  program.start();
+  editor::Document doc;
+  for (int i = 1; i <= 45; ++i) doc.appendBlock(editor::makeScriptParagraph(editor::ElementType::Heading, "INT. ROOM " + std::to_string(i)));
+  program.setScript(editor::writeStoredDocument(doc));
+  ASSERT_EQ(program.session().scripts().scenes().size(), 45u);
+  program.call("scenes.reorder", {{"sceneId", program.sceneId(0)}, {"overId", program.sceneId(44)}});
+  EXPECT_EQ(program.sidebar()["busy"], true);
+  const std::vector<std::string> first = program.sceneRecords();
+  program.clock().advance(10);
+  program.clock().advance(10);
+  EXPECT_EQ(program.sidebar()["busy"], false);
+  const std::vector<std::string> all = program.sceneRecords();
+  ASSERT_EQ(all.size(), 45u);
+  EXPECT_EQ(all.front(), "1 INT. ROOM 2");
+  EXPECT_EQ(all.back(), "45 INT. ROOM 1");
+  EXPECT_NE(first, all);  // only the first batch was written in the reorder's own turn
+  program.close();
+}
+
 TEST_F(SceneSidebarTest, NavigationMovesTheCaretAndTheActiveSceneFollowsIt) {
   Program program(root);
   program.start();
