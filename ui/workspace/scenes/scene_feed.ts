@@ -1,6 +1,6 @@
 // What the editor takes from the core for its scene marks: the colour list (once the
 // definitions are here) and the margin numbers and outline colours (asked once, then each
-// editor.sceneDecorations event), and the focus the core hands to the editor after a reorder.
+// editor.sceneDecorations event).
 
 import type { Api, SceneDecorations } from "../../bridge/api";
 import type { Bridge } from "../../bridge/bridge";
@@ -17,11 +17,6 @@ export function connectSceneMarks(api: Api, bridge: Bridge, definitions: Definit
     definitions.value.subscribe(colors),
     bridge.on("editor.sceneDecorations", (data) => editor.setSceneDecorations(data as SceneDecorations)),
     bridge.on("bridge.reconnected", read),
-    // A reorder moved the scene's text and put the caret at its heading: the editor takes the
-    // focus, unless the move was made from the keyboard in the sidebar, which keeps it there.
-    bridge.on("editor.focus", () => {
-      if (!document.activeElement?.closest(".pl-scene-list")) editor.focus();
-    }),
   ];
   return () => { for (const stop of stops) stop(); };
 }
