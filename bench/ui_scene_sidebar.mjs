@@ -97,7 +97,7 @@ try {
   await page.waitForFunction((n) => window.__penloreEditor.view.blockCount >= n, lines.length - 5, { timeout: 60000 });
   await invoke(page, "ui.setScrollSyncEnabled", { value: true });
   await invoke(page, "ui.setShowSceneSidebar", { value: true });
-  const list = page.getByRole("list", { name: "Scenes and outline" });
+  const list = page.getByRole("grid", { name: "Scenes and outline" });
   const expected = lines.filter((l) => l.startsWith("INT. ")).length;
   // The scenes are extracted after the script's save (2 s after the last change).
   await page.waitForFunction((n) => document.querySelector(".pl-scenes-footer")?.textContent === `${n.toLocaleString("en")} scenes`, expected, { timeout: 120000 })
@@ -123,7 +123,7 @@ try {
   for (let round = 0; round < KEY_BLOCKS; round++) {
     const open = round % 2 === 1;
     await invoke(page, "ui.setShowSceneSidebar", { value: open });
-    if (open) await list.getByRole("listitem").first().waitFor();
+    if (open) await list.getByRole("row").first().waitFor();
     else await list.waitFor({ state: "detached" });
     await placeCaret(page);
     samples[open ? "open" : "closed"].push(...await typeBlock(page, KEYS_PER_BLOCK));
@@ -137,7 +137,7 @@ try {
 
   // Dragging the third scene above the first, with the pointer.
   await invoke(page, "ui.setShowSceneSidebar", { value: true });
-  await list.getByRole("listitem").first().waitFor();
+  await list.getByRole("row").first().waitFor();
   const moved = [];
   const inDom = [];
   const settled = [];

@@ -18,15 +18,15 @@ const TOUR = "INT. THE FEATURES TOUR - MOMENTARILY";
 
 async function open(colorScheme = "light") {
   const opened = await openWorkspace(web.browser, web.server.url, { colorScheme });
-  const list = opened.page.getByRole("list", { name: "Scenes and outline" });
-  await list.getByRole("listitem").first().waitFor({ timeout: 20000 });
-  return { ...opened, list, scene: (n) => list.getByRole("listitem", { name: new RegExp(`^Scene ${n}: `) }) };
+  const list = opened.page.getByRole("grid", { name: "Scenes and outline" });
+  await list.getByRole("row").first().waitFor({ timeout: 20000 });
+  return { ...opened, list, scene: (n) => list.getByRole("row", { name: new RegExp(`^Scene ${n}: `) }) };
 }
 
 /** The scene headings of the script as the core holds it, in order. */
 const headings = async (page) => (await documentBlocks(page)).filter(([type]) => type === "heading").map(([, text]) => text);
 /** The scene rows' names, in the order they are drawn. */
-const sceneRows = (list) => list.getByRole("listitem").evaluateAll((rows) =>
+const sceneRows = (list) => list.getByRole("row").evaluateAll((rows) =>
   rows.filter((r) => r.classList.contains("pl-scene-row")).map((r) => r.getAttribute("aria-label")));
 const liveText = (page) => page.getByRole("status").filter({ hasText: /./ }).last().textContent();
 
@@ -61,9 +61,16 @@ test("a scene dragged above the first, with the pointer and then from the keyboa
   assert.deepEqual((await headings(page)).slice(0, 3), [TOUR, BRAIN, ANYWHERE]);
   await until("the rows follow", async () => /THE FEATURES TOUR/i.test((await sceneRows(list))[0]));
 
-  // Keyboard: from the third scene's handle, Enter starts, Up walks, Enter drops.
+  // Keyboard: the grid is one tab stop; Down walks the rows, Right reaches a row's strip, then
+  // its handle, where Enter starts, Up walks the places, Enter drops.
+  await scene(1).focus();
+  await page.keyboard.press("ArrowDown");
+  await page.keyboard.press("ArrowDown");
+  await page.keyboard.press("ArrowRight");
+  assert.equal(await page.evaluate(() => document.activeElement?.getAttribute("aria-label")), "Click to set scene color");
+  await page.keyboard.press("ArrowRight");
   const keyHandle = scene(3).getByRole("button", { name: /^Move Scene 3: / });
-  await keyHandle.focus();
+  assert.equal(await keyHandle.evaluate((e) => e === document.activeElement), true, "the handle has the focus");
   await page.keyboard.press("Enter");
   await until("the drag is said", async () => (await liveText(page)).startsWith("Dragging Scene 3: "));
   await page.keyboard.press("ArrowUp");
@@ -74,7 +81,7 @@ test("a scene dragged above the first, with the pointer and then from the keyboa
   await until("the move is said", async () => /moved to position 1 of \d+\.$/.test(await liveText(page)));
   await until("the focus is back on the moved row", () => page.evaluate(() => document.activeElement?.getAttribute("aria-label") ?? ""))
     .catch(() => undefined);
-  assert.match(await page.evaluate(() => document.activeElement?.closest("[role=listitem]")?.getAttribute("aria-label") ?? ""), /ANYWHERE/i);
+  assert.match(await page.evaluate(() => document.activeElement?.closest("[role=row]")?.getAttribute("aria-label") ?? ""), /ANYWHERE/i);
   await whenIdle(page);
   assert.deepEqual(errors, []);
   await page.close();
@@ -209,7 +216,7 @@ test("scroll sync follows the caret in the list; outline entries are listed, col
   await page.keyboard.press("Alt+Shift+1");
   await whenIdle(page);
   await setSwitch(page, "Show outlines", true);
-  const outline = list.getByRole("listitem", { name: /^Outline level 1: .*Act One/ });
+  const outline = list.getByRole("row", { name: /^Outline level 1: .*Act One/ });
   await outline.waitFor({ timeout: 20000 });
   assert.equal(await outline.locator(".pl-outline-marks").textContent(), "#");
   assert.equal(await outline.getByRole("button", { name: /^Move / }).count(), 0, "an outline row has no drag handle");
@@ -248,9 +255,10 @@ test("the narrow layout opens the sidebar in a drawer from its header", { skip: 
   await page.getByRole("button", { name: "Open scenes" }).click();
   const drawer = page.getByRole("dialog", { name: "Scenes" });
   await drawer.getByRole("heading", { name: "Scenes" }).waitFor();
-  await drawer.getByRole("list", { name: "Scenes and outline" }).getByRole("listitem").first().waitFor({ timeout: 20000 });
+  await drawer.getByRole("grid", { name: "Scenes and outline" }).getByRole("row").first().waitFor({ timeout: 20000 });
   assert.match(await drawer.locator(".pl-scenes-footer").textContent(), /^\d+ scenes$/);
   assert.deepEqual(await auditPage(page), []);
+  await drawer.focus();
   await page.keyboard.press("Escape");
   await drawer.waitFor({ state: "hidden" });
   await page.close();

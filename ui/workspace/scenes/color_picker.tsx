@@ -33,14 +33,14 @@ export function ColorPicker({ title, current, onChoose }: { title: string; curre
 }
 
 /** The strip at a row's left: the colour bar, what the row shows over it, and the picker it opens. */
-export function ColorStrip({ tooltip, title, color, onChoose, tabbable, children }: {
-  tooltip: string; title: string; color: SceneColorName | null; onChoose: (color: SceneColorName | null) => void; tabbable: boolean; children?: ReactNode;
+export function ColorStrip({ tooltip, title, color, onChoose, children }: {
+  tooltip: string; title: string; color: SceneColorName | null; onChoose: (color: SceneColorName | null) => void; children?: ReactNode;
 }) {
   return (
-    <div className="pl-scene-strip-box">
+    <div className="pl-scene-strip-box" role="gridcell">
     <DialogTrigger>
       <Tip tooltip={tooltip} binding={null}>
-        <Button className="pl-scene-strip" aria-label={tooltip} excludeFromTabOrder={!tabbable}
+        <Button className="pl-scene-strip" aria-label={tooltip} excludeFromTabOrder
           style={color ? { "--pl-strip-color": colorOf(color) } as CSSProperties : undefined} data-colored={color ? true : undefined} />
       </Tip>
       <Popover className="pl-popover pl-color-popover" placement="end top" offset={4}>

@@ -1,6 +1,6 @@
 // The sidebar's list of scene and outline rows, in the order the core sends, each followed by a
-// separator. The arrow keys move between rows; Enter on a scene goes to it, as a double click
-// does. A scene is moved by dragging its handle (pointer), or from the handle with the keyboard:
+// separator, as a grid of one tab stop. Up and Down move between rows, Left and Right between a
+// row and its controls; Enter on a scene goes to it, as a double click does. A scene is moved by dragging its handle (pointer), or from the handle with the keyboard:
 // Enter starts, Up and Down walk the places the core allows, Enter drops, Escape cancels. On a
 // drop the row takes its new place at once until the core's new list arrives.
 
@@ -100,7 +100,16 @@ export function SceneList({ items, activeSceneId, showNotes, sceneCount }: {
     openMenu: (item, row) => setMenu({ item, row }),
     focused: (item) => setFocusedId(item.id),
     rowKey: (item, e) => {
-      if (e.target !== e.currentTarget) return;
+      // Left and Right go between the row and its controls; the other keys are the row's.
+      const stops = [e.currentTarget, ...e.currentTarget.querySelectorAll<HTMLElement>(".pl-scene-strip, .pl-scene-handle")];
+      const at = stops.indexOf(e.target as HTMLElement);
+      if (at < 0) return;
+      if (e.key === "ArrowRight" || e.key === "ArrowLeft") {
+        e.preventDefault();
+        stops[Math.max(0, Math.min(stops.length - 1, at + (e.key === "ArrowRight" ? 1 : -1)))].focus();
+        return;
+      }
+      if (at > 0 && e.key !== "ArrowUp" && e.key !== "ArrowDown") return;
       const list = current.current.shown;
       const i = list.findIndex((x) => x.id === item.id);
       const go = (j: number) => {
@@ -164,7 +173,7 @@ export function SceneList({ items, activeSceneId, showNotes, sceneCount }: {
 
   return (
     <>
-      <div ref={listRef} role="list" aria-label={texts.list} className="pl-scene-list"
+      <div ref={listRef} role="grid" aria-label={texts.list} aria-rowcount={shown.length} className="pl-scene-list"
         onBlur={(e) => {
           if (keyboardDrag && !listRef.current?.contains(e.relatedTarget as Node | null)) endKeyboardDrag(false);
         }}>

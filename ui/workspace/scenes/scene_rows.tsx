@@ -2,6 +2,7 @@
 // capitals with its badges, the excerpt, the characters and, while comments are shown, the
 // scene's comments; the drag handle at the right, in room of its own, shown on hover and focus.
 // An outline row: a shaded row with the strip (no number), the level's "#" marks and the title.
+// Each row is a grid row; its controls are out of the Tab order and reached with the arrow keys.
 
 import { GripVertical, MessageSquare } from "lucide-react";
 import { memo, type CSSProperties, type KeyboardEvent, type PointerEvent } from "react";
@@ -39,7 +40,7 @@ export const SceneRow = memo(function SceneRow(props: RowProps) {
   const { item, texts, handlers, tabbable, active, dragging, dropTarget } = props;
   const common = {
     "data-item-id": item.id,
-    role: "listitem",
+    role: "row",
     tabIndex: tabbable ? 0 : -1,
     "aria-label": itemLabel(item, texts),
     "data-active": active || undefined,
@@ -55,11 +56,11 @@ export const SceneRow = memo(function SceneRow(props: RowProps) {
   if (item.kind === "outline") return <OutlineRow {...props} item={item} common={common} />;
   return (
     <div className="pl-scene-row" {...common} onDoubleClick={() => handlers.navigate(item)}>
-      <ColorStrip tooltip={texts.sceneStripTip} title={texts.sceneColor} color={item.color} tabbable={tabbable}
+      <ColorStrip tooltip={texts.sceneStripTip} title={texts.sceneColor} color={item.color}
         onChoose={(color) => handlers.chooseColor(item, color)}>
         <span className="pl-scene-number" aria-hidden="true">{item.number}</span>
       </ColorStrip>
-      <div className="pl-scene-main">
+      <div className="pl-scene-main" role="gridcell">
         <div className="pl-scene-title">
           <span className="pl-scene-location" dir="auto">{item.location}</span>
           {item.badges.map((badge, i) => <span key={i} className="pl-scene-badge" dir="auto">{badge}</span>)}
@@ -83,23 +84,25 @@ export const SceneRow = memo(function SceneRow(props: RowProps) {
           </ul>
         ) : null}
       </div>
-      <button type="button" className="pl-scene-handle" tabIndex={tabbable ? 0 : -1} aria-label={texts.drag(itemLabel(item, texts))}
-        onPointerDown={(e) => handlers.handlePointer(item, e)} onKeyDown={(e) => handlers.handleKey(item, e)}>
-        <GripVertical size={14} aria-hidden="true" />
-      </button>
+      <div className="pl-scene-handle-cell" role="gridcell">
+        <button type="button" className="pl-scene-handle" tabIndex={-1} aria-label={texts.drag(itemLabel(item, texts))}
+          onPointerDown={(e) => handlers.handlePointer(item, e)} onKeyDown={(e) => handlers.handleKey(item, e)}>
+          <GripVertical size={14} aria-hidden="true" />
+        </button>
+      </div>
     </div>
   );
 });
 
-function OutlineRow({ item, texts, handlers, tabbable, common }: RowProps & { item: SceneSidebarOutlineItem; common: Record<string, unknown> }) {
+function OutlineRow({ item, texts, handlers, common }: RowProps & { item: SceneSidebarOutlineItem; common: Record<string, unknown> }) {
   return (
     <div className="pl-outline-row" {...common}>
-      <ColorStrip tooltip={texts.outlineStripTip} title={texts.outlineColor} color={item.color} tabbable={tabbable}
+      <ColorStrip tooltip={texts.outlineStripTip} title={texts.outlineColor} color={item.color}
         onChoose={(color) => handlers.chooseColor(item, color)} />
-      <div className="pl-outline-row-title" dir="auto">
+      <div className="pl-outline-row-title" role="gridcell" dir="auto">
         <span className="pl-outline-marks" aria-hidden="true">{"#".repeat(Math.max(0, item.level))}</span> {item.title}
       </div>
-      <span className="pl-scene-handle-space" aria-hidden="true" />
+      <span className="pl-scene-handle-space" role="gridcell" />
     </div>
   );
 }
