@@ -97,7 +97,7 @@ try {
   await page.waitForFunction((n) => window.__penloreEditor.view.blockCount >= n, lines.length - 5, { timeout: 60000 });
   await invoke(page, "ui.setScrollSyncEnabled", { value: true });
   await invoke(page, "ui.setShowSceneSidebar", { value: true });
-  const list = page.getByRole("grid", { name: "Scenes and outline" });
+  const list = page.getByRole("grid", { name: "Scene list" });
   const expected = lines.filter((l) => l.startsWith("INT. ")).length;
   // The scenes are extracted after the script's save (2 s after the last change).
   await page.waitForFunction((n) => document.querySelector(".pl-scenes-footer")?.textContent === `${n.toLocaleString("en")} scenes`, expected, { timeout: 120000 })

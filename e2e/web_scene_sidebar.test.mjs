@@ -18,7 +18,7 @@ const TOUR = "INT. THE FEATURES TOUR - MOMENTARILY";
 
 async function open(colorScheme = "light") {
   const opened = await openWorkspace(web.browser, web.server.url, { colorScheme });
-  const list = opened.page.getByRole("grid", { name: "Scenes and outline" });
+  const list = opened.page.getByRole("grid", { name: "Scene list" });
   await list.getByRole("row").first().waitFor({ timeout: 20000 });
   return { ...opened, list, scene: (n) => list.getByRole("row", { name: new RegExp(`^Scene ${n}: `) }) };
 }
@@ -255,7 +255,7 @@ test("the narrow layout opens the sidebar in a drawer from its header", { skip: 
   await page.getByRole("button", { name: "Open scenes" }).click();
   const drawer = page.getByRole("dialog", { name: "Scenes" });
   await drawer.getByRole("heading", { name: "Scenes" }).waitFor();
-  await drawer.getByRole("grid", { name: "Scenes and outline" }).getByRole("row").first().waitFor({ timeout: 20000 });
+  await drawer.getByRole("grid", { name: "Scene list" }).getByRole("row").first().waitFor({ timeout: 20000 });
   assert.match(await drawer.locator(".pl-scenes-footer").textContent(), /^\d+ scenes$/);
   assert.deepEqual(await auditPage(page), []);
   await drawer.focus();

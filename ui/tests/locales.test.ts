@@ -233,7 +233,7 @@ const APPLICATION_TEXTS: [string, string][] = [
   ["panels.resizeMainSidebar", "Resize the sidebar"],
   ["panels.resizeSidePanel", "Resize the side panel"],
   ["sceneSidebar.view.options", "Scene list options"],
-  ["sceneSidebar.view.list", "Scenes and outline"],
+  ["sceneSidebar.view.list", "Scene list"],
   ["sceneSidebar.view.openScenes", "Open scenes"],
   ["sceneSidebar.view.comments", "Comments"],
   ["sceneSidebar.view.characters", "Characters"],
