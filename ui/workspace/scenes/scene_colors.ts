@@ -11,8 +11,3 @@ export function installSceneColors(colors: readonly SceneColorDefinition[], root
 
 /** The CSS colour of a colour name of the core's list; a name the page does not know shows neutral. */
 export const colorOf = (name: string) => sceneColorVar(name);
-
-/** A colour name as a tooltip shows it: "red" → "Red" in the interface language's casing. */
-export function capitalised(text: string): string {
-  return text.charAt(0).toLocaleUpperCase() + text.slice(1);
-}
