@@ -71,6 +71,15 @@ test("a scene dragged above the first, with the pointer and then from the keyboa
   await page.keyboard.press("ArrowRight");
   const keyHandle = scene(3).getByRole("button", { name: /^Move Scene 3: / });
   assert.equal(await keyHandle.evaluate((e) => e === document.activeElement), true, "the handle has the focus");
+  // Escape gives a drag up, with the focus back on its row.
+  await page.keyboard.press("Enter");
+  await until("the drag is said", async () => (await liveText(page)).startsWith("Dragging Scene 3: "));
+  await page.keyboard.press("Escape");
+  await until("the cancel is said", async () => (await liveText(page)).startsWith("Drag cancelled. Scene 3: "));
+  await until("the focus back on the row", () => page.evaluate(() => document.activeElement?.getAttribute("role") === "row" &&
+    document.activeElement.getAttribute("aria-label").startsWith("Scene 3: ")));
+  await page.keyboard.press("ArrowRight");
+  await page.keyboard.press("ArrowRight");
   await page.keyboard.press("Enter");
   await until("the drag is said", async () => (await liveText(page)).startsWith("Dragging Scene 3: "));
   await page.keyboard.press("ArrowUp");
