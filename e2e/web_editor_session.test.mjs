@@ -133,12 +133,12 @@ test("Tab changes the element type; Escape then Tab leaves the editor; F6 moves 
   // F6 from the editor: every region once, back to the editor.
   await page.focus(".pl-editor");
   const visited = [];
-  for (let i = 0; i < 6; i++) {
+  for (let i = 0; i < 7; i++) {
     await page.keyboard.press("F6");
     visited.push((await focusPlace(page)).region);
   }
   const cycle = visited.slice(0, visited.indexOf("editor") + 1);
-  assert.deepEqual([...cycle].sort(), ["editor", "formatting", "mainSidebar", "toolbar"]);
+  assert.deepEqual([...cycle].sort(), ["editor", "formatting", "mainSidebar", "secondarySidebar", "toolbar"]);
   assert.deepEqual(visited.slice(cycle.length, cycle.length + 2), cycle.slice(0, 2), "and round again");
   await page.keyboard.press("Shift+F6");
   const last = cycle.indexOf(visited.at(-1));

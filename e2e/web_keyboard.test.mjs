@@ -61,8 +61,8 @@ const unreachedControls = (page) => page.evaluate(() => {
   const selector = "button, a[href], input, select, textarea, [role=button], [role=tab], [role=switch], [role=slider], [role=row], [tabindex]:not([tabindex='-1'])";
   const shown = (el) => el.getClientRects().length > 0 && getComputedStyle(el).visibility !== "hidden" && !el.closest("[inert], [aria-hidden=true], [hidden]");
   return [...document.querySelectorAll(selector)]
-    // The document itself, and the buttons inside the tree's rows, which the rows lead to.
-    .filter((el) => !el.closest(".pl-editor") && !(el.closest("[role=treegrid] [role=row]") && el.getAttribute("role") !== "row"))
+    // The document itself, and the buttons inside the rows of the tree and of grids, which the rows lead to.
+    .filter((el) => !el.closest(".pl-editor") && !(el.closest("[role=treegrid] [role=row], [role=grid] [role=row]") && el.getAttribute("role") !== "row"))
     .filter((el) => shown(el) && !el.matches(":disabled, [aria-disabled=true]") && !el.hasAttribute("data-kb-reached"))
     .map((el) => `${el.getAttribute("role") ?? el.tagName.toLowerCase()} "${(el.getAttribute("aria-label") ?? el.textContent).trim()}"`);
 });

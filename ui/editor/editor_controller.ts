@@ -26,6 +26,9 @@ import { getAction, matchEvent, type KeyBinding } from "./shortcuts";
 import { routeKey, type KeyRoutingState } from "./key_routing";
 import { selectionText } from "./selection_text";
 import { canDefer, selectionMoveOf, snapshotPress, type DeferredPress } from "./deferred_keys";
+import { BlockScroller } from "./scene_navigation";
+import { SceneDecorations, type SceneDecorationData } from "./scene_decorations";
+import { PinnedOutline } from "./scene_pinned_outline";
 import { t } from "../i18n/catalogue";
 import { LOCALE_CHANGE_EVENT } from "../i18n/locale_controller";
 import { createPageView, type PageView } from "./page_view";
@@ -44,6 +47,8 @@ export interface EditorHost {
 
 /** How long a paste may take before the page says it is under way. */
 const PASTE_PROGRESS_DELAY_MS = 400;
+/** The pinned outline heading follows the scroll from this long after the editor is shown. */
+const PINNED_OUTLINE_DELAY_MS = 100;
 
 export interface ActionResult {
   executed: boolean;
@@ -64,6 +69,10 @@ export class EditorController {
   readonly menu: CompletionMenu;
   /** The pointer in commenting mode: the hovered block, the mark it rests on, mark clicks. */
   readonly comments: CommentPointer;
+  /** Scene numbers in the margin and outline colours (the core's), the pinned outline heading. */
+  readonly sceneMarks: SceneDecorations;
+  private readonly blockScroller: BlockScroller;
+  private readonly pinnedOutline: PinnedOutline;
   private completion: CompletionState | null = null;
   private formatting: FormattingState | null = null;
   private loaded = false;
@@ -111,6 +120,9 @@ export class EditorController {
     this.menu = new CompletionMenu(scroller, (i) => this.send({ op: "completion", command: "highlight", index: i }),
       (i) => this.send({ op: "completion", command: "select", index: i }));
     this.menu.onChange = () => this.announceCompletion();
+    this.sceneMarks = new SceneDecorations(root);
+    this.blockScroller = new BlockScroller(this.view, scroller, root);
+    this.pinnedOutline = new PinnedOutline(this.view, scroller, root, this.blockScroller, (key) => this.sceneMarks.colorOf(key));
     this.placeholder = document.createElement("div");
     this.placeholder.className = "pl-placeholder";
     this.placeholder.setAttribute("aria-hidden", "true");
@@ -139,6 +151,9 @@ export class EditorController {
     this.caret.dispose();
     this.menu.dispose();
     this.comments.dispose();
+    this.sceneMarks.dispose();
+    this.blockScroller.cancel();
+    this.pinnedOutline.dispose();
     this.placeholder.remove();
     this.root.remove();
   }
@@ -184,6 +199,7 @@ export class EditorController {
     const started = this.stream.start();
     this.later(() => this.scheduleFocusCheck(), 10);
     this.later(() => this.caret.update(), 50);
+    this.later(() => this.pinnedOutline.start(), PINNED_OUTLINE_DELAY_MS);
     return started;
   }
 
@@ -231,6 +247,7 @@ export class EditorController {
 
   setOutlinesVisible(visible: boolean): void {
     this.view.setSettings({ outlinesVisible: visible });
+    this.pinnedOutline.setVisible(visible);
     this.caret.updateForFrames(18);
   }
 
@@ -273,16 +290,19 @@ export class EditorController {
     return true;
   }
 
-  /** Scrolls to the scene heading numbered `sceneNumber` (1 for the first). */
-  scrollToScene(sceneNumber: number): boolean {
-    let seen = 0;
-    for (let i = 0; i < this.view.blockCount; i++) {
-      const block = this.view.blockAt(i);
-      if (block?.type === "script-paragraph" && block.scriptType === SCENE_HEADING && ++seen === sceneNumber) {
-        return this.scrollToBlock(this.view.keyAt(i)!);
-      }
-    }
-    return false;
+  /** Takes the core's scene numbers and outline colours. */
+  setSceneDecorations(data: SceneDecorationData): void {
+    this.sceneMarks.set(data);
+    this.pinnedOutline.refresh();
+  }
+
+  /** Focuses the editor and scrolls the heading `key` (where the core has just put the caret) smoothly to the top. */
+  async revealHeading(key: BlockKey): Promise<boolean> {
+    if (this.view.indexOf(key) >= 0) this.focus();
+    const shown = await this.blockScroller.scrollToTop(key);
+    // A document that was still loading (another script) is focused once the heading is there.
+    if (shown && !this.disposed && !this.hasFocus()) this.focus();
+    return shown;
   }
 
   // ---- patches ------------------------------------------------------------------------------
@@ -343,6 +363,7 @@ export class EditorController {
 
   private afterChange(tags: string[]): void {
     this.updatePlaceholder();
+    this.pinnedOutline.documentChanged();
     // For measurements and tests: the DOM now shows what the core sent.
     this.root.dispatchEvent(new CustomEvent("penlore:patched", { detail: { version: this.stream.appliedVersion } }));
     const reorder = tags.includes("scene-reorder");
@@ -800,9 +821,6 @@ export class EditorController {
     });
   }
 }
-
-/** The element type that starts a scene. */
-const SCENE_HEADING = "heading";
 
 const MODIFIER_KEYS = new Set(["Shift", "Control", "Alt", "Meta", "AltGraph"]);
 

@@ -267,6 +267,18 @@ const APPLICATION_TEXTS: [string, string][] = [
   ["editor.comments.colors.purple", "Purple"],
   ["editor.comments.colors.pink", "Pink"],
   ["editor.comments.colors.rose", "Rose"],
+  ["sceneSidebar.view.options", "Scene list options"],
+  ["sceneSidebar.view.list", "Scene list"],
+  ["sceneSidebar.view.openScenes", "Open scenes"],
+  ["sceneSidebar.view.comments", "Comments"],
+  ["sceneSidebar.view.characters", "Characters"],
+  ["sceneSidebar.view.sceneLabel", "Scene {number}: {location}"],
+  ["sceneSidebar.view.outlineLabel", "Outline level {level}: {title}"],
+  ["sceneSidebar.view.drag", "Move {item}"],
+  ["sceneSidebar.view.placeBefore", "Before {item}"],
+  ["sceneSidebar.view.placeAfter", "After {item}"],
+  ...(["Neutral", "Red", "Orange", "Amber", "Yellow", "Lime", "Green", "Emerald", "Teal", "Cyan", "Sky", "Blue", "Indigo", "Violet", "Purple", "Pink", "Rose"])
+    .map((name): [string, string] => [`sceneSidebar.view.colors.${name.toLowerCase()}`, name]),
 ];
 
 const TELLING_ROWS: [string, Record<(typeof CODES)[number], string>][] = [

@@ -1,7 +1,8 @@
 // The one way the rest of the front end reaches the editor: the formatting bar, the global
-// shortcuts, and later the scene sidebar, search results and the assistant call these; none of
-// them touches the editor's DOM or its controller.
+// shortcuts, the scene sidebar and the scene cards, and later search results and the assistant
+// call these; none of them touches the editor's DOM or its controller.
 
+import type { Api } from "../bridge/api";
 import type { ActionResult, EditorController } from "../editor/editor_controller";
 import type { BlockKey } from "../editor/protocol";
 
@@ -12,20 +13,34 @@ export interface EditorCommands {
   setScriptType(type: string): void;
   /** Scrolls a block of the document into view; false when there is no such block. */
   scrollToBlock(key: BlockKey): boolean;
-  /** Scrolls to the scene heading numbered `sceneNumber` (1 for the first). */
-  scrollToScene(sceneNumber: number): boolean;
+  /**
+   * Goes to the scene's heading: the core puts the caret there (opening `scriptId` first when it
+   * names another script), the heading scrolls smoothly to the top and the editor takes the
+   * focus. Resolves false when the core found no such scene.
+   */
+  scrollToScene(sceneId: string, scriptId?: string): Promise<boolean>;
   /** Gives the editor the keyboard focus. */
   focus(): void;
   /** Inserts text at the selection. */
   insert(text: string): void;
 }
 
-export function editorCommands(editor: EditorController): EditorCommands {
+export function editorCommands(editor: EditorController, api: Pick<Api, "scenesNavigate">): EditorCommands {
   return {
     runAction: (name) => editor.executeEditorAction(name),
     setScriptType: (type) => editor.setScriptType(type),
     scrollToBlock: (key) => editor.scrollToBlock(key),
-    scrollToScene: (sceneNumber) => editor.scrollToScene(sceneNumber),
+    scrollToScene: async (sceneId, scriptId) => {
+      let answer: { key: number } | null;
+      try {
+        answer = await api.scenesNavigate(sceneId, scriptId);
+      } catch (error) {
+        console.error("[Editor] Navigation to the scene failed:", error instanceof Error ? error.message : error);
+        return false;
+      }
+      if (!answer) return false;
+      return editor.revealHeading(answer.key);
+    },
     focus: () => editor.focus(),
     insert: (text) => editor.insert(text),
   };

@@ -14,6 +14,7 @@ import { EditorIsland } from "./editor_island";
 import { GlobalActions } from "./shortcut_dispatcher";
 import { StoreMirror } from "./store_mirror";
 import { ThemeController } from "./theme_controller";
+import { connectSceneMarks } from "./scenes/scene_feed";
 import { Toasts } from "./toast_queue";
 import { ValueStore } from "./value_store";
 import { WindowTitle } from "./window_title";
@@ -49,6 +50,7 @@ export function createServices(bridge: Bridge, win: Window): WorkspaceServices {
   // Every patch carries the formatting state; the bar re-renders only when it changed.
   const formatting = new ValueStore<FormattingState | null>(null, sameFormatting);
   const island = new EditorIsland({ api, bridge, stores, bindings, formatting }, win.document);
+  connectSceneMarks(api, bridge, definitions, island.controller);
   return {
     bridge,
     api,
@@ -61,7 +63,7 @@ export function createServices(bridge: Bridge, win: Window): WorkspaceServices {
     toasts: new Toasts(),
     title: new WindowTitle(win.document),
     island,
-    editorCommands: editorCommands(island.controller),
+    editorCommands: editorCommands(island.controller, api),
     editor: new ValueStore<EditorController | null>(island.controller),
     formatting,
   };

@@ -2,6 +2,7 @@
 
 import type { ReactNode } from "react";
 import type { WorkspaceView } from "../../bridge/api";
+import { SceneSidebar } from "../scenes/scene_sidebar";
 import { ScriptPanel } from "../script/script_panel";
 import { SettingsView } from "../settings/settings_view";
 import { TrashList } from "../trash/trash_list";
@@ -32,7 +33,11 @@ function ViewContent({ view, narrow }: { view: WorkspaceView; narrow: boolean })
   }
 }
 
-/** The side panels that exist; the scene sidebar is not built yet. */
+/** The view's side panel. */
 export function secondaryPanel(panel: SecondaryPanel): ReactNode {
-  return panel === "trashList" ? <TrashList /> : null;
+  switch (panel) {
+    case "trashList": return <TrashList />;
+    case "sceneSidebar": return <SceneSidebar />;
+    default: return null;
+  }
 }

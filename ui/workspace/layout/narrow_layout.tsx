@@ -1,13 +1,14 @@
 // The narrow arrangement: a header bar with the navigation menu button and the view's title,
 // the view's main content below, and the main sidebar's content in a drawer from the left.
 
-import { LoaderCircle, Menu as MenuIcon } from "lucide-react";
+import { ListOrdered, LoaderCircle, Menu as MenuIcon } from "lucide-react";
 import { Button, Dialog, Modal, ModalOverlay } from "react-aria-components";
 import type { WorkspaceView } from "../../bridge/api";
 import { useT, type Translate } from "../../i18n/use_t";
 import { useRegionKeys } from "../regions";
 import { useActiveScript, useActiveScriptProject } from "../selectors";
 import { useServices } from "../services";
+import { SceneSidebar } from "../scenes/scene_sidebar";
 import { MainSidebarContent } from "../sidebar/main_sidebar";
 import { useStoreField } from "../use_store_field";
 import { MainContent, useCurrentView } from "./main_content";
@@ -37,8 +38,11 @@ function HeaderBar({ view }: { view: WorkspaceView }) {
           {view === "script" && saving ? <LoaderCircle className="pl-spin" size={14} aria-label={t("common", "loading")} /> : null}
         </div>
       </div>
-      {/* The scene drawer's button goes here once the scene sidebar exists. */}
-      <span className="pl-narrow-header-spacer" />
+      {view === "script" && script ? (
+        <Button className="pl-icon-button" aria-label={t("sceneSidebar", "view.openScenes")} onPress={() => void api.uiSetMobileSceneSidebarOpen(true)}>
+          <ListOrdered size={20} aria-hidden="true" />
+        </Button>
+      ) : <span className="pl-narrow-header-spacer" />}
     </header>
   );
 }
@@ -58,6 +62,21 @@ function NavigationDrawer() {
   );
 }
 
+function SceneDrawer() {
+  const t = useT();
+  const { api } = useServices();
+  const isOpen = useStoreField<boolean>("UIStore", "mobileSceneSidebarOpen") === true;
+  return (
+    <ModalOverlay className="pl-drawer-overlay pl-drawer-overlay-right" isOpen={isOpen} isDismissable onOpenChange={(open) => !open && void api.uiSetMobileSceneSidebarOpen(false)}>
+      <Modal className="pl-drawer pl-drawer-right">
+        <Dialog className="pl-drawer-dialog" aria-label={t("sceneSidebar", "header")}>
+          <SceneSidebar />
+        </Dialog>
+      </Modal>
+    </ModalOverlay>
+  );
+}
+
 export function NarrowLayout() {
   useRegionKeys();
   const view = useCurrentView();
@@ -66,6 +85,7 @@ export function NarrowLayout() {
       <HeaderBar view={view} />
       <div className="pl-narrow-main"><MainContent view={view} narrow /></div>
       <NavigationDrawer />
+      {view === "script" ? <SceneDrawer /> : null}
     </div>
   );
 }

@@ -5,10 +5,9 @@
 // under the pointer, and the core decides.
 
 import { useCallback, useRef, useState, type MutableRefObject, type PointerEvent as ReactPointerEvent, type RefObject } from "react";
+import { dragStarted } from "../drag_gesture";
 import type { DropPlace, DropPosition, NodeKey } from "./tree_keys";
 import type { TreeRowData } from "./tree_rows";
-
-const DRAG_THRESHOLD = 8;
 
 export interface PointerDrag {
   row: TreeRowData;
@@ -62,7 +61,7 @@ export function usePointerDrag(tree: RefObject<HTMLElement | null>, rules: Mutab
     const move = (event: PointerEvent) => {
       const now = state.current;
       if (!now || event.pointerId !== now.pointerId) return;
-      if (!now.active && Math.hypot(event.clientX - now.startX, event.clientY - now.startY) < DRAG_THRESHOLD) return;
+      if (!now.active && !dragStarted(now.startX, now.startY, event.clientX, event.clientY)) return;
       event.preventDefault();
       if (!now.active) {
         void rules.current.dropPlaces(now.row.key, false).then((places) => {

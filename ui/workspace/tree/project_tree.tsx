@@ -7,12 +7,13 @@
 // hundreds of thousands of scenes, and the core reads a script's lists only while it is expanded.
 
 import { ChevronRight, LoaderCircle } from "lucide-react";
-import { memo, useCallback, useMemo, useRef, useState } from "react";
-import { Button, Disclosure, DisclosurePanel, Heading, VisuallyHidden } from "react-aria-components";
+import { memo, useMemo, useRef } from "react";
+import { Button, Disclosure, DisclosurePanel, Heading } from "react-aria-components";
 import type { Api, ProjectSummary, ScriptChildren, TreeMoveResult } from "../../bridge/api";
 import { fillIn } from "../../i18n/catalogue";
 import { formatNumber } from "../../i18n/format";
 import { useT } from "../../i18n/use_t";
+import { useAnnouncer } from "../live_announcer";
 import { useServices } from "../services";
 import { useStoreField } from "../use_store_field";
 import { FavoriteStar, TreeItemMenu } from "./tree_item_menu";
@@ -94,18 +95,6 @@ function moveAnnouncement(t: (group: string, path: string) => string, item: stri
   const place = { position: formatNumber(answer.index + 1), count: formatNumber(answer.count) };
   const project = answer.parentId === null ? null : projects.find((p) => p.id === answer.parentId);
   return project ? say("movedInProject", { ...place, project: project.name }) : say("movedInSection", place);
-}
-
-/** A polite live region; the same text said twice is said again. */
-function useAnnouncer() {
-  const [said, setSaid] = useState({ text: "", count: 0 });
-  const announce = useCallback((text: string) => setSaid((now) => ({ text, count: now.count + 1 })), []);
-  const region = (
-    <VisuallyHidden>
-      <div role="status" aria-live="polite" aria-atomic="true"><span key={said.count}>{said.text}</span></div>
-    </VisuallyHidden>
-  );
-  return { announce, region };
 }
 
 function ProjectsTree({ projects }: { projects: ProjectSummary[] }) {

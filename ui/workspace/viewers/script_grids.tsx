@@ -82,7 +82,7 @@ function entityCards(view: EntityView, script: EntityViewLists, count: CountTran
 export function EntityGrid({ view }: { view: EntityView }) {
   const t = useT();
   const count = useCount();
-  const { api } = useServices();
+  const { api, editorCommands } = useServices();
   const scriptId = useStoreField<string | null>("UIStore", "entityViewerScriptId") ?? null;
   const script = useAllProjects().flatMap((p) => p.scripts).find((s) => s.id === scriptId) ?? null;
   // The core reads the script's lists once it is shown here.
@@ -95,7 +95,12 @@ export function EntityGrid({ view }: { view: EntityView }) {
   return (
     <CardGrid icon={<Icon size={20} aria-hidden="true" />} title={v("title")} owner={script?.title ?? null}
       countText={script && lists ? count("counts", view, lists[ENTITY_COUNTS[view]]) : ""} cards={cards}
-      onOpen={() => script && void api.scriptOpen(script.id).catch(() => undefined)}
+      onOpen={(id) => {
+        if (!script) return;
+        // A scene card goes to its scene (the core opens the script first); the others open the script.
+        if (view === "scenes") void editorCommands.scrollToScene(id, script.id);
+        else void api.scriptOpen(script.id).catch(() => undefined);
+      }}
       empty={script ? { title: v(row.none), description: v(row.willAppear) } : { title: v("noScriptSelected"), description: v("selectScriptDescription") }} />
   );
 }
