@@ -37,6 +37,8 @@ std::string attachmentDisposition(std::string_view fileName) {
 void serveDownload(SoupServerMessage* message, std::string_view path, interchange::DownloadOffers* offers) {
   SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
   soup_message_headers_replace(headers, "Cache-Control", "no-store");
+  soup_message_headers_replace(headers, "X-Content-Type-Options", "nosniff");
+  soup_message_headers_replace(headers, "Referrer-Policy", "no-referrer");
   soup_message_headers_replace(headers, "Content-Security-Policy", "default-src 'none'; sandbox");
   const bool head = g_strcmp0(soup_server_message_get_method(message), "HEAD") == 0;
   std::optional<interchange::DownloadOffer> taken;
