@@ -1,7 +1,9 @@
 // The progress of a PDF being drawn (a long script takes a while): a status above the editor with
-// the pages done, shown from the first page the core reports until it has finished.
+// the pages done, shown from the first page the core reports until it has finished. Drawn on the
+// page's body, so that it stays in view while the toolbar that started it hides.
 
 import { useEffect, useState } from "react";
+import { createPortal } from "react-dom";
 import { Label, ProgressBar } from "react-aria-components";
 import type { ExportProgress } from "../../bridge/api";
 import { fillIn } from "../../i18n/catalogue";
@@ -18,7 +20,7 @@ export function ExportProgressNotice() {
   }), [bridge]);
   if (!progress || progress.total === undefined || progress.pages === undefined) return null;
   const pages = fillIn(t("scriptToolbar", "exportProgress.pages"), { done: String(progress.pages), total: String(progress.total) });
-  return (
+  return createPortal(
     <div className="pl-export-progress" role="status">
       <ProgressBar value={progress.pages} maxValue={progress.total} valueLabel={pages} className="pl-export-progress-bar">
         {({ percentage }) => (
@@ -29,6 +31,7 @@ export function ExportProgressNotice() {
           </>
         )}
       </ProgressBar>
-    </div>
+    </div>,
+    document.body,
   );
 }
