@@ -22,6 +22,7 @@ class App;
 class AppInitializer;
 
 struct SaveDialogRequest {
+  std::string title;          // the dialog's title in the interface's language, as the page gave it
   std::string suggestedName;  // "Pilot.pdf"
   std::string filterName;     // "PDF Document"
   std::string mimeType;       // "application/pdf"

@@ -78,7 +78,8 @@ workspace::SaveDialog nativeSaveDialog(std::function<GtkWindow*()> parent) {
     std::string extension = request.pattern.size() > 1 ? request.pattern.substr(1) : std::string();
     const SaveDialogPlan plan = planSaveDialog(request.suggestedName, request.filterName, request.mimeType,
                                                extension, common::downloadDirectory());
-    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(nullptr, parent ? parent() : nullptr,
+    const char* title = request.title.empty() ? nullptr : request.title.c_str();
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title, parent ? parent() : nullptr,
                                                                GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);

@@ -637,9 +637,9 @@ export class Api {
   /**
    * Delivers the open script: on the desktop written (the PDF where the save dialog says;
    * `saved` false when it was cancelled), in web mode offered once at `download` for the browser
-   * to fetch under `fileName`.
+   * to fetch under `fileName`. `dialogTitle` titles the desktop's save dialog.
    */
-  scriptExport(kind: "pdf" | "fountain" | "fdx"): Promise<ScriptExportResult> {
-    return this.call("script.export", { kind });
+  scriptExport(kind: "pdf" | "fountain" | "fdx", dialogTitle: string): Promise<ScriptExportResult> {
+    return this.call("script.export", { kind, dialogTitle });
   }
 }

@@ -34,9 +34,10 @@ export function MoreOptionsMenu() {
   const mode = useRef<ImportMode>("fountain");
   const [pending, setPending] = useState<PendingImport | null>(null);
 
-  const runExport = async (kind: ExportKind) => {
-    // The core answers a failure with an error after toasting it.
-    const result = await api.scriptExport(kind).catch(() => null);
+  const runExport = async (kind: ExportKind, itemId: string) => {
+    // The core answers a failure with an error after toasting it. The item's text titles the
+    // desktop's save dialog.
+    const result = await api.scriptExport(kind, t("scriptToolbar", `moreOptions.${itemId}`)).catch(() => null);
     if (result?.download) startDownload(document, result.download, result.fileName);
   };
 
@@ -46,7 +47,7 @@ export function MoreOptionsMenu() {
       mode.current = IMPORTS[id];
       chooser.current?.click();
     } else if (EXPORTS[id]) {
-      void runExport(EXPORTS[id]);
+      void runExport(EXPORTS[id], id);
     }
   };
 
