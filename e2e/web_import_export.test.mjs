@@ -173,6 +173,12 @@ test("importing and exporting through the More options menu", { skip: web.skip, 
   await toast(page, "This file is not UTF-8 text. Save it as UTF-8 and import it again.").waitFor();
   assert.deepEqual(await documentBlocks(page), imported);
 
+  // The FDX reader's own refusal, shown from the catalogue.
+  await pickForImport(page, "Import Final Draft (.fdx)", "bare.fdx", "<FinalDraft><Content></Content></FinalDraft>");
+  await confirm.getByRole("button", { name: "Import" }).click();
+  await toast(page, "Invalid FDX file: No Paragraph elements found in Content section").waitFor();
+  assert.deepEqual(await documentBlocks(page), imported);
+
   // A file larger than the connection carries is refused when picked, naming its size and the limit.
   await pickForImport(page, "Import Fountain (.fountain)", "huge.fountain", Buffer.alloc(12_000_001, 0x61));
   await toast(page, "This file is too large to import (12.1 MB). The largest file that can be imported is 12 MB.").waitFor();

@@ -24,6 +24,7 @@
 #include "interchange/fountain_writer.h"
 #include "interchange/import_check.h"
 #include "interchange/import_mode.h"
+#include "interchange/interchange_messages.h"
 #include "interchange/pdf_export_job.h"
 #include "interchange/script_export.h"
 #include "interchange/title_page.h"
@@ -61,9 +62,16 @@ void toast(AppInitializer& initializer, const char* type, Json title) {
   initializer.showToast(Json{{"type", type}, {"title", std::move(title)}});
 }
 
-// The message of a failure, or the catalogue's text `fallbackKey` when it has none.
+// The message of a failure (its catalogue text where it has one), or the catalogue's text
+// `fallbackKey` when it has none.
 Json messageOr(const std::string& message, const char* fallbackKey) {
-  return message.empty() ? keyMessage(fallbackKey) : textMessage(message);
+  if (message.empty()) return keyMessage(fallbackKey);
+  if (auto known = interchange::catalogueMessageOf(message)) {
+    Json segment{{"key", known->key}};
+    if (!known->values.empty()) segment["values"] = known->values;
+    return Json::array({segment});
+  }
+  return textMessage(message);
 }
 
 ImportMode modeParam(const Json& p) {

@@ -82,6 +82,8 @@ scriptToolbar.moreOptions: tooltip, importFountain, importFDX, exportPDF, export
 scriptToolbar.import: title, description, importButton, importingButton, invalidFileType, invalidFileTypeFDX, success, error
 scriptToolbar.export: noContent, failed, pdfFailed, error, success
 scriptToolbar.importRefusal: tooLarge, empty, notText, notUtf8, unreadable
+scriptToolbar.importErrors: tooLargeFdx, invalidExtensionFdx, validationFailed, emptyContent, xmlParse, missingFinalDraft, missingContent, noParagraphs, xmlValidationFailed, noValidContent, parseFailed
+scriptToolbar.exportErrors: noContent, fountainConversion, fdxConversion
 scriptToolbar.exportProgress: pdf, pages
 settings: title
 settings.tabs: editor, backup, shortcuts, profile
@@ -273,7 +275,7 @@ const catalogues = Object.fromEntries(CODES.map((code) => [code, leaves(load(cod
 const english = new Map(catalogues.en as [string, string][]);
 
 test("the English catalogue holds every interface text in catalogue order, and the application's own texts", () => {
-  assert.equal(INTERFACE_PATHS.length, 724);
+  assert.equal(INTERFACE_PATHS.length, 738);
   const paths = catalogues.en.map(([path]) => path);
   const interfacePaths = new Set(INTERFACE_PATHS);
   // The application's own texts may sit among the interface texts, which keep their order.

@@ -192,7 +192,7 @@ TEST_F(InterchangeCommandsTest, AFailedImportShowsTheReadersMessageAndLeavesTheS
   const std::string noParagraphs = R"(<FinalDraft><Content></Content></FinalDraft>)";
   auto failed = program.run("script.importFile", importParams("fdx", "a.fdx", noParagraphs));
   ASSERT_FALSE(failed.ok());
-  EXPECT_EQ(program.lastToast(), "Invalid FDX file: No Paragraph elements found in Content section");
+  EXPECT_EQ(program.lastToast(), "scriptToolbar.importErrors.noParagraphs");
   EXPECT_EQ(program.lastToastType(), "error");
   EXPECT_EQ(program.document(), before);
   EXPECT_FALSE(program.session().scripts().importContent().has_value());
@@ -244,7 +244,7 @@ TEST_F(InterchangeCommandsTest, ExportFailuresShowTheirToasts) {
   ASSERT_TRUE(program.session().editor()->replaceContent(editor::writeStoredDocument(outlineOnly)).ok());
   auto pdf = program.run("script.export", {{"kind", "pdf"}});
   EXPECT_FALSE(pdf.ok());
-  EXPECT_EQ(program.lastToast(), "No content to export");
+  EXPECT_EQ(program.lastToast(), "scriptToolbar.exportErrors.noContent");
 
   program.session().closeActiveScript();
   for (const char* kind : {"pdf", "fountain", "fdx"}) {
