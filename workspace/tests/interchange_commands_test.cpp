@@ -333,6 +333,19 @@ TEST_F(InterchangeCommandsTest, FountainAndFdxExportsNeverReplaceAFileInTheDownl
   EXPECT_EQ(readText(downloads / (title + " (1).fountain")), readText(downloads / (title + " (2).fountain")));
   auto fdx = program.run("script.export", {{"kind", "fdx"}});
   EXPECT_EQ(fdx.value()["fileName"], title + ".fdx");
+
+  // The title page the writer filled in the script store is the one exported.
+  program.session().scripts().setTitlePage(
+      json{{"title", "Night Shift"}, {"writtenBy", "Jo Writer"}, {"author", ""}, {"basedOn", ""}, {"contactInfo", "jo@example.com"},
+           {"draftDate", ""}, {"copyright", ""}});
+  auto titled = program.run("script.export", {{"kind", "fountain"}});
+  ASSERT_TRUE(titled.ok());
+  EXPECT_EQ(readText(downloads / titled.value()["fileName"].get<std::string>()).rfind(
+                "Title: Night Shift\nCredit: Jo Writer\nContact: jo@example.com\n\n", 0),
+            0u);
+  auto titledFdx = program.run("script.export", {{"kind", "fdx"}});
+  EXPECT_NE(readText(downloads / titledFdx.value()["fileName"].get<std::string>()).find("<Type>Credit</Type>\n      <Text>Jo Writer</Text>"),
+            std::string::npos);
 }
 
 TEST_F(InterchangeCommandsTest, TheDesktopsPdfGoesWhereTheSaveDialogSaysAndACancelledOneWritesNothing) {
