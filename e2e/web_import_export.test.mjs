@@ -12,7 +12,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "no
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { auditPage } from "./lib/axe.mjs";
-import { documentBlocks, openEditor, whenIdle } from "./lib/web_page.mjs";
+import { documentBlocks, whenIdle } from "./lib/web_page.mjs";
 import { webSuite } from "./lib/web_suite.mjs";
 import { until } from "./lib/waiting.mjs";
 
@@ -66,9 +66,9 @@ function stored(dataDir) {
  * Carries the page's bridge through Playwright, so that the replies can be read and a PDF's
  * last progress event held back (the status then stays on screen for its audit) until released.
  */
-function watchBridge(page) {
+async function watchBridge(page) {
   const watch = { replies: [], holdFinish: false, held: [], release() {} };
-  page.routeWebSocket(/\/bridge/, (ws) => {
+  await page.routeWebSocket(/\/bridge/, (ws) => {
     const server = ws.connectToServer();
     ws.onMessage((message) => server.send(message));
     server.onMessage((message) => {
@@ -88,6 +88,18 @@ function watchBridge(page) {
   return watch;
 }
 
+/** openEditor's page, with the bridge carried through watchBridge from its first message. */
+async function openWatchedEditor(browser, url) {
+  const page = await browser.newPage({ viewport: { width: 1400, height: 900 }, acceptDownloads: true });
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(e.message));
+  const bridge = await watchBridge(page);
+  await page.goto(url);
+  await page.waitForFunction(() => window.__penloreEditor && document.querySelectorAll(".pl-editor > .pl-block").length > 0 &&
+    document.querySelector(".pl-placeholder")?.hidden, null, { timeout: 20000 });
+  return { page, errors, bridge };
+}
+
 async function settled(page) {
   await page.evaluate(async () => {
     await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
@@ -101,8 +113,7 @@ test("importing and exporting through the More options menu", { skip: web.skip, 
   web.home.env.XDG_DOWNLOAD_DIR = serverDownloads;
   await web.start();
   const dataDir = web.home.dataDir;
-  let bridge = null;
-  const { page, errors } = await openEditor(web.browser, web.server.url, { acceptDownloads: true }, (p) => { bridge = watchBridge(p); });
+  const { page, errors, bridge } = await openWatchedEditor(web.browser, web.server.url);
   const sample = await documentBlocks(page);
   const work = mkdtempSync(join(tmpdir(), "penlore-exports-"));
   web.defer(() => rmSync(work, { recursive: true, force: true }));
@@ -247,6 +258,15 @@ test("importing and exporting through the More options menu", { skip: web.skip, 
     assert.equal(await page.evaluate((p) => fetch(p).then((r) => r.status), path), 404);
   }
   assert.equal(existsSync(serverDownloads), false);
+  // Nor kept by the page's offline worker, whose cache would otherwise hold every export made.
+  const cachedDownloads = await page.evaluate(async () => {
+    const paths = [];
+    for (const name of await caches.keys()) {
+      for (const request of await (await caches.open(name)).keys()) paths.push(new URL(request.url).pathname);
+    }
+    return paths.filter((path) => path.startsWith("/download/"));
+  });
+  assert.deepEqual(cachedDownloads, []);
 
   assert.deepEqual(errors, []);
   await page.close();
