@@ -58,10 +58,12 @@ wait_log "[Host] Page loaded" 30 || fail "the page did not load"
 # the toolbar shows itself while the pointer is over it.
 MENU_X=${PENLORE_MORE_OPTIONS_X:-1180} MENU_Y=${PENLORE_MORE_OPTIONS_Y:-20}
 "$INPUT" move Penlore "$MENU_X" "$MENU_Y" || fail "cannot move the pointer"
-sleep 0.5  # the toolbar's reveal transition; nothing to read meanwhile
+# Shown: the breadcrumb's script name is drawn in ink.
+"$PROBE" wait-ink Penlore 330 8 140 20 40 10000 >/dev/null || fail "the script toolbar did not show"
 "$INPUT" click Penlore "$MENU_X" "$MENU_Y" || fail "cannot click"
-# The menu opens with the focus in it; its items are reached by their text.
-sleep 0.5
+# The menu opens below the button, its export items in ink over the editor's blank margin; the
+# focus is in it, and its items are reached by their text.
+"$PROBE" wait-ink Penlore 1000 110 180 80 200 10000 >/dev/null || fail "the More options menu did not open"
 "$INPUT" type Penlore "Export as P" || fail "cannot type"
 "$INPUT" key Penlore Return || fail "cannot press Return"
 
