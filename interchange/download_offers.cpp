@@ -6,12 +6,14 @@
 namespace penlore::interchange {
 
 std::string unguessableName() {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
   std::random_device device;
   std::array<unsigned char, 33> random{};  // 264 bits, 6 per character
   for (std::size_t i = 0; i < random.size(); i += 4) {
     const unsigned int word = device();
-    for (std::size_t k = 0; k < 4 && i + k < random.size(); ++k) random[i + k] = static_cast<unsigned char>(word >> (8 * k));
+    for (std::size_t k = 0; k < 4 && i + k < random.size(); ++k)
+      random[i + k] = static_cast<unsigned char>(word >> (8 * k));
   }
   std::string name;
   unsigned int bits = 0, held = 0;

@@ -8,7 +8,9 @@ namespace penlore::interchange {
 
 namespace {
 
-double megabytes(std::uint64_t bytes) { return std::floor(static_cast<double>(bytes) / 100000.0) / 10.0; }
+double megabytes(std::uint64_t bytes) {
+  return std::floor(static_cast<double>(bytes) / 100000.0) / 10.0;
+}
 
 ImportRefusal refusal(const char* key, std::string message) {
   ImportRefusal r;
@@ -47,7 +49,8 @@ std::optional<ImportRefusal> refuseImportBytes(std::string_view bytes) {
   if (auto tooLarge = refuseImportSize(bytes.size())) return tooLarge;
   if (onlyWhiteSpace(bytes)) return refusal("empty", "The file is empty");
   // A UTF-16 text starts with its byte order mark; it is text, only not in UTF-8.
-  if (bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF')))
+  if (bytes.size() >= 2 &&
+      ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF')))
     return refusal("notUtf8", "The file is not UTF-8 text");
   for (unsigned char c : bytes) {
     if (isControlByte(c)) return refusal("notText", "The file is not a text file");

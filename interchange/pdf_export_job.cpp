@@ -6,10 +6,12 @@
 
 namespace penlore::interchange {
 
-PdfExportJob::PdfExportJob(common::Scheduler& scheduler, std::string content, std::optional<TitlePage> titlePage,
-                           PdfDelivery deliver, PdfProgress progress, common::Completion<ExportResult> done)
+PdfExportJob::PdfExportJob(common::Scheduler& scheduler, std::string content,
+                           std::optional<TitlePage> titlePage, PdfDelivery deliver,
+                           PdfProgress progress, common::Completion<ExportResult> done)
     : worker_([&scheduler, content = std::move(content), titlePage = std::move(titlePage),
-               deliver = std::move(deliver), progress = std::move(progress), done = std::move(done)]() mutable {
+               deliver = std::move(deliver), progress = std::move(progress),
+               done = std::move(done)]() mutable {
         int lastPercent = -1;
         PdfProgress tell;
         if (progress) {
@@ -28,7 +30,8 @@ PdfExportJob::PdfExportJob(common::Scheduler& scheduler, std::string content, st
           result.error = pdf.error();
         }
         if (result.success)
-          common::logInfo("[ScriptExport] Successfully exported PDF file: " + result.path.filename().string());
+          common::logInfo("[ScriptExport] Successfully exported PDF file: " +
+                          result.path.filename().string());
         else
           common::logError("[ScriptExport] Error exporting PDF file: " + result.error.message);
         scheduler.post([result = std::move(result), done = std::move(done)]() mutable {
@@ -40,7 +43,8 @@ PdfExportJob::PdfExportJob(common::Scheduler& scheduler, std::string content, st
       }) {}
 
 PdfExportJob::PdfExportJob(common::Scheduler& scheduler, std::string content, std::string fileName,
-                           std::optional<TitlePage> titlePage, std::optional<std::filesystem::path> folder,
+                           std::optional<TitlePage> titlePage,
+                           std::optional<std::filesystem::path> folder,
                            common::Completion<ExportResult> done)
     : PdfExportJob(
           scheduler, std::move(content), std::move(titlePage),
@@ -49,7 +53,9 @@ PdfExportJob::PdfExportJob(common::Scheduler& scheduler, std::string content, st
           },
           {}, std::move(done)) {}
 
-PdfExportJob::~PdfExportJob() { wait(); }
+PdfExportJob::~PdfExportJob() {
+  wait();
+}
 
 void PdfExportJob::wait() {
   if (worker_.joinable()) worker_.join();

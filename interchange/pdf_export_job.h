@@ -26,8 +26,9 @@ class PdfExportJob {
   // `done` receives the export result on the scheduler's thread: the delivered file on success,
   // the export's error otherwise. `progress`, when given, runs on the scheduler's thread as the
   // pages are drawn, each time the share done grows by at least a hundredth.
-  PdfExportJob(common::Scheduler& scheduler, std::string content, std::optional<TitlePage> titlePage,
-               PdfDelivery deliver, PdfProgress progress, common::Completion<ExportResult> done);
+  PdfExportJob(common::Scheduler& scheduler, std::string content,
+               std::optional<TitlePage> titlePage, PdfDelivery deliver, PdfProgress progress,
+               common::Completion<ExportResult> done);
   // Written as a new file (never replacing one) named after `fileName` in `folder` (the downloads
   // when none is given).
   PdfExportJob(common::Scheduler& scheduler, std::string content, std::string fileName,

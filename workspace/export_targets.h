@@ -30,12 +30,12 @@ struct SaveDialogRequest {
 };
 // Shows the dialog and answers the chosen file, or nothing when the writer cancelled it. The
 // answer comes on the scheduler's thread, exactly once.
-using SaveDialog =
-    std::function<void(SaveDialogRequest request, std::function<void(std::optional<std::filesystem::path>)> chosen)>;
+using SaveDialog = std::function<void(
+    SaveDialogRequest request, std::function<void(std::optional<std::filesystem::path>)> chosen)>;
 
 struct ExportTargets {
   std::shared_ptr<interchange::DownloadOffers> offers;  // set: web mode's downloads
-  SaveDialog saveDialog;                                 // desktop's PDF save dialog
+  SaveDialog saveDialog;                                // desktop's PDF save dialog
 };
 
 // Registers script.checkImportFile, script.importFile and script.export sending exports to

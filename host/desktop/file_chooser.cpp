@@ -36,17 +36,20 @@ gboolean runFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpoin
     for (const std::string& pattern : patterns) {
       gtk_file_filter_add_pattern(filter, pattern.c_str());
     }
-    for (const std::string& entry : acceptList(request)) name += (name.empty() ? "*" : ", *") + entry;
+    for (const std::string& entry : acceptList(request))
+      name += (name.empty() ? "*" : ", *") + entry;
     gtk_file_filter_set_name(filter, name.c_str());
     gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);  // takes the filter
   }
   g_object_ref(request);
-  g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
+  g_signal_connect(chooser, "response",
+                   G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
                      auto* request = static_cast<WebKitFileChooserRequest*>(data);
                      if (response == GTK_RESPONSE_ACCEPT) {
                        GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
                        std::vector<const gchar*> names;
-                       for (GSList* f = files; f; f = f->next) names.push_back(static_cast<const gchar*>(f->data));
+                       for (GSList* f = files; f; f = f->next)
+                         names.push_back(static_cast<const gchar*>(f->data));
                        names.push_back(nullptr);
                        webkit_file_chooser_request_select_files(request, names.data());
                        g_slist_free_full(files, g_free);
@@ -76,11 +79,12 @@ workspace::SaveDialog nativeSaveDialog(std::function<GtkWindow*()> parent) {
   return [parent](workspace::SaveDialogRequest request,
                   std::function<void(std::optional<std::filesystem::path>)> chosen) {
     std::string extension = request.pattern.size() > 1 ? request.pattern.substr(1) : std::string();
-    const SaveDialogPlan plan = planSaveDialog(request.suggestedName, request.filterName, request.mimeType,
-                                               extension, common::downloadDirectory());
+    const SaveDialogPlan plan =
+        planSaveDialog(request.suggestedName, request.filterName, request.mimeType, extension,
+                       common::downloadDirectory());
     const char* title = request.title.empty() ? nullptr : request.title.c_str();
-    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title, parent ? parent() : nullptr,
-                                                               GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+        title, parent ? parent() : nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
@@ -93,23 +97,24 @@ workspace::SaveDialog nativeSaveDialog(std::function<GtkWindow*()> parent) {
     gtk_file_chooser_add_filter(chooser, filter);
     common::logInfo("[Host] Save dialog opened for " + plan.currentName);
     auto* held = new SaveRequest{std::move(extension), std::move(chosen)};
-    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* native, gint response, gpointer data) {
-                       auto* request = static_cast<SaveRequest*>(data);
-                       std::optional<std::filesystem::path> path;
-                       if (response == GTK_RESPONSE_ACCEPT) {
-                         if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(native))) {
-                           path = withChosenExtension(name, request->extension);
-                           g_free(name);
-                         }
-                       }
-                       common::logInfo(path ? "[Host] Save dialog chose " + path->string()
-                                            : std::string("[Host] Save dialog cancelled"));
-                       auto chosen = std::move(request->chosen);
-                       delete request;
-                       g_object_unref(native);
-                       chosen(std::move(path));
-                     }),
-                     held);
+    g_signal_connect(
+        dialog, "response", G_CALLBACK(+[](GtkNativeDialog* native, gint response, gpointer data) {
+          auto* request = static_cast<SaveRequest*>(data);
+          std::optional<std::filesystem::path> path;
+          if (response == GTK_RESPONSE_ACCEPT) {
+            if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(native))) {
+              path = withChosenExtension(name, request->extension);
+              g_free(name);
+            }
+          }
+          common::logInfo(path ? "[Host] Save dialog chose " + path->string()
+                               : std::string("[Host] Save dialog cancelled"));
+          auto chosen = std::move(request->chosen);
+          delete request;
+          g_object_unref(native);
+          chosen(std::move(path));
+        }),
+        held);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
   };
 }

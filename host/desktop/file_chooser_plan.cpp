@@ -45,7 +45,8 @@ SaveDialogPlan planSaveDialog(const std::string& suggestedName, const std::strin
   return plan;
 }
 
-std::filesystem::path withChosenExtension(const std::filesystem::path& chosen, const std::string& extension) {
+std::filesystem::path withChosenExtension(const std::filesystem::path& chosen,
+                                          const std::string& extension) {
   std::string ext = chosen.extension().string();
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (ext == extension) return chosen;

@@ -16,11 +16,11 @@ std::string anyCasePattern(const std::string& extension);
 std::vector<std::string> acceptPatterns(const std::vector<std::string>& accept);
 
 struct SaveDialogPlan {
-  std::string currentName;      // the suggested file name
-  std::filesystem::path folder; // where the dialog opens: the downloads when they exist
-  std::string filterName;       // "PDF Document"
-  std::string mimeType;         // "application/pdf"
-  std::string pattern;          // "*.[pP][dD][fF]"
+  std::string currentName;       // the suggested file name
+  std::filesystem::path folder;  // where the dialog opens: the downloads when they exist
+  std::string filterName;        // "PDF Document"
+  std::string mimeType;          // "application/pdf"
+  std::string pattern;           // "*.[pP][dD][fF]"
 };
 
 // The dialog for `suggestedName` with one file type; `downloads` is the user's download folder.
@@ -30,6 +30,7 @@ SaveDialogPlan planSaveDialog(const std::string& suggestedName, const std::strin
 
 // The chosen file as written: the type's extension added when the writer typed a name without it
 // and no file has that name already (the dialog asked before replacing only the name typed).
-std::filesystem::path withChosenExtension(const std::filesystem::path& chosen, const std::string& extension);
+std::filesystem::path withChosenExtension(const std::filesystem::path& chosen,
+                                          const std::string& extension);
 
 }  // namespace penlore::host

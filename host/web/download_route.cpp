@@ -34,7 +34,8 @@ std::string attachmentDisposition(std::string_view fileName) {
   return "attachment; filename=\"" + plain + "\"; filename*=UTF-8''" + encoded;
 }
 
-void serveDownload(SoupServerMessage* message, std::string_view path, interchange::DownloadOffers* offers) {
+void serveDownload(SoupServerMessage* message, std::string_view path,
+                   interchange::DownloadOffers* offers) {
   SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
   soup_message_headers_replace(headers, "Cache-Control", "no-store");
   soup_message_headers_replace(headers, "X-Content-Type-Options", "nosniff");
@@ -53,13 +54,15 @@ void serveDownload(SoupServerMessage* message, std::string_view path, interchang
   if (!file) {
     static constexpr const char* kGone = "Not found";
     soup_server_message_set_status(message, SOUP_STATUS_NOT_FOUND, nullptr);
-    soup_server_message_set_response(message, "text/plain; charset=utf-8", SOUP_MEMORY_STATIC, kGone, std::strlen(kGone));
+    soup_server_message_set_response(message, "text/plain; charset=utf-8", SOUP_MEMORY_STATIC,
+                                     kGone, std::strlen(kGone));
     return;
   }
-  soup_message_headers_replace(headers, "Content-Disposition", attachmentDisposition(file->fileName).c_str());
+  soup_message_headers_replace(headers, "Content-Disposition",
+                               attachmentDisposition(file->fileName).c_str());
   soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
-  soup_server_message_set_response(message, file->contentType.c_str(), SOUP_MEMORY_COPY, file->bytes.data(),
-                                   file->bytes.size());
+  soup_server_message_set_response(message, file->contentType.c_str(), SOUP_MEMORY_COPY,
+                                   file->bytes.data(), file->bytes.size());
   if (!head) common::logInfo("[WebHost] Served the download " + file->fileName);
 }
 

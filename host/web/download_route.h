@@ -19,7 +19,8 @@ namespace penlore::host {
 bool isDownloadPath(std::string_view path);
 // Answers a request for a download path: the offered file once (a HEAD request leaves it
 // offered), 404 when there is none.
-void serveDownload(SoupServerMessage* message, std::string_view path, interchange::DownloadOffers* offers);
+void serveDownload(SoupServerMessage* message, std::string_view path,
+                   interchange::DownloadOffers* offers);
 
 // "attachment; filename=\"Pilot.pdf\"; filename*=UTF-8''Pilot.pdf": an ASCII stand-in for the
 // old header form, the exact name percent-encoded in the other.

@@ -12,7 +12,9 @@
 
 namespace {
 
-bool isControl(unsigned char c) { return (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f') || c == 0x7F; }
+bool isControl(unsigned char c) {
+  return (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f') || c == 0x7F;
+}
 
 }  // namespace
 
@@ -26,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   for (auto mode : {interchange::ImportMode::Fountain, interchange::ImportMode::Fdx}) {
-    auto imported = interchange::importScriptText(mode, mode == interchange::ImportMode::Fdx ? "a.fdx" : "a.fountain", bytes);
+    auto imported = interchange::importScriptText(
+        mode, mode == interchange::ImportMode::Fdx ? "a.fdx" : "a.fountain", bytes);
     if (!imported.success) {
       if (imported.error.message.empty()) std::abort();
       continue;

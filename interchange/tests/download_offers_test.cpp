@@ -28,7 +28,8 @@ TEST(DownloadOffers, AnOfferIsTakenOnceAndDroppedAfterItsTimeLimit) {
   EXPECT_EQ(offers.size(), 0u);
   EXPECT_EQ(clock.pendingCount(), 0u);  // a taken offer's timer went with it
 
-  for (const char* wrong : {"", "/download/", "/download", "/other/x"}) EXPECT_FALSE(offers.take(wrong)) << wrong;
+  for (const char* wrong : {"", "/download/", "/download", "/other/x"})
+    EXPECT_FALSE(offers.take(wrong)) << wrong;
 }
 
 TEST(DownloadOffers, NamesAreLongRandomAndUrlSafe) {
@@ -36,7 +37,8 @@ TEST(DownloadOffers, NamesAreLongRandomAndUrlSafe) {
   for (int i = 0; i < 200; ++i) {
     const std::string name = unguessableName();
     ASSERT_EQ(name.size(), 43u);
-    for (char c : name) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_') << name;
+    for (char c : name)
+      EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_') << name;
     seen.insert(name);
   }
   EXPECT_EQ(seen.size(), 200u);

@@ -16,7 +16,8 @@ std::string englishText(const nlohmann::json& catalogue, const std::string& key)
   std::size_t start = 0;
   while (start <= key.size()) {
     const std::size_t dot = key.find('.', start);
-    const std::string part = key.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+    const std::string part =
+        key.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
     if (!node->is_object() || !node->contains(part)) return "(missing " + key + ")";
     node = &(*node)[part];
     if (dot == std::string::npos) break;
@@ -28,7 +29,8 @@ std::string englishText(const nlohmann::json& catalogue, const std::string& key)
 std::string filledIn(std::string text, const std::map<std::string, std::string>& values) {
   for (const auto& [name, value] : values) {
     const std::string slot = "{" + name + "}";
-    for (std::size_t at = text.find(slot); at != std::string::npos; at = text.find(slot, at + value.size()))
+    for (std::size_t at = text.find(slot); at != std::string::npos;
+         at = text.find(slot, at + value.size()))
       text.replace(at, slot.size(), value);
   }
   return text;
@@ -59,9 +61,13 @@ TEST(InterchangeMessages, EachShownMessageReadsTheSameFromTheEnglishCatalogue) {
     auto known = catalogueMessageOf(message);
     ASSERT_TRUE(known) << message;
     const std::size_t dot = known->key.find('.');
-    EXPECT_EQ(filledIn(englishText(english[known->key.substr(0, dot)], known->key.substr(dot + 1)), known->values), message);
+    EXPECT_EQ(filledIn(englishText(english[known->key.substr(0, dot)], known->key.substr(dot + 1)),
+                       known->values),
+              message);
   }
-  EXPECT_EQ(catalogueMessageOf("File too large (10.00MB). Maximum size is 10MB.")->values.at("size"), "10.00");
+  EXPECT_EQ(
+      catalogueMessageOf("File too large (10.00MB). Maximum size is 10MB.")->values.at("size"),
+      "10.00");
   // A file system's own error text has no key.
   EXPECT_FALSE(catalogueMessageOf("/home/jo/x.pdf: Permission denied"));
   EXPECT_FALSE(catalogueMessageOf("File too large (MB). Maximum size is 10MB."));

@@ -19,16 +19,21 @@ TEST(FileChooserPlan, TheImportChooserMatchesThePagesExtensionsInAnyCase) {
 }
 
 TEST(FileChooserPlan, TheSaveDialogSuggestsTheNameInTheDownloadsWithOneFileType) {
-  const fs::path root = fs::temp_directory_path() / ("penlore-chooser-" + std::to_string(::getpid()));
+  const fs::path root =
+      fs::temp_directory_path() / ("penlore-chooser-" + std::to_string(::getpid()));
   fs::remove_all(root);
-  const SaveDialogPlan missing = planSaveDialog("Pilot.pdf", "PDF Document", "application/pdf", ".pdf", root / "Downloads");
+  const SaveDialogPlan missing =
+      planSaveDialog("Pilot.pdf", "PDF Document", "application/pdf", ".pdf", root / "Downloads");
   EXPECT_EQ(missing.currentName, "Pilot.pdf");
   EXPECT_TRUE(missing.folder.empty());  // GTK's own choice then
   EXPECT_EQ(missing.filterName, "PDF Document");
   EXPECT_EQ(missing.mimeType, "application/pdf");
   EXPECT_EQ(missing.pattern, "*.[pP][dD][fF]");
   fs::create_directories(root / "Downloads");
-  EXPECT_EQ(planSaveDialog("Pilot.pdf", "PDF Document", "application/pdf", ".pdf", root / "Downloads").folder, root / "Downloads");
+  EXPECT_EQ(
+      planSaveDialog("Pilot.pdf", "PDF Document", "application/pdf", ".pdf", root / "Downloads")
+          .folder,
+      root / "Downloads");
 
   // A name typed without the extension gets it, unless that would replace a file not asked about.
   EXPECT_EQ(withChosenExtension(root / "Draft.PDF", ".pdf"), root / "Draft.PDF");

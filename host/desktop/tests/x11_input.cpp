@@ -27,8 +27,8 @@ std::string titleOf(Display* display, Window window) {
   unsigned long count, after;
   unsigned char* data = nullptr;
   std::string title;
-  if (XGetWindowProperty(display, window, netName, 0, 1024, False, utf8, &type, &format, &count, &after, &data) ==
-          Success &&
+  if (XGetWindowProperty(display, window, netName, 0, 1024, False, utf8, &type, &format, &count,
+                         &after, &data) == Success &&
       data) {
     title.assign(reinterpret_cast<char*>(data), count);
     XFree(data);
@@ -55,14 +55,17 @@ Window find(Display* display, const std::string& title) {
     if (!XGetWindowAttributes(display, children[i], &attributes)) continue;
     if (attributes.map_state != IsViewable || attributes.override_redirect) continue;
     const std::string name = titleOf(display, children[i]);
-    if (name == title || (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0))
+    if (name == title || (name.size() > suffix.size() &&
+                          name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0))
       found = children[i];
   }
   if (children) XFree(children);
   return found;
 }
 
-void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }
+void pause() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+}
 
 void pointerTo(Display* display, Window window, int x, int y) {
   int rootX = 0, rootY = 0;
@@ -126,8 +129,12 @@ int main(int argc, char** argv) {
     focus(display, window);
     for (const char* c = argv[3]; *c; ++c) {
       const bool upper = std::isupper(static_cast<unsigned char>(*c));
-      const KeySym symbol = *c == ' ' ? XK_space : *c == '.' ? XK_period : *c == '(' ? XK_parenleft : *c == ')' ? XK_parenright
-                                                                                                            : static_cast<KeySym>(std::tolower(static_cast<unsigned char>(*c)));
+      const KeySym symbol = *c == ' '   ? XK_space
+                            : *c == '.' ? XK_period
+                            : *c == '(' ? XK_parenleft
+                            : *c == ')'
+                                ? XK_parenright
+                                : static_cast<KeySym>(std::tolower(static_cast<unsigned char>(*c)));
       press(display, symbol, upper || *c == '(' || *c == ')');
     }
   } else if (command == "key" && argc == 4) {

@@ -52,7 +52,9 @@ std::string exchange(std::uint16_t port, const std::string& request) {
   return response;
 }
 
-int statusOf(const std::string& response) { return response.size() < 12 ? 0 : std::atoi(response.substr(9, 3).c_str()); }
+int statusOf(const std::string& response) {
+  return response.size() < 12 ? 0 : std::atoi(response.substr(9, 3).c_str());
+}
 
 std::string headerOf(const std::string& response, const std::string& name) {
   const std::string head = response.substr(0, response.find("\r\n\r\n"));
@@ -84,9 +86,10 @@ class DownloadRouteTest : public ::testing::Test {
 
   std::string request(const std::string& method, const std::string& path, bool withToken = true) {
     const std::string host = "127.0.0.1:" + std::to_string(server.port());
-    const std::string cookie = withToken ? "Cookie: " + server.tokenCookieName() + "=test-token-0123456789\r\n" : "";
-    return exchange(server.port(), method + " " + path + " HTTP/1.1\r\nHost: " + host + "\r\n" + cookie +
-                                       "Connection: close\r\n\r\n");
+    const std::string cookie =
+        withToken ? "Cookie: " + server.tokenCookieName() + "=test-token-0123456789\r\n" : "";
+    return exchange(server.port(), method + " " + path + " HTTP/1.1\r\nHost: " + host + "\r\n" +
+                                       cookie + "Connection: close\r\n\r\n");
   }
 
   common::LogCapture logs;
@@ -111,7 +114,8 @@ TEST_F(DownloadRouteTest, AnOfferedFileIsServedOnceWithTheTokenAsAnAttachment) {
   ASSERT_EQ(statusOf(got), 200) << got.substr(0, 200);
   EXPECT_EQ(bodyOf(got), bytes);
   EXPECT_EQ(headerOf(got, "Content-Type"), "application/pdf");
-  EXPECT_EQ(headerOf(got, "Content-Disposition"), "attachment; filename=\"Caf__ Night.pdf\"; filename*=UTF-8''Caf%C3%A9%20Night.pdf");
+  EXPECT_EQ(headerOf(got, "Content-Disposition"),
+            "attachment; filename=\"Caf__ Night.pdf\"; filename*=UTF-8''Caf%C3%A9%20Night.pdf");
   EXPECT_EQ(headerOf(got, "Cache-Control"), "no-store");
   EXPECT_EQ(headerOf(got, "X-Content-Type-Options"), "nosniff");
 
@@ -123,9 +127,11 @@ TEST_F(DownloadRouteTest, AnOfferedFileIsServedOnceWithTheTokenAsAnAttachment) {
 }
 
 TEST(AttachmentDisposition, NamesAreQuotedSafelyAndGivenExactlyEncoded) {
-  EXPECT_EQ(attachmentDisposition("Pilot.fountain"), "attachment; filename=\"Pilot.fountain\"; filename*=UTF-8''Pilot.fountain");
+  EXPECT_EQ(attachmentDisposition("Pilot.fountain"),
+            "attachment; filename=\"Pilot.fountain\"; filename*=UTF-8''Pilot.fountain");
   EXPECT_EQ(attachmentDisposition("a \"b\" \\c %d;e.fdx"),
-            "attachment; filename=\"a _b_ _c _d;e.fdx\"; filename*=UTF-8''a%20%22b%22%20%5Cc%20%25d%3Be.fdx");
+            "attachment; filename=\"a _b_ _c _d;e.fdx\"; "
+            "filename*=UTF-8''a%20%22b%22%20%5Cc%20%25d%3Be.fdx");
   EXPECT_EQ(attachmentDisposition("\xD0\x9D\xD0\xBE\xD1\x87\xD1\x8C.pdf"),
             "attachment; filename=\"________.pdf\"; filename*=UTF-8''%D0%9D%D0%BE%D1%87%D1%8C.pdf");
 }
