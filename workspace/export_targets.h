@@ -24,7 +24,7 @@ class AppInitializer;
 struct SaveDialogRequest {
   std::string title;          // the dialog's title in the interface's language, as the page gave it
   std::string suggestedName;  // "Pilot.pdf"
-  std::string filterName;     // "PDF Document"
+  std::string filterName;     // "PDF Document", in the interface's language as the page gave it
   std::string mimeType;       // "application/pdf"
   std::string pattern;        // "*.pdf"
 };

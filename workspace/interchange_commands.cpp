@@ -282,7 +282,8 @@ void exportScript(AppInitializer& initializer, const std::shared_ptr<Interchange
       const std::string suggested = interchange::exportFileName(source->fileName, kind->extension);
       auto held = std::make_shared<ExportSource>(std::move(*source));
       state.targets.saveDialog(
-          {textOrNone(p, "dialogTitle").value_or(""), suggested, "PDF Document", "application/pdf", "*.pdf"},
+          {textOrNone(p, "dialogTitle").value_or(""), suggested, textOrNone(p, "fileTypeName").value_or("PDF Document"),
+           "application/pdf", "*.pdf"},
           [&initializer, shared, held, suggested, done](std::optional<std::filesystem::path> chosen) {
             if (!chosen) {
               common::logInfo("[ScriptExport] PDF export cancelled");

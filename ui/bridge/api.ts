@@ -637,9 +637,10 @@ export class Api {
   /**
    * Delivers the open script: on the desktop written (the PDF where the save dialog says;
    * `saved` false when it was cancelled), in web mode offered once at `download` for the browser
-   * to fetch under `fileName`. `dialogTitle` titles the desktop's save dialog.
+   * to fetch under `fileName`. `dialogTitle` and `fileTypeName` are the desktop save dialog's
+   * texts in the interface's language.
    */
-  scriptExport(kind: "pdf" | "fountain" | "fdx", dialogTitle: string): Promise<ScriptExportResult> {
-    return this.call("script.export", { kind, dialogTitle });
+  scriptExport(kind: "pdf" | "fountain" | "fdx", dialogTitle: string, fileTypeName: string): Promise<ScriptExportResult> {
+    return this.call("script.export", { kind, dialogTitle, fileTypeName });
   }
 }

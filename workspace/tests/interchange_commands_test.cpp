@@ -359,12 +359,14 @@ TEST_F(InterchangeCommandsTest, TheDesktopsPdfGoesWhereTheSaveDialogSaysAndACanc
   Program program(root, true, targets);
   const std::string title = program.session().activeScriptJson()["title"];
 
-  auto cancelled = program.run("script.export", {{"kind", "pdf"}});
+  auto cancelled =
+      program.run("script.export", {{"kind", "pdf"}, {"dialogTitle", "Als PDF exportieren"}, {"fileTypeName", "PDF-Dokument"}});
   ASSERT_TRUE(cancelled.ok()) << cancelled.errorMessage();
   EXPECT_FALSE(cancelled.value()["saved"]);
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].suggestedName, title + ".pdf");
-  EXPECT_EQ(asked[0].filterName, "PDF Document");
+  EXPECT_EQ(asked[0].title, "Als PDF exportieren");
+  EXPECT_EQ(asked[0].filterName, "PDF-Dokument");
   EXPECT_EQ(asked[0].mimeType, "application/pdf");
   EXPECT_EQ(asked[0].pattern, "*.pdf");
   EXPECT_TRUE(program.toasts.empty());
@@ -378,6 +380,7 @@ TEST_F(InterchangeCommandsTest, TheDesktopsPdfGoesWhereTheSaveDialogSaysAndACanc
   answer = chosen;
   auto saved = program.run("script.export", {{"kind", "pdf"}});
   ASSERT_TRUE(saved.ok()) << saved.errorMessage();
+  EXPECT_EQ(asked[1].filterName, "PDF Document");  // without the page's text
   EXPECT_TRUE(saved.value()["saved"]);
   EXPECT_EQ(saved.value()["fileName"], "Chosen.pdf");
   EXPECT_EQ(readText(chosen).substr(0, 5), "%PDF-");

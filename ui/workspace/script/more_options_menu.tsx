@@ -37,7 +37,8 @@ export function MoreOptionsMenu() {
   const runExport = async (kind: ExportKind, itemId: string) => {
     // The core answers a failure with an error after toasting it. The item's text titles the
     // desktop's save dialog.
-    const result = await api.scriptExport(kind, t("scriptToolbar", `moreOptions.${itemId}`)).catch(() => null);
+    const result = await api.scriptExport(kind, t("scriptToolbar", `moreOptions.${itemId}`), t("scriptToolbar", "exportDialog.pdfDocument"))
+      .catch(() => null);
     if (result?.download) startDownload(document, result.download, result.fileName);
   };
 
