@@ -30,17 +30,21 @@ gboolean runFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpoin
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), multiple);
   const std::vector<std::string> patterns = acceptPatterns(acceptList(request));
+  std::string name;
   if (!patterns.empty()) {
     GtkFileFilter* filter = gtk_file_filter_new();
-    std::string name;
-    for (const std::string& pattern : patterns) {
+    for (const std::string& pattern : patterns)
       gtk_file_filter_add_pattern(filter, pattern.c_str());
+    for (const std::string& entry : acceptList(request)) {
+      if (entry.size() > 1 && entry[0] == '.') name += (name.empty() ? "*" : ", *") + entry;
     }
-    for (const std::string& entry : acceptList(request))
-      name += (name.empty() ? "*" : ", *") + entry;
     gtk_file_filter_set_name(filter, name.c_str());
     gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);  // takes the filter
+  } else if (GtkFileFilter* types = webkit_file_chooser_request_get_mime_types_filter(request)) {
+    // Only MIME types accepted: WebKit's own filter of them.
+    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), GTK_FILE_FILTER(g_object_ref(types)));
   }
+  common::logInfo("[Host] File chooser opened" + (name.empty() ? std::string() : " for " + name));
   g_object_ref(request);
   g_signal_connect(chooser, "response",
                    G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {

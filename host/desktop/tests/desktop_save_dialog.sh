@@ -3,7 +3,8 @@
 # session bus and throw-away XDG folders opens the sample screenplay; "Export as PDF (.pdf)" from
 # the script toolbar's "More options" menu opens the desktop's save dialog (GTK's own here, the
 # portal's where one runs) suggesting the script's name; cancelling it writes nothing. Keeps the
-# screen with the dialog open as ARTIFACT_DIR/desktop-pdf-save-dialog.png.
+# screen with the dialog open as ARTIFACT_DIR/desktop-pdf-save-dialog.png. The import's file
+# chooser is the native one too (desktop-import-chooser.png), and cancelling it imports nothing.
 #   desktop_save_dialog.sh PENLORE X11_PROBE X11_INPUT ARTIFACT_DIR
 set -euo pipefail
 PENLORE=$1 PROBE=$2 INPUT=$3 ARTIFACTS=$4
@@ -86,6 +87,25 @@ found=$(find "$WORK" -name '*.pdf' | head -5)
 grep -q "Error exporting PDF" "$LOG" && fail "the cancel was reported as a failure"
 echo "cancelled: nothing written, no failure"
 
+# The import's file chooser is the desktop's own too (WebKit passes the page's accepted
+# extensions on to no chooser, so it offers every file; the name is checked when picked).
+"$INPUT" move Penlore "$MENU_X" "$MENU_Y" || fail "cannot move the pointer"
+"$PROBE" wait-ink Penlore 330 8 140 20 40 10000 >/dev/null || fail "the script toolbar did not show again"
+"$INPUT" click Penlore "$MENU_X" "$MENU_Y" || fail "cannot click"
+"$PROBE" wait-ink Penlore 1000 110 180 80 200 10000 >/dev/null || fail "the More options menu did not open again"
+"$INPUT" type Penlore "Import F" || fail "cannot type"
+"$INPUT" key Penlore Return || fail "cannot press Return"
+wait_log "[Host] File chooser opened" 10 || fail "the import did not open the native file chooser"
+# Untitled, GTK's dialog takes the program's name as its title.
+CHOOSER=com.vantrel.penlore
+"$PROBE" wait "$CHOOSER" 10000 >/dev/null || fail "no file chooser window"
+"$PROBE" wait-ink "$CHOOSER" 0 0 400 200 200 10000 >/dev/null || fail "the file chooser did not draw"
+"$PROBE" screenshot "$ARTIFACTS/desktop-import-chooser.png" || fail "screenshot failed"
+"$INPUT" key "$CHOOSER" Escape || fail "cannot press Escape in the file chooser"
+for _ in $(seq 50); do [ "$("$PROBE" count "$CHOOSER")" -eq 0 ] && break; sleep 0.1; done
+[ "$("$PROBE" count "$CHOOSER")" -eq 0 ] || fail "the file chooser is still open"
+grep -q "\[ScriptImport\]" "$LOG" && fail "a cancelled chooser imported something"
+echo "import chooser: the native one opened and was cancelled; screenshot $ARTIFACTS/desktop-import-chooser.png"
 "$PROBE" close Penlore || fail "no window to close"
 for _ in $(seq 200); do kill -0 "$APP" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$APP" 2>/dev/null && fail "penlore did not exit"
