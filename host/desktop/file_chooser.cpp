@@ -1,5 +1,6 @@
 #include "host/desktop/file_chooser.h"
 
+#include <glib/gi18n.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -26,7 +27,9 @@ gboolean runFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpoin
   auto* parent = static_cast<GtkWindow*>(data);
   const bool multiple = webkit_file_chooser_request_get_select_multiple(request);
   GtkFileChooserNative* chooser =
-      gtk_file_chooser_native_new(nullptr, parent, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+      // The page names no title for its chooser; GTK's own, in the desktop's language.
+      gtk_file_chooser_native_new(g_dgettext("gtk30", "Select a File"), parent,
+                                  GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), multiple);
   const std::vector<std::string> patterns = acceptPatterns(acceptList(request));

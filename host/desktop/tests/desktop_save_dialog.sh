@@ -96,8 +96,8 @@ echo "cancelled: nothing written, no failure"
 "$INPUT" type Penlore "Import F" || fail "cannot type"
 "$INPUT" key Penlore Return || fail "cannot press Return"
 wait_log "[Host] File chooser opened" 10 || fail "the import did not open the native file chooser"
-# Untitled, GTK's dialog takes the program's name as its title.
-CHOOSER=com.vantrel.penlore
+# Titled with GTK's own words for it (this run's locale is C).
+CHOOSER="Select a File"
 "$PROBE" wait "$CHOOSER" 10000 >/dev/null || fail "no file chooser window"
 "$PROBE" wait-ink "$CHOOSER" 0 0 400 200 200 10000 >/dev/null || fail "the file chooser did not draw"
 "$PROBE" screenshot "$ARTIFACTS/desktop-import-chooser.png" || fail "screenshot failed"
