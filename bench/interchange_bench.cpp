@@ -1,5 +1,7 @@
 // Interchange measurements: the FDX reader on a file of almost 10 MB, statistics and page starts
-// on a 200-page script, and PDF drawing of a 120-page script.
+// on a 200-page script, PDF drawing of a 120-page script, and the Fountain and FDX exports of a
+// 200-page script's stored text with the import checks of its Fountain file (these run on the
+// interface thread, so they are measured against a frame).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -11,6 +13,8 @@
 #include "editor/stored_form.h"
 #include "interchange/fdx_reader.h"
 #include "interchange/fdx_writer.h"
+#include "interchange/fountain_writer.h"
+#include "interchange/import_check.h"
 #include "interchange/pdf_writer.h"
 #include "interchange/script_statistics.h"
 
@@ -134,6 +138,34 @@ void BM_Pdf120PagesWithOtherScripts(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Pdf120PagesWithOtherScripts)->Unit(benchmark::kMillisecond);
+
+void BM_FountainExport200PagesStoredText(benchmark::State& state) {
+  const std::string content = editor::writeStoredDocument(screenplay(200));
+  for (auto _ : state) {
+    auto text = interchange::fountainTextOfContent(content, nullptr);
+    if (!text) state.SkipWithError("export failed");
+    benchmark::DoNotOptimize(text->size());
+  }
+}
+BENCHMARK(BM_FountainExport200PagesStoredText)->Unit(benchmark::kMillisecond);
+
+void BM_FdxExport200PagesStoredText(benchmark::State& state) {
+  const std::string content = editor::writeStoredDocument(screenplay(200));
+  for (auto _ : state) {
+    auto text = interchange::fdxTextOfContent(content, nullptr);
+    if (!text) state.SkipWithError("export failed");
+    benchmark::DoNotOptimize(text->size());
+  }
+}
+BENCHMARK(BM_FdxExport200PagesStoredText)->Unit(benchmark::kMillisecond);
+
+void BM_ImportCheck200PagesFountain(benchmark::State& state) {
+  const std::string content = editor::writeStoredDocument(screenplay(200));
+  const std::string fountain = interchange::fountainTextOfContent(content, nullptr).value();
+  for (auto _ : state) benchmark::DoNotOptimize(interchange::refuseImportBytes(fountain).has_value());
+  state.counters["KB"] = static_cast<double>(fountain.size()) / 1024.0;
+}
+BENCHMARK(BM_ImportCheck200PagesFountain)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

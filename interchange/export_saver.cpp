@@ -101,15 +101,12 @@ std::string withExtension(std::string_view name, std::string_view extension) {
   return std::string(name) + std::string(extension);
 }
 
-common::Result<std::filesystem::path> saveNewFile(const std::filesystem::path& folder,
-                                                  std::string_view fileName, std::string_view bytes) {
-  using R = common::Result<std::filesystem::path>;
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) return R::failure(folder.string() + ": " + ec.message());
+namespace {
 
-  // The extension is split off first and the rest made safe on its own, so that a title of dots
-  // or spaces gives "script.pdf", not a name that has lost its extension.
+// The stem and extension of the safe name. The extension is split off first and the rest made
+// safe on its own, so that a title of dots or spaces gives "script.pdf", not a name that has lost
+// its extension.
+std::pair<std::string, std::string> safeNameParts(std::string_view fileName) {
   std::string stem, ext;
   const std::size_t rawDot = fileName.rfind('.');
   const std::size_t rawSep = fileName.find_last_of("/\\");
@@ -127,7 +124,24 @@ common::Result<std::filesystem::path> saveNewFile(const std::filesystem::path& f
     stem = hasExtension ? safe.substr(0, dot) : safe;
     ext = hasExtension ? safe.substr(dot) : std::string();
   }
+  return {stem, ext};
+}
 
+}  // namespace
+
+std::string safeExportName(std::string_view fileName) {
+  const auto [stem, ext] = safeNameParts(fileName);
+  return stem + ext;
+}
+
+common::Result<std::filesystem::path> saveNewFile(const std::filesystem::path& folder,
+                                                  std::string_view fileName, std::string_view bytes) {
+  using R = common::Result<std::filesystem::path>;
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return R::failure(folder.string() + ": " + ec.message());
+
+  const auto [stem, ext] = safeNameParts(fileName);
   auto temporary = writeTemporary(folder, bytes);
   if (!temporary) return R::failure(temporary.errorMessage());
   for (int n = 0; n < 10000; ++n) {

@@ -18,6 +18,10 @@ std::string safeFileName(std::string_view name);
 // The name with the extension (".pdf") appended unless it already ends with it (in any case).
 std::string withExtension(std::string_view name, std::string_view extension);
 
+// The name saveNewFile gives `fileName` before looking for a free one: its extension kept, the
+// rest made safe.
+std::string safeExportName(std::string_view fileName);
+
 // Writes bytes to folder/fileName (made safe), or to the next free "stem (n).ext"; the file
 // appears complete or not at all. Returns the path written.
 common::Result<std::filesystem::path> saveNewFile(const std::filesystem::path& folder,

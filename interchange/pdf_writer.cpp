@@ -76,7 +76,7 @@ void drawTitlePage(PdfTextPainter& paint, const TitlePage& page) {
 }  // namespace
 
 common::Result<std::string> renderScreenplayPdf(const editor::Document& doc, const TitlePage* titlePage,
-                                                const PdfFontSource& fonts) {
+                                                const PdfFontSource& fonts, const PdfProgress& progress) {
   auto paragraphs = exportParagraphs(doc);
   if (paragraphs.empty()) return common::Result<std::string>::failure("No content to export");
   const auto sheets = placePages(paginate(paragraphs));
@@ -99,9 +99,15 @@ common::Result<std::string> renderScreenplayPdf(const editor::Document& doc, con
   paint.useFace(PdfFace::Regular, geo::kFontSize);
 
   const bool hasTitlePage = titlePage && !titlePage->title.empty();
+  const int total = static_cast<int>(sheets.size()) + (hasTitlePage ? 1 : 0);
+  int done = 0;
+  auto pageDone = [&] {
+    if (progress) progress(++done, total);
+  };
   if (hasTitlePage) {
     drawTitlePage(paint, *titlePage);
     cairo_show_page(cr);
+    pageDone();
   }
   for (const auto& sheet : sheets) {
     for (const auto& line : sheet.lines) {
@@ -115,6 +121,7 @@ common::Result<std::string> renderScreenplayPdf(const editor::Document& doc, con
       paint.rightAligned(std::to_string(sheet.number) + ".", geo::kPageNumberRight, geo::kPageNumberBaseline);
     }
     cairo_show_page(cr);
+    pageDone();
   }
   cairo_destroy(cr);
   cairo_surface_finish(surface);
@@ -125,7 +132,8 @@ common::Result<std::string> renderScreenplayPdf(const editor::Document& doc, con
   return pdf;
 }
 
-common::Result<std::string> pdfOfContent(std::string_view content, const TitlePage* titlePage) {
+common::Result<std::string> pdfOfContent(std::string_view content, const TitlePage* titlePage,
+                                         const PdfProgress& progress) {
   ExportContent read = readExportContent(content);
   if (read.status == ExportContent::Status::Unreadable) {
     common::logError("[ScriptExport] Error parsing content for PDF export: " + read.error);
@@ -133,7 +141,7 @@ common::Result<std::string> pdfOfContent(std::string_view content, const TitlePa
   }
   if (read.status == ExportContent::Status::NoDocument)
     return common::Result<std::string>::failure("No content to export");
-  return renderScreenplayPdf(read.document, titlePage);
+  return renderScreenplayPdf(read.document, titlePage, PdfFontSource::system(), progress);
 }
 
 }  // namespace penlore::interchange

@@ -1,5 +1,6 @@
 #include "interchange/script_export.h"
 
+#include "common/key_value_store.h"
 #include "common/log.h"
 #include "common/paths.h"
 #include "interchange/export_saver.h"
@@ -9,10 +10,8 @@
 
 namespace penlore::interchange {
 
-namespace {
-
-ExportResult save(const std::optional<std::filesystem::path>& folder, std::string_view fileName,
-                  std::string_view extension, std::string_view bytes) {
+ExportResult saveExport(const std::optional<std::filesystem::path>& folder, std::string_view fileName,
+                        std::string_view extension, std::string_view bytes) {
   ExportResult result;
   const std::string name = withExtension(fileName.empty() ? std::string_view("script") : fileName, extension);
   auto written = saveNewFile(folder ? *folder : common::downloadDirectory(), name, bytes);
@@ -24,6 +23,31 @@ ExportResult save(const std::optional<std::filesystem::path>& folder, std::strin
   result.saved = true;
   result.path = *written;
   return result;
+}
+
+ExportResult saveExportAs(const std::filesystem::path& path, std::string_view bytes) {
+  ExportResult result;
+  auto written = common::writeFileAtomically(path, bytes, 0644);
+  if (!written.ok()) {
+    result.error = common::Error{written.errorMessage()};
+    return result;
+  }
+  result.success = true;
+  result.saved = true;
+  result.path = path;
+  return result;
+}
+
+std::string exportFileName(std::string_view fileName, std::string_view extension) {
+  const std::string name = withExtension(fileName.empty() ? std::string_view("script") : fileName, extension);
+  return safeExportName(name);
+}
+
+namespace {
+
+ExportResult save(const std::optional<std::filesystem::path>& folder, std::string_view fileName,
+                  std::string_view extension, std::string_view bytes) {
+  return saveExport(folder, fileName, extension, bytes);
 }
 
 ExportResult failed(common::Error error) {

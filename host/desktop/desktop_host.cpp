@@ -12,6 +12,7 @@
 #include "host/bridge/bridge_session.h"
 #include "host/content_security_policy.h"
 #include "host/desktop/content_scheme.h"
+#include "host/desktop/file_chooser.h"
 #include "host/embedded_content.h"
 #include "host/embedded_data.h"
 #include "host/resource_table.h"
@@ -349,6 +350,7 @@ void DesktopHost::createMainWindow(std::function<void(std::function<void()> quit
                    }),
                    nullptr);
 
+  useNativeFileChooser(view_, GTK_WINDOW(window_));
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer data) -> gboolean {
                      auto* host = static_cast<DesktopHost*>(data);

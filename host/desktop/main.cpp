@@ -27,12 +27,14 @@
 #include "host/desktop/content_scheme.h"
 #include "host/desktop/dark_preference.h"
 #include "host/desktop/desktop_host.h"
+#include "host/desktop/file_chooser.h"
 #include "host/desktop/single_instance.h"
 #include "host/embedded_content.h"
 #include "host/host_settings.h"
 #include "host/resource_table.h"
 #include "workspace/app.h"
 #include "workspace/commands.h"
+#include "workspace/export_targets.h"
 #include "workspace/initializer.h"
 
 namespace {
@@ -144,6 +146,10 @@ int main(int argc, char** argv) {
   options.cloud.origin = host::kContentOrigin;
   auto initializer = std::make_unique<workspace::AppInitializer>(*app, options);
   workspace::registerCommands(*app, *initializer);
+  // The PDF export asks where to save in the desktop's own dialog.
+  workspace::registerInterchangeCommands(*app, *initializer, {nullptr, host::nativeSaveDialog([&desktop] {
+    return desktop ? GTK_WINDOW(desktop->window()) : nullptr;
+  })});
   // The desktop's dark preference, which the "system" theme follows while the window is open.
   host::DarkPreference darkPreference([&initializer](bool dark) {
     if (initializer) initializer->setSystemDark(dark);

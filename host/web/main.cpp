@@ -19,7 +19,9 @@
 #include "host/resource_table.h"
 #include "host/web/web_server.h"
 #include "workspace/app.h"
+#include "interchange/download_offers.h"
 #include "workspace/commands.h"
+#include "workspace/export_targets.h"
 #include "workspace/initializer.h"
 
 namespace {
@@ -73,6 +75,13 @@ int main(int argc, char** argv) {
   appOptions.cloud.origin = server->origin();
   auto initializer = std::make_unique<workspace::AppInitializer>(*app, appOptions);
   workspace::registerCommands(*app, *initializer);
+  {
+    // Exports go to the browser as downloads, never into this machine's folders. The offers go
+    // with the server and the command table, before the scheduler they time out on.
+    auto downloads = std::make_shared<interchange::DownloadOffers>(app->scheduler());
+    server->serveDownloads(downloads);
+    workspace::registerInterchangeCommands(*app, *initializer, {downloads, {}});
+  }
   initializer->start();
   std::printf("Penlore is running at %s\n", server->address().c_str());
   std::fflush(stdout);

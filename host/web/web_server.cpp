@@ -11,6 +11,7 @@
 #include "host/content_security_policy.h"
 #include "host/embedded_content.h"
 #include "host/web/build_identity.h"
+#include "host/web/download_route.h"
 #include "workspace/app.h"
 
 namespace penlore::host {
@@ -288,6 +289,7 @@ void WebServer::handleRequest(SoupServerMessage* message, const char* path) {
   // Percent-escapes are decoded once, by the resolver.
   GUri* uri = soup_server_message_get_uri(message);
   const char* rawPath = uri ? g_uri_get_path(uri) : path;
+  if (rawPath && isDownloadPath(rawPath)) return serveDownload(message, rawPath, downloads_.get());
   ContentResponse response = content_.get(rawPath ? rawPath : "/");
   SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
   soup_message_headers_replace(headers, "X-Content-Type-Options", "nosniff");

@@ -33,6 +33,9 @@ typedef struct _SoupWebsocketConnection SoupWebsocketConnection;
 namespace penlore::workspace {
 class App;
 }
+namespace penlore::interchange {
+class DownloadOffers;
+}
 
 namespace penlore::host {
 
@@ -66,6 +69,9 @@ class WebServer {
   const std::string& buildId() const;
   std::size_t connectionCount() const { return connections_.size(); }
 
+  // Serves the core's download offers at their paths (download_route.h).
+  void serveDownloads(std::shared_ptr<interchange::DownloadOffers> offers) { downloads_ = std::move(offers); }
+
   // Shutting down: every bridge is closed as "going away" and no new one is accepted, so no page
   // goes on taking input that can no longer be kept.
   void closeBridges();
@@ -94,6 +100,7 @@ class WebServer {
   Connection* editing_ = nullptr;
   bool closing_ = false;
   mutable std::string buildId_;
+  std::shared_ptr<interchange::DownloadOffers> downloads_;
 };
 
 // A token of 43 URL-safe characters (256 random bits).

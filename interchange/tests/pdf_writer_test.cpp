@@ -393,3 +393,47 @@ TEST_F(PdfExport, BackgroundJobCompletesOnTheSchedulerThread) {
 
 }  // namespace
 }  // namespace penlore::interchange
+
+namespace penlore::interchange {
+namespace {
+
+TEST_F(PdfExport, AJobTellsItsProgressOnTheSchedulerThreadAndDeliversTheBytes) {
+  // Three screenplay pages and the title page: four pages told, the last when all are drawn.
+  std::vector<El> els;
+  for (int i = 0; i < 100; ++i) els.push_back({"action", "Line " + std::to_string(i)});
+  TitlePage page;
+  page.title = "Progress";
+  common::ManualScheduler scheduler;
+  std::vector<std::pair<int, int>> told;
+  std::optional<common::Result<ExportResult>> got;
+  const auto mainThread = std::this_thread::get_id();
+  bool toldElsewhere = false;
+  std::string delivered;
+  {
+    PdfExportJob job(
+        scheduler, editor::writeStoredDocument(docOf(els)), page,
+        [&](std::string pdf) {
+          delivered = pdf;
+          ExportResult held;
+          held.success = true;
+          held.path = "Progress.pdf";
+          return held;
+        },
+        [&](int pages, int total) {
+          toldElsewhere |= std::this_thread::get_id() != mainThread;
+          told.emplace_back(pages, total);
+        },
+        [&](common::Result<ExportResult> r) { got.emplace(std::move(r)); });
+    job.wait();
+    EXPECT_TRUE(told.empty());  // nothing runs until the scheduler does
+  }
+  scheduler.runPending();
+  EXPECT_FALSE(toldElsewhere);
+  ASSERT_EQ(told.size(), 4u);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(told[i], std::make_pair(i + 1, 4));
+  ASSERT_TRUE(got && got->ok());
+  EXPECT_EQ(delivered.substr(0, 5), "%PDF-");
+}
+
+}  // namespace
+}  // namespace penlore::interchange

@@ -321,6 +321,19 @@ export interface CommentNote {
   createdAt: number;
   updatedAt?: number;
   sceneId?: string;
+export interface ScriptExportResult {
+  fileName: string;
+  saved: boolean;
+  /** Web mode: the one-time path the file is served at. */
+  download?: string;
+}
+
+/** A PDF export's progress ("export.progress" events). */
+export interface ExportProgress {
+  kind: "pdf";
+  pages?: number;
+  total?: number;
+  finished: boolean;
 }
 
 export class Api {
@@ -700,17 +713,25 @@ export class Api {
   }
 
   // --- The script toolbar's import and export ---------------------------------------------
-  /** Whether a chosen file's name suits the import; a refused one is toasted by the core. */
-  scriptCheckImportFile(mode: "fountain" | "fdx", fileName: string): Promise<{ accepted: boolean }> {
-    return this.call("script.checkImportFile", { mode, fileName });
+  /** Whether a chosen file's name and size suit the import; a refused one is toasted by the core. */
+  scriptCheckImportFile(mode: "fountain" | "fdx", fileName: string, size: number): Promise<{ accepted: boolean }> {
+    return this.call("script.checkImportFile", { mode, fileName, size });
   }
-  /** Replaces the open script's content with the file's; the outcome is toasted by the core. */
-  scriptImportFile(mode: "fountain" | "fdx", fileName: string, text: string): Promise<{ imported: boolean }> {
-    return this.call("script.importFile", { mode, fileName, text });
+  /**
+   * Replaces the open script's content with the file's bytes (base64); the core refuses what is
+   * not UTF-8 text, and toasts the outcome.
+   */
+  scriptImportFile(mode: "fountain" | "fdx", fileName: string, bytes: string): Promise<{ imported: boolean }> {
+    return this.call("script.importFile", { mode, fileName, bytes });
   }
-  /** Writes the open script into the download folder; answers with the written file's name. */
-  scriptExport(kind: "pdf" | "fountain" | "fdx"): Promise<{ fileName: string }> {
-    return this.call("script.export", { kind });
+  /**
+   * Delivers the open script: on the desktop written (the PDF where the save dialog says;
+   * `saved` false when it was cancelled), in web mode offered once at `download` for the browser
+   * to fetch under `fileName`. `dialogTitle` and `fileTypeName` are the desktop save dialog's
+   * texts in the interface's language.
+   */
+  scriptExport(kind: "pdf" | "fountain" | "fdx", dialogTitle: string, fileTypeName: string): Promise<ScriptExportResult> {
+    return this.call("script.export", { kind, dialogTitle, fileTypeName });
   }
 
   // --- The title page panel -------------------------------------------------------------------

@@ -2,9 +2,11 @@
 // of their own: a message is a list of segments, each a catalogue key ("group.dotted.path") or a
 // literal text (a name, a server's error text, a separator), joined in the current language.
 
-import { currentCatalogue, lookupText, type CatalogueTree } from "./catalogue";
+import { currentCatalogue, currentLanguage, fillIn, lookupText, type CatalogueTree } from "./catalogue";
 
-export type MessageSegment = { key: string } | { text: string };
+/** A key's text may hold values ("{size} MB"), given with it; numbers are written in the language's way. */
+export type MessageValues = Readonly<Record<string, string | number>>;
+export type MessageSegment = { key: string; values?: MessageValues } | { text: string };
 export type Message = MessageSegment[];
 
 /** The key's text in `catalogue`, or the key itself when the catalogue has none. */
@@ -24,9 +26,20 @@ export function renderMessage(message: unknown, catalogue: CatalogueTree = curre
   let out = "";
   for (const segment of message) {
     if (!segment || typeof segment !== "object") continue;
-    const { key, text } = segment as { key?: unknown; text?: unknown };
-    if (typeof key === "string") out += keyText(key, catalogue);
+    const { key, text, values } = segment as { key?: unknown; text?: unknown; values?: unknown };
+    if (typeof key === "string") out += withValues(keyText(key, catalogue), values);
     else if (typeof text === "string") out += text;
   }
   return out;
+}
+
+function withValues(text: string, values: unknown): string {
+  if (!values || typeof values !== "object") return text;
+  const format = new Intl.NumberFormat(currentLanguage(), { maximumFractionDigits: 1 });
+  const written: Record<string, string> = {};
+  for (const [name, value] of Object.entries(values as Record<string, unknown>)) {
+    if (typeof value === "number") written[name] = format.format(value);
+    else if (typeof value === "string") written[name] = value;
+  }
+  return fillIn(text, written);
 }

@@ -128,3 +128,15 @@ test("a slower earlier switch does not override a later one", async () => {
   assert.deepEqual(await Promise.all([first, second]), [false, true]);
   assert.equal(currentLanguage(), "fr");
 });
+
+test("a key's values are put into its text, numbers written the language's way", () => {
+  const refusal = [{ key: "scriptToolbar.importRefusal.tooLarge", values: { size: 12.1, limit: 12 } }];
+  assert.equal(renderMessage(refusal), "This file is too large to import (12.1 MB). The largest file that can be imported is 12 MB.");
+  setCurrentLanguage("de", { scriptToolbar: { importRefusal: { tooLarge: "Zu groß ({size} MB, höchstens {limit} MB)" } } });
+  assert.equal(renderMessage(refusal), "Zu groß (12,1 MB, höchstens 12 MB)");
+  // Texts pass as they are; a value that is neither leaves its slot.
+  assert.equal(renderMessage([{ key: "scriptToolbar.importErrors.xmlParse", values: { detail: "tag mismatch" } }], ENGLISH), "XML parsing error: tag mismatch");
+  setCurrentLanguage("en", ENGLISH);
+  assert.equal(renderMessage([{ key: "scriptToolbar.importRefusal.tooLarge", values: { size: null, limit: 12 } }]),
+    "This file is too large to import ({size} MB). The largest file that can be imported is 12 MB.");
+});

@@ -81,6 +81,11 @@ scriptToolbar.timeline: tooltip
 scriptToolbar.moreOptions: tooltip, importFountain, importFDX, exportPDF, exportFountain, exportFDX
 scriptToolbar.import: title, description, importButton, importingButton, invalidFileType, invalidFileTypeFDX, success, error
 scriptToolbar.export: noContent, failed, pdfFailed, error, success
+scriptToolbar.importRefusal: tooLarge, empty, notText, notUtf8, unreadable
+scriptToolbar.importErrors: tooLargeFdx, invalidExtensionFdx, validationFailed, emptyContent, xmlParse, missingFinalDraft, missingContent, noParagraphs, xmlValidationFailed, noValidContent, parseFailed
+scriptToolbar.exportErrors: noContent, fountainConversion, fdxConversion
+scriptToolbar.exportProgress: pdf, pages
+scriptToolbar.exportDialog: pdfDocument
 settings: title
 settings.tabs: editor, backup, shortcuts, profile
 settings.profile: title, description, anonymousMessage, information, security, changeName, changeNameDescription, name, namePlaceholder, password, passwordDescription, changePassword, changePasswordDescription, currentPassword, currentPasswordPlaceholder, newPassword, newPasswordPlaceholder, confirmPassword, confirmPasswordPlaceholder, changeEmail, changeEmailDescription, newEmail, newEmailPlaceholder, emailDescription, save, saving, cancel, nameUpdated, passwordUpdated, emailUpdated
@@ -318,7 +323,7 @@ const catalogues = Object.fromEntries(CODES.map((code) => [code, leaves(load(cod
 const english = new Map(catalogues.en as [string, string][]);
 
 test("the English catalogue holds every interface text in catalogue order, and the application's own texts", () => {
-  assert.equal(INTERFACE_PATHS.length, 717);
+  assert.equal(INTERFACE_PATHS.length, 739);
   const paths = catalogues.en.map(([path]) => path);
   const interfacePaths = new Set(INTERFACE_PATHS);
   // The application's own texts may sit among the interface texts, which keep their order.

@@ -1,7 +1,8 @@
 // The script toolbar's "More options" menu: import a Fountain or Final Draft file in place of the
 // open script's content, or export the script as PDF, Fountain or Final Draft. The menu only picks
-// the file and reads its text; the core checks the name, parses, replaces the document, writes the
-// exports and raises every toast.
+// the file and reads its bytes; the core checks the name, the size and the text, parses, replaces
+// the document, delivers the exports and raises every toast. In web mode an export comes back as a
+// one-time download path, which the page hands to the browser's download.
 
 import { Ellipsis } from "lucide-react";
 import { useRef, useState, type ChangeEvent } from "react";
@@ -11,6 +12,8 @@ import { Tip } from "../tooltip";
 import { useT } from "../../i18n/use_t";
 import { ConfirmDialog } from "../dialogs/confirm_dialog";
 import { useServices } from "../services";
+import { ExportProgressNotice } from "./export_progress";
+import { fileAsBase64, startDownload } from "./file_transfer";
 
 type ImportMode = "fountain" | "fdx";
 type ExportKind = "pdf" | "fountain" | "fdx";
@@ -31,14 +34,21 @@ export function MoreOptionsMenu() {
   const mode = useRef<ImportMode>("fountain");
   const [pending, setPending] = useState<PendingImport | null>(null);
 
+  const runExport = async (kind: ExportKind, itemId: string) => {
+    // The core answers a failure with an error after toasting it. The item's text titles the
+    // desktop's save dialog.
+    const result = await api.scriptExport(kind, t("scriptToolbar", `moreOptions.${itemId}`), t("scriptToolbar", "exportDialog.pdfDocument"))
+      .catch(() => null);
+    if (result?.download) startDownload(document, result.download, result.fileName);
+  };
+
   const choose = (key: Key) => {
     const id = String(key);
     if (IMPORTS[id]) {
       mode.current = IMPORTS[id];
       chooser.current?.click();
     } else if (EXPORTS[id]) {
-      // The core answers a failure with an error after toasting it.
-      api.scriptExport(EXPORTS[id]).catch(() => undefined);
+      void runExport(EXPORTS[id], id);
     }
   };
 
@@ -49,7 +59,7 @@ export function MoreOptionsMenu() {
     if (!file) return;
     const chosenMode = mode.current;
     try {
-      const { accepted } = await api.scriptCheckImportFile(chosenMode, file.name);
+      const { accepted } = await api.scriptCheckImportFile(chosenMode, file.name, file.size);
       if (accepted) setPending({ file, mode: chosenMode });
     } catch (error) {
       console.error("Import error:", error);
@@ -58,17 +68,17 @@ export function MoreOptionsMenu() {
 
   const runImport = async () => {
     if (!pending) return;
-    let text: string;
+    let bytes: string;
     try {
-      text = await pending.file.text();
+      bytes = await fileAsBase64(pending.file);
     } catch (error) {
       console.error("Import error:", error);
-      toasts.show({ type: "error", title: [{ key: "scriptToolbar.import.error" }] });
+      toasts.show({ type: "error", title: [{ key: "scriptToolbar.importRefusal.unreadable" }] });
       return;
     }
-    // Success and failure are toasted by the core; the dialog closes either way. A file too
+    // Success and failure are toasted by the core; the dialog closes either way. A message too
     // large to send never reaches the core, so its failure is told here.
-    await api.scriptImportFile(pending.mode, pending.file.name, text).catch((error: unknown) => {
+    await api.scriptImportFile(pending.mode, pending.file.name, bytes).catch((error: unknown) => {
       if (error instanceof BridgeCallError && error.code === TOO_LARGE) toasts.show({ type: "error", title: [{ key: "scriptToolbar.import.error" }] });
     });
   };
@@ -99,6 +109,7 @@ export function MoreOptionsMenu() {
       <ConfirmDialog isOpen={pending !== null} title={t("scriptToolbar", "import.title")}
         description={t("scriptToolbar", "import.description")} confirmLabel={t("scriptToolbar", "import.importButton")}
         runningLabel={t("scriptToolbar", "import.importingButton")} onConfirm={runImport} onClose={() => setPending(null)} />
+      <ExportProgressNotice />
     </>
   );
 }
