@@ -93,7 +93,7 @@ try {
   // The generated script replaces the sample through the Fountain import (one edit).
   const lines = generatedScript();
   const fountain = lines.join("\n\n").replace(/\n\n(JOHN|MARY)\n\n/g, "\n\n$1\n") + "\n";
-  await invoke(page, "script.importFile", { mode: "fountain", fileName: "bench.fountain", text: fountain });
+  await invoke(page, "script.importFile", { mode: "fountain", fileName: "bench.fountain", bytes: Buffer.from(fountain, "utf8").toString("base64") });
   await page.waitForFunction((n) => window.__penloreEditor.view.blockCount >= n, lines.length - 5, { timeout: 60000 });
   await invoke(page, "ui.setScrollSyncEnabled", { value: true });
   await invoke(page, "ui.setShowSceneSidebar", { value: true });

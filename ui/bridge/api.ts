@@ -321,6 +321,8 @@ export interface CommentNote {
   createdAt: number;
   updatedAt?: number;
   sceneId?: string;
+}
+
 export interface ScriptExportResult {
   fileName: string;
   saved: boolean;
