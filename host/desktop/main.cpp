@@ -33,6 +33,7 @@
 #include "host/resource_table.h"
 #include "workspace/app.h"
 #include "workspace/commands.h"
+#include "workspace/first_screen.h"
 #include "workspace/initializer.h"
 
 namespace {
@@ -144,6 +145,7 @@ int main(int argc, char** argv) {
   options.cloud.origin = host::kContentOrigin;
   auto initializer = std::make_unique<workspace::AppInitializer>(*app, options);
   workspace::registerCommands(*app, *initializer);
+  context.content->setFirstScreen([&initializer] { return initializer ? workspace::firstScreenElement(*initializer) : std::string(); });
   // The desktop's dark preference, which the "system" theme follows while the window is open.
   host::DarkPreference darkPreference([&initializer](bool dark) {
     if (initializer) initializer->setSystemDark(dark);

@@ -180,6 +180,28 @@ TEST(EmbeddedContent, PagesGetFreshNoncesAndTheDigestsOfTheirInlineScripts) {
   EXPECT_TRUE(content.get("/sw.js").contentSecurityPolicy.empty());
 }
 
+TEST(EmbeddedContent, TheWorkspacePageHoldsTheFirstScreenItIsGivenPerResponse) {
+  EmbeddedContent content(ResourceTable::embedded(), {});
+  const std::string bare = content.get("/").body;
+  EXPECT_EQ(bare.find(kFirstScreenPlaceholder), std::string::npos);
+  EXPECT_EQ(bare.find("pl-first-screen"), std::string::npos);
+
+  int asked = 0;
+  content.setFirstScreen([&asked] {
+    ++asked;
+    return std::string("<script type=\"application/json\" id=\"pl-first-screen\">{\"n\":") +
+           std::to_string(asked) + "}</script>";
+  });
+  const std::string first = content.get("/").body;
+  const std::string second = content.get("/index.html").body;
+  EXPECT_NE(first.find("id=\"pl-first-screen\">{\"n\":1}</script>"), std::string::npos);
+  EXPECT_NE(second.find("{\"n\":2}"), std::string::npos);
+  // Other resources are not asked for it.
+  (void)content.get("/sw.js");
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(content.get("/404").body.find("pl-first-screen"), std::string::npos);
+}
+
 TEST(ContentSecurityPolicy, BackendSourcesCoverItsDomainOrItsOwnOrigin) {
   using V = std::vector<std::string>;
   EXPECT_EQ(backendConnectSources("https://abcd.supabase.co"),

@@ -20,6 +20,7 @@
 #include "host/web/web_server.h"
 #include "workspace/app.h"
 #include "workspace/commands.h"
+#include "workspace/first_screen.h"
 #include "workspace/initializer.h"
 
 namespace {
@@ -73,6 +74,7 @@ int main(int argc, char** argv) {
   appOptions.cloud.origin = server->origin();
   auto initializer = std::make_unique<workspace::AppInitializer>(*app, appOptions);
   workspace::registerCommands(*app, *initializer);
+  content.setFirstScreen([&initializer] { return initializer ? workspace::firstScreenElement(*initializer) : std::string(); });
   initializer->start();
   std::printf("Penlore is running at %s\n", server->address().c_str());
   std::fflush(stdout);

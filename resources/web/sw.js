@@ -14,6 +14,9 @@ const STATIC_ASSETS = [
   "/fonts/JetBrainsMono-Italic.ttf",
   "/fonts/JetBrainsMono-BoldItalic.ttf",
 ];
+// The interface's code files (its first code and every chunk loaded after it), written here by
+// the front end's build, so a chunk the page has not loaded yet is there offline too.
+const CODE_FILES = [/*__PENLORE_CODE_FILES__*/];
 const NAVIGATION_TIMEOUT_MS = 2000;
 
 // The interface's code and style files: what the front end's build writes beside the pages.
@@ -29,6 +32,7 @@ self.addEventListener("install", (event) => {
       const cache = await caches.open(CACHE_NAME);
       console.log("[SW] Caching static assets:", STATIC_ASSETS);
       await cache.addAll(STATIC_ASSETS);
+      await cache.addAll(CODE_FILES);
       for (const request of await cache.keys()) {
         if (request.url.endsWith("/") || request.url.endsWith(".html")) {
           console.log("[SW] Deleting stale HTML:", request.url);

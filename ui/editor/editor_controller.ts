@@ -496,6 +496,14 @@ export class EditorController {
     }
   }
 
+  /** Presses made before the editor was live (ui/boot/early_keys.ts): carried out in order, as if just made. */
+  replayPresses(presses: readonly DeferredPress[]): void {
+    if (presses.length === 0) return;
+    const waiting = this.deferred.length > 0;
+    this.deferred.push(...presses);
+    if (!waiting) void this.stream.whenIdle().then(() => this.replayDeferred());
+  }
+
   /** Replays the presses that waited, in order; a move waits again for the page to catch up. */
   private replayDeferred(): void {
     while (this.deferred.length > 0) {
