@@ -120,6 +120,15 @@ function withoutToken(request) {
   return url.href;
 }
 
+// A page as kept: without the open script's first screen the server wrote into it, so no
+// script's text is stored here and a page from the cache never shows an old one.
+async function withoutFirstScreen(response) {
+  if (!(response.headers.get("Content-Type") ?? "").startsWith("text/html")) return response;
+  const page = await response.text();
+  const kept = page.replace(/<script type="application\/json" id="pl-first-screen">[^<]*<\/script>/, "");
+  return new Response(kept, { status: response.status, statusText: response.statusText, headers: response.headers });
+}
+
 async function networkFirstNavigation(request) {
   try {
     const response = await new Promise((resolve, reject) => {
@@ -137,7 +146,7 @@ async function networkFirstNavigation(request) {
     });
     await followBuild(response);
     const cache = await caches.open(CACHE_NAME);
-    if (response.status === 200) await store(cache, request, response.clone());
+    if (response.status === 200) await store(cache, request, await withoutFirstScreen(response.clone()));
     return response;
   } catch (error) {
     console.log("[SW] Navigation failed/timed out, trying cache:", request.url);
