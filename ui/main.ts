@@ -5,6 +5,7 @@
 import { loadWorkspace } from "./boot/after_editor";
 import { takeFirstScreen } from "./boot/first_screen";
 import { openScriptFirst } from "./boot/open_script_first";
+import { requestStoresEarly } from "./boot/stores";
 import { connectBridge } from "./bridge/bridge";
 import { mountConnectionNotice } from "./workspace/connection_notice";
 import { createServices } from "./workspace/services";
@@ -26,6 +27,9 @@ function boot(): void {
   const services = createServices(bridge, window);
   const { api, stores, locale, theme, toasts } = services;
   window.__penlore = { api, stores, locale, theme, toasts };
+  // The stores before the editor's first requests: their answer then comes before the editor's
+  // document, which it would otherwise ask for again on learning which script is open.
+  requestStoresEarly(services);
   const first = takeFirstScreen(document);
   if (first) openScriptFirst(services, first, window);
   mountConnectionNotice(bridge, document);

@@ -38,7 +38,15 @@ export function openScriptFirst(services: WorkspaceServices, first: FirstScreen,
   void island.start().finally(() => {
     editor.root.contentEditable = "true";
     editor.root.removeAttribute("aria-busy");
-    if (editor.hasDocument) editor.focus();
-    editor.replayPresses(keys.release());
+    const presses = keys.release();
+    if (editor.hasDocument) {
+      editor.focus();
+      editor.replayPresses(presses);
+      return;
+    }
+    // The document did not come (the script was closed meanwhile, the core is gone): the first
+    // screen is not the editor's to keep, nor are the presses made on it.
+    editor.view.load([], null);
+    if (presses.length > 0) console.warn(`[Editor] ${presses.length} key presses made before the editor was live were not applied: the script's document did not load`);
   });
 }
