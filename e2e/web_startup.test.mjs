@@ -73,7 +73,9 @@ test("keys typed while the first screen is shown and the editor is not live land
   await page.keyboard.press("Enter");
   await page.keyboard.type("World");
   // Held, not drawn: nothing reached an editor that only looked live.
-  assert.equal((await editorState(page)).text, early.text);
+  const held = await editorState(page);
+  assert.equal(held.busy, "true");
+  assert.ok(!held.text.includes("Hello") && !held.text.includes("World"), "nothing typed is drawn yet");
 
   await page.evaluate(() => window.__releaseBridge());
   await editorLive(page);
