@@ -71,19 +71,19 @@ function within(ms, what, promise) {
   return Promise.race([promise, limit]).finally(() => clearTimeout(timer));
 }
 
-/** One load of `url` in a new tab: the frame times since navigation start. */
-async function load(context, url, section) {
+/** One load of `url` in a new tab: the frame times since navigation start (`wait`: of the text, the tree or both). */
+async function load(context, url, section, wait = "both") {
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (e) => errors.push(e.message));
   await page.addInitScript(installStartBench, { phrase: PHRASE, section });
   await page.goto(url, { waitUntil: "commit" });
-  const shown = await within(60000, `the text of ${url}`, page.evaluate(async () => {
+  const shown = await within(60000, `the ${wait} of ${url}`, page.evaluate(async (wait) => {
     const bench = window.__startBench;
-    const text = await bench.text;
-    const tree = bench.tree ? await bench.tree : null;
-    return { text: text.frame, tree: tree?.frame ?? null };
-  }));
+    const text = wait === "tree" ? null : await bench.text;
+    const tree = bench.tree && wait !== "text" ? await bench.tree : null;
+    return { text: text?.frame ?? null, tree: tree?.frame ?? null };
+  }, wait));
   if (errors.length) throw new Error(`page errors: ${errors.join("; ")}`);
   return { page, shown };
 }
@@ -119,7 +119,7 @@ try {
   const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
 
   // The long script opened from its row once: the core keeps it open, as the last open script.
-  let { page } = await load(context, server.url, SECTION);
+  let { page } = await load(context, server.url, SECTION, "tree");
   const tree = page.getByRole("treegrid", { name: SECTION });
   await tree.getByRole("row", { name: seeded.longScript, exact: true }).click();
   await page.waitForFunction((phrase) => [...document.querySelectorAll(".pl-editor > .pl-block")].some((b) => b.textContent.includes(phrase)),
@@ -138,7 +138,7 @@ try {
     await settle(300);
     const opened = await load(context, server.url, SECTION);
     page = opened.page;
-    const other = await load(context, staticServer.url, null);
+    const other = await load(context, staticServer.url, null, "text");
     await other.page.close();
     if (round === 0) continue; // warm-up
     penlore.push(opened.shown);
