@@ -78,11 +78,12 @@ if (outdir) {
     .filter((path) => path.endsWith(".js"))
     .sort();
   await writeFile(join(outdir, "sw.js"), await offlineWorker(codeFiles));
-  // The chunks app.js imports, asked for with the page rather than once app.js has been read.
+  // Every chunk is asked for with the page, rather than once the code importing it has run: those
+  // app.js imports first, then those loaded after the editor (fetched and compiled meanwhile).
   const entry = Object.entries(bundled.metafile.outputs).find(([, output]) => output.entryPoint);
-  const preloads = (entry?.[1].imports ?? [])
-    .filter((i) => i.kind === "import-statement")
-    .map((i) => `<link rel="modulepreload" href="/${relative(outdir, i.path).split(sep).join("/")}">`);
+  const imports = entry?.[1].imports ?? [];
+  const ordered = [...imports.filter((i) => i.kind === "import-statement"), ...imports.filter((i) => i.kind === "dynamic-import")];
+  const preloads = ordered.map((i) => `<link rel="modulepreload" href="/${relative(outdir, i.path).split(sep).join("/")}">`);
   await build({ ...common, entryPoints: [join(here, "workspace/appearance_boot.ts")], outfile: join(outdir, "appearance.js"), format: "iife", minify: true });
   await build({ ...common, entryPoints: [join(here, "styles/app.css")], outfile: join(outdir, "app.css"), minify: true, external: ["/fonts/*"] });
   const page = await startPage();

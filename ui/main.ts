@@ -33,12 +33,15 @@ function boot(): void {
   const first = takeFirstScreen(document);
   if (first) openScriptFirst(services, first, window);
   mountConnectionNotice(bridge, document);
-  afterNextPaint(window, () => {
+  const mount = () => {
     loadWorkspace().then(
       ({ mountWorkspace }) => mountWorkspace(services, document.getElementById("pl-root") ?? document.body),
       (error) => console.error("[Init] Could not load the workspace:", error),
     );
-  });
+  };
+  // With a script to show, its text is painted before the workspace's code runs.
+  if (first) afterNextPaint(window, mount);
+  else mount();
 }
 
 if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", boot);
