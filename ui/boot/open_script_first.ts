@@ -1,9 +1,8 @@
 // The open script before the workspace: the page's first screen is drawn by the session's editor
 // itself, in the loading placeholder's editor column, while its code has not yet reached the core.
-// The workspace's layout later adopts the editor into its own slot, text and all, and the editor
-// then loads the whole document over the bridge (after the workspace's first answers, so the
-// document's bulk does not hold them up). Until it has, it is visibly not editable (aria-busy);
-// the presses made meanwhile are held and then carried out, in order.
+// The editor is visibly not editable (aria-busy) until it has loaded the whole document over the
+// bridge; the presses made meanwhile are held and then carried out, in order. The workspace's
+// layout later adopts the editor into its own slot, text and all.
 
 import { setElementTypes } from "../editor/block_view";
 import { readDefinitions } from "../editor/definitions";
@@ -20,13 +19,11 @@ export function openScriptFirst(services: WorkspaceServices, first: FirstScreen,
   place.className = "pl-boot-editor";
   doc.body.appendChild(place);
   island.adopt(place);
-  // Once a layout's slot has the editor, this place has done its work; the editor then loads
-  // its document, after the workspace's own first answers (the text is on screen meanwhile).
+  // Once a layout's slot has the editor, this place has done its work.
   const handedOver = new MutationObserver(() => {
     if (place.contains(island.element)) return;
     handedOver.disconnect();
     place.remove();
-    goLive();
   });
   handedOver.observe(place, { childList: true });
 
@@ -38,7 +35,7 @@ export function openScriptFirst(services: WorkspaceServices, first: FirstScreen,
   stores.apply("UIStore", first.UIStore);
   editor.view.load(first.blocks, selectionWithin(first.selection, first.blocks));
 
-  const goLive = () => void island.start().finally(() => {
+  void island.start().finally(() => {
     editor.root.contentEditable = "true";
     editor.root.removeAttribute("aria-busy");
     const presses = keys.release();
