@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -136,6 +137,21 @@ TEST(EmbeddedTable, HoldsFontsIconsManifestAndWorker) {
   // The worker names its cache after the build; web mode writes the build id in place of this.
   EXPECT_NE(worker.value().find("\"__PENLORE_BUILD_ID__\""), std::string::npos);
   EXPECT_FALSE(table.read("/nope").ok());
+
+  // Every code file the worker lists (the page's first code and each chunk loaded after it) is
+  // in the table, and so is every chunk the page asks for with it.
+  const std::regex listed("const CODE_FILES = \\[([^\\]]*)\\]");
+  std::smatch files;
+  ASSERT_TRUE(std::regex_search(worker.value(), files, listed));
+  const auto codeFiles = nlohmann::json::parse("[" + files[1].str() + "]");
+  EXPECT_GE(codeFiles.size(), 2u);
+  for (const auto& file : codeFiles) EXPECT_TRUE(table.contains(file.get<std::string>())) << file;
+  const std::string page = table.read("/index.html").value();
+  const std::regex preload("rel=\"modulepreload\" href=\"([^\"]+)\"");
+  for (std::sregex_iterator it(page.begin(), page.end(), preload), end; it != end; ++it) {
+    EXPECT_TRUE(table.contains((*it)[1].str())) << (*it)[1].str();
+    EXPECT_NE(std::find(codeFiles.begin(), codeFiles.end(), (*it)[1].str()), codeFiles.end());
+  }
 }
 
 TEST(EmbeddedContent, PagesGetFreshNoncesAndTheDigestsOfTheirInlineScripts) {

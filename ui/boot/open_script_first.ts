@@ -4,8 +4,6 @@
 // bridge; the presses made meanwhile are held and then carried out, in order. The workspace's
 // layout later adopts the editor into its own slot, text and all.
 
-import { setElementTypes } from "../editor/block_view";
-import { readDefinitions } from "../editor/definitions";
 import type { WorkspaceServices } from "../workspace/services";
 import { EarlyKeys } from "./early_keys";
 import { editorTakes } from "./editor_keys";
@@ -30,7 +28,7 @@ export function openScriptFirst(services: WorkspaceServices, first: FirstScreen,
   editor.root.contentEditable = "false";
   editor.root.setAttribute("aria-busy", "true");
   const keys = new EarlyKeys(win, island.element, (press) => editorTakes(press, bindings.current()));
-  setElementTypes(readDefinitions(first.definitions).elementTypes);
+  editor.useDefinitions(first.definitions);
   // The editor's own settings (font size, outlines, focus mode) reach it through the mirror.
   stores.apply("UIStore", first.UIStore);
   editor.view.load(first.blocks, selectionWithin(first.selection, first.blocks));

@@ -155,9 +155,18 @@ export class EditorController {
     }
   }
 
+  /** The core's vocabulary as the page already holds it (its first screen): start() then does not ask again. */
+  useDefinitions(value: unknown): void {
+    this.definitions = readDefinitions(value);
+    this.definitionsGiven = true;
+    setElementTypes(this.definitions.elementTypes);
+    this.host.onDefinitions?.(this.definitions);
+  }
+  private definitionsGiven = false;
+
   async start(): Promise<void> {
     // The core's vocabulary first: the blocks of the snapshot are drawn by their element types.
-    if (this.transport.definitions) {
+    if (this.transport.definitions && !this.definitionsGiven) {
       try {
         this.definitions = readDefinitions(await this.transport.definitions());
       } catch (error) {
