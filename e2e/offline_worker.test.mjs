@@ -53,6 +53,13 @@ test("penlore-web: the worker keeps the workspace under the build's name, never 
   const kept = caches[`penlore-${build}`];
   assert.deepEqual(kept.filter((address) => address.includes("token")), []);
   for (const address of ["/", "/app.js", "/app.css", ...FONTS]) assert.ok(kept.includes(address), `${address} is kept: ${kept}`);
+  // Every code file of the build, the chunks the page has not loaded yet too; and the page kept
+  // without the open script's first screen.
+  const codeFiles = await page.evaluate(async () => JSON.parse((await (await fetch("/sw.js")).text()).match(/const CODE_FILES = (\[[^\]]*\])/)[1]));
+  assert.ok(codeFiles.some((file) => file.startsWith("/assets/")), `the build has chunks: ${codeFiles}`);
+  for (const address of codeFiles) assert.ok(kept.includes(address), `${address} is kept`);
+  const keptPage = await page.evaluate(async () => (await (await caches.open((await caches.keys())[0])).match("/")).text());
+  assert.ok(keptPage.includes('id="pl-root"') && !keptPage.includes("pl-first-screen"), "the kept page holds no script's text");
 
   // penlore-web gone: the workspace still opens from the cache (also from the token address),
   // and says at once that Penlore has stopped.

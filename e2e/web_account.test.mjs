@@ -21,7 +21,7 @@ async function openMachine() {
   const errors = [];
   page.on("pageerror", (e) => errors.push(e.message));
   await page.goto(server.url);
-  await page.waitForFunction(() => window.__penlore && document.querySelectorAll(".pl-editor > .pl-block").length > 0 &&
+  await page.waitForFunction(() => window.__penlore && document.querySelectorAll(".pl-editor-slot .pl-editor > .pl-block").length > 0 &&
     document.querySelector(".pl-placeholder")?.hidden, null, { timeout: 20000 });
   return { page, errors, server };
 }

@@ -13,7 +13,7 @@ async function openEditor() {
   const errors = [];
   page.on("pageerror", (e) => errors.push(e.message));
   await page.goto(web.server.url);
-  await page.waitForFunction(() => window.__penloreEditor?.stream.settled && document.querySelectorAll(".pl-editor > .pl-block").length > 0 &&
+  await page.waitForFunction(() => window.__penloreEditor?.stream.settled && document.querySelectorAll(".pl-editor-slot .pl-editor > .pl-block").length > 0 &&
     document.querySelector(".pl-placeholder")?.hidden, null, { timeout: 20000 });
   return { page, errors };
 }

@@ -42,6 +42,10 @@ ContentResponse EmbeddedContent::get(std::string_view path) const {
     const std::string styleNonce = generateNonce();
     replaceAll(response.body, kScriptNoncePlaceholder, scriptNonce);
     replaceAll(response.body, kStyleNoncePlaceholder, styleNonce);
+    // After the nonces: the script's own text may hold anything.
+    if (const auto at = response.body.find(kFirstScreenPlaceholder); at != std::string::npos) {
+      response.body.replace(at, kFirstScreenPlaceholder.size(), firstScreen_ ? firstScreen_() : std::string());
+    }
     response.contentSecurityPolicy = buildContentSecurityPolicy(
         settings_, table_.inlineScriptDigests(), scriptNonce, styleNonce);
   }

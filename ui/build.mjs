@@ -1,10 +1,11 @@
 // Bundles the interface into the folder the hosts embed:
-//   node build.mjs --outdir <dir>                 index.html, appearance.js, app.js, app.css, locales/
+//   node build.mjs --outdir <dir>                 index.html, appearance.js, app.js (+ assets/ chunks), app.css,
+//                                                 locales/, sw.js (the offline worker with the code files listed)
 //   node build.mjs --tests <dir>                  unit tests compiled for node --test
 //   node build.mjs --harness <dir>                the editor page on an in-page test core
 import { build } from "esbuild";
 import { copyFile, mkdir, mkdtemp, readdir, readFile, rm, writeFile } from "node:fs/promises";
-import { dirname, join } from "node:path";
+import { dirname, join, relative, sep } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -46,13 +47,48 @@ async function startPage() {
   return page.replace("<!--loading-skeleton-->", module.default);
 }
 
+/** The offline worker with the interface's code files in place of its placeholder list. */
+async function offlineWorker(codeFiles) {
+  const worker = await readFile(join(here, "../resources/web/sw.js"), "utf8");
+  const placeholder = "/*__PENLORE_CODE_FILES__*/";
+  if (!worker.includes(placeholder)) throw new Error(`sw.js has no ${placeholder} marker`);
+  return worker.replace(placeholder, codeFiles.map((f) => JSON.stringify(f)).join(", "));
+}
+
 const outdir = option("--outdir");
 if (outdir) {
   await mkdir(join(outdir, "locales"), { recursive: true });
-  await build({ ...common, ...production, entryPoints: [join(here, "main.ts")], outfile: join(outdir, "app.js"), format: "iife", minify: true, sourcemap: false });
+  // ES modules split at the dynamic imports of boot/after_editor.ts: app.js holds the editor and
+  // what it needs to draw the open script, the chunks under assets/ the rest.
+  await rm(join(outdir, "assets"), { recursive: true, force: true });
+  const bundled = await build({
+    ...common,
+    ...production,
+    entryPoints: { app: join(here, "main.ts") },
+    outdir,
+    splitting: true,
+    format: "esm",
+    chunkNames: "assets/[name]-[hash]",
+    minify: true,
+    sourcemap: false,
+    metafile: true,
+  });
+  const codeFiles = Object.keys(bundled.metafile.outputs)
+    .map((file) => "/" + relative(outdir, file).split(sep).join("/"))
+    .filter((path) => path.endsWith(".js"))
+    .sort();
+  await writeFile(join(outdir, "sw.js"), await offlineWorker(codeFiles));
+  // Every chunk is asked for with the page, rather than once the code importing it has run: those
+  // app.js imports first, then those loaded after the editor (fetched and compiled meanwhile).
+  const entry = Object.entries(bundled.metafile.outputs).find(([, output]) => output.entryPoint);
+  const imports = entry?.[1].imports ?? [];
+  const ordered = [...imports.filter((i) => i.kind === "import-statement"), ...imports.filter((i) => i.kind === "dynamic-import")];
+  const preloads = ordered.map((i) => `<link rel="modulepreload" href="/${relative(outdir, i.path).split(sep).join("/")}">`);
   await build({ ...common, entryPoints: [join(here, "workspace/appearance_boot.ts")], outfile: join(outdir, "appearance.js"), format: "iife", minify: true });
   await build({ ...common, entryPoints: [join(here, "styles/app.css")], outfile: join(outdir, "app.css"), minify: true, external: ["/fonts/*"] });
-  await writeFile(join(outdir, "index.html"), await startPage());
+  const page = await startPage();
+  if (!page.includes("</head>")) throw new Error("index.html has no </head>");
+  await writeFile(join(outdir, "index.html"), page.replace("</head>", `${preloads.join("\n")}\n</head>`));
   // English is in app.js; the other catalogues are fetched when their language is first needed.
   for (const file of (await readdir(localesDir)).filter((f) => f.endsWith(".json") && f !== "en.json")) {
     await copyFile(join(localesDir, file), join(outdir, "locales", file));

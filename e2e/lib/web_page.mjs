@@ -11,7 +11,8 @@ export async function openEditor(browser, url, pageOptions = {}, beforeLoad = ()
   page.on("pageerror", (e) => errors.push(e.message));
   beforeLoad(page);
   await page.goto(url);
-  await page.waitForFunction(() => window.__penloreEditor && document.querySelectorAll(".pl-editor > .pl-block").length > 0 &&
+  // The editor in the workspace's layout: the page shows it before the workspace has its stores.
+  await page.waitForFunction(() => window.__penloreEditor && document.querySelectorAll(".pl-editor-slot .pl-editor > .pl-block").length > 0 &&
     document.querySelector(".pl-placeholder")?.hidden, null, { timeout: 20000 });
   return { page, errors };
 }

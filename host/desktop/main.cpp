@@ -35,6 +35,7 @@
 #include "workspace/app.h"
 #include "workspace/commands.h"
 #include "workspace/export_targets.h"
+#include "workspace/first_screen.h"
 #include "workspace/initializer.h"
 
 namespace {
@@ -150,6 +151,7 @@ int main(int argc, char** argv) {
   workspace::registerInterchangeCommands(*app, *initializer, {nullptr, host::nativeSaveDialog([&desktop] {
     return desktop ? GTK_WINDOW(desktop->window()) : nullptr;
   })});
+  context.content->setFirstScreen([&initializer] { return initializer ? workspace::firstScreenElement(*initializer) : std::string(); });
   // The desktop's dark preference, which the "system" theme follows while the window is open.
   host::DarkPreference darkPreference([&initializer](bool dark) {
     if (initializer) initializer->setSystemDark(dark);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -136,6 +137,21 @@ TEST(EmbeddedTable, HoldsFontsIconsManifestAndWorker) {
   // The worker names its cache after the build; web mode writes the build id in place of this.
   EXPECT_NE(worker.value().find("\"__PENLORE_BUILD_ID__\""), std::string::npos);
   EXPECT_FALSE(table.read("/nope").ok());
+
+  // Every code file the worker lists (the page's first code and each chunk loaded after it) is
+  // in the table, and so is every chunk the page asks for with it.
+  const std::regex listed("const CODE_FILES = \\[([^\\]]*)\\]");
+  std::smatch files;
+  ASSERT_TRUE(std::regex_search(worker.value(), files, listed));
+  const auto codeFiles = nlohmann::json::parse("[" + files[1].str() + "]");
+  EXPECT_GE(codeFiles.size(), 2u);
+  for (const auto& file : codeFiles) EXPECT_TRUE(table.contains(file.get<std::string>())) << file;
+  const std::string page = table.read("/index.html").value();
+  const std::regex preload("rel=\"modulepreload\" href=\"([^\"]+)\"");
+  for (std::sregex_iterator it(page.begin(), page.end(), preload), end; it != end; ++it) {
+    EXPECT_TRUE(table.contains((*it)[1].str())) << (*it)[1].str();
+    EXPECT_NE(std::find(codeFiles.begin(), codeFiles.end(), (*it)[1].str()), codeFiles.end());
+  }
 }
 
 TEST(EmbeddedContent, PagesGetFreshNoncesAndTheDigestsOfTheirInlineScripts) {
@@ -178,6 +194,28 @@ TEST(EmbeddedContent, PagesGetFreshNoncesAndTheDigestsOfTheirInlineScripts) {
   }
   // Non-page resources carry no policy.
   EXPECT_TRUE(content.get("/sw.js").contentSecurityPolicy.empty());
+}
+
+TEST(EmbeddedContent, TheWorkspacePageHoldsTheFirstScreenItIsGivenPerResponse) {
+  EmbeddedContent content(ResourceTable::embedded(), {});
+  const std::string bare = content.get("/").body;
+  EXPECT_EQ(bare.find(kFirstScreenPlaceholder), std::string::npos);
+  EXPECT_EQ(bare.find("pl-first-screen"), std::string::npos);
+
+  int asked = 0;
+  content.setFirstScreen([&asked] {
+    ++asked;
+    return std::string("<script type=\"application/json\" id=\"pl-first-screen\">{\"n\":") +
+           std::to_string(asked) + "}</script>";
+  });
+  const std::string first = content.get("/").body;
+  const std::string second = content.get("/index.html").body;
+  EXPECT_NE(first.find("id=\"pl-first-screen\">{\"n\":1}</script>"), std::string::npos);
+  EXPECT_NE(second.find("{\"n\":2}"), std::string::npos);
+  // Other resources are not asked for it.
+  (void)content.get("/sw.js");
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(content.get("/404").body.find("pl-first-screen"), std::string::npos);
 }
 
 TEST(ContentSecurityPolicy, BackendSourcesCoverItsDomainOrItsOwnOrigin) {

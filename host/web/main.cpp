@@ -22,6 +22,7 @@
 #include "interchange/download_offers.h"
 #include "workspace/commands.h"
 #include "workspace/export_targets.h"
+#include "workspace/first_screen.h"
 #include "workspace/initializer.h"
 
 namespace {
@@ -82,6 +83,7 @@ int main(int argc, char** argv) {
     server->serveDownloads(downloads);
     workspace::registerInterchangeCommands(*app, *initializer, {downloads, {}});
   }
+  content.setFirstScreen([&initializer] { return initializer ? workspace::firstScreenElement(*initializer) : std::string(); });
   initializer->start();
   std::printf("Penlore is running at %s\n", server->address().c_str());
   std::fflush(stdout);

@@ -14,6 +14,9 @@ const STATIC_ASSETS = [
   "/fonts/JetBrainsMono-Italic.ttf",
   "/fonts/JetBrainsMono-BoldItalic.ttf",
 ];
+// The interface's code files (its first code and every chunk loaded after it), written here by
+// the front end's build, so a chunk the page has not loaded yet is there offline too.
+const CODE_FILES = [/*__PENLORE_CODE_FILES__*/];
 const NAVIGATION_TIMEOUT_MS = 2000;
 
 // The interface's code and style files: what the front end's build writes beside the pages.
@@ -29,6 +32,7 @@ self.addEventListener("install", (event) => {
       const cache = await caches.open(CACHE_NAME);
       console.log("[SW] Caching static assets:", STATIC_ASSETS);
       await cache.addAll(STATIC_ASSETS);
+      await cache.addAll(CODE_FILES);
       for (const request of await cache.keys()) {
         if (request.url.endsWith("/") || request.url.endsWith(".html")) {
           console.log("[SW] Deleting stale HTML:", request.url);
@@ -116,6 +120,15 @@ function withoutToken(request) {
   return url.href;
 }
 
+// A page as kept: without the open script's first screen the server wrote into it, so no
+// script's text is stored here and a page from the cache never shows an old one.
+async function withoutFirstScreen(response) {
+  if (!(response.headers.get("Content-Type") ?? "").startsWith("text/html")) return response;
+  const page = await response.text();
+  const kept = page.replace(/<script type="application\/json" id="pl-first-screen">[^<]*<\/script>/, "");
+  return new Response(kept, { status: response.status, statusText: response.statusText, headers: response.headers });
+}
+
 async function networkFirstNavigation(request) {
   try {
     const response = await new Promise((resolve, reject) => {
@@ -133,7 +146,7 @@ async function networkFirstNavigation(request) {
     });
     await followBuild(response);
     const cache = await caches.open(CACHE_NAME);
-    if (response.status === 200) await store(cache, request, response.clone());
+    if (response.status === 200) await store(cache, request, await withoutFirstScreen(response.clone()));
     return response;
   } catch (error) {
     console.log("[SW] Navigation failed/timed out, trying cache:", request.url);

@@ -184,9 +184,18 @@ export class EditorController {
     }
   }
 
+  /** The core's vocabulary as the page already holds it (its first screen): start() then does not ask again. */
+  useDefinitions(value: unknown): void {
+    this.definitions = readDefinitions(value);
+    this.definitionsGiven = true;
+    setElementTypes(this.definitions.elementTypes);
+    this.host.onDefinitions?.(this.definitions);
+  }
+  private definitionsGiven = false;
+
   async start(): Promise<void> {
     // The core's vocabulary first: the blocks of the snapshot are drawn by their element types.
-    if (this.transport.definitions) {
+    if (this.transport.definitions && !this.definitionsGiven) {
       try {
         this.definitions = readDefinitions(await this.transport.definitions());
       } catch (error) {
@@ -540,6 +549,14 @@ export class EditorController {
       e.preventDefault();
       e.stopPropagation();
     }
+  }
+
+  /** Presses made before the editor was live (ui/boot/early_keys.ts): carried out in order, as if just made. */
+  replayPresses(presses: readonly DeferredPress[]): void {
+    if (presses.length === 0) return;
+    const waiting = this.deferred.length > 0;
+    this.deferred.push(...presses);
+    if (!waiting) void this.stream.whenIdle().then(() => this.replayDeferred());
   }
 
   /** Replays the presses that waited, in order; a move waits again for the page to catch up. */

@@ -33,8 +33,8 @@ function render(services: WorkspaceServices, container: HTMLElement, content: Re
   else root.render(page);
 }
 
-export function mountWorkspace(bridge: Bridge, container: HTMLElement): WorkspaceServices {
-  const services = createServices(bridge, window);
+/** The workspace on the services the page's first code made (the editor may be showing already). */
+export function mountWorkspace(services: WorkspaceServices, container: HTMLElement): WorkspaceServices {
   const { api, stores, locale, theme, toasts } = services;
   window.__penlore = { api, stores, locale, theme, toasts };
   // Not at once: the bridge's first request goes out while the page is made.

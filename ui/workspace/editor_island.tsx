@@ -117,10 +117,13 @@ export class EditorIsland {
 
   /** Moves the editor into `slot`; the returned function hands it back to the holder. */
   adopt(slot: HTMLElement): () => void {
+    const hadFocus = this.element.contains(this.element.ownerDocument.activeElement);
     this.slot = slot;
     slot.appendChild(this.element);
     this.holdingSlot.set(slot);
     this.controller.observeLayout();
+    // Moving an element blurs what it holds: the editor keeps the keyboard it had.
+    if (hadFocus) this.controller.focus();
     return () => {
       if (this.slot !== slot) return; // another slot has taken it since
       this.slot = null;

@@ -6,8 +6,9 @@ import { useEffect, type ReactNode } from "react";
 import { I18nProvider } from "react-aria-components";
 import { languageInfo, systemLanguageTag } from "../i18n/languages";
 import { useLanguage } from "../i18n/use_t";
+import { loadStores } from "../boot/stores";
 import { requestPersistentStorage } from "./persistent_storage";
-import { useServices, type WorkspaceServices } from "./services";
+import { useServices } from "./services";
 import { installShortcutDispatcher } from "./shortcut_dispatcher";
 import type { ToastEvent } from "./toast_queue";
 import { registerUiActions } from "./ui_actions";
@@ -30,22 +31,6 @@ export function ThemeProvider({ children }: { children: ReactNode }) {
     return bridge.on("theme", (data) => theme.follow(data));
   }, [theme, bridge]);
   return <>{children}</>;
-}
-
-/** Fills the mirrors from app.stores: what a view that just connected needs (events sent before are gone). */
-export async function loadStores(services: WorkspaceServices): Promise<void> {
-  let values: Record<string, unknown>;
-  try {
-    values = (await services.api.appStores()) ?? {};
-  } catch (error) {
-    console.error("[Init] Failed to read the stores:", error);
-    return;
-  }
-  for (const [store, fields] of Object.entries(values)) {
-    if (store === "Window") services.title.follow(fields);
-    else if (store === "toasts" && Array.isArray(fields)) fields.forEach((toast) => services.toasts.show(toast as ToastEvent));
-    else if (fields && typeof fields === "object") services.stores.apply(store, fields as Record<string, unknown>);
-  }
 }
 
 export function AppInitializer({ children }: { children: ReactNode }) {

@@ -3,7 +3,9 @@
 // its duration (4000 ms unless the event says otherwise). The texts are messages (segment lists),
 // drawn in the current language when shown, so a switch of language redraws them too.
 
-import { UNSTABLE_ToastQueue as ToastQueue } from "react-aria-components";
+// The queue class itself (what react-aria-components re-exports as UNSTABLE_ToastQueue), so the
+// page's first code does not carry the component library.
+import { ToastQueue } from "react-stately/useToastState";
 import type { Message } from "../i18n/message";
 
 export type ToastType = "success" | "error" | "warning" | "info";
