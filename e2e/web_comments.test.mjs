@@ -84,9 +84,9 @@ test("a comment is added, recoloured, found after a restart and deleted without 
   await existing.waitFor();
   assert.equal(await existing.getByRole("textbox").inputValue(), "Check this word");
   assert.equal(await existing.getByRole("button", { name: en("editor.comments.update"), exact: true }).count(), 1);
-  await existing.getByRole("button", { name: en("editor.comments.colors.blue") }).click();
+  await existing.getByRole("button", { name: en("common.colors.blue") }).click();
   await until("the marks in blue", async () => (await storedMarks(page)).every(([, color]) => color === "blue"));
-  assert.equal(await existing.getByRole("button", { name: en("editor.comments.colors.blue") }).getAttribute("aria-pressed"), "true");
+  assert.equal(await existing.getByRole("button", { name: en("common.colors.blue") }).getAttribute("aria-pressed"), "true");
   await page.keyboard.press("Escape");
   await existing.waitFor({ state: "detached" });
   assert.deepEqual(errors, []);
