@@ -89,6 +89,19 @@ test("a comment is added, recoloured, found after a restart and deleted without 
   assert.equal(await existing.getByRole("button", { name: en("common.colors.blue") }).getAttribute("aria-pressed"), "true");
   await page.keyboard.press("Escape");
   await existing.waitFor({ state: "detached" });
+
+  // The keyboard's way back to it: the Quick Note with the caret in the marked text.
+  await until("the editor to have the focus back", () => page.evaluate(() => document.activeElement?.classList.contains("pl-editor")));
+  await page.keyboard.press("ArrowLeft");
+  await whenIdle(page);
+  await page.keyboard.press("Control+k");
+  await existing.waitFor();
+  const reopenedText = existing.getByRole("textbox", { name: en("editor.comments.textLabel") });
+  assert.equal(await reopenedText.inputValue(), "Check this word");
+  await until("the text to take the focus", () => reopenedText.evaluate((el) => el === document.activeElement));
+  await page.keyboard.press("Escape");
+  await existing.waitFor({ state: "detached" });
+  assert.equal((await storedMarks(page)).length, 1, "no second comment");
   assert.deepEqual(errors, []);
   await page.close();
 

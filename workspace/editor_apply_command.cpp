@@ -45,7 +45,7 @@ void registerEditorApplyCommand(App& app, AppInitializer& initializer) {
           return done(common::Result<Json>::failure("No script is open", "no_script"));
         }
         if (editor::pastedBytes(params) < kOffLoopPasteBytes) {
-          auto patch = editor::applyEditorRequest(*session->editor(), params, editorActionContext(*session));
+          auto patch = editor::applyEditorRequest(*session->editor(), params, editorActionContext(*session, currentCommentAuthor(initializer)));
           if (!patch) return done(common::Result<Json>(patch.error()));
           return done(jsonText(*patch));
         }
