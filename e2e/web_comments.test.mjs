@@ -51,7 +51,7 @@ test("a comment is added, recoloured, found after a restart and deleted without 
   await page.keyboard.press("Control+k");
   const box = page.getByRole("dialog", { name: en("editor.comments.newBoxLabel") });
   await box.waitFor();
-  const field = box.getByRole("textbox", { name: en("editor.comments.textLabel") });
+  const field = box.getByRole("textbox", { name: en("editor.comments.placeholder") });
   await until("the text to take the focus", () => field.evaluate((el) => el === document.activeElement));
   assert.equal(await field.getAttribute("placeholder"), en("editor.comments.placeholder"));
   const add = box.getByRole("button", { name: en("editor.comments.add"), exact: true });
@@ -96,7 +96,7 @@ test("a comment is added, recoloured, found after a restart and deleted without 
   await whenIdle(page);
   await page.keyboard.press("Control+k");
   await existing.waitFor();
-  const reopenedText = existing.getByRole("textbox", { name: en("editor.comments.textLabel") });
+  const reopenedText = existing.getByRole("textbox", { name: en("editor.comments.placeholder") });
   assert.equal(await reopenedText.inputValue(), "Check this word");
   await until("the text to take the focus", () => reopenedText.evaluate((el) => el === document.activeElement));
   await page.keyboard.press("Escape");

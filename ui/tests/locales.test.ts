@@ -248,7 +248,6 @@ const APPLICATION_TEXTS: [string, string][] = [
   ["editor.comments.boxLabel", "Comment"],
   ["editor.comments.newBoxLabel", "New comment"],
   ["editor.comments.previewLabel", "Comment by {name}"],
-  ["editor.comments.textLabel", "Comment text"],
   ["editor.comments.colorsLabel", "Comment color"],
   ["editor.comments.keyLabel", "Ctrl+Enter"],
   ["editor.comments.keyLabelMac", "Cmd+Enter"],

@@ -83,7 +83,7 @@ export function CommentBox({ box, note }: { box: FloatingCommentInput; note: Com
           );
         })}
       </div>
-      <TextArea ref={field} className="pl-comment-text" aria-label={t("editor", "comments.textLabel")} placeholder={t("editor", "comments.placeholder")}
+      <TextArea ref={field} className="pl-comment-text" placeholder={t("editor", "comments.placeholder")}
         value={text} readOnly={box.readOnly} onChange={(e) => setText(e.target.value)} onKeyDown={onFieldKey} />
       <div className="pl-comment-box-footer">
         {box.canDelete ? (
