@@ -196,7 +196,7 @@ TEST_F(CommentsTest, TheQuickNoteOnALoadedCommentsMarkOpensThatComment) {
 
   for (auto [from, to] : {std::pair{3, 3}, std::pair{2, 9}}) {
     select(1, from, 1, to);
-    EXPECT_EQ(apply({quickNote})["action"]["executed"], true);
+    EXPECT_EQ(apply(json::array({quickNote}))["action"]["executed"], true);
     EXPECT_EQ(box()["isOpen"], true);
     EXPECT_EQ(box()["editingNoteId"], note["id"]) << from << ".." << to;
     EXPECT_EQ(box()["position"], json({{"x", 600}, {"y", 300}}));
@@ -207,14 +207,14 @@ TEST_F(CommentsTest, TheQuickNoteOnALoadedCommentsMarkOpensThatComment) {
 
   // Off the marks (the heading) the Quick Note writes a new comment.
   select(0, 2, 0, 2);
-  apply({quickNote});
+  apply(json::array({quickNote}));
   EXPECT_EQ(box()["editingNoteId"], nullptr);
   ASSERT_TRUE(call("close").ok());
 
   // A mark whose comment is not loaded opens nothing of its own.
   session().scripts().removeNote(note["id"]);
   select(1, 3, 1, 3);
-  apply({quickNote});
+  apply(json::array({quickNote}));
   EXPECT_EQ(box()["isOpen"], true);
   EXPECT_EQ(box()["editingNoteId"], nullptr);
 }
