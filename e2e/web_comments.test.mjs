@@ -51,7 +51,7 @@ test("a comment is added, recoloured, found after a restart and deleted without 
   await page.keyboard.press("Control+k");
   const box = page.getByRole("dialog", { name: en("editor.comments.newBoxLabel") });
   await box.waitFor();
-  const field = box.getByRole("textbox", { name: en("editor.comments.textLabel") });
+  const field = box.getByRole("textbox", { name: en("editor.comments.placeholder") });
   await until("the text to take the focus", () => field.evaluate((el) => el === document.activeElement));
   assert.equal(await field.getAttribute("placeholder"), en("editor.comments.placeholder"));
   const add = box.getByRole("button", { name: en("editor.comments.add"), exact: true });
@@ -84,11 +84,24 @@ test("a comment is added, recoloured, found after a restart and deleted without 
   await existing.waitFor();
   assert.equal(await existing.getByRole("textbox").inputValue(), "Check this word");
   assert.equal(await existing.getByRole("button", { name: en("editor.comments.update"), exact: true }).count(), 1);
-  await existing.getByRole("button", { name: en("editor.comments.colors.blue") }).click();
+  await existing.getByRole("button", { name: en("common.colors.blue") }).click();
   await until("the marks in blue", async () => (await storedMarks(page)).every(([, color]) => color === "blue"));
-  assert.equal(await existing.getByRole("button", { name: en("editor.comments.colors.blue") }).getAttribute("aria-pressed"), "true");
+  assert.equal(await existing.getByRole("button", { name: en("common.colors.blue") }).getAttribute("aria-pressed"), "true");
   await page.keyboard.press("Escape");
   await existing.waitFor({ state: "detached" });
+
+  // The keyboard's way back to it: the Quick Note with the caret in the marked text.
+  await until("the editor to have the focus back", () => page.evaluate(() => document.activeElement?.classList.contains("pl-editor")));
+  await page.keyboard.press("ArrowLeft");
+  await whenIdle(page);
+  await page.keyboard.press("Control+k");
+  await existing.waitFor();
+  const reopenedText = existing.getByRole("textbox", { name: en("editor.comments.placeholder") });
+  assert.equal(await reopenedText.inputValue(), "Check this word");
+  await until("the text to take the focus", () => reopenedText.evaluate((el) => el === document.activeElement));
+  await page.keyboard.press("Escape");
+  await existing.waitFor({ state: "detached" });
+  assert.equal((await storedMarks(page)).length, 1, "no second comment");
   assert.deepEqual(errors, []);
   await page.close();
 

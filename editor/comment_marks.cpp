@@ -1,5 +1,6 @@
 #include "editor/comment_marks.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "common/utf8.h"
@@ -159,6 +160,18 @@ std::size_t removeCommentMarks(Editor& editor, std::string_view commentId) {
       },
       {kCommentDeleteTag});
   return count;
+}
+
+std::vector<std::string> commentIdsUnderSelection(const Editor& editor) {
+  std::vector<std::string> ids;
+  for (const Touched& t : touchedRuns(editor.document(), editor.selection())) {
+    for (std::size_t r : t.runs) {
+      const InlineNode& run = editor.document().block(t.block).children[r];
+      if (isCommentMark(run) && std::find(ids.begin(), ids.end(), run.commentId) == ids.end())
+        ids.push_back(run.commentId);
+    }
+  }
+  return ids;
 }
 
 std::optional<std::string> firstCommentIdInBlock(const Block& block) {

@@ -43,6 +43,10 @@ std::size_t setCommentMarksColor(Editor& editor, std::string_view commentId,
 // how many there were.
 std::size_t removeCommentMarks(Editor& editor, std::string_view commentId);
 
+// The comment ids of the marks among the runs `markSelectionWithComment` would replace, in
+// document order, each once.
+std::vector<std::string> commentIdsUnderSelection(const Editor& editor);
+
 // The comment id of the first mark in the block, if it holds one.
 std::optional<std::string> firstCommentIdInBlock(const Block& block);
 

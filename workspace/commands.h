@@ -34,8 +34,9 @@ void registerTitlePageCommands(App& app, AppInitializer& initializer);
 void registerCommentCommands(App& app, AppInitializer& initializer);
 // The current user as a comment's author; nothing while no user is known.
 std::optional<CommentAuthor> currentCommentAuthor(AppInitializer& initializer);
-// What the editor's actions reach outside the editor (the Quick Note's comment box).
-editor::EditorActionContext editorActionContext(ScriptSession& session);
+// What the editor's actions reach outside the editor (the Quick Note's comment box, opened for
+// `user`).
+editor::EditorActionContext editorActionContext(ScriptSession& session, std::optional<CommentAuthor> user);
 // The scene sidebar's operations (scenes.*) and the editor's scene decorations.
 void registerSceneCommands(App& app, AppInitializer& initializer);
 

@@ -56,11 +56,11 @@ std::optional<CommentAuthor> currentCommentAuthor(AppInitializer& initializer) {
   return CommentAuthor{user->id, user->name, user->avatarUrl};
 }
 
-editor::EditorActionContext editorActionContext(ScriptSession& session) {
+editor::EditorActionContext editorActionContext(ScriptSession& session, std::optional<CommentAuthor> user) {
   editor::EditorActionContext context;
   context.hasActiveScript = !session.activeScriptId().empty();
-  context.openFloatingCommentInput = [&session](double x, double y, editor::WindowSize window) {
-    session.comments().openNew({x, y}, window);
+  context.openFloatingCommentInput = [&session, user = std::move(user)](double x, double y, editor::WindowSize window) {
+    session.comments().openAtSelection({x, y}, window, user);
   };
   return context;
 }

@@ -104,7 +104,13 @@ bool InlineComments::openForMark(const std::string& markId, BoxPoint markBottomL
   return true;
 }
 
-void InlineComments::openNew(BoxPoint at, editor::WindowSize window) {
+void InlineComments::openAtSelection(BoxPoint at, editor::WindowSize window, const std::optional<CommentAuthor>& user) {
+  // A loaded comment under the selection opens: a new one would take over its mark.
+  if (editor::Editor* editor = editor_()) {
+    for (const std::string& markId : editor::commentIdsUnderSelection(*editor)) {
+      if (const json* note = noteByMarkId(markId)) return openForNote(*note, at, window, user);
+    }
+  }
   scripts_.openFloatingCommentInput(positionText(clampCommentBox(at, window)), std::nullopt, std::nullopt,
                                     std::nullopt, std::nullopt);
 }

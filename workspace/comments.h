@@ -66,8 +66,9 @@ class InlineComments {
   // A click on a mark: opens its comment 8 px below the mark, when the comment is loaded.
   bool openForMark(const std::string& markId, BoxPoint markBottomLeft, editor::WindowSize window,
                    const std::optional<CommentAuthor>& user);
-  // A new comment on the selection's runs (no target block).
-  void openNew(BoxPoint at, editor::WindowSize window);
+  // The Quick Note: the comment of the first loaded mark under the selection, else a new comment
+  // on the selection's runs (no target block).
+  void openAtSelection(BoxPoint at, editor::WindowSize window, const std::optional<CommentAuthor>& user);
   void close();
 
   // Sets the box's colour; for an existing comment also its record, store entry and marks.

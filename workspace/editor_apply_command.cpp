@@ -11,6 +11,7 @@
 #include "editor/editor_protocol.h"
 #include "workspace/app.h"
 #include "workspace/commands.h"
+#include "workspace/comments.h"
 #include "workspace/initializer.h"
 #include "workspace/script_session.h"
 #include "workspace/worker_threads.h"
@@ -45,7 +46,8 @@ void registerEditorApplyCommand(App& app, AppInitializer& initializer) {
           return done(common::Result<Json>::failure("No script is open", "no_script"));
         }
         if (editor::pastedBytes(params) < kOffLoopPasteBytes) {
-          auto patch = editor::applyEditorRequest(*session->editor(), params, editorActionContext(*session));
+          auto patch = editor::applyEditorRequest(*session->editor(), params,
+                                                  editorActionContext(*session, currentCommentAuthor(initializer)));
           if (!patch) return done(common::Result<Json>(patch.error()));
           return done(jsonText(*patch));
         }

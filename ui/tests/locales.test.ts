@@ -144,6 +144,8 @@ const INTERFACE_PATHS = INTERFACE_KEYS.trim().split("\n").flatMap((line) => {
 
 // Texts of the application beyond the interface's list: web mode's connection notices, the
 // editor's placeholder while a script loads and the font size sample, with their English texts.
+const COLOR_NAMES = ["Neutral", "Red", "Orange", "Amber", "Yellow", "Lime", "Green", "Emerald", "Teal", "Cyan", "Sky", "Blue", "Indigo", "Violet", "Purple", "Pink", "Rose"];
+
 const APPLICATION_TEXTS: [string, string][] = [
   ["connection.stoppedTitle", "Penlore has stopped"],
   ["connection.stoppedDescription", "The connection to Penlore was lost. Start Penlore again, then reload this page. Nothing you type now can be kept."],
@@ -251,27 +253,9 @@ const APPLICATION_TEXTS: [string, string][] = [
   ["editor.comments.boxLabel", "Comment"],
   ["editor.comments.newBoxLabel", "New comment"],
   ["editor.comments.previewLabel", "Comment by {name}"],
-  ["editor.comments.textLabel", "Comment text"],
   ["editor.comments.colorsLabel", "Comment color"],
   ["editor.comments.keyLabel", "Ctrl+Enter"],
   ["editor.comments.keyLabelMac", "Cmd+Enter"],
-  ["editor.comments.colors.neutral", "Neutral"],
-  ["editor.comments.colors.red", "Red"],
-  ["editor.comments.colors.orange", "Orange"],
-  ["editor.comments.colors.amber", "Amber"],
-  ["editor.comments.colors.yellow", "Yellow"],
-  ["editor.comments.colors.lime", "Lime"],
-  ["editor.comments.colors.green", "Green"],
-  ["editor.comments.colors.emerald", "Emerald"],
-  ["editor.comments.colors.teal", "Teal"],
-  ["editor.comments.colors.cyan", "Cyan"],
-  ["editor.comments.colors.sky", "Sky"],
-  ["editor.comments.colors.blue", "Blue"],
-  ["editor.comments.colors.indigo", "Indigo"],
-  ["editor.comments.colors.violet", "Violet"],
-  ["editor.comments.colors.purple", "Purple"],
-  ["editor.comments.colors.pink", "Pink"],
-  ["editor.comments.colors.rose", "Rose"],
   ["sceneSidebar.view.options", "Scene list options"],
   ["sceneSidebar.view.list", "Scene list"],
   ["sceneSidebar.view.openScenes", "Open scenes"],
@@ -282,8 +266,8 @@ const APPLICATION_TEXTS: [string, string][] = [
   ["sceneSidebar.view.drag", "Move {item}"],
   ["sceneSidebar.view.placeBefore", "Before {item}"],
   ["sceneSidebar.view.placeAfter", "After {item}"],
-  ...(["Neutral", "Red", "Orange", "Amber", "Yellow", "Lime", "Green", "Emerald", "Teal", "Cyan", "Sky", "Blue", "Indigo", "Violet", "Purple", "Pink", "Rose"])
-    .map((name): [string, string] => [`sceneSidebar.view.colors.${name.toLowerCase()}`, name]),
+  // The colour names, one group for every view that offers the colours.
+  ...COLOR_NAMES.map((name): [string, string] => [`common.colors.${name.toLowerCase()}`, name]),
 ];
 
 const TELLING_ROWS: [string, Record<(typeof CODES)[number], string>][] = [
@@ -377,6 +361,14 @@ test("the telling rows read as each language writes them", () => {
     for (const code of CODES) {
       assert.equal(catalogues[code].find(([p]) => p === path)?.[1], texts[code], `${code}: ${path}`);
     }
+  }
+});
+
+test("every language gives each colour a name of its own", () => {
+  for (const code of CODES) {
+    const names = catalogues[code].filter(([path]) => path.startsWith("common.colors.")).map(([, text]) => text);
+    assert.equal(names.length, COLOR_NAMES.length, code);
+    assert.equal(new Set(names).size, names.length, code);
   }
 });
 

@@ -186,6 +186,39 @@ TEST_F(CommentsTest, TheHoverButtonMarksTheWholeLineOrOpensItsCommentAndIgnoresB
   EXPECT_EQ(box()["targetNodeKey"], std::to_string(key(0)));
 }
 
+// The keyboard's way to an existing comment: the Quick Note with the caret (or the selection) on
+// a loaded comment's mark opens that comment where the Quick Note opens, instead of a new comment
+// that would take over its mark; a mark whose comment is not loaded still gets a new comment.
+TEST_F(CommentsTest, TheQuickNoteOnALoadedCommentsMarkOpensThatComment) {
+  json note = commentOnBlock(1, "Keep me");
+  session().scripts().updateNote(note["id"], {{"color", "teal"}});
+  const json quickNote = {{"op", "action"}, {"name", "openFloatingCommentInput"}, {"window", kWindow}};
+
+  for (auto [from, to] : {std::pair{3, 3}, std::pair{2, 9}}) {
+    select(1, from, 1, to);
+    EXPECT_EQ(apply(json::array({quickNote}))["action"]["executed"], true);
+    EXPECT_EQ(box()["isOpen"], true);
+    EXPECT_EQ(box()["editingNoteId"], note["id"]) << from << ".." << to;
+    EXPECT_EQ(box()["position"], json({{"x", 600}, {"y", 300}}));
+    EXPECT_EQ(box()["color"], "teal");
+    EXPECT_EQ(box()["saveLabel"], "update");
+    ASSERT_TRUE(call("close").ok());
+  }
+
+  // Off the marks (the heading) the Quick Note writes a new comment.
+  select(0, 2, 0, 2);
+  apply(json::array({quickNote}));
+  EXPECT_EQ(box()["editingNoteId"], nullptr);
+  ASSERT_TRUE(call("close").ok());
+
+  // A mark whose comment is not loaded opens nothing of its own.
+  session().scripts().removeNote(note["id"]);
+  select(1, 3, 1, 3);
+  apply(json::array({quickNote}));
+  EXPECT_EQ(box()["isOpen"], true);
+  EXPECT_EQ(box()["editingNoteId"], nullptr);
+}
+
 TEST_F(CommentsTest, ContentAndColourChangesQueueOnlyTheirFieldsAndRecolourTheMarks) {
   json note = commentOnBlock(1, "First");
   const std::string id = note["id"];

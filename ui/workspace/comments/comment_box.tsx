@@ -74,7 +74,7 @@ export function CommentBox({ box, note }: { box: FloatingCommentInput; note: Com
       {note ? <div className="pl-comment-box-header"><CommentAuthor note={note} /></div> : null}
       <div className="pl-comment-colors" role="group" aria-label={t("editor", "comments.colorsLabel")}>
         {box.colors.map((color) => {
-          const name = t("editor", `comments.colors.${color}`);
+          const name = t("common", `colors.${color}`);
           return (
             <Tip key={color} tooltip={name} binding={null}>
               <Button className="pl-comment-color" data-color={color} aria-label={name} aria-pressed={color === box.color}
@@ -83,7 +83,7 @@ export function CommentBox({ box, note }: { box: FloatingCommentInput; note: Com
           );
         })}
       </div>
-      <TextArea ref={field} className="pl-comment-text" aria-label={t("editor", "comments.textLabel")} placeholder={t("editor", "comments.placeholder")}
+      <TextArea ref={field} className="pl-comment-text" placeholder={t("editor", "comments.placeholder")}
         value={text} readOnly={box.readOnly} onChange={(e) => setText(e.target.value)} onKeyDown={onFieldKey} />
       <div className="pl-comment-box-footer">
         {box.canDelete ? (

@@ -28,7 +28,7 @@ export function useSceneTexts() {
       noColor: s("sceneItem.noColor"),
       comments: view("comments"),
       characters: view("characters"),
-      colorName: (name: string) => view(`colors.${name}`),
+      colorName: (name: string) => t("common", `colors.${name}`),
       sceneLabel: (number: number, location: string) => view("sceneLabel", { number: formatNumber(number), location }),
       outlineLabel: (level: number, title: string) => view("outlineLabel", { level: formatNumber(level), title }),
       drag: (item: string) => view("drag", { item }),
