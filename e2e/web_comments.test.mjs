@@ -22,7 +22,9 @@ const storedMarks = (page) =>
     return snapshot.blocks.flatMap(({ block }) => (block.children ?? []).filter((r) => r.type === "inline-comment").map((r) => [r.commentId, r.color, r.text]));
   });
 const markBackground = (page) => page.locator(".pl-comment").first().evaluate((el) => getComputedStyle(el).backgroundColor);
-const commentingToggle = (page) => page.getByRole("button", { name: en("scriptToolbar.toggles.commenting") });
+// The toolbar toggle is named by what a press does.
+const enableCommenting = (page) => page.getByRole("button", { name: en("scriptToolbar.commenting.enable"), exact: true });
+const disableCommenting = (page) => page.getByRole("button", { name: en("scriptToolbar.commenting.disable"), exact: true });
 
 /** Audits the page in both themes; the theme follows the browser's preference (the "system"
  * setting), so no menu is opened and the box or card stays as it is. */
@@ -76,8 +78,8 @@ test("a comment is added, recoloured, found after a restart and deleted without 
   assert.equal(await page.getByRole("dialog").count(), 0);
 
   // On: highlighted; a click opens the comment, whose colour is changed.
-  await commentingToggle(page).click();
-  await until("the toggle to show the mode on", async () => (await commentingToggle(page).getAttribute("aria-pressed")) === "true");
+  await enableCommenting(page).click();
+  await disableCommenting(page).waitFor();
   await until("the mark's highlight", async () => (await markBackground(page)) !== "rgba(0, 0, 0, 0)");
   await page.locator(".pl-comment").first().click();
   const existing = page.getByRole("dialog", { name: en("editor.comments.boxLabel") });
@@ -147,8 +149,8 @@ test("a comment is added, recoloured, found after a restart and deleted without 
 test("the hover button of a line opens a new comment on the whole line; Cancel closes it", { skip: web.skip }, async () => {
   await web.start();
   const { page, errors } = await openWorkspace(web.browser, web.server.url);
-  if ((await commentingToggle(page).getAttribute("aria-pressed")) !== "true") await commentingToggle(page).click();
-  await until("commenting mode", async () => (await commentingToggle(page).getAttribute("aria-pressed")) === "true");
+  if (await enableCommenting(page).count()) await enableCommenting(page).click();
+  await disableCommenting(page).waitFor();
   // The caret restored from the last session may scroll the text: the line is measured once it
   // stays in place.
   const line = page.locator(".pl-editor > .pl-block.pl-action").last();

@@ -112,7 +112,7 @@ test("the first-start workspace by keyboard alone", { skip: web.skip, timeout: 1
   assert.equal((await focused(page)).inEditor, true, `Tab came round to the editor; stops: ${stops.join(", ")}`);
   assert.equal(new Set(stops).size, stops.length, `each widget is one tab stop: ${stops.join(", ")}`);
   const toolbar = `toolbar:${en("scriptToolbar.toggles.toolbar")}`;
-  assert.deepEqual(widgets.get(toolbar), [en("scriptToolbar.layout.tooltip"), en("scriptToolbar.toggles.pagination"), en("scriptToolbar.toggles.outline"), en("scriptToolbar.toggles.commenting"), en("scriptToolbar.toggles.focusMode"), en("scriptToolbar.moreOptions.tooltip")]);
+  assert.deepEqual(widgets.get(toolbar), [en("scriptToolbar.layout.tooltip"), en("scriptToolbar.pagination.show"), en("scriptToolbar.outline.hide"), en("scriptToolbar.commenting.enable"), en("scriptToolbar.focusMode.enable"), en("scriptToolbar.moreOptions.tooltip")]);
   assert.deepEqual(widgets.get(`treegrid:${en("mainSidebar.privateSection")}`)?.slice(0, 2), ["Your First Project", "Untitled Screenplay"]);
   assert.deepEqual(await unreachedControls(page), [], "every control has been reached");
 
@@ -171,17 +171,14 @@ test("the first-start workspace by keyboard alone", { skip: web.skip, timeout: 1
   await until("the focus back on Help", async () => (await focused(page)).name === en("mainSidebar.footer.help"), 5000);
 
   // Back into the toolbar, where its last focused item (More options) takes the focus again.
-  // A toggle there keeps its name and tells its state by aria-pressed.
+  // A toggle there is named by what a press does and keeps the focus while its name changes.
   const intoToolbar = await pressUntil(page, "Tab", (f) => f.composite === toolbar);
   assert.equal(intoToolbar.name, en("scriptToolbar.moreOptions.tooltip"));
-  await pressUntil(page, "ArrowLeft", en("scriptToolbar.toggles.focusMode"), 6);
-  const pressed = () => page.evaluate(() => document.activeElement.getAttribute("aria-pressed"));
-  assert.equal(await pressed(), "false");
+  await pressUntil(page, "ArrowLeft", en("scriptToolbar.focusMode.enable"), 6);
   await page.keyboard.press("Space");
-  await until("focus mode on", async () => (await pressed()) === "true", 5000);
-  assert.equal((await focused(page)).name, en("scriptToolbar.toggles.focusMode"));
+  await until("focus mode on", async () => (await focused(page)).name === en("scriptToolbar.focusMode.disable"), 5000);
   await page.keyboard.press("Space");
-  await until("focus mode off", async () => (await pressed()) === "false", 5000);
+  await until("focus mode off", async () => (await focused(page)).name === en("scriptToolbar.focusMode.enable"), 5000);
 
   // The toolbar's menus.
   await pressUntil(page, "ArrowLeft", en("scriptToolbar.layout.tooltip"), 6);

@@ -122,13 +122,18 @@ test("the page view of a thirty-page script", { skip: web.skip }, async () => {
   assert.equal(await page.locator(".pl-page-separator").count(), 0);
 
   // On from the script toolbar; the formatting bar gains its Page Break button.
-  const toggle = page.getByRole("button", { name: "Page Breaks", exact: true });
-  assert.equal(await toggle.getAttribute("aria-pressed"), "false");
+  // The toggle is named by what a press does, shown active while the view is on.
+  const showButton = page.getByRole("button", { name: "Show Page Breaks", exact: true });
+  const hideButton = page.getByRole("button", { name: "Hide Page Breaks", exact: true });
+  assert.equal(await showButton.getAttribute("aria-pressed"), null);
+  assert.equal(await showButton.getAttribute("data-active"), null);
   await page.mouse.move(1, 1);
-  await toggle.hover();
+  await showButton.hover();
   await until("the toggle's tooltip", async () => (await page.getByRole("tooltip").textContent({ timeout: 1000 }).catch(() => ""))?.includes("Show Page Breaks"));
-  await toggle.click();
-  await until("the toggle pressed", async () => (await toggle.getAttribute("aria-pressed")) === "true");
+  await showButton.click();
+  await hideButton.waitFor();
+  assert.equal(await hideButton.getAttribute("data-active"), "true");
+  assert.equal(await hideButton.getAttribute("aria-pressed"), null);
   await pageBreakButton.waitFor();
   assert.equal(await pageBreakButton.textContent(), "Page Break");
 
@@ -201,7 +206,7 @@ test("the page view of a thirty-page script", { skip: web.skip }, async () => {
   // Off by the shortcut: no gap, no separator, no Page Break button.
   await page.locator(".pl-editor").focus();
   await page.keyboard.press("Control+Alt+Shift+KeyG");
-  await until("the view switched off", async () => (await toggle.getAttribute("aria-pressed")) === "false");
+  await showButton.waitFor();
   await until("nothing left", () => page.evaluate(() =>
     document.querySelectorAll(".pl-page-separator, .pl-page-start").length === 0));
   await pageBreakButton.waitFor({ state: "detached" });
@@ -214,7 +219,7 @@ test("the page view of a thirty-page script", { skip: web.skip }, async () => {
   }), 0);
 
   // On again: the same separators.
-  await toggle.click();
+  await showButton.click();
   await until("the same separators again", async () => JSON.stringify(await separators(page)) === JSON.stringify(expected));
 
   // The settings switch shows the view on, and switches it off.

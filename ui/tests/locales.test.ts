@@ -222,10 +222,6 @@ const APPLICATION_TEXTS: [string, string][] = [
   ["itemLabels.restore", "Restore: {item}"],
   ["itemLabels.deletePermanently", "Delete Permanently: {item}"],
   ["itemLabels.removeFromFavorites", "Remove {item} from favorites"],
-  ["scriptToolbar.toggles.outline", "Outline Nodes"],
-  ["scriptToolbar.toggles.focusMode", "Focus Mode"],
-  ["scriptToolbar.toggles.pagination", "Page Breaks"],
-  ["scriptToolbar.toggles.commenting", "Commenting Mode"],
   ...["scripts", "scenes", "characters", "locations", "pages", "words", "versions"].flatMap((noun): [string, string][] => [
     [`counts.${noun}_one`, noun.slice(0, -1)],
     [`counts.${noun}_other`, noun],

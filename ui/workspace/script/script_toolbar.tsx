@@ -1,11 +1,12 @@
 // The script toolbar above the editor: the layout menu and the breadcrumb (wide layout), then the
 // display-mode toggles the editor supports, each with its tooltip and shortcut. It is one tab
-// stop; the arrow keys move between its buttons. A toggle keeps one name and tells its state
-// through aria-pressed; only its tooltip says what pressing it will do.
+// stop; the arrow keys move between its buttons. A toggle is a plain button named by what a
+// press does (the tooltip's text), shown active while its mode is on; aria-pressed is left off
+// because a pressed state beside a name that flips with it would read backwards.
 
 import { Check, Eye, FileText, LayoutPanelLeft, ListTree, LoaderCircle, MessageSquare } from "lucide-react";
 import type { ReactNode } from "react";
-import { Button, Header, Menu, MenuItem, MenuSection, MenuTrigger, Popover, ToggleButton, Toolbar, type Key } from "react-aria-components";
+import { Button, Header, Menu, MenuItem, MenuSection, MenuTrigger, Popover, Toolbar, type Key } from "react-aria-components";
 import type { ProjectSummary } from "../../bridge/api";
 import { Tip } from "../tooltip";
 import { useT } from "../../i18n/use_t";
@@ -61,14 +62,15 @@ function Breadcrumb({ script, project }: { script: ActiveScript; project: Projec
   );
 }
 
-function ModeToggle({ field, action, label, onText, offText, icon, defaultOn }: { field: string; action: string; label: string; onText: string; offText: string; icon: ReactNode; defaultOn: boolean }) {
+function ModeToggle({ field, action, onText, offText, icon, defaultOn }: { field: string; action: string; onText: string; offText: string; icon: ReactNode; defaultOn: boolean }) {
   const { actions, bindings } = useServices();
   const value = useStoreField<boolean>("UIStore", field);
   const on = typeof value === "boolean" ? value : defaultOn;
   const shortcut = useBindingText(bindings, action);
+  const text = on ? onText : offText;
   return (
-    <Tip tooltip={on ? onText : offText} binding={shortcut}>
-      <ToggleButton className="pl-icon-button" aria-label={label} isSelected={on} onChange={() => actions.execute(action)}>{icon}</ToggleButton>
+    <Tip tooltip={text} binding={shortcut}>
+      <Button className="pl-icon-button" aria-label={text} data-active={on || undefined} onPress={() => actions.execute(action)}>{icon}</Button>
     </Tip>
   );
 }
@@ -83,13 +85,13 @@ export function ScriptToolbar({ narrow }: { narrow: boolean }) {
       {narrow ? null : <div className="pl-toolbar-group"><LayoutMenu /><Breadcrumb script={script} project={project} /></div>}
       {project ? (
         <div className="pl-toolbar-group pl-toolbar-modes">
-          <ModeToggle field="paginationEnabled" action="togglePagination" defaultOn={false} label={t("scriptToolbar", "toggles.pagination")} onText={t("scriptToolbar", "pagination.hide")} offText={t("scriptToolbar", "pagination.show")}
+          <ModeToggle field="paginationEnabled" action="togglePagination" defaultOn={false} onText={t("scriptToolbar", "pagination.hide")} offText={t("scriptToolbar", "pagination.show")}
             icon={<FileText size={16} aria-hidden="true" />} />
-          <ModeToggle field="outlineVisible" action="toggleOutlineVisible" defaultOn label={t("scriptToolbar", "toggles.outline")} onText={t("scriptToolbar", "outline.hide")} offText={t("scriptToolbar", "outline.show")}
+          <ModeToggle field="outlineVisible" action="toggleOutlineVisible" defaultOn onText={t("scriptToolbar", "outline.hide")} offText={t("scriptToolbar", "outline.show")}
             icon={<ListTree size={16} aria-hidden="true" />} />
-          <ModeToggle field="commentingModeEnabled" action="toggleCommentingMode" defaultOn={false} label={t("scriptToolbar", "toggles.commenting")} onText={t("scriptToolbar", "commenting.disable")} offText={t("scriptToolbar", "commenting.enable")}
+          <ModeToggle field="commentingModeEnabled" action="toggleCommentingMode" defaultOn={false} onText={t("scriptToolbar", "commenting.disable")} offText={t("scriptToolbar", "commenting.enable")}
             icon={<MessageSquare size={16} aria-hidden="true" />} />
-          <ModeToggle field="focusModeEnabled" action="toggleFocusMode" defaultOn={false} label={t("scriptToolbar", "toggles.focusMode")} onText={t("scriptToolbar", "focusMode.disable")} offText={t("scriptToolbar", "focusMode.enable")}
+          <ModeToggle field="focusModeEnabled" action="toggleFocusMode" defaultOn={false} onText={t("scriptToolbar", "focusMode.disable")} offText={t("scriptToolbar", "focusMode.enable")}
             icon={<Eye size={16} aria-hidden="true" />} />
           <MoreOptionsMenu />
         </div>
