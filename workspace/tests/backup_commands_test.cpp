@@ -13,6 +13,7 @@
 
 #include "common/key_value_store.h"
 #include "store/backup_format.h"
+#include "store/backup_service.h"
 #include "store/database.h"
 #include "store/database_provider.h"
 #include "store/schemas.h"
@@ -237,6 +238,11 @@ json minimalBackup() {
 }
 
 std::string compressed(const json& document) { return store::encodeBackupText(document.dump()); }
+json withVersion(json version) {
+  json backup = minimalBackup();
+  backup["version"] = std::move(version);
+  return backup;
+}
 
 TEST_F(BackupTest, ARefusedFileChangesNothingAndSaysWhy) {
   const json project = {{"id", "project-a"}, {"name", "Film"}, {"isPrivate", false}, {"userId", "someone"}};
@@ -254,7 +260,7 @@ TEST_F(BackupTest, ARefusedFileChangesNothingAndSaysWhy) {
       {"nested too deeply", store::encodeBackupText(R"({"version":2,"data":{"notes":)" + deep + "}}"),
        store::kInvalidBackupFileError},
       {"not an object", compressed(json::array({1, 2})), store::kInvalidBackupFormatError},
-      {"version as text", compressed(minimalBackup().update({{"version", "2"}})), store::kInvalidBackupFormatError},
+      {"version as text", compressed(withVersion("2")), store::kInvalidBackupFormatError},
       {"data without props", compressed([] { json b = minimalBackup(); b["data"].erase("props"); return b; }()),
        store::kInvalidBackupFormatError},
       {"scripts not an array", compressed([] { json b = minimalBackup(); b["data"]["scripts"] = json::object(); return b; }()),
@@ -264,7 +270,7 @@ TEST_F(BackupTest, ARefusedFileChangesNothingAndSaysWhy) {
        store::kInvalidBackupFormatError},
       {"one id twice", compressed([&] { json b = minimalBackup(); b["data"]["projects"] = json::array({project, project}); return b; }()),
        store::kInvalidBackupFormatError},
-      {"a newer version", compressed(minimalBackup().update({{"version", 3}})),
+      {"a newer version", compressed(withVersion(3)),
        "Backup version 3 is not supported. Please update the app."},
       {"a field of the wrong type",
        compressed([&] {
@@ -304,7 +310,7 @@ TEST_F(BackupTest, ARefusedFileChangesNothingAndSaysWhy) {
   EXPECT_TRUE(call(run, "backup.checkFile", {{"fileName", "a.penlore"}}).value()["accepted"].get<bool>());
 
   // An older version and a backup without the optional collections are read by the same rules.
-  auto older = call(run, "backup.import", {{"fileName", "old.penlore"}, {"text", compressed(minimalBackup().update({{"version", 1}}))}});
+  auto older = call(run, "backup.import", {{"fileName", "old.penlore"}, {"text", compressed(withVersion(1))}});
   EXPECT_TRUE(older.ok()) << older.errorMessage();
 }
 
