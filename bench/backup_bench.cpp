@@ -48,7 +48,9 @@ std::unique_ptr<store::Database> seededDatabase(common::Scheduler& clock, const 
   if (!db) throw std::runtime_error(db.errorMessage());
   bench::seedWorkspace(*db.value(), "user-bench", {1, 50, 40, 10});
   const std::string content = editor::writeStoredDocument(bench::generateScreenplay(kBlocks120Pages));
-  for (json script : db.value()->find("scripts").value()) {
+  auto scripts = db.value()->find("scripts");
+  if (!scripts) throw std::runtime_error(scripts.errorMessage());
+  for (json script : scripts.value()) {
     script["content"] = content;
     if (!db.value()->upsert("scripts", script)) throw std::runtime_error("seeding the contents failed");
   }

@@ -16,6 +16,15 @@ const web = webSuite();
 
 const toast = (page, text) => page.locator(".pl-toast-title", { hasText: text });
 
+async function reopen(colorScheme) {
+  const page = await web.browser.newPage({ colorScheme });
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(e.message));
+  await page.goto(web.server.url);
+  await page.getByRole("tablist", { name: "Settings" }).waitFor();
+  return { page, errors };
+}
+
 async function openBackupTab(page) {
   await page.getByRole("button", { name: "Settings", exact: true }).click();
   await page.getByRole("tab", { name: "Backup" }).click();
@@ -36,7 +45,8 @@ test("exporting and importing a backup from the settings", { skip: web.skip, tim
   await web.start();
 
   for (const colorScheme of ["light", "dark"]) {
-    const { page, errors } = await openWorkspace(web.browser, web.server.url, { colorScheme });
+    // The second look opens on the settings view the first one left.
+    const { page, errors } = colorScheme === "light" ? await openWorkspace(web.browser, web.server.url, { colorScheme }) : await reopen(colorScheme);
     const audit = async (what) => assert.deepEqual(await auditPage(page), [], `${colorScheme}: ${what}`);
     const panel = await openBackupTab(page);
     const statistic = (name) => panel.locator(".pl-backup-statistic", { has: page.locator("dt", { hasText: name }) }).locator("dd");

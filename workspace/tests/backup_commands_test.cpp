@@ -64,7 +64,10 @@ class BackupTest : public testing::ProgramTest {
     Dump all;
     for (const char* collection : kCollections) {
       auto& records = all[collection];
-      for (json record : database(run).find(collection).value()) {
+      auto found = database(run).find(collection);
+      EXPECT_TRUE(found.ok()) << collection;
+      if (!found.ok()) continue;
+      for (json record : found.value()) {
         if (withoutStamps) {
           record.erase("syncStatus");
           record.erase("localModifiedAt");
@@ -77,7 +80,9 @@ class BackupTest : public testing::ProgramTest {
 
   // The sample workspace of a first start, with a version and a comment added.
   static void addVersionAndComment(ProgramRun& run) {
-    const json script = database(run).find("scripts").value().at(0);
+    auto scripts = database(run).find("scripts");
+    ASSERT_TRUE(scripts.ok() && !scripts.value().empty());
+    const json script = scripts.value().at(0);
     const std::string scriptId = script["id"];
     const common::Millis now = run.clock().now();
     ASSERT_TRUE(database(run)
