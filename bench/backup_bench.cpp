@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -98,14 +99,19 @@ void BM_BackupImport_50Scripts120Pages(benchmark::State& state) {
     auto target = store::Database::open(dir / "target", clock);
     if (!target) throw std::runtime_error(target.errorMessage());
     std::size_t scripts = 0;
+    double writeMs = 0;
     for (auto _ : state) {
       auto parsed = store::readBackup(file);
       if (!parsed) throw std::runtime_error(parsed.errorMessage());
+      // The part that runs on the loop: checking and writing the records.
+      const auto start = std::chrono::steady_clock::now();
       auto imported = store::importBackupRecords(*target.value(), std::move(parsed.value()),
                                                  store::BackupImportMode::Replace, clock.now());
       if (!imported) throw std::runtime_error(imported.errorMessage());
+      writeMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
       scripts = imported.value().imported.scripts;
     }
+    state.counters["write_ms"] = writeMs;
     if (scripts != 50) throw std::runtime_error("the import did not write every script");
   } catch (const std::exception& e) {
     broken(state, e.what());

@@ -166,6 +166,10 @@ TEST_F(BackupTest, ExportWritesANamedFileTheStatusAndTheReminderFollow) {
 TEST_F(BackupTest, ImportOnAnEmptyDataFolderBringsBackEveryRecordAsPending) {
   exportFirstWorkspace();
   ASSERT_FALSE(fileText.empty());
+  // The sample workspace holds something in every collection the comparison below walks.
+  for (const char* collection : {"projects", "scripts", "scenes", "characters", "script_versions", "notes"}) {
+    ASSERT_FALSE(exported[collection].empty()) << collection;
+  }
   ProgramRun second(root / "second");
   second.start();
   const Dump own = dump(second);
