@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -99,19 +100,29 @@ void BM_BackupImport_50Scripts120Pages(benchmark::State& state) {
     auto target = store::Database::open(dir / "target", clock);
     if (!target) throw std::runtime_error(target.errorMessage());
     std::size_t scripts = 0;
-    double writeMs = 0;
+    double writeMs = 0, longestStepMs = 0;
     for (auto _ : state) {
       auto parsed = store::readBackup(file);
       if (!parsed) throw std::runtime_error(parsed.errorMessage());
-      // The part that runs on the loop: checking and writing the records.
-      const auto start = std::chrono::steady_clock::now();
-      auto imported = store::importBackupRecords(*target.value(), std::move(parsed.value()),
-                                                 store::BackupImportMode::Replace, clock.now());
-      if (!imported) throw std::runtime_error(imported.errorMessage());
-      writeMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-      scripts = imported.value().imported.scripts;
+      if (auto prepared = store::prepareBackupRecords(parsed.value(), clock.now()); !prepared) {
+        throw std::runtime_error(prepared.errorMessage());
+      }
+      // The part that runs on the loop: the steps that write the records, each a turn of its own.
+      store::BackupImportJob job(*target.value(), std::move(parsed.value()), store::BackupImportMode::Replace);
+      writeMs = longestStepMs = 0;
+      for (bool finished = false; !finished;) {
+        const auto start = std::chrono::steady_clock::now();
+        auto step = job.step();
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (!step) throw std::runtime_error(step.errorMessage());
+        finished = step.value();
+        writeMs += ms;
+        longestStepMs = std::max(longestStepMs, ms);
+      }
+      scripts = job.result().imported.scripts;
     }
     state.counters["write_ms"] = writeMs;
+    state.counters["longest_step_ms"] = longestStepMs;
     if (scripts != 50) throw std::runtime_error("the import did not write every script");
   } catch (const std::exception& e) {
     broken(state, e.what());

@@ -102,12 +102,10 @@ Json importCountsJson(const BackupImportCounts& counts, bool withPreferences) {
   return json;
 }
 
-Result<BackupImportResult> importBackupRecords(Database& database, ParsedBackup backup, BackupImportMode mode,
-                                               common::Millis now) {
-  // Stamp and check every record before anything is written.
+Status prepareBackupRecords(ParsedBackup& backup, common::Millis now) {
   for (auto& [collection, records] : backup.records) {
     const CollectionSchema* schema = findCollectionSchema(collection);
-    if (!schema) return Result<BackupImportResult>::failure(kInvalidBackupFormatError);
+    if (!schema) return Status::failure(kInvalidBackupFormatError);
     for (Json& record : records) {
       if (collection != kPreferences && schema->hasEnvelope) {
         record["syncStatus"] = "pending";
@@ -115,46 +113,96 @@ Result<BackupImportResult> importBackupRecords(Database& database, ParsedBackup 
       }
       std::vector<std::string> broken = validateDocument(*schema, record);
       if (!broken.empty()) {
-        return Result<BackupImportResult>::failure("Invalid " + collection + " record " +
-                                                   record["id"].get<std::string>() + ": " + broken.front());
+        return Status::failure("Invalid " + collection + " record " + record["id"].get<std::string>() + ": " +
+                               broken.front());
       }
     }
   }
+  return {};
+}
 
-  BackupImportResult result;
-  Status written = database.transaction([&]() -> Status {
-    if (mode == BackupImportMode::Replace) {
-      common::logComponent(common::LogLevel::Info, kComponent, "Clearing existing data...");
-      for (const BackupCollection& entry : backupCollections()) {
-        if (entry.collection == std::string_view(kPreferences)) continue;
-        auto ids = liveIds(database, entry.collection);
-        if (!ids) return ids.error();
-        auto removed = database.bulkRemove(entry.collection, {ids.value().begin(), ids.value().end()});
-        if (!removed) return removed.error();
-      }
-    }
-    for (const BackupCollection& entry : backupCollections()) {
-      auto records = backup.records.find(entry.collection);
-      if (records == backup.records.end()) continue;
-      auto existing = liveIds(database, entry.collection);
-      if (!existing) return existing.error();
-      const bool preferences = entry.collection == std::string_view(kPreferences);
-      for (const Json& record : records->second) {
-        if (existing.value().count(record["id"].get<std::string>())) {
-          if (mode == BackupImportMode::Merge && !preferences) {
-            if (std::size_t* skipped = counterOf(result.skipped, entry.collection)) ++*skipped;
-          }
-          if (mode == BackupImportMode::Merge || preferences) continue;
+BackupImportJob::BackupImportJob(Database& database, ParsedBackup backup, BackupImportMode mode)
+    : database_(database), backup_(std::move(backup)), mode_(mode) {
+  for (const auto& [collection, records] : backup_.records) total_ += records.size();
+}
+
+namespace {
+
+// About what a record adds to a step: its stored document text dominates.
+std::size_t recordWeight(const Json& record) {
+  auto content = record.find("content");
+  return 256 + (content != record.end() && content->is_string() ? content->get_ref<const std::string&>().size() : 0);
+}
+
+}  // namespace
+
+Result<bool> BackupImportJob::step(std::size_t maxBytes) {
+  const auto& order = backupCollections();
+  std::size_t bytes = 0;
+  Status written = database_.transaction([&]() -> Status {
+    if (mode_ == BackupImportMode::Replace && !cleared_) {
+      if (!clearing_) {
+        common::logComponent(common::LogLevel::Info, kComponent, "Clearing existing data...");
+        clearing_ = true;
+        for (const BackupCollection& entry : order) {
+          if (entry.collection == std::string_view(kPreferences)) continue;
+          auto ids = liveIds(database_, entry.collection);
+          if (!ids) return ids.error();
+          for (const std::string& id : ids.value()) toRemove_.emplace_back(entry.collection, id);
         }
-        auto upserted = database.upsert(entry.collection, record);
+      }
+      // Removed a bounded number at a time, like the writes.
+      for (std::size_t n = 0; n < kClearStepRecords && !toRemove_.empty(); ++n) {
+        auto removed = database_.remove(toRemove_.back().first, toRemove_.back().second);
+        if (!removed) return removed.error();
+        toRemove_.pop_back();
+      }
+      return {};
+    }
+    while (collection_ < order.size() && bytes < maxBytes) {
+      const BackupCollection& entry = order[collection_];
+      auto records = backup_.records.find(entry.collection);
+      if (records == backup_.records.end() || record_ >= records->second.size()) {
+        ++collection_;
+        record_ = 0;
+        continue;
+      }
+      const bool preferences = entry.collection == std::string_view(kPreferences);
+      for (; record_ < records->second.size() && bytes < maxBytes; ++record_, ++position_) {
+        const Json& record = records->second[record_];
+        auto existing = database_.findFields(entry.collection, {"id"}, Query::where("id", record["id"].get<std::string>()));
+        if (!existing) return existing.error();
+        if (!existing.value().empty() && (mode_ == BackupImportMode::Merge || preferences)) {
+          if (mode_ == BackupImportMode::Merge && !preferences) {
+            if (std::size_t* skipped = counterOf(result_.skipped, entry.collection)) ++*skipped;
+          }
+          continue;
+        }
+        auto upserted = database_.upsert(entry.collection, record);
         if (!upserted) return upserted.error();
-        if (std::size_t* imported = counterOf(result.imported, entry.collection)) ++*imported;
+        if (std::size_t* imported = counterOf(result_.imported, entry.collection)) ++*imported;
+        bytes += recordWeight(record);
       }
     }
     return {};
   });
   if (!written) return written.error();
-  return result;
+  if (mode_ == BackupImportMode::Replace && !cleared_) {
+    cleared_ = toRemove_.empty();
+    return false;
+  }
+  return collection_ >= order.size();
+}
+
+Result<BackupImportResult> importBackupRecords(Database& database, ParsedBackup backup, BackupImportMode mode,
+                                               common::Millis now) {
+  if (auto prepared = prepareBackupRecords(backup, now); !prepared) return prepared.error();
+  BackupImportJob job(database, std::move(backup), mode);
+  for (;;) {
+    auto done = job.step();
+    if (!done) return done.error();
+    if (done.value()) return job.result();
+  }
 }
 
 Result<Json> backupStatistics(Database& database) {

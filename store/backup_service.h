@@ -50,11 +50,43 @@ struct BackupImportResult {
 };
 nlohmann::json importCountsJson(const BackupImportCounts& counts, bool withPreferences);
 
-// Writes the backup's records back in one transaction: every record is checked against its
-// collection's schema first, and a refusal changes nothing. Replace first removes the records of
-// every backed-up collection but the preferences (without queueing sync operations). Written
-// records are marked "pending" and stamped `now`; a record whose id exists is skipped in merge
-// mode, and a preferences record is written only when its id is new.
+// Stamps every record to be written ("pending", `localModifiedAt` now) and checks each against
+// its collection's schema; the first refusal fails with its text. Touches no database, so it may
+// run on a worker thread.
+common::Status prepareBackupRecords(ParsedBackup& backup, common::Millis now);
+
+// Writes a prepared backup's records back in steps, each one transaction of a bounded size, so
+// that a large import gives the loop back between steps. Replace first removes the records of
+// every backed-up collection but the preferences (without queueing sync operations). A record
+// whose id exists is skipped in merge mode; a preferences record is written only when its id is
+// new. A failed step leaves the steps before it written.
+class BackupImportJob {
+ public:
+  BackupImportJob(Database& database, ParsedBackup backup, BackupImportMode mode);
+  // One step; true once every record is written.
+  common::Result<bool> step(std::size_t maxBytes = kImportStepBytes);
+  std::size_t written() const { return position_; }
+  std::size_t total() const { return total_; }
+  const BackupImportResult& result() const { return result_; }
+
+  static constexpr std::size_t kImportStepBytes = std::size_t{256} << 10;
+  static constexpr std::size_t kClearStepRecords = 16;
+
+ private:
+  Database& database_;
+  ParsedBackup backup_;
+  BackupImportMode mode_;
+  bool cleared_ = false;
+  bool clearing_ = false;
+  std::vector<std::pair<std::string, std::string>> toRemove_;  // collection, id
+  std::size_t collection_ = 0;  // index into backupCollections()
+  std::size_t record_ = 0;      // within that collection
+  std::size_t position_ = 0;
+  std::size_t total_ = 0;
+  BackupImportResult result_;
+};
+
+// prepareBackupRecords and every step at once.
 common::Result<BackupImportResult> importBackupRecords(Database& database, ParsedBackup backup,
                                                        BackupImportMode mode, common::Millis now);
 

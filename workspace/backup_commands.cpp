@@ -223,24 +223,16 @@ Json status(AppInitializer& initializer) {
               {"reminderDue", store::backupReminderDue(last, initializer.app().scheduler().now())}};
 }
 
-void writeImported(AppInitializer& initializer, store::BackupImportMode mode, store::ParsedBackup parsed,
-                   common::Completion<Json> done) {
-  std::size_t total = 0;
-  for (const auto& [collection, records] : parsed.records) total += records.size();
-  progress(initializer, "import", "writing", 0, total);
-  auto database = openDatabase(initializer);
-  if (!database) return finishImportFailure(initializer, done, database.error().message);
-  auto result = store::importBackupRecords(*database.value(), std::move(parsed), mode, initializer.app().scheduler().now());
-  if (!result) return finishImportFailure(initializer, done, result.error().message);
-  Json imported = store::importCountsJson(result.value().imported, true);
-  Json skipped = store::importCountsJson(result.value().skipped, false);
+void importSucceeded(AppInitializer& initializer, const store::BackupImportJob& job, common::Completion<Json>& done) {
+  Json imported = store::importCountsJson(job.result().imported, true);
+  Json skipped = store::importCountsJson(job.result().skipped, false);
   log(common::LogLevel::Info, "Import completed: " + Json{{"imported", imported}, {"skipped", skipped}}.dump());
   toast(initializer, "success", Json::array({key("backupImported")}),
-        Json::array({key("imported"), literal(" " + std::to_string(result.value().imported.projects) + " "),
-                     key("projects"), literal(", " + std::to_string(result.value().imported.scripts) + " "),
+        Json::array({key("imported"), literal(" " + std::to_string(job.result().imported.projects) + " "),
+                     key("projects"), literal(", " + std::to_string(job.result().imported.scripts) + " "),
                      key("scripts")}));
   toast(initializer, "info", Json::array({key("reloadRecommended")}), Json::array({key("reloadPageSeeChanges")}));
-  progress(initializer, "import", "done", total, total);
+  progress(initializer, "import", "done", job.total(), job.total());
   Json answer = {{"imported", std::move(imported)}, {"skipped", std::move(skipped)}};
   // What the tab shows next: the statistics after the import.
   try {
@@ -249,6 +241,36 @@ void writeImported(AppInitializer& initializer, store::BackupImportMode mode, st
     answer["status"] = nullptr;
   }
   done(std::move(answer));
+}
+
+struct ImportRun {
+  AppInitializer& initializer;
+  std::weak_ptr<BackupJobs> jobs;
+  common::Completion<Json> done;
+  std::unique_ptr<store::BackupImportJob> job;
+};
+
+// Writes the next step of records, then gives the loop back until the next one.
+void writeStep(const std::shared_ptr<ImportRun>& run) {
+  auto jobs = run->jobs.lock();
+  if (!jobs) return;
+  auto finished = run->job->step();
+  if (!finished || finished.value()) jobs->running = false;
+  if (!finished) return finishImportFailure(run->initializer, run->done, finished.error().message);
+  if (finished.value()) return importSucceeded(run->initializer, *run->job, run->done);
+  progress(run->initializer, "import", "writing", run->job->written(), run->job->total());
+  run->initializer.app().scheduler().post([run] { writeStep(run); });
+}
+
+void writeImported(AppInitializer& initializer, const std::shared_ptr<BackupJobs>& jobs, store::BackupImportMode mode,
+                   store::ParsedBackup parsed, common::Completion<Json> done) {
+  auto database = openDatabase(initializer);
+  if (!database) return finishImportFailure(initializer, done, database.error().message);
+  auto run = std::make_shared<ImportRun>(ImportRun{initializer, jobs, std::move(done), nullptr});
+  run->job = std::make_unique<store::BackupImportJob>(*database.value(), std::move(parsed), mode);
+  progress(initializer, "import", "writing", 0, run->job->total());
+  jobs->running = true;
+  writeStep(run);
 }
 
 void importBackup(AppInitializer& initializer, const std::shared_ptr<BackupJobs>& jobs, const Json& p,
@@ -268,15 +290,23 @@ void importBackup(AppInitializer& initializer, const std::shared_ptr<BackupJobs>
   progress(initializer, "import", "reading", 0, 0);
   common::Scheduler& scheduler = initializer.app().scheduler();
   std::weak_ptr<BackupJobs> weak = jobs;
-  jobs->workers.run([&initializer, &scheduler, weak, fileText, mode = *mode, done = std::move(done)]() mutable {
+  const common::Millis now = scheduler.now();
+  jobs->workers.run([&initializer, &scheduler, weak, fileText, now, mode = *mode, done = std::move(done)]() mutable {
+    // Reading, decompressing, parsing and checking every record: all of it before anything is
+    // written, so a refused file changes nothing.
     auto parsed = std::make_shared<Result<store::ParsedBackup>>(store::readBackup(*fileText));
     fileText.reset();
+    if (parsed->ok()) {
+      if (auto prepared = store::prepareBackupRecords(parsed->value(), now); !prepared) {
+        *parsed = Result<store::ParsedBackup>(prepared.error());
+      }
+    }
     scheduler.post([&initializer, weak, parsed, mode, done = std::move(done)]() mutable {
       auto jobs = weak.lock();
       if (!jobs) return;
       jobs->running = false;
       if (!parsed->ok()) return finishImportFailure(initializer, done, parsed->error().message);
-      writeImported(initializer, mode, std::move(parsed->value()), std::move(done));
+      writeImported(initializer, jobs, mode, std::move(parsed->value()), std::move(done));
     });
   });
 }
