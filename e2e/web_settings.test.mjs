@@ -77,12 +77,12 @@ async function story(width) {
   await workspaceShown(page);
   const view = settings(page, narrow);
 
-  // Opened from quick access: the editor tab, the only one built, is selected; the entry is
+  // Opened from quick access: the editor tab, the first one built, is selected; the entry is
   // highlighted as the current view.
   await view.open();
   const tabList = page.getByRole("tablist", { name: "Settings" });
   const tabs = tabList.getByRole("tab");
-  assert.deepEqual(await tabs.allTextContents(), ["Editor"]);
+  assert.deepEqual(await tabs.allTextContents(), ["Editor", "Backup"]);
   assert.equal(await tabs.first().getAttribute("aria-selected"), "true");
   await view.sidebar();
   assert.equal(await page.getByRole("button", { name: "Settings", exact: true }).getAttribute("aria-current"), "page");
@@ -183,7 +183,7 @@ test("a tab that takes over editing has the core's tabs and key bindings", { ski
   await second.locator(".pl-connection-notice button").click();
   await workspaceShown(second);
   await settings(second, false).open();
-  assert.deepEqual(await second.getByRole("tablist", { name: "Settings" }).getByRole("tab").allTextContents(), ["Editor"]);
+  assert.deepEqual(await second.getByRole("tablist", { name: "Settings" }).getByRole("tab").allTextContents(), ["Editor", "Backup"]);
   await second.getByRole("button", { name: "Create new project" }).hover();
   assert.equal((await second.getByRole("tooltip").textContent()).trim(), "Create new projectCtrl+Alt+Shift+P");
   assert.deepEqual(errors, []);

@@ -39,5 +39,7 @@ std::optional<CommentAuthor> currentCommentAuthor(AppInitializer& initializer);
 editor::EditorActionContext editorActionContext(ScriptSession& session, std::optional<CommentAuthor> user);
 // The scene sidebar's operations (scenes.*) and the editor's scene decorations.
 void registerSceneCommands(App& app, AppInitializer& initializer);
+// Workspace backups (backup.status, backup.export, backup.checkFile, backup.import).
+void registerBackupCommands(App& app, AppInitializer& initializer);
 
 }  // namespace penlore::workspace

@@ -89,6 +89,8 @@ class AppInitializer {
   // The per-machine language and theme.
   LocaleSettings& locale() { return *locale_; }
   ThemeSettings& theme() { return *theme_; }
+  // The per-machine key/value storage (the last backup time among others).
+  common::KeyValueStore& keyValues() { return *keyValues_; }
   // The desktop's dark preference (none in web mode); a change goes to every view as a "theme"
   // event.
   void setSystemDark(std::optional<bool> dark);

@@ -26,6 +26,42 @@ export interface SyncStatus {
 }
 
 /** The fields of the script store's `titlePage`. */
+export type BackupImportMode = "merge" | "replace";
+export interface BackupStatistics {
+  projects: number; scripts: number; scenes: number; characters: number; locations: number;
+  props: number; notes: number; script_versions: number; script_metadata: number;
+}
+export interface BackupStatus {
+  statistics: BackupStatistics;
+  lastBackupAt: number | null;
+  reminderDue: boolean;
+}
+export interface BackupExportResult {
+  fileName: string;
+  path: string;
+  metadata: Record<string, number>;
+  compressionRatio: number;
+  lastBackupAt: number;
+  reminderDue: boolean;
+}
+export interface BackupImportCounts {
+  projects: number; scripts: number; scenes: number; characters: number; locations: number;
+  props: number; notes: number; versions: number; userPreferences?: number;
+}
+export interface BackupImportResult {
+  imported: BackupImportCounts;
+  skipped: BackupImportCounts;
+  /** The statistics after the import (null when they could not be read). */
+  status: BackupStatus | null;
+}
+/** A "backup.progress" event. */
+export interface BackupProgress {
+  operation: "export" | "import";
+  phase: "reading" | "compressing" | "writing" | "done" | "failed";
+  done: number;
+  total: number;
+}
+
 export type TitlePageField = "title" | "author" | "writtenBy" | "basedOn" | "draftDate" | "copyright" | "contactInfo";
 export type TitlePage = Record<TitlePageField, string>;
 
@@ -734,6 +770,24 @@ export class Api {
    */
   scriptExport(kind: "pdf" | "fountain" | "fdx", dialogTitle: string, fileTypeName: string): Promise<ScriptExportResult> {
     return this.call("script.export", { kind, dialogTitle, fileTypeName });
+  }
+
+  // --- Workspace backups (the settings' Backup tab) ---------------------------------------------
+  /** What the database holds, the last backup time and whether the reminder is due. */
+  backupStatus(): Promise<BackupStatus> {
+    return this.call("backup.status", {});
+  }
+  /** Writes the whole database to a new backup file; progress arrives as "backup.progress" events. */
+  backupExport(): Promise<BackupExportResult> {
+    return this.call("backup.export", {});
+  }
+  /** Whether a chosen file's name is a backup's; a refused one is toasted by the core. */
+  backupCheckFile(fileName: string): Promise<{ accepted: boolean }> {
+    return this.call("backup.checkFile", { fileName });
+  }
+  /** Merges the backup file's records into the database or replaces them; the outcome is toasted by the core. */
+  backupImport(fileName: string, text: string, mode: BackupImportMode): Promise<BackupImportResult> {
+    return this.call("backup.import", { fileName, text, mode });
   }
 
   // --- The title page panel -------------------------------------------------------------------

@@ -2,8 +2,9 @@
 // row here is not offered.
 
 import type { LucideIcon } from "lucide-react";
-import { SlidersHorizontal } from "lucide-react";
+import { DatabaseBackup, SlidersHorizontal } from "lucide-react";
 import type { ComponentType } from "react";
+import { BackupTab } from "./backup_tab";
 import { EditorTab } from "./editor_tab";
 import type { SettingsTabId } from "./settings_tabs";
 
@@ -14,4 +15,5 @@ export interface SettingsPage {
 
 export const SETTINGS_PAGES: Partial<Record<SettingsTabId, SettingsPage>> = {
   editor: { icon: SlidersHorizontal, Page: EditorTab },
+  backup: { icon: DatabaseBackup, Page: BackupTab },
 };
