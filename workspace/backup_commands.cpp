@@ -17,6 +17,7 @@
 #include "common/key_value_store.h"
 #include "common/log.h"
 #include "common/paths.h"
+#include "interchange/download_offers.h"
 #include "store/backup_format.h"
 #include "store/backup_service.h"
 #include "store/database.h"
@@ -78,6 +79,8 @@ struct ExportRun {
   AppInitializer& initializer;
   std::weak_ptr<BackupJobs> jobs;
   common::Completion<Json> done;
+  // Web mode: the file is offered to the browser for one download and never written here.
+  std::shared_ptr<interchange::DownloadOffers> offers;
   store::Database* database = nullptr;
   common::Millis time = 0;
   store::BackupReadPlan plan;
@@ -100,6 +103,7 @@ void finishExportFailure(const std::shared_ptr<ExportRun>& run, const std::strin
 
 struct Encoded {
   store::EncodedBackup backup;
+  std::string fileName;  // web mode: the name the browser saves the offered file under
   Result<std::filesystem::path> written = Result<std::filesystem::path>::failure("Unknown error");
 };
 
@@ -117,7 +121,12 @@ void exportWritten(const std::shared_ptr<ExportRun>& run, const std::shared_ptr<
                                   }() +
                                   "%)");
   if (!encoded->written.ok()) return finishExportFailure(run, encoded->written.error().message);
-  const std::string fileName = encoded->written.value().filename().string();
+  const std::string fileName =
+      run->offers ? encoded->fileName : encoded->written.value().filename().string();
+  std::string download;
+  if (run->offers) {
+    download = run->offers->offer({fileName, "application/octet-stream", std::move(encoded->backup.fileText)});
+  }
   log(common::LogLevel::Info, "Backup exported successfully: " + fileName);
   if (auto stored = run->initializer.keyValues().set(store::kLastBackupKey, std::to_string(run->time)); !stored) {
     log(common::LogLevel::Warning, "Could not store the last backup time: " + stored.error().message);
@@ -131,12 +140,14 @@ void exportWritten(const std::shared_ptr<ExportRun>& run, const std::shared_ptr<
                      literal(", " + std::to_string(scripts) + " "), key("scripts"), literal(" "),
                      key("toDownloadsFolderAs"), literal(" " + fileName)}));
   progress(run->initializer, "export", "done", run->plan.total, run->plan.total);
-  run->done(Json{{"fileName", fileName},
-                 {"path", encoded->written.value().string()},
+  Json answer{{"fileName", fileName},
+                 {"path", run->offers ? std::string() : encoded->written.value().string()},
                  {"metadata", std::move(metadata)},
                  {"compressionRatio", percentOf(backup.compressedBytes, backup.plainBytes)},
                  {"lastBackupAt", run->time},
-                 {"reminderDue", false}});
+                 {"reminderDue", false}};
+  if (run->offers) answer["download"] = download;
+  run->done(std::move(answer));
 }
 
 // Builds, compresses and writes the file on a worker thread.
@@ -146,13 +157,20 @@ void encodeAndWrite(const std::shared_ptr<ExportRun>& run) {
   progress(run->initializer, "export", "compressing", run->plan.total, run->plan.total);
   common::Scheduler& scheduler = run->initializer.app().scheduler();
   auto records = std::make_shared<store::BackupRecords>(std::move(run->records));
-  jobs->workers.run([run, records, &scheduler, time = run->time, folder = common::downloadDirectory()] {
+  const bool offered = run->offers != nullptr;
+  jobs->workers.run([run, records, &scheduler, offered, time = run->time, folder = common::downloadDirectory()] {
     auto encoded = std::make_shared<Encoded>();
     try {
       encoded->backup = store::encodeBackup(store::backupDocument(*records, time));
       records->clear();
-      encoded->written = store::writeNewBackupFile(folder, store::backupFileName(time), encoded->backup.fileText);
-      encoded->backup.fileText.clear();
+      if (offered) {
+        // Kept for the browser's download (offered on the loop, where the offers live).
+        encoded->fileName = store::backupFileName(time);
+        encoded->written = std::filesystem::path(encoded->fileName);
+      } else {
+        encoded->written = store::writeNewBackupFile(folder, store::backupFileName(time), encoded->backup.fileText);
+        encoded->backup.fileText.clear();
+      }
     } catch (const std::exception& e) {
       encoded->written = Result<std::filesystem::path>::failure(e.what());
     }
@@ -179,8 +197,9 @@ Result<store::Database*> openDatabase(AppInitializer& initializer) {
   return initializer.database().get();
 }
 
-void exportBackup(AppInitializer& initializer, const std::shared_ptr<BackupJobs>& jobs, common::Completion<Json>& done) {
-  auto run = std::make_shared<ExportRun>(ExportRun{initializer, jobs, std::move(done)});
+void exportBackup(AppInitializer& initializer, const std::shared_ptr<BackupJobs>& jobs,
+                  std::shared_ptr<interchange::DownloadOffers> offers, common::Completion<Json>& done) {
+  auto run = std::make_shared<ExportRun>(ExportRun{initializer, jobs, std::move(done), std::move(offers)});
   if (jobs->running) return run->done(Result<Json>::failure("A backup is already running", "busy"));
   log(common::LogLevel::Info, "Starting backup export...");
   auto database = openDatabase(initializer);
@@ -324,15 +343,16 @@ void answer(common::Completion<Json>& done, Fn fn) {
 
 }  // namespace
 
-void registerBackupCommands(App& app, AppInitializer& initializer) {
+void registerBackupCommands(App& app, AppInitializer& initializer,
+                            std::shared_ptr<interchange::DownloadOffers> offers) {
   auto jobs = std::make_shared<BackupJobs>();
   app.registerCommand("backup.status", "The database's record counts, the last backup time and whether a backup is due",
                       [&initializer](const Json&, common::Completion<Json> done) {
                         answer(done, [&] { done(status(initializer)); });
                       });
   app.registerCommand("backup.export", "Writes the whole local database to a new backup file in the downloads",
-                      [&initializer, jobs](const Json&, common::Completion<Json> done) {
-                        answer(done, [&] { exportBackup(initializer, jobs, done); });
+                      [&initializer, jobs, offers](const Json&, common::Completion<Json> done) {
+                        answer(done, [&] { exportBackup(initializer, jobs, offers, done); });
                       });
   app.registerCommand("backup.checkFile", "Whether a chosen file's name is a backup file's",
                       [&initializer](const Json& p, common::Completion<Json> done) {

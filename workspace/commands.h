@@ -2,11 +2,16 @@
 // The bridge's command table: every method the interface can call, registered on the App.
 // ui/bridge/api.ts holds one typed wrapper per name here (a contract test compares the two).
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "editor/editor_actions.h"
+
+namespace penlore::interchange {
+class DownloadOffers;
+}
 
 namespace penlore::workspace {
 
@@ -40,6 +45,9 @@ editor::EditorActionContext editorActionContext(ScriptSession& session, std::opt
 // The scene sidebar's operations (scenes.*) and the editor's scene decorations.
 void registerSceneCommands(App& app, AppInitializer& initializer);
 // Workspace backups (backup.status, backup.export, backup.checkFile, backup.import).
-void registerBackupCommands(App& app, AppInitializer& initializer);
+// In web mode (`offers` set) an exported backup is offered to the browser for one download
+// instead of being written into this machine's downloads; a second registration replaces the first.
+void registerBackupCommands(App& app, AppInitializer& initializer,
+                            std::shared_ptr<interchange::DownloadOffers> offers = nullptr);
 
 }  // namespace penlore::workspace

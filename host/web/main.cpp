@@ -82,6 +82,7 @@ int main(int argc, char** argv) {
     auto downloads = std::make_shared<interchange::DownloadOffers>(app->scheduler());
     server->serveDownloads(downloads);
     workspace::registerInterchangeCommands(*app, *initializer, {downloads, {}});
+    workspace::registerBackupCommands(*app, *initializer, downloads);
   }
   content.setFirstScreen([&initializer] { return initializer ? workspace::firstScreenElement(*initializer) : std::string(); });
   initializer->start();

@@ -38,7 +38,10 @@ export interface BackupStatus {
 }
 export interface BackupExportResult {
   fileName: string;
+  /** Desktop: where the file was written. */
   path: string;
+  /** Web mode: the one-time path the browser downloads the file from. */
+  download?: string;
   metadata: Record<string, number>;
   compressionRatio: number;
   lastBackupAt: number;

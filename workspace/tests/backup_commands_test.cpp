@@ -12,11 +12,13 @@
 #include <thread>
 
 #include "common/key_value_store.h"
+#include "interchange/download_offers.h"
 #include "store/backup_format.h"
 #include "store/backup_service.h"
 #include "store/database.h"
 #include "store/database_provider.h"
 #include "store/schemas.h"
+#include "workspace/commands.h"
 #include "workspace/tests/program_run.h"
 
 namespace penlore::workspace {
@@ -161,6 +163,35 @@ TEST_F(BackupTest, ExportWritesANamedFileTheStatusAndTheReminderFollow) {
   auto later = call(run, "backup.status").value();
   EXPECT_TRUE(later["reminderDue"].get<bool>());
   EXPECT_EQ(later["lastBackupAt"], exportTime);
+}
+
+TEST_F(BackupTest, InWebModeTheBackupIsOfferedOnceToTheBrowserAndNothingIsWrittenOnTheServer) {
+  ProgramRun run(root);
+  run.start();
+  auto offers = std::make_shared<interchange::DownloadOffers>(run.app.scheduler());
+  registerBackupCommands(run.app, *run.initializer, offers);
+  const common::Millis exportTime = run.clock().now();
+  auto answer = call(run, "backup.export");
+  ASSERT_TRUE(answer.ok()) << answer.errorMessage();
+  EXPECT_EQ(answer.value()["fileName"], store::backupFileName(exportTime));
+  const std::string path = answer.value()["download"];
+  EXPECT_EQ(path.rfind(interchange::DownloadOffers::kPathPrefix, 0), 0u);
+  EXPECT_FALSE(std::filesystem::exists(downloads)) << "nothing is written into the server's downloads";
+  EXPECT_EQ(run.initializer->keyValues().get(store::kLastBackupKey), std::to_string(exportTime));
+
+  // The offered file is the backup: another run on an empty data folder imports it.
+  auto offered = offers->take(path);
+  ASSERT_TRUE(offered.has_value());
+  EXPECT_EQ(offered->fileName, answer.value()["fileName"]);
+  EXPECT_FALSE(offers->take(path).has_value()) << "an offer is taken once";
+  const Dump before = dump(run);
+  run.close();
+
+  ProgramRun second(root / "second");
+  second.start();
+  auto imported = call(second, "backup.import", {{"fileName", offered->fileName}, {"text", offered->bytes}, {"mode", "replace"}});
+  ASSERT_TRUE(imported.ok()) << imported.errorMessage();
+  EXPECT_EQ(dump(second)["scripts"], before.at("scripts"));
 }
 
 TEST_F(BackupTest, ImportOnAnEmptyDataFolderBringsBackEveryRecordAsPending) {

@@ -11,6 +11,7 @@ import { formatNumber } from "../../i18n/format";
 import { formatRelativeTime } from "../../i18n/relative_time";
 import { useLanguage, useT } from "../../i18n/use_t";
 import { ModalFrame } from "../dialogs/modal_frame";
+import { startDownload } from "../script/file_transfer";
 import { useServices } from "../services";
 import { SettingsCard, SettingsPageHeading } from "./settings_card";
 
@@ -112,6 +113,7 @@ export function BackupTab() {
     setExporting(true);
     try {
       const done = await api.backupExport();
+      if (done.download) startDownload(document, done.download, done.fileName);
       setStatus((shown) => (shown ? { ...shown, lastBackupAt: done.lastBackupAt, reminderDue: done.reminderDue } : shown));
     } catch (error) {
       unexpected("Export error:", error);
