@@ -279,6 +279,10 @@ const APPLICATION_TEXTS: [string, string][] = [
   ["sceneSidebar.view.placeAfter", "After {item}"],
   ...(["Neutral", "Red", "Orange", "Amber", "Yellow", "Lime", "Green", "Emerald", "Teal", "Cyan", "Sky", "Blue", "Indigo", "Violet", "Purple", "Pink", "Rose"])
     .map((name): [string, string] => [`sceneSidebar.view.colors.${name.toLowerCase()}`, name]),
+  // The statistics dialog's counted nouns and the average's word.
+  ["modals.statistics.average", "avg"],
+  ...([["words", "Word", "Words"], ["blocks", "block", "blocks"], ["scenes", "scene", "scenes"], ["dialogueBlocks", "dialogue block", "dialogue blocks"]])
+    .flatMap(([noun, one, other]): [string, string][] => [[`modals.statistics.counts.${noun}_one`, one], [`modals.statistics.counts.${noun}_other`, other]]),
 ];
 
 const TELLING_ROWS: [string, Record<(typeof CODES)[number], string>][] = [

@@ -1,0 +1,76 @@
+// The dialog's two kinds of chart, drawn as SVG by Chartist: the dialogue-versus-action ring and
+// the horizontal bar charts of characters and locations. Each slice and bar carries its tooltip
+// (an SVG title) and its colour; the chart is an image named by its heading and described by the
+// list beside it that holds the same figures.
+
+import { BarChart, PieChart } from "chartist";
+import { useEffect, useRef } from "react";
+
+export interface ChartItem {
+  label: string;
+  value: number;
+  color: string;
+  tooltip: string;
+}
+
+interface ChartProps {
+  items: ChartItem[];
+  label: string;
+  describedBy: string;
+}
+
+function styled(element: { attr(attributes: Record<string, string>): unknown }, style: string) {
+  element.attr({ style });
+}
+
+/** A ring 140 px square: inner radius 35, outer 60. */
+export function RingChart({ items, label, describedBy }: ChartProps) {
+  const host = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (!host.current) return;
+    const chart = new PieChart(
+      host.current,
+      { series: items.map((item) => item.value) },
+      { donut: true, donutWidth: 25, width: 140, height: 140, chartPadding: 10, showLabel: false },
+    );
+    chart.on("draw", (data) => {
+      if (data.type !== "slice") return;
+      const item = items[data.index];
+      styled(data.element, `stroke: ${item.color}; stroke-width: 25px`);
+      data.element.elem("title").text(item.tooltip);
+    });
+    return () => void chart.detach();
+  }, [items]);
+  return <div ref={host} className="pl-statistics-ring" role="img" aria-label={label} aria-describedby={describedBy} />;
+}
+
+/** Horizontal bars, the first item on top, at most 24 px thick. */
+export function HorizontalBarChart({ items, label, describedBy, height }: ChartProps & { height: number }) {
+  const host = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (!host.current) return;
+    // Chartist draws the first label at the bottom: the items go in reversed.
+    const reversed = [...items].reverse();
+    const thickness = Math.min(24, Math.floor((height - 40) / Math.max(1, items.length)) - 6);
+    const chart = new BarChart(
+      host.current,
+      { labels: reversed.map((item) => item.label), series: [reversed.map((item) => item.value)] },
+      {
+        horizontalBars: true,
+        height,
+        chartPadding: { top: 8, right: 16, bottom: 0, left: 0 },
+        axisY: { offset: 120, showGrid: false },
+        axisX: { onlyInteger: true },
+        low: 0,
+      },
+    );
+    chart.on("draw", (data) => {
+      if (data.type !== "bar") return;
+      const item = reversed[data.index];
+      styled(data.element, `stroke: ${item.color}; stroke-width: ${thickness}px`);
+      data.element.elem("title").text(item.tooltip);
+    });
+    return () => void chart.detach();
+  }, [items, height]);
+  return <div ref={host} className="pl-statistics-bars" style={{ height }} role="img" aria-label={label} aria-describedby={describedBy} />;
+}
