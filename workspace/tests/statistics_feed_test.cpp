@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,7 @@ class StatisticsFeedTest : public testing::ProgramTest {
   }
   store::ScriptStore& scripts() { return run->initializer->session()->scripts(); }
   json watch(bool on) { return run->invoke("statistics.watch", {{"watching", on}}).value(); }
+  std::optional<testing::ProgramRun> run;
   std::vector<json> sent;
 };
 
