@@ -63,7 +63,10 @@ test("the statistics of the sample script", { skip: web.skip }, async () => {
   assert.equal(pages[2], `${expected.totalWords.toLocaleString("en-US")} Words`);
   const runtime = (await cardText(dialog, "Runtime")).split("\n").map((l) => l.trim()).filter(Boolean);
   assert.deepEqual(runtime, ["Runtime", expected.runtimeText, "estimated"]);
-  assert.equal(await dialog.getByRole("img", { name: "Dialogue vs Action" }).count(), 1);
+  const ring = dialog.getByRole("img", { name: "Dialogue vs Action" });
+  await until("the ring drawn", async () => (await ring.locator(".ct-slice-donut").count()) === 2);
+  const slices = await ring.locator(".ct-slice-donut").evaluateAll((paths) => paths.map((p) => getComputedStyle(p).stroke));
+  assert.deepEqual(slices, ["rgb(38, 98, 217)", "rgb(46, 184, 138)"], "dialogue and action in their colours");
   await dialog.getByText("Content Breakdown").waitFor();
   assert.equal(await dialog.getByText("Scene Extremes").count(), expected.longestScene ? 1 : 0);
   assert.deepEqual(await auditPage(page), [], "light theme, overview");
@@ -82,6 +85,9 @@ test("the statistics of the sample script", { skip: web.skip }, async () => {
     await charactersPanel.getByText(`${first.words.toLocaleString("en-US")} Words (${first.percent}%)`).first().waitFor();
     // One bar per charted character.
     await until("the bars drawn", async () => (await charactersPanel.locator(".ct-bar").count()) === expected.characterChart.length);
+    // Painted: the page's content-security policy lets no style attribute through.
+    const strokes = await charactersPanel.locator(".ct-bar").evaluateAll((bars) => bars.map((b) => getComputedStyle(b).stroke));
+    assert.ok(strokes.every((s) => s !== "none" && s !== ""), strokes.join(", "));
   } else {
     await charactersPanel.getByText("No character dialogue data available").waitFor();
   }

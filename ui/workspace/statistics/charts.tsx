@@ -19,8 +19,11 @@ interface ChartProps {
   describedBy: string;
 }
 
-function styled(element: { attr(attributes: Record<string, string>): unknown }, style: string) {
-  element.attr({ style });
+// Through the element's style object: the page's content-security policy refuses style attributes.
+function styled(element: { getNode<T extends Element = Element>(): T }, stroke: string, width: number) {
+  const node = element.getNode<SVGElement>();
+  node.style.stroke = stroke;
+  node.style.strokeWidth = `${width}px`;
 }
 
 /** A ring 140 px square: inner radius 35, outer 60. */
@@ -36,7 +39,7 @@ export function RingChart({ items, label, describedBy }: ChartProps) {
     chart.on("draw", (data) => {
       if (data.type !== "slice") return;
       const item = items[data.index];
-      styled(data.element, `stroke: ${item.color}; stroke-width: 25px`);
+      styled(data.element, item.color, 25);
       data.element.elem("title").text(item.tooltip);
     });
     return () => void chart.detach();
@@ -67,7 +70,7 @@ export function HorizontalBarChart({ items, label, describedBy, height }: ChartP
     chart.on("draw", (data) => {
       if (data.type !== "bar") return;
       const item = reversed[data.index];
-      styled(data.element, `stroke: ${item.color}; stroke-width: ${thickness}px`);
+      styled(data.element, item.color, thickness);
       data.element.elem("title").text(item.tooltip);
     });
     return () => void chart.detach();
