@@ -3,7 +3,7 @@
 // (an SVG title) and its colour; the chart is an image named by its heading and described by the
 // list beside it that holds the same figures.
 
-import { BarChart, PieChart } from "chartist";
+import { BarChart, PieChart, polarToCartesian, SvgPath } from "chartist";
 import { useEffect, useRef } from "react";
 
 export interface ChartItem {
@@ -26,7 +26,9 @@ function styled(element: { getNode<T extends Element = Element>(): T }, stroke: 
   node.style.strokeWidth = `${width}px`;
 }
 
-/** A ring 140 px square: inner radius 35, outer 60. */
+const RING_GAP_DEGREES = 2;
+
+/** A ring 140 px square: inner radius 35, outer 60, 2° between the slices. */
 export function RingChart({ items, label, describedBy }: ChartProps) {
   const host = useRef<HTMLDivElement>(null);
   useEffect(() => {
@@ -40,6 +42,19 @@ export function RingChart({ items, label, describedBy }: ChartProps) {
       if (data.type !== "slice") return;
       const item = items[data.index];
       styled(data.element, item.color, 25);
+      // Each end of a slice gives up half the gap, when there is more than one slice.
+      const shown = items.filter((i) => i.value > 0).length;
+      if (shown > 1) {
+        const half = RING_GAP_DEGREES / 2;
+        const from = data.startAngle + half;
+        const to = data.endAngle - half;
+        if (to > from) {
+          const start = polarToCartesian(data.center.x, data.center.y, data.radius, from);
+          const end = polarToCartesian(data.center.x, data.center.y, data.radius, to);
+          const arc = new SvgPath(false).move(end.x, end.y).arc(data.radius, data.radius, 0, Number(to - from > 180), 0, start.x, start.y);
+          data.element.attr({ d: arc.stringify() });
+        }
+      }
       data.element.elem("title").text(item.tooltip);
     });
     return () => void chart.detach();
