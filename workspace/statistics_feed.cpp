@@ -42,9 +42,10 @@ StatisticsFeed::~StatisticsFeed() {
 }
 
 Json StatisticsFeed::watch(bool watching) {
-  watchers_ = watching ? watchers_ + 1 : std::max(0, watchers_ - 1);
+  // One dialog at a time: a page that went away without saying so leaves no count behind.
+  watched_ = watching;
   if (!watching) {
-    if (watchers_ == 0) sent_.reset();
+    sent_.reset();
     return Json(nullptr);
   }
   Json figures = scriptStatisticsJson(scripts_);
@@ -53,7 +54,7 @@ Json StatisticsFeed::watch(bool watching) {
 }
 
 void StatisticsFeed::inputsChanged() {
-  if (watchers_ == 0 || posted_) return;
+  if (!watched_ || posted_) return;
   posted_ = true;
   std::weak_ptr<bool> alive = alive_;
   app_.scheduler().post([this, alive] {
@@ -64,7 +65,7 @@ void StatisticsFeed::inputsChanged() {
 }
 
 void StatisticsFeed::send() {
-  if (watchers_ == 0) return;
+  if (!watched_) return;
   Json figures = scriptStatisticsJson(scripts_);
   if (sent_ && *sent_ == figures) return;
   sent_ = std::make_unique<Json>(figures);

@@ -37,9 +37,9 @@ class StatisticsFeed {
   StatisticsFeed(const StatisticsFeed&) = delete;
   StatisticsFeed& operator=(const StatisticsFeed&) = delete;
 
-  // A view showing the statistics says so; it is answered the figures now (null when it stops).
+  // The statistics dialog opens (answered the figures now) or closes (answered null).
   Json watch(bool watching);
-  bool watched() const { return watchers_ > 0; }
+  bool watched() const { return watched_; }
 
  private:
   void inputsChanged();
@@ -47,7 +47,7 @@ class StatisticsFeed {
 
   App& app_;
   store::ScriptStore& scripts_;
-  int watchers_ = 0;
+  bool watched_ = false;
   bool posted_ = false;
   std::unique_ptr<Json> sent_;
   std::uint64_t observer_ = 0;

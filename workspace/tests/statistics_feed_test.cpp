@@ -98,6 +98,8 @@ TEST_F(StatisticsFeedTest, SendsChangedFiguresOncePerBurstOnlyWhileWatched) {
   run->clock().runPending();
   EXPECT_EQ(sent.size(), 1u);
 
+  // Opened twice (a page reloaded with the dialog open), closed once: closed.
+  ASSERT_FALSE(watch(true).is_null());
   EXPECT_TRUE(watch(false).is_null());
   scripts().setEditorContent(documentOf({{"action", "Gone."}}));
   run->clock().runPending();
