@@ -10,6 +10,7 @@
 #include "common/json.h"
 #include "common/log.h"
 #include "common/unicode_text.h"
+#include "editor/scene_colors.h"
 #include "interchange/export_content.h"
 #include "interchange/text_utils.h"
 
@@ -43,7 +44,23 @@ struct OrderedRows {
   }
 };
 
+std::string fillOf(const std::string& color) {
+  for (const auto& c : editor::sceneColors())
+    if (c.name == color) return std::string(c.display);
+  return {};
+}
+
 }  // namespace
+
+std::string shortenChartLabel(std::string_view name, std::size_t maxLength) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if ((static_cast<unsigned char>(name[i]) & 0xC0) == 0x80) continue;  // continuation byte
+    if (count == maxLength) return std::string(name.substr(0, i)) + "...";
+    ++count;
+  }
+  return std::string(name);
+}
 
 std::string speakerOfCue(std::string_view cue) {
   // One trailing "(...)" with optional white space around it.
@@ -165,6 +182,23 @@ ScriptStatistics computeStatistics(const editor::Document* doc, const Statistics
   }
   std::stable_sort(s.locationRows.begin(), s.locationRows.end(),
                    [](const auto& a, const auto& b) { return a.scenes > b.scenes; });
+
+  for (std::size_t i = 0; i < s.characterRows.size(); ++i) {
+    CharacterRow& row = s.characterRows[i];
+    row.paletteIndex = i % kChartPaletteSize;
+    row.fill = fillOf(row.color);
+    if (i < kCharacterChartBars)
+      s.characterChart.push_back({row.id, row.name, shortenChartLabel(row.name, kCharacterChartLabelLength), row.words,
+                                  row.blocks, row.color, row.fill, row.paletteIndex});
+  }
+  for (std::size_t i = 0; i < s.locationRows.size(); ++i) {
+    LocationRow& row = s.locationRows[i];
+    row.paletteIndex = i % kChartPaletteSize;
+    row.fill = fillOf(row.color);
+    if (i < kLocationChartBars)
+      s.locationChart.push_back({row.id, row.name, shortenChartLabel(row.name, kLocationChartLabelLength), row.scenes,
+                                 0, row.color, row.fill, row.paletteIndex});
+  }
   return s;
 }
 
@@ -184,21 +218,29 @@ std::string statisticsToJson(const ScriptStatistics& s) {
     if (!sc) return nullptr;
     return Json{{"title", sc->title}, {"words", sc->words}};
   };
+  auto fill = [](const std::string& f) -> Json { return f.empty() ? Json(nullptr) : Json(f); };
   Json elementRows = Json::array(), sceneWords = Json::array(), characterRows = Json::array(),
-       locationRows = Json::array();
+       locationRows = Json::array(), characterChart = Json::array(), locationChart = Json::array();
   for (const auto& r : s.elementRows)
     elementRows.push_back({{"type", r.type}, {"blocks", r.blocks}, {"words", r.words}, {"percent", r.percent}});
   for (const auto& r : s.sceneWords) sceneWords.push_back({{"title", r.title}, {"words", r.words}});
   for (const auto& r : s.characterRows)
     characterRows.push_back({{"id", r.id}, {"name", r.name}, {"blocks", r.blocks}, {"words", r.words},
-                             {"percent", r.percent}, {"color", r.color}});
+                             {"percent", r.percent}, {"color", r.color}, {"fill", fill(r.fill)}, {"paletteIndex", r.paletteIndex}});
   for (const auto& r : s.locationRows)
-    locationRows.push_back(
-        {{"id", r.id}, {"name", r.name}, {"scenes", r.scenes}, {"percent", r.percent}, {"color", r.color}});
+    locationRows.push_back({{"id", r.id}, {"name", r.name}, {"scenes", r.scenes}, {"percent", r.percent},
+                            {"color", r.color}, {"fill", fill(r.fill)}, {"paletteIndex", r.paletteIndex}});
+  for (const auto& b : s.characterChart)
+    characterChart.push_back({{"id", b.id}, {"name", b.name}, {"label", b.label}, {"words", b.value},
+                              {"blocks", b.blocks}, {"color", b.color}, {"fill", fill(b.fill)}, {"paletteIndex", b.paletteIndex}});
+  for (const auto& b : s.locationChart)
+    locationChart.push_back({{"id", b.id}, {"name", b.name}, {"label", b.label}, {"scenes", b.value},
+                             {"color", b.color}, {"fill", fill(b.fill)}, {"paletteIndex", b.paletteIndex}});
   Json out = Json::object();
   out["totalWords"] = s.totalWords;
   out["pages"] = s.pages;
   out["runtime"] = s.runtime;
+  out["runtimeText"] = formatRuntime(s.runtime);
   out["dialogueWords"] = s.dialogueWords;
   out["actionWords"] = s.actionWords;
   out["dialoguePercent"] = s.dialoguePercent;
@@ -210,6 +252,8 @@ std::string statisticsToJson(const ScriptStatistics& s) {
   out["shortestScene"] = scene(s.shortestScene);
   out["characterRows"] = std::move(characterRows);
   out["locationRows"] = std::move(locationRows);
+  out["characterChart"] = std::move(characterChart);
+  out["locationChart"] = std::move(locationChart);
   out["scenes"] = s.scenes;
   out["characters"] = s.characters;
   out["locations"] = s.locations;

@@ -36,6 +36,13 @@ struct SceneWords {
   std::size_t words = 0;
 };
 
+// The chart colours: an entity without a colour takes the entry of its index (modulo the size).
+inline constexpr std::size_t kChartPaletteSize = 8;
+inline constexpr std::size_t kCharacterChartBars = 8;
+inline constexpr std::size_t kCharacterChartLabelLength = 12;
+inline constexpr std::size_t kLocationChartBars = 6;
+inline constexpr std::size_t kLocationChartLabelLength = 15;
+
 struct CharacterRow {
   std::string id;
   std::string name;
@@ -43,6 +50,8 @@ struct CharacterRow {
   std::size_t words = 0;
   long percent = 0;
   std::string color;
+  std::string fill;  // the CSS colour of `color`; empty when it names none (the palette entry is used)
+  std::size_t paletteIndex = 0;
 };
 
 struct LocationRow {
@@ -51,6 +60,20 @@ struct LocationRow {
   std::size_t scenes = 0;
   long percent = 0;
   std::string color;
+  std::string fill;  // the CSS colour of `color`; empty when it names none (the palette entry is used)
+  std::size_t paletteIndex = 0;
+};
+
+// One bar of a chart: the first rows of a list, the name shortened for the axis.
+struct ChartBar {
+  std::string id;
+  std::string name;
+  std::string label;
+  std::size_t value = 0;   // dialogue words, or scenes
+  std::size_t blocks = 0;  // dialogue blocks (characters only)
+  std::string color;
+  std::string fill;  // the CSS colour of `color`; empty when it names none (the palette entry is used)
+  std::size_t paletteIndex = 0;
 };
 
 struct ScriptStatistics {
@@ -68,6 +91,8 @@ struct ScriptStatistics {
   std::optional<SceneWords> shortestScene;
   std::vector<CharacterRow> characterRows;
   std::vector<LocationRow> locationRows;
+  std::vector<ChartBar> characterChart;
+  std::vector<ChartBar> locationChart;
   std::size_t scenes = 0;
   std::size_t characters = 0;
   std::size_t locations = 0;
@@ -87,6 +112,9 @@ ScriptStatistics computeStatistics(std::optional<std::string_view> content, cons
 
 // The speaker a cue names: without one trailing parenthesised part, trimmed, upper case.
 std::string speakerOfCue(std::string_view cue);
+
+// The name itself up to `maxLength` characters (code points); longer, its first `maxLength` and "...".
+std::string shortenChartLabel(std::string_view name, std::size_t maxLength);
 
 // "65 min" reads "1h 5m"; below an hour "42 min".
 std::string formatRuntime(std::size_t minutes);

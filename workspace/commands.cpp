@@ -102,6 +102,7 @@ void registerCommands(App& app, AppInitializer& initializer) {
   registerCommentCommands(app, initializer);
   registerSceneCommands(app, initializer);
   registerBackupCommands(app, initializer);
+  registerStatisticsCommands(app, initializer);
 }
 
 }  // namespace penlore::workspace

@@ -49,5 +49,7 @@ void registerSceneCommands(App& app, AppInitializer& initializer);
 // instead of being written into this machine's downloads; a second registration replaces the first.
 void registerBackupCommands(App& app, AppInitializer& initializer,
                             std::shared_ptr<interchange::DownloadOffers> offers = nullptr);
+// The statistics dialog's figures (statistics.watch).
+void registerStatisticsCommands(App& app, AppInitializer& initializer);
 
 }  // namespace penlore::workspace

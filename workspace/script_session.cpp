@@ -26,6 +26,7 @@
 #include "workspace/title_page_editor.h"
 #include "workspace/page_view.h"
 #include "workspace/comments.h"
+#include "workspace/statistics_feed.h"
 #include "workspace/ui_store.h"
 
 namespace penlore::workspace {
@@ -79,6 +80,7 @@ ScriptSession::ScriptSession(App& app, store::Database& database, store::SyncQue
   service_->setCompressionWorker([this](std::function<void()> work) { compressionThreads_.run(std::move(work)); });
   comments_ = std::make_unique<InlineComments>(app.scheduler(), *scripts_, *records_, [this] { return editor_.get(); },
                                                [this] { return activeScriptId_; });
+  statistics_ = std::make_unique<StatisticsFeed>(app, *scripts_);
   forwardStores();
   saveJournaledScripts();
 }

@@ -44,6 +44,7 @@ namespace penlore::workspace {
 class App;
 class TitlePageEditor;
 class PageView;
+class StatisticsFeed;
 class InlineComments;
 class UIStore;
 using Json = nlohmann::json;
@@ -116,6 +117,8 @@ class ScriptSession {
   TitlePageEditor& titlePage() { return *titlePage_; }
   store::RecordService& records() { return *records_; }
   InlineComments& comments() { return *comments_; }
+  // The open script's statistics, sent while the statistics dialog watches them.
+  StatisticsFeed& statistics() { return *statistics_; }
 
  private:
   LastScriptHooks restoreHooks();
@@ -157,6 +160,7 @@ class ScriptSession {
   std::unique_ptr<store::ScriptAutosave> autosave_;
   std::unique_ptr<PageView> pageView_;
   std::unique_ptr<InlineComments> comments_;
+  std::unique_ptr<StatisticsFeed> statistics_;
   bool patchPosted_ = false;
   UIStore* ui_ = nullptr;
   std::function<void(editor::Editor*)> editorObserver_;

@@ -97,10 +97,10 @@ TEST_F(ConvertCommand, StatsAndPageStarts) {
   auto ordered = nlohmann::ordered_json::parse(stats.out);
   std::vector<std::string> keys;
   for (const auto& item : ordered.items()) keys.push_back(item.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"totalWords", "pages", "runtime", "dialogueWords", "actionWords",
+  EXPECT_EQ(keys, (std::vector<std::string>{"totalWords", "pages", "runtime", "runtimeText", "dialogueWords", "actionWords",
                                             "dialoguePercent", "actionPercent", "elementRows", "sceneWords",
                                             "averageSceneLength", "longestScene", "shortestScene",
-                                            "characterRows", "locationRows", "scenes", "characters",
+                                            "characterRows", "locationRows", "characterChart", "locationChart", "scenes", "characters",
                                             "locations"}));
   EXPECT_EQ(ordered["elementRows"][0].dump(), R"({"type":"action","blocks":40,"words":80,"percent":100})");
 }

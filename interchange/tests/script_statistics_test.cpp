@@ -137,16 +137,79 @@ TEST(ScriptStatistics, SpeakerOfCue) {
   for (auto [cue, speaker] : cases) EXPECT_EQ(speakerOfCue(cue), speaker) << cue;
 }
 
+TEST(ScriptStatistics, ShortenChartLabel) {
+  struct Case {
+    const char* name;
+    std::size_t max;
+    const char* label;
+  } cases[] = {{"", 12, ""},
+               {"TWELVE CHARS", 12, "TWELVE CHARS"},
+               {"THIRTEEN CHRS", 12, "THIRTEEN CHR..."},
+               // Characters, not bytes: twelve two-byte letters stay whole, the thirteenth is cut.
+               {"\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89", 12,
+                "\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89"},
+               {"\xC3\x89\xC3\x89\xC3\x89x", 2, "\xC3\x89\xC3\x89..."},
+               {"\xF0\x9F\x8E\xAC\xF0\x9F\x8E\xAC", 1, "\xF0\x9F\x8E\xAC..."}};
+  for (const auto& c : cases) EXPECT_EQ(shortenChartLabel(c.name, c.max), c.label) << c.name;
+}
+
+TEST(ScriptStatistics, ChartsTakeTheFirstRowsWithPaletteIndexes) {
+  // Ten characters, C0 speaking most; nine locations, all in no scene.
+  std::vector<El> blocks;
+  StatisticsInputs entities;
+  for (int i = 0; i < 10; ++i) {
+    const std::string name = "C" + std::to_string(i) + (i == 0 ? " WITH A LONG NAME" : "");
+    entities.characters.push_back({"c" + std::to_string(i), name, i == 1 ? "red" : ""});
+    blocks.push_back({"character", name});
+    blocks.push_back({"dialogue", words(20 - i)});
+  }
+  for (int i = 0; i < 9; ++i)
+    entities.locations.push_back({"l" + std::to_string(i), "A VERY LONG LOCATION NAME " + std::to_string(i), ""});
+  auto doc = docOf(blocks);
+  auto s = computeStatistics(&doc, entities);
+
+  ASSERT_EQ(s.characterChart.size(), kCharacterChartBars);
+  EXPECT_EQ(s.characterChart[0].id, "c0");
+  EXPECT_EQ(s.characterChart[0].label, "C0 WITH A LO...");
+  EXPECT_EQ(s.characterChart[0].name, "C0 WITH A LONG NAME");
+  EXPECT_EQ(s.characterChart[0].value, 20u);
+  EXPECT_EQ(s.characterChart[0].blocks, 1u);
+  EXPECT_EQ(s.characterChart[1].color, "red");
+  // A named colour is drawn in its CSS colour; none leaves the palette entry to the view.
+  EXPECT_EQ(s.characterChart[1].fill, "hsl(0 84% 60%)");
+  EXPECT_EQ(s.characterRows[1].fill, "hsl(0 84% 60%)");
+  EXPECT_EQ(s.characterChart[0].fill, "");
+  EXPECT_EQ(s.characterChart[7].id, "c7");
+  // Palette entries follow the place in the sorted list, modulo eight.
+  EXPECT_EQ(s.characterRows[8].paletteIndex, 0u);
+  EXPECT_EQ(s.characterRows[9].paletteIndex, 1u);
+  EXPECT_EQ(s.characterChart[5].paletteIndex, 5u);
+
+  ASSERT_EQ(s.locationChart.size(), kLocationChartBars);
+  EXPECT_EQ(s.locationChart[0].label, "A VERY LONG LOC...");
+  EXPECT_EQ(s.locationChart[0].value, 0u);
+  EXPECT_EQ(s.locationRows[8].paletteIndex, 0u);
+
+  auto none = computeStatistics(&doc, {});
+  EXPECT_TRUE(none.characterChart.empty());
+  EXPECT_TRUE(none.locationChart.empty());
+}
+
 TEST(ScriptStatistics, JsonCarriesEveryFigure) {
   auto doc = docOf({{"heading", "INT. A"}, {"character", "AL"}, {"dialogue", "Hi there."}});
   auto json = nlohmann::json::parse(statisticsToJson(computeStatistics(&doc, {{{"INT. A"}}, {{"c", "AL", "red"}}, {}})));
   for (const char* key : {"totalWords", "pages", "runtime", "dialogueWords", "actionWords", "dialoguePercent",
                           "actionPercent", "elementRows", "sceneWords", "averageSceneLength", "longestScene",
-                          "shortestScene", "characterRows", "locationRows", "scenes", "characters", "locations"})
+                          "shortestScene", "characterRows", "locationRows", "characterChart", "locationChart",
+                          "scenes", "characters", "locations", "runtimeText"})
     EXPECT_TRUE(json.contains(key)) << key;
   EXPECT_EQ(json["dialoguePercent"], 100);
   EXPECT_EQ(json["characterRows"][0]["words"], 2);
   EXPECT_EQ(json["longestScene"]["title"], "INT. A");
+  EXPECT_EQ(json["runtimeText"], "1 min");
+  EXPECT_EQ(json["characterChart"][0]["label"], "AL");
+  EXPECT_EQ(json["characterChart"][0]["words"], 2);
+  EXPECT_EQ(json["characterRows"][0]["paletteIndex"], 0);
   auto empty = nlohmann::json::parse(statisticsToJson(computeStatistics(nullptr, {})));
   EXPECT_TRUE(empty["longestScene"].is_null());
 }

@@ -377,6 +377,32 @@ export interface ExportProgress {
   finished: boolean;
 }
 
+/** The open script's statistics, every figure the core's ("statistics.watch", "statistics" events). */
+export interface ScriptStatistics {
+  totalWords: number;
+  pages: number;
+  runtime: number;
+  /** The runtime as the cards show it: "42 min", "1h 5m", "2h". */
+  runtimeText: string;
+  dialogueWords: number;
+  actionWords: number;
+  dialoguePercent: number;
+  actionPercent: number;
+  elementRows: { type: string; blocks: number; words: number; percent: number }[];
+  sceneWords: { title: string; words: number }[];
+  averageSceneLength: number;
+  longestScene: { title: string; words: number } | null;
+  shortestScene: { title: string; words: number } | null;
+  characterRows: { id: string; name: string; blocks: number; words: number; percent: number; color: string; fill: string | null; paletteIndex: number }[];
+  locationRows: { id: string; name: string; scenes: number; percent: number; color: string; fill: string | null; paletteIndex: number }[];
+  /** The bars of the characters' chart: the first rows, names shortened for the axis. */
+  characterChart: { id: string; name: string; label: string; words: number; blocks: number; color: string; fill: string | null; paletteIndex: number }[];
+  locationChart: { id: string; name: string; label: string; scenes: number; color: string; fill: string | null; paletteIndex: number }[];
+  scenes: number;
+  characters: number;
+  locations: number;
+}
+
 export class Api {
   constructor(private readonly bridge: Bridge) {}
 
@@ -856,5 +882,16 @@ export class Api {
   /** The open document's heading numbers and outline colours (also sent as "editor.sceneDecorations"). */
   editorSceneDecorations(): Promise<SceneDecorations> {
     return this.call("editor.sceneDecorations", {});
+  }
+
+  // --- Statistics ----------------------------------------------------------------------------
+  /**
+   * The statistics dialog opens (true: answers the figures, then "statistics" events carry them
+   * whenever they change) or closes (false: answers null).
+   */
+  statisticsWatch(watching: true): Promise<ScriptStatistics>;
+  statisticsWatch(watching: false): Promise<null>;
+  statisticsWatch(watching: boolean): Promise<ScriptStatistics | null> {
+    return this.call("statistics.watch", { watching });
   }
 }

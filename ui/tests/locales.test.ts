@@ -264,6 +264,10 @@ const APPLICATION_TEXTS: [string, string][] = [
   ["sceneSidebar.view.placeAfter", "After {item}"],
   // The colour names, one group for every view that offers the colours.
   ...COLOR_NAMES.map((name): [string, string] => [`common.colors.${name.toLowerCase()}`, name]),
+  // The statistics dialog's counted nouns and the average's word.
+  ["modals.statistics.average", "avg"],
+  ...([["words", "Word", "Words"], ["blocks", "block", "blocks"], ["scenes", "scene", "scenes"], ["dialogueBlocks", "dialogue block", "dialogue blocks"]])
+    .flatMap(([noun, one, other]): [string, string][] => [[`modals.statistics.counts.${noun}_one`, one], [`modals.statistics.counts.${noun}_other`, other]]),
 ];
 
 const TELLING_ROWS: [string, Record<(typeof CODES)[number], string>][] = [

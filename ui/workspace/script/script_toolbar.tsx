@@ -15,6 +15,7 @@ import { useActiveScript, useActiveScriptProject, type ActiveScript } from "../s
 import { useServices } from "../services";
 import { useStoreField } from "../use_store_field";
 import { MoreOptionsMenu } from "./more_options_menu";
+import { StatisticsButton } from "../statistics/statistics_button";
 
 function LayoutMenu() {
   const t = useT();
@@ -93,6 +94,7 @@ export function ScriptToolbar({ narrow }: { narrow: boolean }) {
             icon={<MessageSquare size={16} aria-hidden="true" />} />
           <ModeToggle field="focusModeEnabled" action="toggleFocusMode" defaultOn={false} onText={t("scriptToolbar", "focusMode.disable")} offText={t("scriptToolbar", "focusMode.enable")}
             icon={<Eye size={16} aria-hidden="true" />} />
+          <StatisticsButton />
           <MoreOptionsMenu />
         </div>
       ) : null}
