@@ -10,6 +10,7 @@ import { createRequire } from "node:module";
 import { editorMismatch, onScreen } from "./lib/editor_state.mjs";
 import { openEditor, typeScene } from "./lib/web_page.mjs";
 import { webSuite } from "./lib/web_suite.mjs";
+import { until } from "./lib/waiting.mjs";
 
 const require = createRequire(import.meta.url);
 const { decompressFromUTF16 } = require("lz-string");
@@ -47,7 +48,9 @@ test("type a scene in web mode, find it stored, and get text and caret back afte
   // At the end of the script: a new block, made a scene heading, then the keyboard flow.
   await typeScene(page, typed);
   await page.evaluate(() => window.__penloreEditor.whenIdle());
-  assert.deepEqual((await onScreen(page)).slice(-4), typed.map(([type, text]) => ({ type, text })));
+  // The view follows the caret to the end on the frame after the patch.
+  const expected = JSON.stringify(typed.map(([type, text]) => ({ type, text })));
+  await until("the typed scene on screen", async () => JSON.stringify((await onScreen(page)).slice(-4)) === expected);
 
   // Saved two seconds after the last change: poll the database until the scene is there.
   const deadline = Date.now() + 15000;
