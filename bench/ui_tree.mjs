@@ -7,7 +7,8 @@
 //     answer with the project rows;
 //   - reorder a script within its project by the tree's keyboard move: the dropping Enter ->
 //     first frame showing the new order;
-//   - open the 200-page script from its row: the press -> first frame with its text in the editor.
+//   - open the 200-page script from its row: the press -> first frame with its text in the editor;
+//   - page load again with that script open (the page then holds its first screen).
 // Rows are found by role and name, the editor by its role and the script's text. Each end is the
 // first animation frame asked for once the DOM shows the change (checked on DOM changes, never
 // by polling on animation frames). Prints median, p90 and the ratio of the median to its goal,
@@ -296,6 +297,14 @@ try {
   const scripts = await page.evaluate((p) => window.__treeBench.childrenOf(p), seeded.openProject);
   const other = scripts.find((s) => s !== seeded.longScript);
   const opens = await rounds(() => measureOpen(page, seeded.longScript, other));
+  // The long script is the open one now: the page the core serves holds its first screen.
+  const openLoads = await rounds(async () => {
+    await page.close();
+    await settle(300);
+    const loaded = await loadPage(context, server.url, seeded);
+    page = loaded.page;
+    return loaded.shown;
+  });
 
   const rows = await page.evaluate(() => window.__treeBench.rows().length);
   console.log(`ui_tree in Chromium against penlore-web: ${seeded.projects.length} projects x ${seeded.openProjectScripts.length} scripts x 200 scenes (+10 characters each), ` +
@@ -305,6 +314,8 @@ try {
   reportFigure("reorder a script by keyboard, drop -> first frame with the new order", reorders, GOALS.reorder, [["dom", "drop -> new order in the DOM"]]);
   reportFigure(`open the ${seeded.longScriptBlocks}-block script from its row, press -> first frame with its text`, opens, GOALS.open,
     [["dom", "press -> its text in the DOM"]]);
+  reportFigure(`page load with the ${seeded.longScriptBlocks}-block script open (its first screen in the page), navigation -> first frame with the project rows`, openLoads, GOALS.load,
+    [["ready", "navigation -> project rows in the DOM"]]);
 } finally {
   await browser?.close();
   await server?.stop();

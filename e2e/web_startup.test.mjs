@@ -46,11 +46,12 @@ const editorState = (page) => page.evaluate(() => {
 const joined = (blocks) => blocks.map(([, t]) => t).join("\n");
 
 /** A new page whose requests to the core are held, showing its first screen; the state of the editor then. */
-async function openHeld(t, colorScheme = "light") {
+async function openHeld(t, colorScheme = "light", beforeLoad = async () => {}) {
   const page = await web.browser.newPage({ viewport: { width: 1400, height: 900 }, colorScheme });
   t.after(() => page.close());
   const errors = [];
   page.on("pageerror", (e) => errors.push(e.message));
+  await beforeLoad(page);
   await page.addInitScript(holdBridge);
   await page.goto(web.server.url);
   await page.waitForFunction(() => document.querySelector(".pl-editor > .pl-block")?.textContent);
@@ -129,4 +130,54 @@ test("on a slow network the script's text is on screen before the sidebar", { sk
   assert.ok(order.text < order.tree, `the text at ${order.text.toFixed(0)} ms, the sidebar at ${order.tree.toFixed(0)} ms`);
   await cdp.send("Network.emulateNetworkConditions", { offline: false, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
   await cdp.detach();
+});
+
+/** The first text block on screen: its key and where it is (the editor's place, or the workspace's). */
+const firstBlockOnScreen = (page, key = null) => page.evaluate((wanted) => {
+  const el = wanted === null ? document.querySelector(".pl-editor > .pl-block[data-key]") : document.querySelector(`.pl-editor > .pl-block[data-key="${wanted}"]`);
+  if (!el) return null;
+  const box = el.getBoundingClientRect();
+  return { key: el.dataset.key, text: el.textContent, left: box.left, top: box.top };
+}, key);
+
+test("the first screen's text stays where it is when the workspace takes the editor over", { skip: web.skip, timeout: 180000 }, async (t) => {
+  // A long script with the caret far down, and the main sidebar hidden; the core keeps both for the next page.
+  const first = await openEditor(web.browser, web.server.url);
+  await first.page.keyboard.press("Control+End");
+  await first.page.evaluate(() => window.__penloreEditor.insert(Array.from({ length: 150 }, (_, i) => `\nLine ${i + 1} of the long scene.`).join("")));
+  await whenIdle(first.page);
+  const cases = [
+    ["the main sidebar hidden", (api) => api.uiSetShowMainSidebar(false)],
+    ["the scene sidebar hidden as well", (api) => api.uiSetShowSceneSidebar(false)],
+    ["both sidebars shown", async (api) => { await api.uiSetShowMainSidebar(true); await api.uiSetShowSceneSidebar(true); }],
+  ];
+  const blocks = await documentBlocks(first.page);
+  await first.page.close();
+
+  for (const [name, arrange] of cases) {
+    const setup = await openEditor(web.browser, web.server.url);
+    await setup.page.evaluate(`(${arrange.toString()})(window.__penlore.api)`);
+    await setup.page.close();
+
+    // The workspace's views are held back too, so the first screen is seen in its own place.
+    let releaseViews;
+    const viewsHeld = new Promise((resolve) => { releaseViews = resolve; });
+    const { page, errors } = await openHeld(t, "light", (p) => p.route(/\/assets\/app_shell-[^/]*\.js$/, async (route) => { await viewsHeld; await route.continue(); }));
+    assert.equal(await page.locator(".pl-editor-slot").count(), 0, `${name}: the workspace's layout is not there yet`);
+    const before = await firstBlockOnScreen(page);
+    // The caret is near the end: the first screen starts well below the script's first block.
+    assert.notEqual(before.text, blocks[0][1], `${name}: the first screen starts near the caret`);
+    releaseViews();
+    await page.evaluate(() => window.__releaseBridge());
+    await editorLive(page);
+    await page.waitForFunction(() => document.querySelector(".pl-editor-slot .pl-editor > .pl-block"));
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    const after = await firstBlockOnScreen(page, before.key);
+    assert.ok(after, `${name}: the block is still drawn`);
+    // Within a pixel: the panels' percentages round to fractions of one.
+    const moved = { left: Math.abs(after.left - before.left), top: Math.abs(after.top - before.top) };
+    assert.ok(moved.left < 1 && moved.top < 1, `${name}: the block kept its place on screen (${JSON.stringify(before)} then ${JSON.stringify(after)})`);
+    assert.deepEqual(errors, []);
+    await page.close();
+  }
 });

@@ -8,6 +8,8 @@ import type { WorkspaceServices } from "../workspace/services";
 import { EarlyKeys } from "./early_keys";
 import { editorTakes } from "./editor_keys";
 import { selectionWithin, type FirstScreen } from "./first_screen";
+import { editorColumnLeft } from "./first_screen_place";
+import { SteadyView } from "./steady_view";
 
 export function openScriptFirst(services: WorkspaceServices, first: FirstScreen, win: Window): void {
   const { island, stores, bindings } = services;
@@ -15,13 +17,26 @@ export function openScriptFirst(services: WorkspaceServices, first: FirstScreen,
   const doc = win.document;
   const place = doc.createElement("div");
   place.className = "pl-boot-editor";
+  // Where the layout will have the editor, with the sidebars shown or hidden as the writer left them.
+  const left = editorColumnLeft(first.UIStore);
+  if (left) place.style.setProperty("--pl-boot-editor-left", left);
   doc.body.appendChild(place);
   island.adopt(place);
+  const steady = new SteadyView(editor, island.element);
+  // The text stays where it is on screen through both changes: the move into the layout and the
+  // whole document's arrival; once both are done the editor scrolls as the writer does.
+  let pending = 2;
+  const changed = () => {
+    steady.restore();
+    win.requestAnimationFrame(() => steady.restore());
+    if (--pending === 0) win.requestAnimationFrame(() => win.requestAnimationFrame(() => steady.stop()));
+  };
   // Once a layout's slot has the editor, this place has done its work.
   const handedOver = new MutationObserver(() => {
     if (place.contains(island.element)) return;
     handedOver.disconnect();
     place.remove();
+    changed();
   });
   handedOver.observe(place, { childList: true });
 
@@ -31,9 +46,14 @@ export function openScriptFirst(services: WorkspaceServices, first: FirstScreen,
   editor.useDefinitions(first.definitions);
   // The editor's own settings (font size, outlines, focus mode) reach it through the mirror.
   stores.apply("UIStore", first.UIStore);
+  // The script is the open one: a layout mounted before the stores' answer shows its editor
+  // rather than hiding the text it has taken over.
+  stores.apply("ScriptStore", { activeScriptId: first.scriptId });
   editor.view.load(first.blocks, selectionWithin(first.selection, first.blocks));
+  steady.mark();
 
   void island.start().finally(() => {
+    changed();
     editor.root.contentEditable = "true";
     editor.root.removeAttribute("aria-busy");
     const presses = keys.release();
