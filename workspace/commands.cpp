@@ -101,6 +101,7 @@ void registerCommands(App& app, AppInitializer& initializer) {
   registerTitlePageCommands(app, initializer);
   registerCommentCommands(app, initializer);
   registerSceneCommands(app, initializer);
+  registerVersionCommands(app, initializer);
 }
 
 }  // namespace penlore::workspace

@@ -38,5 +38,7 @@ std::optional<CommentAuthor> currentCommentAuthor(AppInitializer& initializer);
 editor::EditorActionContext editorActionContext(ScriptSession& session);
 // The scene sidebar's operations (scenes.*) and the editor's scene decorations.
 void registerSceneCommands(App& app, AppInitializer& initializer);
+// The open script's version history (versions.*).
+void registerVersionCommands(App& app, AppInitializer& initializer);
 
 }  // namespace penlore::workspace

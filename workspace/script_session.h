@@ -37,6 +37,7 @@ class ScriptIntegration;
 class ScriptService;
 class ScriptStore;
 class SyncQueue;
+class VersionHistory;
 }  // namespace penlore::store
 
 namespace penlore::workspace {
@@ -116,6 +117,8 @@ class ScriptSession {
   TitlePageEditor& titlePage() { return *titlePage_; }
   store::RecordService& records() { return *records_; }
   InlineComments& comments() { return *comments_; }
+  // The open script's version history: snapshots, restore, automatic versions.
+  store::VersionHistory& versions() { return *versions_; }
 
  private:
   LastScriptHooks restoreHooks();
@@ -131,6 +134,7 @@ class ScriptSession {
   // The generic save; `done` hears the outcome once the write committed (or failed).
   void saveRecord(const char* collection, const Json& record, common::Completion<void> done);
   void addSampleToTree(const std::string& projectId, const std::string& scriptId);
+  void createVersionHistory();
 
   App& app_;
   store::Database& database_;
@@ -157,6 +161,7 @@ class ScriptSession {
   std::unique_ptr<store::ScriptAutosave> autosave_;
   std::unique_ptr<PageView> pageView_;
   std::unique_ptr<InlineComments> comments_;
+  std::unique_ptr<store::VersionHistory> versions_;
   bool patchPosted_ = false;
   UIStore* ui_ = nullptr;
   std::function<void(editor::Editor*)> editorObserver_;

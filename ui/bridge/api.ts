@@ -29,6 +29,20 @@ export interface SyncStatus {
 export type TitlePageField = "title" | "author" | "writtenBy" | "basedOn" | "draftDate" | "copyright" | "contactInfo";
 export type TitlePage = Record<TitlePageField, string>;
 
+/** One entry of the script store's `scriptVersions` (newest first). */
+export interface VersionSummary {
+  id: string;
+  scriptId: string;
+  versionNumber: number;
+  title: string;
+  createdAt: number;
+  createdBy: string;
+  isAutoSave: boolean;
+  sceneCount?: number;
+  characterCount?: number;
+  wordCount?: number;
+}
+
 /** The fields of store "UIStore" as app.stores and `store` events carry them. */
 export interface UIStoreState {
   currentView: WorkspaceView;
@@ -776,5 +790,19 @@ export class Api {
   /** The open document's heading numbers and outline colours (also sent as "editor.sceneDecorations"). */
   editorSceneDecorations(): Promise<SceneDecorations> {
     return this.call("editor.sceneDecorations", {});
+  }
+  /** Takes a snapshot of the open script (a blank title gives the default one). */
+  versionsCreateSnapshot(title: string | null): Promise<VersionSummary | null> {
+    return this.call("versions.createSnapshot", { title });
+  }
+  /** Restores a version into the open script, a snapshot of the current text taken first. */
+  versionsRestore(versionId: string): Promise<boolean> {
+    return this.call("versions.restore", { versionId });
+  }
+  versionsRename(versionId: string, title: string): Promise<boolean> {
+    return this.call("versions.rename", { versionId, title });
+  }
+  versionsDelete(versionId: string): Promise<boolean> {
+    return this.call("versions.delete", { versionId });
   }
 }
