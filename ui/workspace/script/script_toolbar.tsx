@@ -3,7 +3,7 @@
 // stop; the arrow keys move between its buttons. A toggle keeps one name and tells its state
 // through aria-pressed; only its tooltip says what pressing it will do.
 
-import { Check, Eye, FileText, LayoutPanelLeft, ListTree, LoaderCircle, MessageSquare } from "lucide-react";
+import { Check, Eye, FileText, History, LayoutPanelLeft, ListTree, LoaderCircle, MessageSquare } from "lucide-react";
 import type { ReactNode } from "react";
 import { Button, Header, Menu, MenuItem, MenuSection, MenuTrigger, Popover, ToggleButton, Toolbar, type Key } from "react-aria-components";
 import type { ProjectSummary } from "../../bridge/api";
@@ -91,6 +91,8 @@ export function ScriptToolbar({ narrow }: { narrow: boolean }) {
             icon={<MessageSquare size={16} aria-hidden="true" />} />
           <ModeToggle field="focusModeEnabled" action="toggleFocusMode" defaultOn={false} label={t("scriptToolbar", "toggles.focusMode")} onText={t("scriptToolbar", "focusMode.disable")} offText={t("scriptToolbar", "focusMode.enable")}
             icon={<Eye size={16} aria-hidden="true" />} />
+          {narrow ? null : <ModeToggle field="showHistoryPanel" action="toggleHistoryPanel" defaultOn={false} label={t("historyPanel", "title")} onText={t("scriptToolbar", "history.tooltip")} offText={t("scriptToolbar", "history.tooltip")}
+            icon={<History size={16} aria-hidden="true" />} />}
           <MoreOptionsMenu />
         </div>
       ) : null}
