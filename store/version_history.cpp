@@ -190,8 +190,7 @@ void VersionHistory::restoreFrom(const std::string& versionId, const std::functi
     auto cursor = record.find("cursorPosition");
     bool hasCursor = cursor != record.end() && cursor->is_string();
     if (hasCursor) save["cursorPosition"] = *cursor;
-    auto alive = alive_;
-    service_.saveScript(save, [alive, title, done](common::Result<json> saved) {
+    service_.saveScript(save, [title, done](common::Result<json> saved) {
       if (!saved) {
         common::logError(std::string(kLog) + "Error restoring version: " + saved.errorMessage());
         return done(false);

@@ -35,7 +35,7 @@ void registerVersionCommand(App& app, AppInitializer& initializer, const char* m
     ScriptSession* session = initializer.session();
     if (!session) return done(common::Result<Json>::failure("The database is not open"));
     try {
-      run(initializer, *session, p, std::move(done));
+      run(initializer, *session, p, done);
     } catch (const BadParams& bad) {
       done(common::Result<Json>::failure(bad.what(), "bad_params"));
     }

@@ -40,9 +40,10 @@ std::string words(std::size_t n, const std::string& word = "word") {
 
 // A stored document holding `n` words.
 std::string documentOf(std::size_t n) {
-  return json{{"root", {{"children", json::array({{{"type", "script-paragraph"},
-                                                    {"children", json::array({{{"type", "text"}, {"text", words(n)}}})}}})}}}}
-      .dump();
+  json run = {{"type", "text"}, {"text", words(n)}};
+  json paragraph = {{"type", "script-paragraph"}, {"children", json::array({run})}};
+  json root = {{"children", json::array({paragraph})}};
+  return json{{"root", root}}.dump();
 }
 
 struct Program : testing::ProgramRun {
@@ -300,7 +301,9 @@ TEST_F(VersionHistoryTest, LeavingAScriptKeepsAVersionOfFiveChangedWordsAndNoneO
     std::vector<std::string> expected = {"Large edit"};
     if (c.kept) expected.insert(expected.begin(), "Auto-save");
     EXPECT_EQ(program.titles(scriptId), expected);
-    if (c.kept) EXPECT_EQ(program.versions(scriptId)[0]["wordCount"], 100 + c.added);
+    if (c.kept) {
+      EXPECT_EQ(program.versions(scriptId)[0]["wordCount"], 100 + c.added);
+    }
     // The timers of the script left behind are gone with it.
     program.clock().advance(600'000);
     EXPECT_EQ(program.titles(scriptId), expected);
@@ -410,7 +413,6 @@ TEST_F(VersionHistoryTest, PruningKeepsTheNewest200AndOnePerDayAndWeekOfTheRestW
   const std::string scriptId = program.newScript("Pilot");
   const std::string other = program.newScript("Other");
   const common::Millis now = program.clock().now();
-  std::vector<std::string> ids;
   auto seed = [&](const std::string& name, common::Millis createdAt, int number) {
     json record = {{"id", "version-" + name},   {"scriptId", scriptId}, {"versionNumber", number},
                    {"title", name},            {"content", "{}"},      {"createdAt", createdAt},
