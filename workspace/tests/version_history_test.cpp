@@ -16,7 +16,9 @@
 #include "store/database.h"
 #include "store/database_provider.h"
 #include "store/lz_string.h"
+#include "store/record_service.h"
 #include "store/script_store.h"
+#include "store/sync_queue.h"
 #include "store/version_records.h"
 #include "workspace/script_session.h"
 #include "workspace/tests/program_run.h"
@@ -105,7 +107,9 @@ struct Program : testing::ProgramRun {
     for (const json& v : versions(scriptId)) out.push_back(v["title"]);
     return out;
   }
+  // The sync operations queued for a record (the queue's buffer written first).
   std::vector<json> queued(const std::string& documentId) {
+    EXPECT_TRUE(session().records().queue().flush().ok());
     return db().find("sync_queue", store::Query::where("documentId", documentId)).value();
   }
   std::string lastToastKey() const {
@@ -416,8 +420,10 @@ TEST_F(VersionHistoryTest, PruningKeepsTheNewest200AndOnePerDayAndWeekOfTheRestW
   auto seed = [&](const std::string& name, common::Millis createdAt, int number) {
     json record = {{"id", "version-" + name},   {"scriptId", scriptId}, {"versionNumber", number},
                    {"title", name},            {"content", "{}"},      {"createdAt", createdAt},
-                   {"createdBy", "unknown"},   {"isAutoSave", true},   {"wordCount", 0}};
-    ASSERT_TRUE(program.db().insert("script_versions", record).ok());
+                   {"createdBy", "unknown"},   {"isAutoSave", true},   {"wordCount", 0},
+                   {"syncStatus", "synced"},   {"localModifiedAt", createdAt}};
+    auto inserted = program.db().insert("script_versions", record);
+    ASSERT_TRUE(inserted.ok()) << inserted.errorMessage();
   };
   int number = 1;
   // Older than a year: none kept.
