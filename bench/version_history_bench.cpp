@@ -68,25 +68,26 @@ struct BenchProgram {
   }
   ~BenchProgram() {
     initializer->teardown([] {});
-    settle(5000);
+    clock().advance(5000);
     initializer.reset();
     std::filesystem::remove_all(root);
   }
   common::ManualScheduler& clock() { return static_cast<common::ManualScheduler&>(app.scheduler()); }
   workspace::ScriptSession& session() { return *initializer->session(); }
-  // Waits for the worker's preparations to be posted back (not a loop step: the loop is free).
-  void waitForWorker() {
-    while (session().versions().preparing() > 0 && clock().pendingCount() == 0) std::this_thread::yield();
-    for (int i = 0; i < 1000 && session().versions().preparing() > 0; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      if (clock().pendingCount() > 0) break;
+  // Runs the loop until the worker's preparations are posted back and handled; `step` hears the
+  // time of each loop turn (the waits between them are the worker's, with the loop free).
+  template <typename Step>
+  void runUntilPrepared(Step&& step) {
+    while (session().versions().preparing() > 0) {
+      step([&] { clock().runPending(); });
+      std::this_thread::yield();
     }
+    step([&] { clock().runPending(); });
   }
   void settle(common::Millis ms) {
     for (common::Millis step = 0; step < ms; step += 100) {
       clock().advance(100);
-      waitForWorker();
-      clock().runPending();
+      runUntilPrepared([](auto&& turn) { turn(); });
     }
   }
   std::filesystem::path root;
@@ -114,11 +115,9 @@ void BM_AutomaticVersion_200Pages(benchmark::State& state) {
     double longest = 0;
     auto step = [&](auto&& fn) { longest = std::max(longest, millis(fn)); };
     step([&] { history.contentChanged(useLonger ? longerContent : content, scriptId); });
-    program.waitForWorker();
-    step([&] { program.clock().runPending(); });
+    program.runUntilPrepared(step);
     step([&] { program.clock().advance(store::AUTO_VERSION_DEBOUNCE_MS); });
-    program.waitForWorker();
-    step([&] { program.clock().runPending(); });
+    program.runUntilPrepared(step);
     useLonger = !useLonger;
     if (session.scripts().scriptVersions().size() != before + 1) {
       broken(state, "no automatic version was written");
