@@ -100,7 +100,8 @@ void BM_AutomaticVersion_200Pages(benchmark::State& state) {
   workspace::ScriptSession& session = program.session();
   store::VersionHistory& history = session.versions();
   const std::string scriptId = session.activeScriptId();
-  // Two saved contents 150 words apart, so that every round is a large edit.
+  // A saved content 150 words longer than the editor's document, which each version keeps: every
+  // round is a large edit.
   const std::string content = editor::writeStoredDocument(session.editor()->document());
   editor::Document longer = session.editor()->document();
   std::string extra;
@@ -109,16 +110,14 @@ void BM_AutomaticVersion_200Pages(benchmark::State& state) {
   const std::string longerContent = editor::writeStoredDocument(longer);
 
   std::vector<double> steps;
-  bool useLonger = true;
   for (auto _ : state) {
     const std::size_t before = session.scripts().scriptVersions().size();
     double longest = 0;
     auto step = [&](auto&& fn) { longest = std::max(longest, millis(fn)); };
-    step([&] { history.contentChanged(useLonger ? longerContent : content, scriptId); });
+    step([&] { history.contentChanged(longerContent, scriptId); });
     program.runUntilPrepared(step);
     step([&] { program.clock().advance(store::AUTO_VERSION_DEBOUNCE_MS); });
     program.runUntilPrepared(step);
-    useLonger = !useLonger;
     if (session.scripts().scriptVersions().size() != before + 1) {
       broken(state, "no automatic version was written");
       break;
@@ -127,7 +126,11 @@ void BM_AutomaticVersion_200Pages(benchmark::State& state) {
     steps.push_back(longest);
   }
   std::sort(steps.begin(), steps.end());
-  double inlinePrepare = millis([&] { (void)store::prepareVersionContent(content); });
+  // The reference: the same preparation (compression and word count) done on the loop.
+  std::vector<double> onLoop;
+  for (int i = 0; i < penlore::bench::rounds(5); ++i) onLoop.push_back(millis([&] { (void)store::prepareVersionContent(content); }));
+  std::sort(onLoop.begin(), onLoop.end());
+  const double inlinePrepare = onLoop[onLoop.size() / 2];
   state.counters["content_bytes"] = static_cast<double>(content.size());
   state.counters["longest_step_median_ms"] = steps.empty() ? 0 : steps[steps.size() / 2];
   state.counters["prepared_on_loop_ms"] = inlinePrepare;
