@@ -5,7 +5,7 @@
 // toasted with the reload advice. The tab and the import dialog pass axe in both themes.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { readFileSync, readdirSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { auditPage } from "./lib/axe.mjs";
 import { webSuite } from "./lib/web_suite.mjs";
@@ -43,6 +43,8 @@ test("exporting and importing a backup from the settings", { skip: web.skip, tim
   const downloads = join(web.home.root, "downloads");
   web.home.env.XDG_DOWNLOAD_DIR = downloads;
   await web.start();
+  let backupName = "";
+  let backupBytes = Buffer.alloc(0);
 
   for (const colorScheme of ["light", "dark"]) {
     // The second look opens on the settings view the first one left.
@@ -60,12 +62,15 @@ test("exporting and importing a backup from the settings", { skip: web.skip, tim
       assert.equal(await statistic("Last backup").textContent(), "Never");
       await audit("the tab with its reminder");
 
-      await panel.getByRole("button", { name: "Export Backup" }).click();
+      // The backup arrives as the browser's download; nothing is written on the server.
+      const [download] = await Promise.all([page.waitForEvent("download"), panel.getByRole("button", { name: "Export Backup" }).click()]);
       await toast(page, "Backup exported successfully").waitFor();
-      const files = readdirSync(downloads);
-      assert.equal(files.length, 1);
-      assert.match(files[0], /^penlore-backup-\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d-\d{3}Z\.penlore$/);
-      await page.locator(".pl-toast-description", { hasText: `Saved 1 projects, 1 scripts to Downloads folder as ${files[0]}` }).waitFor();
+      backupName = download.suggestedFilename();
+      assert.match(backupName, /^penlore-backup-\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d-\d{3}Z\.penlore$/);
+      backupBytes = readFileSync(await download.path());
+      assert.ok(backupBytes.length > 0);
+      assert.equal(existsSync(downloads), false, "the server's downloads folder is never written");
+      await page.locator(".pl-toast-description", { hasText: `Saved 1 projects, 1 scripts to Downloads folder as ${backupName}` }).waitFor();
       await panel.getByRole("heading", { name: "Backup reminder" }).waitFor({ state: "hidden" });
       assert.notEqual(await statistic("Last backup").textContent(), "Never");
     }
@@ -76,8 +81,8 @@ test("exporting and importing a backup from the settings", { skip: web.skip, tim
     await page.evaluate(() => window.__penlore.api.appInfo());
     assert.equal(await page.getByRole("dialog", { name: "Import Backup" }).count(), 0);
 
-    const [file] = readdirSync(downloads);
-    await pickBackup(page, panel, file, readFileSync(join(downloads, file)));
+    const file = backupName;
+    await pickBackup(page, panel, file, backupBytes);
     const dialog = page.getByRole("dialog", { name: "Import Backup" });
     await dialog.getByText(`You are about to import ${file}`).waitFor();
     const merge = dialog.getByRole("radio", { name: /Merge - Keep existing, add new/ });

@@ -11,6 +11,7 @@
 #include "store/projects_store.h"
 #include "store/record_service.h"
 #include "store/script_store.h"
+#include "store/version_records.h"
 
 namespace penlore::store {
 
@@ -355,7 +356,12 @@ void ScriptService::continueLoad(const std::string& scriptId, const Cancellation
     versionQuery.whereEquals = scriptId;
     versionQuery.orderBy = "createdAt";
     versionQuery.descending = true;
-    auto versionRecords = records_.database().find("script_versions", versionQuery);
+    // The summaries only: a long script's versions are not read whole to list them.
+    auto versionRecords = records_.database().findFields(
+        "script_versions",
+        {"id", "scriptId", "versionNumber", "title", "cursorPosition", "createdAt", "createdBy", "isAutoSave",
+         "isCompressed", "originalSize", "compressedSize", "sceneCount", "characterCount", "wordCount"},
+        versionQuery);
     std::vector<json> versions = versionRecords ? std::move(*versionRecords) : std::vector<json>{};
 
     if (cancellation && *cancellation != scriptId) {
@@ -371,12 +377,7 @@ void ScriptService::continueLoad(const std::string& scriptId, const Cancellation
     }
 
     json versionSummaries = json::array();
-    for (const json& v : versions) {
-      versionSummaries.push_back(pick(
-          v, {"id", "scriptId", "versionNumber", "title", "content", "cursorPosition", "createdAt",
-              "createdBy", "isAutoSave", "isCompressed", "originalSize", "compressedSize",
-              "sceneCount", "characterCount", "wordCount"}));
-    }
+    for (const json& v : versions) versionSummaries.push_back(versionSummary(v));
     std::vector<NamedEntity> characterList;
     for (const json& c : characters) characterList.push_back(entityFromJson(c));
     std::vector<SceneEntry> sceneList;

@@ -103,6 +103,7 @@ void registerCommands(App& app, AppInitializer& initializer) {
   registerSceneCommands(app, initializer);
   registerBackupCommands(app, initializer);
   registerStatisticsCommands(app, initializer);
+  registerVersionCommands(app, initializer);
 }
 
 }  // namespace penlore::workspace

@@ -51,5 +51,7 @@ void registerBackupCommands(App& app, AppInitializer& initializer,
                             std::shared_ptr<interchange::DownloadOffers> offers = nullptr);
 // The statistics dialog's figures (statistics.watch).
 void registerStatisticsCommands(App& app, AppInitializer& initializer);
+// The open script's version history (versions.*).
+void registerVersionCommands(App& app, AppInitializer& initializer);
 
 }  // namespace penlore::workspace

@@ -8,7 +8,9 @@
 #include "common/ids.h"
 #include "common/log.h"
 #include "editor/editor.h"
+#include "editor/cursor_position.h"
 #include "editor/editor_patch.h"
+#include "editor/stored_form.h"
 #include "editor/entity_calculator.h"
 #include "store/autosave.h"
 #include "store/content_manager.h"
@@ -22,6 +24,7 @@
 #include "store/script_service.h"
 #include "store/script_store.h"
 #include "store/sync_queue.h"
+#include "store/version_history.h"
 #include "workspace/app.h"
 #include "workspace/title_page_editor.h"
 #include "workspace/page_view.h"
@@ -81,8 +84,46 @@ ScriptSession::ScriptSession(App& app, store::Database& database, store::SyncQue
   comments_ = std::make_unique<InlineComments>(app.scheduler(), *scripts_, *records_, [this] { return editor_.get(); },
                                                [this] { return activeScriptId_; });
   statistics_ = std::make_unique<StatisticsFeed>(app, *scripts_);
+  createVersionHistory();
   forwardStores();
   saveJournaledScripts();
+}
+
+void ScriptSession::createVersionHistory() {
+  store::VersionSources sources;
+  // The open editor's document (the store's copy trails it by the autosave's delay); before the
+  // editor of a script just activated exists, the loaded content. A document without text is
+  // no content.
+  sources.editorContent = [this]() -> std::string {
+    if (editor_ && scripts_->activeScriptId() == activeScriptId_) {
+      const editor::Document& doc = editor_->document();
+      bool blank = doc.size() <= 1;
+      for (std::size_t i = 0; blank && i < doc.size(); ++i) blank = doc.block(i).text().empty();
+      return blank ? std::string() : editor::writeStoredDocument(doc);
+    }
+    return scripts_->editorContent().value_or("");
+  };
+  sources.cursorPosition = [this]() -> std::optional<std::string> {
+    if (editor_ && scripts_->activeScriptId() == activeScriptId_) {
+      if (auto position = editor_->cursorPosition()) return editor::writeCursorPosition(*position);
+    }
+    return scripts_->cursorPosition();
+  };
+  sources.userId = [this] { return userId_; };
+  versions_ = std::make_unique<store::VersionHistory>(app_.scheduler(), *service_, *scripts_, std::move(sources));
+  versions_->setWorker([this](std::function<void()> work) { compressionThreads_.run(std::move(work)); });
+  integration_->setOnContentSaved(
+      [this](const std::string& content, const std::string& scriptId) {
+        if (versions_) versions_->contentChanged(content, scriptId);
+      });
+  service_->setFinishPrevious(
+      [this](const std::string&, std::function<void()> proceed) {
+        if (!versions_) return proceed();
+        versions_->finishScript(std::move(proceed));
+      });
+  service_->setOnActivated([this](const std::string& scriptId) {
+    if (versions_) versions_->startAutoVersioning(scriptId);
+  });
 }
 
 void ScriptSession::saveJournaledScripts() {
@@ -326,6 +367,7 @@ void ScriptSession::forwardPatchSoon() {
 }
 
 void ScriptSession::closeActiveScript() {
+  versions_->finishScript({});
   *cancellation_ = std::string();  // a load still running does not open afterwards
   if (editorObserver_) editorObserver_(nullptr);
   autosave_.reset();               // flushes into the script it belongs to
@@ -346,10 +388,12 @@ void ScriptSession::flush() {
 
 bool ScriptSession::writing() const {
   return calculator_->pending() || scripts_->isCalculatingEntities() || integration_->writesInFlight() > 0 ||
-         service_->hasQueuedSaves();
+         service_->hasQueuedSaves() || versions_->preparing() > 0;
 }
 
 void ScriptSession::settle(std::function<void()> done, common::Millis limitMs) {
+  // Leaving the script as the window closes keeps a version of what changed since the last one.
+  versions_->finishScript({});
   flush();
   calculator_->flush();
   waitUntilWritten(std::move(done), app_.scheduler().now() + limitMs);

@@ -37,6 +37,7 @@ class ScriptIntegration;
 class ScriptService;
 class ScriptStore;
 class SyncQueue;
+class VersionHistory;
 }  // namespace penlore::store
 
 namespace penlore::workspace {
@@ -119,6 +120,8 @@ class ScriptSession {
   InlineComments& comments() { return *comments_; }
   // The open script's statistics, sent while the statistics dialog watches them.
   StatisticsFeed& statistics() { return *statistics_; }
+  // The open script's version history: snapshots, restore, automatic versions.
+  store::VersionHistory& versions() { return *versions_; }
 
  private:
   LastScriptHooks restoreHooks();
@@ -134,6 +137,7 @@ class ScriptSession {
   // The generic save; `done` hears the outcome once the write committed (or failed).
   void saveRecord(const char* collection, const Json& record, common::Completion<void> done);
   void addSampleToTree(const std::string& projectId, const std::string& scriptId);
+  void createVersionHistory();
 
   App& app_;
   store::Database& database_;
@@ -161,6 +165,7 @@ class ScriptSession {
   std::unique_ptr<PageView> pageView_;
   std::unique_ptr<InlineComments> comments_;
   std::unique_ptr<StatisticsFeed> statistics_;
+  std::unique_ptr<store::VersionHistory> versions_;
   bool patchPosted_ = false;
   UIStore* ui_ = nullptr;
   std::function<void(editor::Editor*)> editorObserver_;

@@ -68,6 +68,20 @@ export interface BackupProgress {
 export type TitlePageField = "title" | "author" | "writtenBy" | "basedOn" | "draftDate" | "copyright" | "contactInfo";
 export type TitlePage = Record<TitlePageField, string>;
 
+/** One entry of the script store's `scriptVersions` (newest first). */
+export interface VersionSummary {
+  id: string;
+  scriptId: string;
+  versionNumber: number;
+  title: string;
+  createdAt: number;
+  createdBy: string;
+  isAutoSave: boolean;
+  sceneCount?: number;
+  characterCount?: number;
+  wordCount?: number;
+}
+
 /** The fields of store "UIStore" as app.stores and `store` events carry them. */
 export interface UIStoreState {
   currentView: WorkspaceView;
@@ -893,5 +907,19 @@ export class Api {
   statisticsWatch(watching: false): Promise<null>;
   statisticsWatch(watching: boolean): Promise<ScriptStatistics | null> {
     return this.call("statistics.watch", { watching });
+  }
+  /** Takes a snapshot of the open script (a blank title gives the default one). */
+  versionsCreateSnapshot(title: string | null): Promise<VersionSummary | null> {
+    return this.call("versions.createSnapshot", { title });
+  }
+  /** Restores a version into the open script, a snapshot of the current text taken first. */
+  versionsRestore(versionId: string): Promise<boolean> {
+    return this.call("versions.restore", { versionId });
+  }
+  versionsRename(versionId: string, title: string): Promise<boolean> {
+    return this.call("versions.rename", { versionId, title });
+  }
+  versionsDelete(versionId: string): Promise<boolean> {
+    return this.call("versions.delete", { versionId });
   }
 }

@@ -134,6 +134,7 @@ historyPanel.dialogs.createSnapshot: title, description, placeholder, creating, 
 historyPanel.dialogs.restoreVersion: title, description, restoreButton
 historyPanel.dialogs.deleteVersion: title, description, deleteButton
 historyPanel.dialogs.renameVersion: title, description, placeholder, saveButton
+historyPanel.entry: latest, actions, scene, character, word, list
 `;
 
 const INTERFACE_PATHS = INTERFACE_KEYS.trim().split("\n").flatMap((line) => {
