@@ -181,14 +181,14 @@ test("the first-start workspace by keyboard alone", { skip: web.skip, timeout: 1
   await until("focus mode off", async () => (await focused(page)).name === en("scriptToolbar.focusMode.enable"), 5000);
 
   // The toolbar's menus.
-  await pressUntil(page, "ArrowLeft", en("scriptToolbar.layout.tooltip"), 6);
+  await pressUntil(page, "ArrowLeft", en("scriptToolbar.layout.tooltip"), 9);
   await menuRoundTrip(en("scriptToolbar.layout.tooltip"));
-  await pressUntil(page, "ArrowRight", en("scriptToolbar.moreOptions.tooltip"), 6);
+  await pressUntil(page, "ArrowRight", en("scriptToolbar.moreOptions.tooltip"), 9);
   const moreOptions = await menuRoundTrip(en("scriptToolbar.moreOptions.tooltip"));
   assert.equal(moreOptions.name, en("scriptToolbar.moreOptions.importFountain"));
 
   // Unlocked, the toolbar shows while the focus is in it and hides once the focus has left.
-  await pressUntil(page, "ArrowLeft", en("scriptToolbar.layout.tooltip"), 6);
+  await pressUntil(page, "ArrowLeft", en("scriptToolbar.layout.tooltip"), 9);
   await press(page, "Enter");
   await until("the layout menu open", async () => (await focused(page)).menu, 5000);
   await pressUntil(page, "ArrowDown", en("scriptToolbar.layout.lockToolbars"), 4);

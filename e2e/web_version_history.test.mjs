@@ -19,7 +19,7 @@ const entries = (page) => panel(page).getByRole("listitem");
 const entryTitles = (page) => panel(page).locator(".pl-history-title").allTextContents();
 
 async function openPanel(page) {
-  await page.getByRole("button", { name: en("historyPanel.title"), exact: true }).click();
+  await page.getByRole("button", { name: en("scriptToolbar.history.tooltip"), exact: true }).click();
   await panel(page).waitFor();
 }
 

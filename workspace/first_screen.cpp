@@ -10,6 +10,7 @@
 #include "editor/stored_form.h"
 #include "workspace/initializer.h"
 #include "workspace/script_session.h"
+#include "workspace/theme_settings.h"
 #include "workspace/ui_store.h"
 
 namespace penlore::workspace {
@@ -59,10 +60,11 @@ std::string firstScreenJson(AppInitializer& initializer, std::size_t count) {
   return out;
 }
 
-std::string firstScreenElement(AppInitializer& initializer) {
-  const std::string json = firstScreenJson(initializer);
-  if (json.empty()) return {};
-  std::string element = "<script type=\"application/json\" id=\"pl-first-screen\">";
+namespace {
+
+// A JSON data block of the page; never run.
+std::string dataElement(const char* id, const std::string& json) {
+  std::string element = std::string("<script type=\"application/json\" id=\"") + id + "\">";
   element.reserve(element.size() + json.size() + 16);
   // "<" stands only inside strings in JSON text, where \u003c reads back as the same character.
   for (char c : json) {
@@ -71,6 +73,17 @@ std::string firstScreenElement(AppInitializer& initializer) {
   }
   element += "</script>";
   return element;
+}
+
+}  // namespace
+
+std::string firstScreenElement(AppInitializer& initializer) {
+  // The theme setting goes with every page, so that the page is drawn in it from the start even
+  // where the browser keeps no copy of it yet (a new address).
+  std::string elements = dataElement("pl-theme", initializer.theme().toJson().dump());
+  const std::string json = firstScreenJson(initializer);
+  if (!json.empty()) elements += dataElement("pl-first-screen", json);
+  return elements;
 }
 
 }  // namespace penlore::workspace

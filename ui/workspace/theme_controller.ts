@@ -22,7 +22,13 @@ export class ThemeController {
     this.media = typeof win.matchMedia === "function" ? win.matchMedia("(prefers-color-scheme: dark)") : null;
     this.media?.addEventListener("change", () => this.apply());
     const cached = this.readCache(CACHED_THEME_KEY);
-    if (isThemeSetting(cached)) this.setting.set(cached);
+    const served = servedTheme(win.document);
+    if (served) {
+      this.systemDark = served.systemDark;
+      this.setting.set(served.theme);
+    } else if (isThemeSetting(cached)) {
+      this.setting.set(cached);
+    }
     this.apply(false);
   }
 
@@ -83,5 +89,19 @@ export class ThemeController {
     } catch {
       // Without the page's storage the next start page is drawn from the media query alone.
     }
+  }
+}
+
+/** The theme the host wrote into the page ("pl-theme"), read once; null when there is none. */
+export function servedTheme(doc: Document | undefined): { theme: ThemeSetting; systemDark: boolean | null } | null {
+  const element = typeof doc?.getElementById === "function" ? doc.getElementById("pl-theme") : null;
+  if (!element) return null;
+  element.remove();
+  try {
+    const value = JSON.parse(element.textContent ?? "") as { theme?: unknown; systemDark?: unknown } | null;
+    if (!value || !isThemeSetting(value.theme)) return null;
+    return { theme: value.theme, systemDark: typeof value.systemDark === "boolean" ? value.systemDark : null };
+  } catch {
+    return null;
   }
 }

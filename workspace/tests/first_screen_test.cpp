@@ -5,6 +5,7 @@
 
 #include "workspace/initializer.h"
 #include "workspace/script_session.h"
+#include "workspace/theme_settings.h"
 #include "workspace/tests/program_run.h"
 
 namespace penlore::workspace {
@@ -63,9 +64,11 @@ TEST_F(FirstScreenTest, TheElementKeepsTheScriptsTextAndNoTextCanCloseIt) {
                                                                 {{"op", "insertText"}, {"text", hostile}}})}});
   ASSERT_TRUE(typed.ok()) << typed.errorMessage();
 
-  const std::string element = firstScreenElement(*run.initializer);
+  const std::string elements = firstScreenElement(*run.initializer);
   const std::string open = "<script type=\"application/json\" id=\"pl-first-screen\">";
-  ASSERT_EQ(element.rfind(open, 0), 0u);
+  const auto at = elements.find(open);
+  ASSERT_NE(at, std::string::npos);
+  const std::string element = elements.substr(at);
   ASSERT_TRUE(element.ends_with("</script>"));
   const std::string body = element.substr(open.size(), element.size() - open.size() - 9);
   EXPECT_EQ(body.find('<'), std::string::npos);
@@ -73,12 +76,18 @@ TEST_F(FirstScreenTest, TheElementKeepsTheScriptsTextAndNoTextCanCloseIt) {
   EXPECT_EQ(screen["blocks"][0]["block"]["children"][0]["text"].get<std::string>().rfind(hostile, 0), 0u);
 }
 
-TEST_F(FirstScreenTest, IsEmptyWhileNoScriptIsOpen) {
+TEST_F(FirstScreenTest, OnlyTheThemeGoesWithThePageWhileNoScriptIsOpen) {
   ProgramRun run(root);
   run.start();
   run.initializer->session()->closeActiveScript();
   EXPECT_EQ(firstScreenJson(*run.initializer), "");
-  EXPECT_EQ(firstScreenElement(*run.initializer), "");
+  // Only the theme goes with the page then.
+  const std::string element = firstScreenElement(*run.initializer);
+  EXPECT_EQ(element.find("pl-first-screen"), std::string::npos);
+  const std::string open = "<script type=\"application/json\" id=\"pl-theme\">";
+  ASSERT_EQ(element.rfind(open, 0), 0u);
+  const json theme = json::parse(element.substr(open.size(), element.size() - open.size() - 9));
+  EXPECT_EQ(theme["theme"], run.initializer->theme().theme());
 }
 
 }  // namespace
