@@ -6,8 +6,6 @@
 
 namespace penlore::common {
 
-namespace {
-
 bool nestingWithin(std::string_view text, std::size_t maxDepth) {
   std::size_t depth = 0;
   bool inString = false;
@@ -31,8 +29,6 @@ bool nestingWithin(std::string_view text, std::size_t maxDepth) {
   }
   return true;
 }
-
-}  // namespace
 
 Result<Json> parseJson(std::string_view text, std::size_t maxDepth) {
   if (!nestingWithin(text, maxDepth)) {

@@ -16,6 +16,10 @@ using Json = nlohmann::json;
 
 inline constexpr std::size_t kDefaultJsonDepthLimit = 256;
 
+// Whether no array or object in the JSON text nests deeper than maxDepth (brackets inside
+// strings do not count); a cheap check before handing outside text to a parser.
+bool nestingWithin(std::string_view text, std::size_t maxDepth);
+
 // Parses text; fails (without throwing) on syntax errors, invalid UTF-8 or nesting deeper
 // than maxDepth.
 Result<Json> parseJson(std::string_view text, std::size_t maxDepth = kDefaultJsonDepthLimit);

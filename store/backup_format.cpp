@@ -8,6 +8,7 @@
 #include <exception>
 #include <set>
 
+#include "common/json.h"
 #include "common/utf8.h"
 #include "store/lz_string.h"
 
@@ -50,34 +51,6 @@ namespace {
 std::size_t countOf(const BackupRecords& records, const char* collection) {
   auto it = records.find(collection);
   return it == records.end() ? 0 : it->second.size();
-}
-
-// The deepest nesting of arrays and objects in a JSON text, stopping once past `limit`. Strings
-// are skipped with their escapes, so brackets inside them do not count.
-std::size_t nestingDepth(std::string_view text, std::size_t limit) {
-  std::size_t depth = 0;
-  std::size_t deepest = 0;
-  bool inString = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (inString) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        inString = false;
-      }
-      continue;
-    }
-    if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > deepest) deepest = depth;
-      if (deepest > limit) return deepest;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return deepest;
 }
 
 // The version as the writer would read it: 3, or 2.5.
@@ -143,7 +116,7 @@ common::Result<ParsedBackup> readBackup(std::string_view fileBytes) {
   std::optional<std::u16string> plain = decompressFromUTF16(common::utf8ToUtf16(fileBytes));
   if (!plain || plain->empty()) return failure<ParsedBackup>(kDecompressFailedError);
   const std::string text = common::utf16ToUtf8(*plain);
-  if (nestingDepth(text, kMaxBackupNesting) > kMaxBackupNesting) return failure<ParsedBackup>(kInvalidBackupFileError);
+  if (!common::nestingWithin(text, kMaxBackupNesting)) return failure<ParsedBackup>(kInvalidBackupFileError);
   Json document;
   try {
     document = Json::parse(text);
