@@ -231,7 +231,9 @@ TEST_F(CommentsTest, ContentAndColourChangesQueueOnlyTheirFieldsAndRecolourTheMa
   run->clock().advance(50);
   ASSERT_TRUE(call("setColor", {{"color", "blue"}}).ok());
   EXPECT_FALSE(call("setColor", {{"color", "magenta"}}).ok());
-  for (const json& run : block(1)["children"]) EXPECT_EQ(run["color"], "blue");
+  const json recoloured = block(1)["children"];
+  ASSERT_FALSE(recoloured.empty());
+  for (const json& run : recoloured) EXPECT_EQ(run["color"], "blue");
   EXPECT_EQ(notes()[0]["color"], "blue");
   EXPECT_EQ(box()["color"], "blue");
   auto items = queued(id);
@@ -305,7 +307,9 @@ TEST_F(CommentsTest, ANewCommentWhoseRecordCannotBeWrittenLeavesNothingAndTheBox
   EXPECT_FALSE(saved.ok());
   EXPECT_TRUE(logs.contains("Error saving comment: disk I/O error"));
   EXPECT_TRUE(notes().empty());
-  for (const json& run : block(1)["children"]) EXPECT_EQ(run["type"], "text");
+  const json unmarked = block(1)["children"];
+  ASSERT_FALSE(unmarked.empty());
+  for (const json& run : unmarked) EXPECT_EQ(run["type"], "text");
   EXPECT_EQ(box()["isOpen"], true);
   EXPECT_EQ(box()["isSaving"], false);
   session().records().database().setFaultInjector({});
