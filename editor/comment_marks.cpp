@@ -6,6 +6,7 @@
 #include "common/utf8.h"
 #include "editor/editor.h"
 #include "editor/nodes.h"
+#include "editor/scene_colors.h"
 
 namespace penlore::editor {
 
@@ -70,17 +71,15 @@ std::vector<Touched> touchedRuns(const Document& doc, const Selection& selection
 }  // namespace
 
 const std::vector<std::string>& commentColorNames() {
-  static const std::vector<std::string> names = {
-      "neutral", "red",  "orange", "amber",  "yellow", "lime",   "green",  "emerald", "teal",
-      "cyan",    "sky",  "blue",   "indigo", "violet", "purple", "pink",   "rose"};
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> out;
+    for (const SceneColor& color : sceneColors()) out.emplace_back(color.name);
+    return out;
+  }();
   return names;
 }
 
-bool isCommentColorName(std::string_view name) {
-  for (const std::string& known : commentColorNames())
-    if (known == name) return true;
-  return false;
-}
+bool isCommentColorName(std::string_view name) { return isSceneColorName(name); }
 
 bool markBlockWithComment(Editor& editor, NodeKey key, std::string_view commentId,
                           std::string_view color) {

@@ -20,7 +20,8 @@ inline constexpr const char* kCommentInsertTag = "comment-insert";
 inline constexpr const char* kCommentColorChangeTag = "comment-color-change";
 inline constexpr const char* kCommentDeleteTag = "comment-delete";
 
-// The colour names a comment may take, in the order the comment box offers them.
+// The colour names a comment may take, in the order the comment box offers them: the names of
+// the one colour table (editor/scene_colors.h).
 const std::vector<std::string>& commentColorNames();
 bool isCommentColorName(std::string_view name);
 
