@@ -133,11 +133,4 @@ BENCHMARK(BM_BackupImport_50Scripts120Pages)->Iterations(bench::rounds(5))->Unit
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  int count = argc;
-  benchmark::Initialize(&count, argv);
-  if (benchmark::ReportUnrecognizedArguments(count, argv)) return 1;
-  const std::size_t ran = benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return ran > 0 && !gBroken ? 0 : 1;
-}
+int main(int argc, char** argv) { return bench::runBenchmarks(argc, argv) > 0 && !gBroken ? 0 : 1; }

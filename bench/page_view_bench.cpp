@@ -3,6 +3,8 @@
 // (sent when they differ), beside the same keystroke with the view off. The goal is a
 // recalculation well inside a frame (under 4 ms).
 #include <benchmark/benchmark.h>
+
+#include "bench/bench_rounds.h"
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
@@ -83,16 +85,4 @@ BENCHMARK(BM_PageView_Read200Pages)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-// BENCH_SMOKE=1: one short round of each, to show the benchmark still runs.
-int main(int argc, char** argv) {
-  std::vector<char*> args(argv, argv + argc);
-  static char smoke[] = "--benchmark_min_time=0.01";
-  const char* env = std::getenv("BENCH_SMOKE");
-  if (env && std::string(env) == "1") args.push_back(smoke);
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return bench::runBenchmarks(argc, argv) > 0 ? 0 : 1; }

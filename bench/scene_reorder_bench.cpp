@@ -5,6 +5,8 @@
 // with and without the derived lists (scenes, outlines, characters, locations, props) that the
 // script store used to mirror. BENCH_SMOKE=1 runs one short round of each.
 #include <benchmark/benchmark.h>
+
+#include "bench/bench_rounds.h"
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
@@ -196,15 +198,4 @@ BENCHMARK(BM_OpeningStoreEventCharacters)->Iterations(1)->Unit(benchmark::kMilli
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  std::vector<char*> args(argv, argv + argc);
-  static char smoke[] = "--benchmark_min_time=0.01";
-  const char* env = std::getenv("BENCH_SMOKE");
-  if (env && std::string(env) == "1") args.push_back(smoke);
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-  const std::size_t ran = benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return ran > 0 && !gBroken ? 0 : 1;
-}
+int main(int argc, char** argv) { return bench::runBenchmarks(argc, argv) > 0 && !gBroken ? 0 : 1; }

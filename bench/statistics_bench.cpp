@@ -59,15 +59,4 @@ BENCHMARK(BM_Statistics_Gather200Pages)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-// BENCH_SMOKE=1: one short round of each, to show the benchmark still runs.
-int main(int argc, char** argv) {
-  std::vector<char*> args(argv, argv + argc);
-  static char smoke[] = "--benchmark_min_time=0.01";
-  if (bench::smokeRun()) args.push_back(smoke);
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return bench::runBenchmarks(argc, argv) > 0 ? 0 : 1; }

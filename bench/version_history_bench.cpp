@@ -140,12 +140,4 @@ BENCHMARK(BM_AutomaticVersion_200Pages)->UseManualTime()->Iterations(penlore::be
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  std::vector<char*> args(argv, argv + argc);
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-  const std::size_t ran = benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return ran > 0 && !gBroken ? 0 : 1;
-}
+int main(int argc, char** argv) { return bench::runBenchmarks(argc, argv) > 0 && !gBroken ? 0 : 1; }
