@@ -30,11 +30,7 @@ using nlohmann::json;
 
 constexpr std::size_t kBlocks120Pages = 1800;
 
-bool gBroken = false;
-void broken(benchmark::State& state, const std::string& why) {
-  gBroken = true;
-  state.SkipWithError(why.c_str());
-}
+using bench::broken;
 
 std::filesystem::path scratch(const std::string& name) {
   auto dir = std::filesystem::temp_directory_path() / ("penlore-backup-bench-" + std::to_string(::getpid()) + "-" + name);
@@ -133,4 +129,4 @@ BENCHMARK(BM_BackupImport_50Scripts120Pages)->Iterations(bench::rounds(5))->Unit
 
 }  // namespace
 
-int main(int argc, char** argv) { return bench::runBenchmarks(argc, argv) > 0 && !gBroken ? 0 : 1; }
+int main(int argc, char** argv) { return bench::runBenchmarks(argc, argv); }

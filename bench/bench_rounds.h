@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace penlore::bench {
@@ -19,18 +20,29 @@ inline bool smokeRun() {
 // `full` rounds, or one in a smoke run.
 inline int rounds(int full) { return smokeRun() ? 1 : full; }
 
+// Whether a benchmark gave up (Google Benchmark still exits 0 then).
+inline bool& anyBroken() {
+  static bool broken = false;
+  return broken;
+}
+// Gives up the benchmark with the reason, so that the executable fails.
+inline void broken(benchmark::State& state, const std::string& why) {
+  anyBroken() = true;
+  state.SkipWithError(why.c_str());
+}
+
 // A benchmark executable's main: runs the benchmarks the arguments select (a smoke run with the
-// shortest rounds) and answers how many ran, so a main can fail when none did.
-inline std::size_t runBenchmarks(int argc, char** argv) {
+// shortest rounds); 0 when some ran and none gave up.
+inline int runBenchmarks(int argc, char** argv) {
   std::vector<char*> args(argv, argv + argc);
   static char smoke[] = "--benchmark_min_time=0.01";
   if (smokeRun()) args.push_back(smoke);
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 0;
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
   const std::size_t ran = benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  return ran;
+  return ran > 0 && !anyBroken() ? 0 : 1;
 }
 
 }  // namespace penlore::bench

@@ -85,4 +85,4 @@ BENCHMARK(BM_PageView_Read200Pages)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) { return bench::runBenchmarks(argc, argv) > 0 ? 0 : 1; }
+int main(int argc, char** argv) { return bench::runBenchmarks(argc, argv); }

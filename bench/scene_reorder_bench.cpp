@@ -15,6 +15,7 @@
 #include <set>
 #include <unistd.h>
 
+#include "bench/bench_program.h"
 #include "bench/screenplay_generator.h"
 #include "common/scheduler.h"
 #include "editor/editor.h"
@@ -38,11 +39,7 @@ using nlohmann::json;
 constexpr std::size_t kPages200 = 3000;
 
 // Set when a benchmark could not do its work, so a smoke run fails.
-bool gBroken = false;
-void broken(benchmark::State& state, const char* why) {
-  gBroken = true;
-  state.SkipWithError(why);
-}
+using bench::broken;
 
 // The generated screenplay with an act heading before every 50th scene.
 editor::Document screenplayWithActs(std::size_t blocks) {
@@ -92,42 +89,12 @@ void BM_SceneReorder_200Pages(benchmark::State& state) {
 }
 BENCHMARK(BM_SceneReorder_200Pages)->Unit(benchmark::kMillisecond);
 
-// The program on a data folder of its own, its open script made a 200-page one (saved and
-// extracted, so its records are there to be loaded).
-struct BenchProgram {
-  BenchProgram()
-      : root(std::filesystem::temp_directory_path() / ("penlore-scene-bench-" + std::to_string(::getpid()))),
-        app(std::make_unique<common::ManualScheduler>()) {
-    std::filesystem::remove_all(root);
-    workspace::AppOptions options;
-    options.dataDirectory = root / "data";
-    options.configDirectory = root / "config";
-    options.cloud.backend = sync::BackendConfig{};
-    options.cloud.watchNetwork = false;
-    initializer = std::make_unique<workspace::AppInitializer>(app, options);
-    workspace::registerCommands(app, *initializer);
-    initializer->start();
-    clock().runPending();
-    (void)session().editor()->replaceContent(editor::writeStoredDocument(screenplayWithActs(kPages200)));
+// The program with its open script made a 200-page one (saved and extracted, so its records
+// are there to be loaded).
+struct BenchProgram : bench::BenchProgram {
+  BenchProgram() : bench::BenchProgram("scene", editor::writeStoredDocument(screenplayWithActs(kPages200))) {
     clock().advance(5000);
   }
-  ~BenchProgram() {
-    initializer->teardown([] {});
-    clock().advance(5000);
-    initializer.reset();
-    std::filesystem::remove_all(root);
-  }
-  common::ManualScheduler& clock() { return static_cast<common::ManualScheduler&>(app.scheduler()); }
-  workspace::ScriptSession& session() { return *initializer->session(); }
-  common::Result<json> invoke(const std::string& method, const json& params) {
-    std::optional<common::Result<json>> out;
-    app.invoke(method, params, [&](common::Result<json> r) { out = std::move(r); });
-    clock().runPending();
-    return out.value_or(common::Result<json>::failure("no answer"));
-  }
-  std::filesystem::path root;
-  workspace::App app;
-  std::unique_ptr<workspace::AppInitializer> initializer;
 };
 
 // scenes.reorder as the sidebar sends it, with the sidebar watching, until its answer: the lists,
@@ -198,4 +165,4 @@ BENCHMARK(BM_OpeningStoreEventCharacters)->Iterations(1)->Unit(benchmark::kMilli
 
 }  // namespace
 
-int main(int argc, char** argv) { return bench::runBenchmarks(argc, argv) > 0 && !gBroken ? 0 : 1; }
+int main(int argc, char** argv) { return bench::runBenchmarks(argc, argv); }

@@ -59,4 +59,4 @@ BENCHMARK(BM_Statistics_Gather200Pages)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) { return bench::runBenchmarks(argc, argv) > 0 ? 0 : 1; }
+int main(int argc, char** argv) { return bench::runBenchmarks(argc, argv); }

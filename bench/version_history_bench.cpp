@@ -13,6 +13,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "bench/bench_program.h"
 #include "bench/bench_rounds.h"
 #include "bench/screenplay_generator.h"
 #include "common/scheduler.h"
@@ -36,11 +37,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kPages200 = 3000;
 
-bool gBroken = false;
-void broken(benchmark::State& state, const char* why) {
-  gBroken = true;
-  state.SkipWithError(why);
-}
+using bench::broken;
 
 template <typename F>
 double millis(F&& fn) {
@@ -49,31 +46,10 @@ double millis(F&& fn) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-struct BenchProgram {
-  BenchProgram()
-      : root(std::filesystem::temp_directory_path() / ("penlore-version-bench-" + std::to_string(::getpid()))),
-        app(std::make_unique<common::ManualScheduler>()) {
-    std::filesystem::remove_all(root);
-    workspace::AppOptions options;
-    options.dataDirectory = root / "data";
-    options.configDirectory = root / "config";
-    options.cloud.backend = sync::BackendConfig{};
-    options.cloud.watchNetwork = false;
-    initializer = std::make_unique<workspace::AppInitializer>(app, options);
-    workspace::registerCommands(app, *initializer);
-    initializer->start();
-    clock().runPending();
-    (void)session().editor()->replaceContent(editor::writeStoredDocument(bench::generateScreenplay(kPages200)));
+struct BenchProgram : bench::BenchProgram {
+  BenchProgram() : bench::BenchProgram("version", editor::writeStoredDocument(bench::generateScreenplay(kPages200))) {
     settle(10'000);
   }
-  ~BenchProgram() {
-    initializer->teardown([] {});
-    clock().advance(5000);
-    initializer.reset();
-    std::filesystem::remove_all(root);
-  }
-  common::ManualScheduler& clock() { return static_cast<common::ManualScheduler&>(app.scheduler()); }
-  workspace::ScriptSession& session() { return *initializer->session(); }
   // Runs the loop until the worker's preparations are posted back and handled; `step` hears the
   // time of each loop turn (the waits between them are the worker's, with the loop free).
   template <typename Step>
@@ -90,9 +66,6 @@ struct BenchProgram {
       runUntilPrepared([](auto&& turn) { turn(); });
     }
   }
-  std::filesystem::path root;
-  workspace::App app;
-  std::unique_ptr<workspace::AppInitializer> initializer;
 };
 
 void BM_AutomaticVersion_200Pages(benchmark::State& state) {
@@ -140,4 +113,4 @@ BENCHMARK(BM_AutomaticVersion_200Pages)->UseManualTime()->Iterations(penlore::be
 
 }  // namespace
 
-int main(int argc, char** argv) { return bench::runBenchmarks(argc, argv) > 0 && !gBroken ? 0 : 1; }
+int main(int argc, char** argv) { return bench::runBenchmarks(argc, argv); }
