@@ -126,7 +126,7 @@ SceneSidebar::SceneSidebar(App& app, ScriptSession& session, UIStore& ui)
   forward_ = forwardStore(app_, *this, "SceneSidebarStore", [this](const Fields& fields) { return toJson(fields); });
   scriptsObserver_ = session_.scripts().observe([this](const Fields& fields) { scriptStoreChanged(fields); });
   uiObserver_ = ui_.observe([this](const Fields& fields) { uiChanged(fields); });
-  session_.setEditorObserver([this](editor::Editor* editor) { editorChanged(editor); });
+  editorObserver_ = session_.observeEditor([this](editor::Editor* editor) { editorChanged(editor); });
   editorChanged(session_.editor());
   refresh(true);
 }
@@ -136,7 +136,7 @@ SceneSidebar::~SceneSidebar() {
   session_.scripts().unobserve(scriptsObserver_);
   ui_.unobserve(uiObserver_);
   unobserve(forward_);
-  session_.setEditorObserver(nullptr);
+  session_.unobserveEditor(editorObserver_);
   editorChanged(nullptr);
 }
 

@@ -93,6 +93,7 @@ class SceneSidebar : public store::Observable {
   std::uint64_t changeListener_ = 0;
   std::uint64_t scriptsObserver_ = 0;
   std::uint64_t uiObserver_ = 0;
+  std::uint64_t editorObserver_ = 0;
   std::uint64_t forward_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -84,6 +84,7 @@ ScriptSession::ScriptSession(App& app, store::Database& database, store::SyncQue
   comments_ = std::make_unique<InlineComments>(app.scheduler(), *scripts_, *records_, [this] { return editor_.get(); },
                                                [this] { return activeScriptId_; });
   statistics_ = std::make_unique<StatisticsFeed>(app, *scripts_);
+  observeEditor([this](editor::Editor* editor) { pageView_->attach(editor); });
   createVersionHistory();
   forwardStores();
   saveJournaledScripts();
@@ -152,7 +153,7 @@ ScriptSession::~ScriptSession() {
   alive_.reset();
   flush();
   autosave_.reset();
-  pageView_->attach(nullptr);
+  editorChanged(nullptr);
   editor_.reset();
   service_->drainSaves();
   scripts_->unobserve(scriptsObserver_);
@@ -311,19 +312,29 @@ void ScriptSession::openScript(const std::string& scriptId, common::Completion<v
 }
 
 void ScriptSession::openEditor(const std::string& scriptId) {
-  if (editorObserver_) editorObserver_(nullptr);
+  editorChanged(nullptr);
   autosave_.reset();  // flushes into the script it belongs to
-  pageView_->attach(nullptr);
   editor_ = std::make_unique<editor::Editor>(app_.scheduler(), editorOptions());
   editor_->addUpdateListener([this](const editor::Editor::UpdateInfo&) { forwardPatchSoon(); });
-  pageView_->attach(editor_.get());
   activeScriptId_ = scriptId;
   autosave_ = std::make_unique<store::ScriptAutosave>(app_.scheduler(), *editor_, scriptId, *scripts_, *service_,
                                                       *integration_, journal_);
   storeActiveScriptInPreferences();
   // The loaded document is what the front end's next snapshot shows.
   (void)editor_->takePatch();
-  if (editorObserver_) editorObserver_(editor_.get());
+  editorChanged(editor_.get());
+}
+
+ScriptSession::EditorObserverId ScriptSession::observeEditor(std::function<void(editor::Editor*)> observer) {
+  const EditorObserverId id = nextEditorObserver_++;
+  editorObservers_.emplace(id, std::move(observer));
+  return id;
+}
+
+void ScriptSession::unobserveEditor(EditorObserverId id) { editorObservers_.erase(id); }
+
+void ScriptSession::editorChanged(editor::Editor* editor) {
+  for (auto& [id, observer] : editorObservers_) observer(editor);
 }
 
 editor::EditorOptions ScriptSession::editorOptions() {
@@ -369,9 +380,8 @@ void ScriptSession::forwardPatchSoon() {
 void ScriptSession::closeActiveScript() {
   versions_->finishScript({});
   *cancellation_ = std::string();  // a load still running does not open afterwards
-  if (editorObserver_) editorObserver_(nullptr);
+  editorChanged(nullptr);
   autosave_.reset();               // flushes into the script it belongs to
-  pageView_->attach(nullptr);
   editor_.reset();
   activeScriptId_.clear();
   scripts_->setActiveScript(nullptr);

@@ -12,6 +12,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -112,7 +113,9 @@ class ScriptSession {
   store::ScriptIntegration& integration() { return *integration_; }
   // Hears the open script's editor: the new one once its content is loaded, none before the
   // current one goes away.
-  void setEditorObserver(std::function<void(editor::Editor*)> observer) { editorObserver_ = std::move(observer); }
+  using EditorObserverId = std::uint64_t;
+  EditorObserverId observeEditor(std::function<void(editor::Editor*)> observer);
+  void unobserveEditor(EditorObserverId id);
   store::ProjectsStore& projects() { return *projects_; }
   // The open script's title page: its field changes, delayed save and collapsed state.
   TitlePageEditor& titlePage() { return *titlePage_; }
@@ -168,7 +171,9 @@ class ScriptSession {
   std::unique_ptr<store::VersionHistory> versions_;
   bool patchPosted_ = false;
   UIStore* ui_ = nullptr;
-  std::function<void(editor::Editor*)> editorObserver_;
+  void editorChanged(editor::Editor* editor);
+  std::map<EditorObserverId, std::function<void(editor::Editor*)>> editorObservers_;
+  EditorObserverId nextEditorObserver_ = 1;
   std::uint64_t scriptsObserver_ = 0;
   std::uint64_t projectsObserver_ = 0;
 };
