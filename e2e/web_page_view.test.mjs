@@ -6,19 +6,15 @@
 // axe clean in both themes.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync } from "node:fs";
 import { join } from "node:path";
-import { createRequire } from "node:module";
 import { auditPage } from "./lib/axe.mjs";
 import { skipFile } from "./lib/skip.mjs";
 import { storedPreferences, until } from "./lib/waiting.mjs";
 import { openWorkspace } from "./lib/workspace.mjs";
 import { webSuite } from "./lib/web_suite.mjs";
+import { cliOnDocument, storedDocument as storedDocumentOf } from "./lib/stored_document.mjs";
 
-const require = createRequire(import.meta.url);
-const { decompressFromUTF16 } = require("lz-string");
 const cli = process.env.PENLORE_CLI;
 if (!cli || !existsSync(cli)) skipFile(`penlore-cli is not built (${cli ?? "PENLORE_CLI unset"})`);
 const web = webSuite();
@@ -79,27 +75,8 @@ async function caretInBlock(page, index) {
   }, key));
 }
 
-/** The stored document of the one script in the data folder (decompressed), or null. */
-function storedDocument() {
-  const file = join(web.home.dataDir, "vozozavez.db");
-  if (!existsSync(file)) return null;
-  const out = execFileSync("sqlite3", ["-json", `file:${file}?mode=ro`, "SELECT doc FROM scripts WHERE deleted = 0"], { encoding: "utf8" });
-  const rows = out.trim() ? JSON.parse(out) : [];
-  if (rows.length !== 1) return null;
-  const record = JSON.parse(rows[0].doc);
-  return record.isCompressed ? decompressFromUTF16(record.content ?? "") : record.content ?? null;
-}
-
-/** `penlore-cli page-starts` of a stored document: [{index, page, manual}]. */
-function cliPageStarts(content) {
-  const dir = mkdtempSync(join(tmpdir(), "penlore-page-view-"));
-  try {
-    writeFileSync(join(dir, "doc.json"), content);
-    return JSON.parse(execFileSync(cli, ["page-starts", join(dir, "doc.json")], { encoding: "utf8" }));
-  } finally {
-    rmSync(dir, { recursive: true, force: true });
-  }
-}
+const storedDocument = () => storedDocumentOf(web.home.dataDir);
+const cliPageStarts = (content) => cliOnDocument(cli, "page-starts", content);
 
 /** The separators on screen, each with the index of the block it stands above. */
 const separators = (page) =>

@@ -3,44 +3,21 @@
 // through by keyboard, the charts drawn with their lists, axe clean in both themes.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync } from "node:fs";
 import { join } from "node:path";
-import { createRequire } from "node:module";
 import { auditPage } from "./lib/axe.mjs";
 import { skipFile } from "./lib/skip.mjs";
 import { until } from "./lib/waiting.mjs";
 import { chooseTheme, openWorkspace } from "./lib/workspace.mjs";
 import { webSuite } from "./lib/web_suite.mjs";
+import { cliOnDocument, storedDocument as storedDocumentOf } from "./lib/stored_document.mjs";
 
-const require = createRequire(import.meta.url);
-const { decompressFromUTF16 } = require("lz-string");
 const cli = process.env.PENLORE_CLI;
 if (!cli || !existsSync(cli)) skipFile(`penlore-cli is not built (${cli ?? "PENLORE_CLI unset"})`);
 const web = webSuite();
 
-/** The stored document of the one script in the data folder (decompressed), or null. */
-function storedDocument() {
-  const file = join(web.home.dataDir, "vozozavez.db");
-  if (!existsSync(file)) return null;
-  const out = execFileSync("sqlite3", ["-json", `file:${file}?mode=ro`, "SELECT doc FROM scripts WHERE deleted = 0"], { encoding: "utf8" });
-  const rows = out.trim() ? JSON.parse(out) : [];
-  if (rows.length !== 1) return null;
-  const record = JSON.parse(rows[0].doc);
-  return record.isCompressed ? decompressFromUTF16(record.content ?? "") : record.content ?? null;
-}
-
-/** `penlore-cli stats` of a stored document. */
-function cliStats(content) {
-  const dir = mkdtempSync(join(tmpdir(), "penlore-statistics-"));
-  try {
-    writeFileSync(join(dir, "doc.json"), content);
-    return JSON.parse(execFileSync(cli, ["stats", join(dir, "doc.json")], { encoding: "utf8" }));
-  } finally {
-    rmSync(dir, { recursive: true, force: true });
-  }
-}
+const storedDocument = () => storedDocumentOf(web.home.dataDir);
+const cliStats = (content) => cliOnDocument(cli, "stats", content);
 
 const cardText = (dialog, label) => dialog.locator(".pl-statistics-card").filter({ hasText: label }).innerText();
 
