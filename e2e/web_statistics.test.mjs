@@ -4,7 +4,6 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
-import { join } from "node:path";
 import { auditPage } from "./lib/axe.mjs";
 import { skipFile } from "./lib/skip.mjs";
 import { until } from "./lib/waiting.mjs";
