@@ -1,5 +1,6 @@
 // The bridge methods of the shortcut store ("shortcuts.<operation>"). A binding travels as
-// {key, modifiers, enabled}; a key press as {key, ctrlKey, altKey, shiftKey, metaKey}.
+// {key, modifiers, enabled}; a key press as {key, ctrlKey, altKey, shiftKey, metaKey}, its key
+// the physical key's name for letters and digits.
 
 #include <nlohmann/json.hpp>
 
@@ -7,6 +8,7 @@
 #include "workspace/command_params.h"
 #include "workspace/commands.h"
 #include "workspace/initializer.h"
+#include "workspace/shortcut_recording.h"
 #include "workspace/shortcuts_store.h"
 
 namespace penlore::workspace {
@@ -25,6 +27,11 @@ KeyBinding binding(const Json& params) {
   auto parsed = bindingFromJson(param(params, "binding"));
   if (!parsed) throw BadParams("binding must be {key, modifiers, enabled} with a key when enabled");
   return *parsed;
+}
+
+KeyPress keyPress(const Json& params) {
+  return KeyPress{text(params, "key"), boolean(params, "ctrlKey", false), boolean(params, "altKey", false),
+                  boolean(params, "shiftKey", false), boolean(params, "metaKey", false)};
 }
 
 Json availabilityJson(const ShortcutAvailability& availability) {
@@ -90,10 +97,14 @@ void registerShortcutCommands(App& app, AppInitializer& initializer) {
                    });
   registerShortcut(app, initializer, "matchEvent", "The action a key press triggers, or null",
                    [](ShortcutsStore& store, const Json& p) {
-                     KeyPress press{text(p, "key"), boolean(p, "ctrlKey", false), boolean(p, "altKey", false),
-                                    boolean(p, "shiftKey", false), boolean(p, "metaKey", false)};
-                     auto id = store.matchEvent(press);
+                     auto id = store.matchEvent(keyPress(p));
                      return id ? Json(*id) : Json(nullptr);
+                   });
+  registerShortcut(app, initializer, "recordKey",
+                   "A key press while an action's field records: cancel, clear, wait, store or refuse",
+                   [](ShortcutsStore& store, const Json& p) {
+                     const std::string id = actionId(p);
+                     return recordedKeyJson(recordShortcutKey(store, id, keyPress(p)));
                    });
   registerShortcut(app, initializer, "exportShortcuts", "The whole map as the preferences store it",
                    [](ShortcutsStore& store, const Json&) { return Json(store.exportShortcuts()); });

@@ -148,6 +148,25 @@ export interface ShortcutAvailability {
   reserved: boolean;
   conflictWith: string | null;
 }
+/** What a key press did while an action's field records (shortcuts.recordKey). */
+export interface RecordedKey {
+  outcome: "cancelled" | "cleared" | "ignored" | "reserved" | "conflict" | "stored";
+  /** Whether the field goes on recording. */
+  recording: boolean;
+  /** The combination pressed; the unset binding for a press that made none. */
+  binding: KeyBinding;
+  conflictWith: string | null;
+  /** Why the combination was refused, as catalogue segments; null when it was not. */
+  message: { key: string }[] | null;
+}
+/** A key press as the shortcuts.* methods read it: letters and digits by their physical key. */
+export interface ShortcutKeyPress {
+  key: string;
+  ctrlKey: boolean;
+  altKey: boolean;
+  shiftKey: boolean;
+  metaKey: boolean;
+}
 /** A keyboard action of the core's table; the keys are catalogue paths ("settings.shortcuts..."). */
 export interface ShortcutActionDefinition {
   id: string;
@@ -673,6 +692,9 @@ export class Api {
   }
   shortcutsMatchEvent(press: { key: string; ctrlKey: boolean; altKey: boolean; shiftKey: boolean; metaKey: boolean }): Promise<string | null> {
     return this.call("shortcuts.matchEvent", press);
+  }
+  shortcutsRecordKey(actionId: string, press: ShortcutKeyPress): Promise<RecordedKey> {
+    return this.call("shortcuts.recordKey", { actionId, ...press });
   }
   shortcutsExportShortcuts(): Promise<string> {
     return this.call("shortcuts.exportShortcuts", {});
