@@ -39,6 +39,11 @@ export class Bindings {
     return () => stops.forEach((stop) => stop());
   };
 
+  /** A binding as the settings list shows it ("Not set" when unset), in the writer's layout. */
+  show(binding: KeyBinding): string {
+    return displayText(binding, this.platform(), this.layout.get());
+  }
+
   /** The binding of `actionId` as tooltips show it, or null when it is unset. */
   text(actionId: string, map: Map<string, KeyBinding> = this.current()): string | null {
     const binding = map.get(actionId);

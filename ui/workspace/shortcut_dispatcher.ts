@@ -27,6 +27,23 @@ export function isTextField(target: EventTarget | null): boolean {
 
 export class GlobalActions {
   private readonly handlers = new Map<string, GlobalActionHandler>();
+  private capturing: ((event: KeyboardEvent) => void) | null = null;
+
+  /**
+   * Hands every key press to `take` instead of matching it (a shortcut field recording): the
+   * press is stopped before any action, the editor or the focused control sees it.
+   */
+  captureKeys(take: (event: KeyboardEvent) => void): () => void {
+    this.capturing = take;
+    return () => {
+      if (this.capturing === take) this.capturing = null;
+    };
+  }
+
+  /** The capture in place, if any. */
+  capture(): ((event: KeyboardEvent) => void) | null {
+    return this.capturing;
+  }
 
   register(id: string, handler: GlobalActionHandler): () => void {
     this.handlers.set(id, handler);
@@ -44,7 +61,16 @@ export class GlobalActions {
 export function installShortcutDispatcher(target: EventTarget, bindings: () => Map<string, KeyBinding>, actions: GlobalActions): () => void {
   const onKeyDown = (event: Event) => {
     const e = event as KeyboardEvent;
-    if (e.isComposing || isTextField(e.target)) return;
+    if (e.isComposing) return;
+    const capture = actions.capture();
+    if (capture) {
+      // Also kept from the window's other listeners (the footer's search shortcut).
+      e.preventDefault();
+      e.stopImmediatePropagation();
+      capture(e);
+      return;
+    }
+    if (isTextField(e.target)) return;
     const id = matchEvent(bindings(), e);
     if (!id || DISPATCHED_ELSEWHERE.has(id) || getAction(id)?.scope !== "global") return;
     const result = actions.execute(id);

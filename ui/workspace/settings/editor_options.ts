@@ -11,9 +11,6 @@ export interface EditorSwitch {
   /** Its message key. */
   key: string;
   set: (api: Api, on: boolean) => Promise<null>;
-  /** Whether what it controls exists yet (comments and the scene sidebar do not):
-   * a switch that changes nothing on screen is not offered (Reset still resets it). */
-  offered: boolean;
 }
 
 export interface EditorSwitchCard {
@@ -21,9 +18,7 @@ export interface EditorSwitchCard {
   switches: EditorSwitch[];
 }
 
-const NOT_BUILT = new Set(["scrollSyncEnabled", "showSceneNotes", "showOutlinesInSidebar"]);
-
-const CARDS: { key: string; switches: Omit<EditorSwitch, "offered">[] }[] = [
+export const EDITOR_SWITCH_CARDS: EditorSwitchCard[] = [
   { key: "displayOptions", switches: [
     { field: "paginationEnabled", key: "showPageBreaks", set: (api, on) => api.uiSetPaginationEnabled(on) },
     { field: "outlineVisible", key: "showOutlines", set: (api, on) => api.uiSetOutlineVisible(on) },
@@ -41,12 +36,3 @@ const CARDS: { key: string; switches: Omit<EditorSwitch, "offered">[] }[] = [
     { field: "lockScriptToolbar", key: "lockScriptToolbar", set: (api, on) => api.uiSetLockScriptToolbar(on) },
   ] },
 ];
-
-export const EDITOR_SWITCH_CARDS: EditorSwitchCard[] = CARDS.map((card) => ({
-  key: card.key, switches: card.switches.map((option) => ({ ...option, offered: !NOT_BUILT.has(option.field) })),
-}));
-
-/** The cards and switches the tab shows. */
-export const OFFERED_SWITCH_CARDS: EditorSwitchCard[] = EDITOR_SWITCH_CARDS
-  .map((card) => ({ ...card, switches: card.switches.filter((option) => option.offered) }))
-  .filter((card) => card.switches.length > 0);

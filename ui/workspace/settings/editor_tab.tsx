@@ -7,7 +7,7 @@ import { useT } from "../../i18n/use_t";
 import { useServices } from "../services";
 import { useStoreField } from "../use_store_field";
 import { useDefinitions } from "../app_definitions";
-import { OFFERED_SWITCH_CARDS, type EditorSwitch } from "./editor_options";
+import { EDITOR_SWITCH_CARDS, type EditorSwitch } from "./editor_options";
 import { FontSizeCard } from "./font_size_card";
 import { SettingsCard, SettingsPageHeading } from "./settings_card";
 
@@ -37,7 +37,7 @@ export function EditorTab() {
     <div className="pl-settings-page">
       <SettingsPageHeading title={t("settings", "editor.settingsTitle")} description={t("settings", "editor.settingsDescription")} />
       <FontSizeCard />
-      {OFFERED_SWITCH_CARDS.map((card) => (
+      {EDITOR_SWITCH_CARDS.map((card) => (
         <SettingsCard key={card.key} title={t("settings", `editor.${card.key}CardTitle`)} description={t("settings", `editor.${card.key}CardDescription`)}>
           {card.switches.map((option) => <SettingSwitch key={option.field} option={option} />)}
         </SettingsCard>

@@ -11,12 +11,12 @@ export function SettingsPageHeading({ title, description }: { title: string; des
   );
 }
 
-export function SettingsCard({ title, description, children }: { title: string; description: string; children: ReactNode }) {
+export function SettingsCard({ title, description, children }: { title: string; description?: string; children: ReactNode }) {
   const titleId = useId();
   return (
     <section className="pl-settings-card" aria-labelledby={titleId}>
       <h3 className="pl-settings-card-title" id={titleId}>{title}</h3>
-      <p className="pl-settings-card-description">{description}</p>
+      {description ? <p className="pl-settings-card-description">{description}</p> : null}
       <div className="pl-settings-card-body">{children}</div>
     </section>
   );
