@@ -118,7 +118,7 @@ export function ShortcutsTab() {
         <Info size={16} aria-hidden="true" />
         <div>
           {banner.map(([lead, rest]) => (
-            <p key={lead}><strong>{t("settings", `shortcuts.infoBanner.${lead}`)}</strong> {t("settings", `shortcuts.infoBanner.${rest}`)}</p>
+            <p key={lead}><strong>{t("settings", `shortcuts.infoBanner.${lead}`)}</strong> <span>{t("settings", `shortcuts.infoBanner.${rest}`)}</span></p>
           ))}
         </div>
       </div>

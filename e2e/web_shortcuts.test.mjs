@@ -1,0 +1,141 @@
+// Web mode: the settings' Shortcuts tab. "Scene Heading" is rebound by recording a new key
+// combination; the browser's reserved combinations and another action's binding are refused with
+// their reason while the field goes on recording; the new binding formats the caret paragraph at
+// once, the old one no longer does, and both survive a restart of penlore-web. The tab passes an
+// axe-core audit in both themes.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { auditPage } from "./lib/axe.mjs";
+import { onScreen } from "./lib/editor_state.mjs";
+import { storedPreferences, until } from "./lib/waiting.mjs";
+import { whenIdle } from "./lib/web_page.mjs";
+import { webSuite } from "./lib/web_suite.mjs";
+import { chooseTheme, openWorkspace } from "./lib/workspace.mjs";
+
+const web = webSuite({ startServer: true });
+
+async function openShortcutsTab(page) {
+  await page.getByRole("button", { name: "Settings", exact: true }).click();
+  await page.getByRole("tab", { name: "Shortcuts" }).click();
+  await page.getByRole("heading", { name: "Keyboard Shortcuts" }).waitFor();
+  return page.getByRole("tabpanel", { name: "Shortcuts" });
+}
+
+const field = (panel, label) => panel.getByRole("textbox", { name: label, exact: true });
+
+/** Back to the first-run sample script (leaving for the settings closed it). */
+async function openSample(page) {
+  await page.getByRole("treegrid").getByRole("row", { name: "Untitled Screenplay", exact: true }).click();
+  await page.waitForFunction(() => document.querySelectorAll(".pl-editor > .pl-block").length > 0, null, { timeout: 20000 });
+}
+
+/** Clicks into the first action paragraph on screen and answers its index. */
+async function caretInAction(page) {
+  const blocks = await onScreen(page);
+  const index = blocks.findIndex((b) => b.type === "action" && b.text.length > 3);
+  assert.ok(index >= 0, "the sample has an action paragraph");
+  await page.locator(".pl-editor > .pl-block").nth(index).click({ position: { x: 10, y: 5 } });
+  await whenIdle(page);
+  return index;
+}
+
+async function typeAt(page, index) {
+  await whenIdle(page);
+  return (await onScreen(page))[index].type;
+}
+
+test("rebinding Scene Heading: refusals, the new key in the editor, and after a restart", { skip: web.skip }, async () => {
+  let { page, errors } = await openWorkspace(web.browser, web.server.url);
+  let panel = await openShortcutsTab(page);
+
+  // The information box, the four sections in order, the defaults as Linux-less web mode shows them.
+  for (const line of ["To change a shortcut:", "Click on it and press your desired key combination.", "To clear a shortcut:",
+    "Click it and press Backspace or Delete.", "To cancel:", "Press Escape."]) {
+    await panel.getByText(line, { exact: true }).waitFor();
+  }
+  assert.deepEqual(await panel.getByRole("heading", { level: 3 }).allTextContents(),
+    ["Project & Scripts", "Interface & Layout", "Script Formatting", "Text Formatting"]);
+  const heading = field(panel, "Scene Heading");
+  assert.equal(await heading.inputValue(), "Alt+1");
+  assert.equal(await field(panel, "New Project").inputValue(), "Ctrl+Alt+Shift+P");
+  assert.equal(await field(panel, "Scroll Sync").inputValue(), "Not set");
+
+  for (const theme of ["light", "dark"]) {
+    if (theme === "dark") await chooseTheme(page, "en", "dark");
+    await until(`the ${theme} theme`, () => page.evaluate((t) => document.documentElement.classList.contains("dark") === (t === "dark"), theme));
+    assert.deepEqual(await auditPage(page), [], `the shortcuts tab in the ${theme} theme`);
+  }
+
+  // Recording: Escape leaves things as they were.
+  await heading.click();
+  await until("recording", async () => (await heading.inputValue()) === "Press keys...");
+  await page.keyboard.press("Escape");
+  await until("cancelled", async () => (await heading.inputValue()) === "Alt+1");
+
+  // A browser's own combination and Focus Mode's are refused, and the field keeps recording.
+  await heading.click();
+  await page.keyboard.press("Control+T");
+  await panel.getByText("This shortcut is reserved by the browser", { exact: true }).waitFor();
+  assert.equal(await heading.inputValue(), "Ctrl+T");
+  assert.equal(await heading.getAttribute("aria-invalid"), "true");
+  await page.keyboard.press("Control+Alt+Shift+F");
+  await panel.getByText('Already used by "Focus Mode"', { exact: true }).waitFor();
+  assert.equal(await panel.getByText("This shortcut is reserved by the browser").count(), 0);
+  assert.equal(await heading.inputValue(), "Ctrl+Alt+Shift+F");
+  // Focus Mode did not turn on: the press was the field's.
+  assert.equal((await storedPreferences(web.home.dataDir))?.focusModeEnabled ?? false, false);
+
+  // A modifier alone waits; then Alt+H is free and is stored.
+  await page.keyboard.down("Alt");
+  await page.keyboard.press("H");
+  await page.keyboard.up("Alt");
+  await until("stored", async () => (await heading.inputValue()) === "Alt+H");
+  assert.equal(await panel.getByText(/Already used by/).count(), 0, "the mark is cleared");
+  await until("kept with the preferences", () => {
+    const stored = storedPreferences(web.home.dataDir)?.keyboardShortcuts;
+    return stored && JSON.parse(stored).formatHeading?.key === "h";
+  });
+  assert.deepEqual(JSON.parse(storedPreferences(web.home.dataDir).keyboardShortcuts).formatHeading, { key: "h", modifiers: ["alt"], enabled: true });
+
+  // In the editor at once: the old combination does nothing, the new one makes a scene heading.
+  await openSample(page);
+  let index = await caretInAction(page);
+  await page.keyboard.press("Alt+1");
+  assert.equal(await typeAt(page, index), "action", "Alt+1 is no longer bound");
+  await page.keyboard.press("Alt+H");
+  await until("a scene heading", async () => (await typeAt(page, index)) === "heading");
+  await page.keyboard.press("Alt+3");
+  await until("back to action", async () => (await typeAt(page, index)) === "action");
+  assert.deepEqual(errors, []);
+  await page.close();
+
+  // A restart of penlore-web keeps the binding.
+  await web.start();
+  ({ page, errors } = await openWorkspace(web.browser, web.server.url));
+  index = await caretInAction(page);
+  await page.keyboard.press("Alt+H");
+  await until("a scene heading after the restart", async () => (await typeAt(page, index)) === "heading");
+  await page.keyboard.press("Alt+3");
+  panel = await openShortcutsTab(page);
+  assert.equal(await field(panel, "Scene Heading").inputValue(), "Alt+H");
+
+  // Reset to default, and Reset All after its question.
+  await panel.locator(".pl-shortcut-row", { has: page.getByRole("textbox", { name: "Scene Heading", exact: true }) })
+    .getByRole("button", { name: "Reset to default" }).click();
+  await until("Alt+1 again", async () => (await field(panel, "Scene Heading").inputValue()) === "Alt+1");
+  await field(panel, "Scroll Sync").click();
+  await page.keyboard.press("Alt+S");
+  await until("Scroll Sync bound", async () => (await field(panel, "Scroll Sync").inputValue()) === "Alt+S");
+  await panel.getByRole("button", { name: "Reset All to Defaults" }).click();
+  const dialog = page.getByRole("alertdialog", { name: "Reset All to Defaults" });
+  await dialog.getByText("Are you sure you want to reset all shortcuts to defaults?").waitFor();
+  assert.deepEqual(await auditPage(page), [], "the question in the dark theme");
+  await dialog.getByRole("button", { name: "Confirm" }).click();
+  await until("Scroll Sync unset", async () => (await field(panel, "Scroll Sync").inputValue()) === "Not set");
+  await until("the defaults stored", () => {
+    const map = JSON.parse(storedPreferences(web.home.dataDir)?.keyboardShortcuts ?? "{}");
+    return map.toggleScrollSync?.enabled === false && map.formatHeading?.key === "1";
+  });
+  assert.deepEqual(errors, []);
+  await page.close();
+});
