@@ -11,12 +11,15 @@ import { storedPreferences, until } from "./lib/waiting.mjs";
 
 const web = webSuite();
 
-/** The editor tab's switches with their initial values, in display order (those of comments and
- * the scene sidebar wait for what they control). */
+/** The editor tab's switches with their initial values, in display order. */
 const DEFAULT_SWITCHES = {
   "Show Page Breaks": false,
   "Show Outlines": true,
   "Focus Mode": false,
+  "Commenting Mode": false,
+  "Scroll Sync": true,
+  "Show Scene Notes": true,
+  "Show Outlines in Sidebar": true,
   "Lock Script Toolbar": true,
 };
 
@@ -82,7 +85,7 @@ async function story(width) {
   await view.open();
   const tabList = page.getByRole("tablist", { name: "Settings" });
   const tabs = tabList.getByRole("tab");
-  assert.deepEqual(await tabs.allTextContents(), ["Editor", "Backup"]);
+  assert.deepEqual(await tabs.allTextContents(), ["Editor", "Backup", "Shortcuts"]);
   assert.equal(await tabs.first().getAttribute("aria-selected"), "true");
   await view.sidebar();
   assert.equal(await page.getByRole("button", { name: "Settings", exact: true }).getAttribute("aria-current"), "page");
@@ -121,11 +124,12 @@ async function story(width) {
   await view.flip("Focus Mode");
   await view.flip("Show Outlines");
   await view.flip("Lock Script Toolbar");
-  const changed = { "Show Page Breaks": false, "Show Outlines": false, "Focus Mode": true, "Lock Script Toolbar": false };
+  await view.flip("Show Scene Notes");
+  const changed = { ...DEFAULT_SWITCHES, "Show Outlines": false, "Focus Mode": true, "Show Scene Notes": false, "Lock Script Toolbar": false };
   await until("the switches", async () => JSON.stringify(await view.switches()) === JSON.stringify(changed));
   await until("the preferences stored", () => {
     const prefs = storedPreferences(web.home.dataDir);
-    return prefs && prefs.editorFontSize === 21 && prefs.focusModeEnabled === true && prefs.outlineVisible === false && prefs.lockScriptToolbar === false;
+    return prefs && prefs.editorFontSize === 21 && prefs.focusModeEnabled === true && prefs.outlineVisible === false && prefs.lockScriptToolbar === false && prefs.showSceneNotes === false;
   });
 
   // After a reload the view shows the stored values, and the editor writes at 21 px in focus mode.
@@ -183,7 +187,7 @@ test("a tab that takes over editing has the core's tabs and key bindings", { ski
   await second.locator(".pl-connection-notice button").click();
   await workspaceShown(second);
   await settings(second, false).open();
-  assert.deepEqual(await second.getByRole("tablist", { name: "Settings" }).getByRole("tab").allTextContents(), ["Editor", "Backup"]);
+  assert.deepEqual(await second.getByRole("tablist", { name: "Settings" }).getByRole("tab").allTextContents(), ["Editor", "Backup", "Shortcuts"]);
   await second.getByRole("button", { name: "Create new project" }).hover();
   assert.equal((await second.getByRole("tooltip").textContent()).trim(), "Create new projectCtrl+Alt+Shift+P");
   assert.deepEqual(errors, []);
