@@ -97,6 +97,24 @@ test("rebinding Scene Heading: refusals, the new key in the editor, and after a 
   });
   assert.deepEqual(JSON.parse(storedPreferences(web.home.dataDir).keyboardShortcuts).formatHeading, { key: "h", modifiers: ["alt"], enabled: true });
 
+  // A global action rebound: its tooltip follows at once, the old combination does nothing, the
+  // new one opens the new-project dialog.
+  const newProject = field(panel, "New Project");
+  await newProject.click();
+  await page.keyboard.press("Control+Alt+Shift+J");
+  await until("New Project stored", async () => (await newProject.inputValue()) === "Ctrl+Alt+Shift+J");
+  await page.getByRole("button", { name: "Create new project" }).hover();
+  await until("the tooltip", async () => (await page.getByRole("tooltip").textContent())?.trim() === "Create new projectCtrl+Alt+Shift+J");
+  await page.mouse.move(0, 0);
+  await page.keyboard.press("Control+Alt+Shift+P");
+  await whenIdle(page);
+  assert.equal(await page.getByRole("dialog").count(), 0, "the old combination opens nothing");
+  await page.keyboard.press("Control+Alt+Shift+J");
+  const dialog = page.getByRole("dialog");
+  await dialog.waitFor();
+  await page.keyboard.press("Escape");
+  await dialog.waitFor({ state: "hidden" });
+
   // In the editor at once: the old combination does nothing, the new one makes a scene heading.
   await openSample(page);
   let index = await caretInAction(page);
@@ -127,14 +145,14 @@ test("rebinding Scene Heading: refusals, the new key in the editor, and after a 
   await page.keyboard.press("Alt+S");
   await until("Scroll Sync bound", async () => (await field(panel, "Scroll Sync").inputValue()) === "Alt+S");
   await panel.getByRole("button", { name: "Reset All to Defaults" }).click();
-  const dialog = page.getByRole("alertdialog", { name: "Reset All to Defaults" });
-  await dialog.getByText("Are you sure you want to reset all shortcuts to defaults?").waitFor();
+  const question = page.getByRole("alertdialog", { name: "Reset All to Defaults" });
+  await question.getByText("Are you sure you want to reset all shortcuts to defaults?").waitFor();
   assert.deepEqual(await auditPage(page), [], "the question in the dark theme");
-  await dialog.getByRole("button", { name: "Confirm" }).click();
+  await question.getByRole("button", { name: "Confirm" }).click();
   await until("Scroll Sync unset", async () => (await field(panel, "Scroll Sync").inputValue()) === "Not set");
   await until("the defaults stored", () => {
     const map = JSON.parse(storedPreferences(web.home.dataDir)?.keyboardShortcuts ?? "{}");
-    return map.toggleScrollSync?.enabled === false && map.formatHeading?.key === "1";
+    return map.toggleScrollSync?.enabled === false && map.formatHeading?.key === "1" && map.createProject?.key === "p";
   });
   assert.deepEqual(errors, []);
   await page.close();

@@ -81,6 +81,7 @@ test("the global dispatcher runs registered global actions and leaves everything
     stop();
   }
   assert.equal(isTextField({ tagName: "TEXTAREA" } as never), true);
+  assert.equal(isTextField({ tagName: "INPUT", type: "text", readOnly: true } as never), false, "a read-only field is not typed in");
   assert.equal(isTextField({ tagName: "INPUT", type: "checkbox" } as never), false);
   assert.equal(isTextField({ tagName: "DIV" } as never), false);
 });

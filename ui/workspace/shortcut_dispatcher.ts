@@ -17,10 +17,13 @@ const DISPATCHED_ELSEWHERE = new Set(["openSearchDialog"]);
 
 const TEXT_INPUT_TYPES = new Set(["text", "search", "email", "password", "url", "tel", "number", "date", "datetime-local", "month", "time", "week"]);
 
-/** A single-line or multi-line text field (the editor is neither). */
+/**
+ * A single-line or multi-line text field being typed in (the editor is neither, nor is a
+ * read-only field such as a shortcut's binding).
+ */
 export function isTextField(target: EventTarget | null): boolean {
-  const el = target as { tagName?: string; type?: string } | null;
-  if (!el || typeof el.tagName !== "string") return false;
+  const el = target as { tagName?: string; type?: string; readOnly?: boolean } | null;
+  if (!el || typeof el.tagName !== "string" || el.readOnly === true) return false;
   if (el.tagName === "TEXTAREA") return true;
   return el.tagName === "INPUT" && TEXT_INPUT_TYPES.has((el.type ?? "text").toLowerCase());
 }
