@@ -115,6 +115,21 @@ test("rebinding Scene Heading: refusals, the new key in the editor, and after a 
   await page.keyboard.press("Escape");
   await dialog.waitFor({ state: "hidden" });
 
+  // By keyboard: Enter on a field records, Backspace clears; the cleared combination does nothing.
+  const focusMode = field(panel, "Focus Mode");
+  await focusMode.focus();
+  await page.keyboard.press("Enter");
+  await until("recording by keyboard", async () => (await focusMode.inputValue()) === "Press keys...");
+  await page.keyboard.press("Backspace");
+  await until("cleared", async () => (await focusMode.inputValue()) === "Not set");
+  await page.keyboard.press("Control+Alt+Shift+F");
+  await whenIdle(page);
+  await until("Focus Mode's binding stored as unset", () => {
+    const stored = storedPreferences(web.home.dataDir)?.keyboardShortcuts;
+    return stored && JSON.parse(stored).toggleFocusMode?.enabled === false;
+  });
+  assert.equal(storedPreferences(web.home.dataDir).focusModeEnabled ?? false, false, "the cleared combination triggers nothing");
+
   // In the editor at once: the old combination does nothing, the new one makes a scene heading.
   await openSample(page);
   let index = await caretInAction(page);
@@ -150,9 +165,11 @@ test("rebinding Scene Heading: refusals, the new key in the editor, and after a 
   assert.deepEqual(await auditPage(page), [], "the question in the dark theme");
   await question.getByRole("button", { name: "Confirm" }).click();
   await until("Scroll Sync unset", async () => (await field(panel, "Scroll Sync").inputValue()) === "Not set");
+  assert.equal(await field(panel, "Focus Mode").inputValue(), "Ctrl+Alt+Shift+F");
   await until("the defaults stored", () => {
     const map = JSON.parse(storedPreferences(web.home.dataDir)?.keyboardShortcuts ?? "{}");
-    return map.toggleScrollSync?.enabled === false && map.formatHeading?.key === "1" && map.createProject?.key === "p";
+    return map.toggleScrollSync?.enabled === false && map.formatHeading?.key === "1" && map.createProject?.key === "p" &&
+      map.toggleFocusMode?.key === "f";
   });
   assert.deepEqual(errors, []);
   await page.close();
