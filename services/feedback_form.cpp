@@ -230,6 +230,7 @@ nlohmann::json FeedbackForm::toJson() const {
   if (!errors_.email.empty()) errors["email"] = errors_.email;
   return nlohmann::json{
       {"configured", deps_.config.formConfigured()},
+      {"formGeneration", generation_},
       {"formIdSetting", kFeedbackFormIdSetting},
       {"type", feedbackTypeValue(fields_.type)},
       {"types", {"suggestion", "bug", "rating"}},
