@@ -4,7 +4,7 @@
 
 import { Bug, CheckCircle2, Lightbulb, Loader2, Send, Star } from "lucide-react";
 import { useEffect, useState } from "react";
-import { Button, Form, Input, Label, Radio, RadioGroup, Text, TextArea, TextField } from "react-aria-components";
+import { Button, Form, Input, Label, Text, TextArea, TextField } from "react-aria-components";
 import type { FeedbackState, FeedbackType } from "../../bridge/api";
 import { currentCatalogue } from "../../i18n/catalogue";
 import { keyText } from "../../i18n/message";
@@ -74,21 +74,24 @@ function FeedbackForm({ state }: { state: FeedbackState }) {
     <Form className="pl-feedback-form" onSubmit={(e) => { e.preventDefault(); send(); }}>
       <input className="pl-feedback-trap" type="text" name="_gotcha" tabIndex={-1} autoComplete="off" aria-hidden="true"
         defaultValue="" onChange={(e) => void api.feedbackSetTrapField(e.target.value).catch(() => undefined)} />
-      <RadioGroup className="pl-feedback-types" orientation="horizontal" value={state.type}
-        onChange={(value) => void api.feedbackSetType(value as FeedbackType).catch(() => undefined)}>
-        <Label className="pl-field-label">{t("feedback", "typeLabel")}</Label>
+      <fieldset className="pl-feedback-types">
+        <legend className="pl-field-label">{t("feedback", "typeLabel")}</legend>
         <div className="pl-feedback-type-row">
           {state.types.map((type) => {
             const Icon = TYPE_ICONS[type];
+            // A native radio laid over its whole choice, so the choice is pressed wherever it is hit.
             return (
-              <Radio key={type} value={type} className="pl-feedback-type">
+              <label key={type} className="pl-feedback-type" data-selected={type === state.type || undefined}>
+                <input type="radio" name="feedbackType" value={type} className="pl-feedback-type-input"
+                  checked={type === state.type}
+                  onChange={() => void api.feedbackSetType(type).catch(() => undefined)} />
                 <Icon size={16} aria-hidden="true" />
                 <span>{t("feedback", `types.${type}`)}</span>
-              </Radio>
+              </label>
             );
           })}
         </div>
-      </RadioGroup>
+      </fieldset>
       {state.showRating ? <Stars state={state} /> : null}
       <TextField className="pl-field" value={message} isInvalid={messageError !== null} validationBehavior="aria"
         onChange={(value) => { setMessage(value); void api.feedbackSetMessage(value).catch(() => undefined); }}>
