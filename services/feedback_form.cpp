@@ -24,10 +24,6 @@ const char* placeholderKey(FeedbackType type) {
   return "feedback.messagePlaceholderSuggestion";
 }
 
-common::HttpHeaders jsonHeaders(const char* contentType) {
-  return {{"Accept", "application/json"}, {"Content-Type", contentType}};
-}
-
 }  // namespace
 
 FeedbackForm::FeedbackForm(FeedbackFormDeps deps) : deps_(std::move(deps)) {}
@@ -191,7 +187,7 @@ void FeedbackForm::postRecord(std::uint64_t generation, std::string record) {
   common::HttpRequest request;
   request.method = "POST";
   request.url = deps_.config.formUrl + "/" + common::urlEncode(deps_.config.formId);
-  request.headers = jsonHeaders("application/json");
+  request.headers = {{"Accept", "application/json"}};
   request.contentType = "application/json";
   request.body = std::move(record);
   std::weak_ptr<bool> alive = alive_;
