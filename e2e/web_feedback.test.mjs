@@ -60,6 +60,8 @@ test("send feedback with a solved anti-spam challenge", { skip: web.skip }, asyn
   await dialog.getByRole("textbox", { name: "Email (optional)" }).press("Enter");
   await dialog.getByText("Thank you!").waitFor({ timeout: 30000 });
   await dialog.getByText("Your feedback has been sent.").waitFor();
+  await until("the focus on Send another", () =>
+    dialog.getByRole("button", { name: "Send another" }).evaluate((b) => document.activeElement === b));
 
   const first = await received();
   assert.equal(first.submissions.length, 1);

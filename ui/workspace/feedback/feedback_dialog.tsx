@@ -93,7 +93,7 @@ function FeedbackForm({ state }: { state: FeedbackState }) {
         </div>
       </fieldset>
       {state.showRating ? <Stars state={state} /> : null}
-      <TextField className="pl-field" value={message} isInvalid={messageError !== null} validationBehavior="aria"
+      <TextField className="pl-field" value={message} isInvalid={messageError !== null} validationBehavior="aria" autoFocus
         onChange={(value) => { setMessage(value); void api.feedbackSetMessage(value).catch(() => undefined); }}>
         <Label className="pl-field-label">{t("feedback", "messageLabel")}</Label>
         <TextArea className="pl-input pl-feedback-message" rows={4} maxLength={state.maxMessageLength} dir="auto"
@@ -137,7 +137,8 @@ function ThankYou() {
       <CheckCircle2 size={40} className="pl-feedback-check" aria-hidden="true" />
       <p className="pl-feedback-thanks-title">{t("feedback", "successTitle")}</p>
       <p>{t("feedback", "successMessage")}</p>
-      <Button className="pl-button pl-button-small" onPress={() => void api.feedbackSendAnother().catch(() => undefined)}>
+      {/* The form it replaces held the focus: it moves here, so the dialog keeps it. */}
+      <Button className="pl-button pl-button-small" autoFocus onPress={() => void api.feedbackSendAnother().catch(() => undefined)}>
         {t("feedback", "sendAnother")}
       </Button>
     </div>
