@@ -90,9 +90,11 @@ std::string operatingSystemName(std::string_view platform, std::string_view user
   if (!common::trimText(platform).empty()) return std::string(common::trimText(platform));
   auto has = [userAgent](std::string_view word) { return containsIgnoringCase(userAgent, word); };
   if (has("Windows")) return "Windows";
+  // iPhone, iPad and iPod browsers say "like Mac OS X": they are asked about before macOS, or
+  // no iOS device would ever be named.
+  if (has("iPhone") || has("iPad") || has("iPod")) return "iOS";
   if (has("Macintosh") || has("Mac OS X")) return "macOS";
   if (has("Android")) return "Android";
-  if (has("iPhone") || has("iPad") || has("iPod")) return "iOS";
   if (has("Linux") || has("X11")) return "Linux";
   return "Unknown";
 }

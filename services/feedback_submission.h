@@ -47,7 +47,9 @@ FeedbackErrors validateFeedback(const FeedbackFields& fields);
 // characters, ".", one or more such characters, and nothing else.
 bool isEmailAddress(std::string_view text);
 
-// `platform` (what the web-content view reports) when not empty, else the user-agent rule.
+// `platform` (what the web-content view reports) when not empty, else from the user-agent text:
+// Windows, iOS (iPhone, iPad, iPod), macOS (Macintosh, Mac OS X), Android, Linux (Linux, X11),
+// else Unknown, each word found without regard to case.
 std::string operatingSystemName(std::string_view platform, std::string_view userAgent);
 
 // What the record says about where it comes from.

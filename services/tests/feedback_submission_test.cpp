@@ -45,8 +45,10 @@ TEST(FeedbackSubmission, OperatingSystemRule) {
       {"", "Mozilla/5.0 (windows nt 10.0; Win64) Android", "Windows"},
       {"", "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7)", "macOS"},
       {"", "Mozilla/5.0 (Linux; Android 14; Pixel 8)", "Android"},
-      {"", "Mozilla/5.0 (iPad; CPU OS 17_0 like Mac OS X)", "macOS"},  // "Mac OS X" is tested first
-      {"", "Mozilla/5.0 (iPhone; CPU iPhone OS 17_0)", "iOS"},
+      // iOS browsers say "like Mac OS X" too: they are still iOS.
+      {"", "Mozilla/5.0 (iPad; CPU OS 17_0 like Mac OS X) AppleWebKit/605.1.15", "iOS"},
+      {"", "Mozilla/5.0 (iPhone; CPU iPhone OS 17_0 like Mac OS X) Mobile/15E148", "iOS"},
+      {"", "Mozilla/5.0 (iPod touch; CPU iPhone OS 12_5 like Mac OS X)", "iOS"},
       {"", "Mozilla/5.0 (X11; Ubuntu; rv:120.0) Gecko Firefox/120.0", "Linux"},
       {"  ", "Mozilla/5.0 (x11; LINUX x86_64) AppleWebKit/605.1.15", "Linux"},
       {"", "curl/8.5", "Unknown"},
