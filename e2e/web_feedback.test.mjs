@@ -1,7 +1,8 @@
 // The feedback dialog in web mode against penlore-devserver's form endpoint and anti-spam
 // service: the checks on Send, a message sent with a solved challenge (the endpoint receives
 // the record, keys in order, with a token the service accepted), a rating, a trap-field post
-// dropped before anything leaves, a fresh form after closing, axe clean in both themes; and the
+// dropped before anything leaves, the alert when the services are gone, a fresh form after
+// closing, axe clean in both themes; and the
 // notice of a penlore-web without feedback settings.
 import { test } from "node:test";
 import assert from "node:assert/strict";
@@ -122,6 +123,20 @@ test("send feedback with a solved anti-spam challenge", { skip: web.skip }, asyn
   await dialog.getByRole("radio", { name: "Rating" }).click();
   await dialog.getByText("How would you rate Penlore?").waitFor();
   assert.deepEqual(await auditPage(page), [], "dark theme, the rating form");
+
+  // The services gone: the alert, the form kept as it was; the next opening starts clean.
+  await web.backend.stop();
+  await dialog.getByRole("button", { name: "3 / 5", exact: true }).click();
+  await dialog.getByRole("button", { name: "Send feedback" }).click();
+  await dialog.getByRole("alert").filter({ hasText: "Something went wrong while sending your feedback. Please try again." }).waitFor({ timeout: 30000 });
+  assert.equal(await dialog.getByRole("button", { name: "3 / 5", exact: true }).getAttribute("aria-pressed"), "true");
+  assert.equal(await dialog.getByRole("button", { name: "Send feedback" }).isEnabled(), true, "ready to try again");
+  assert.deepEqual(await auditPage(page), [], "dark theme, the failure alert");
+  await page.keyboard.press("Escape");
+  await dialog.waitFor({ state: "detached" });
+  dialog = await openDialog(page);
+  assert.equal(await dialog.getByRole("radio", { name: "Suggestion" }).isChecked(), true);
+  assert.equal(await dialog.getByText("Something went wrong while sending your feedback. Please try again.").count(), 0);
   assert.deepEqual(errors, []);
   await page.close();
 });
