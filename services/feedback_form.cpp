@@ -95,7 +95,8 @@ void FeedbackForm::setTrapField(std::string text) {
 }
 
 void FeedbackForm::send() {
-  if (busy()) return;
+  // Without a form there is nowhere to send to: the dialog shows the not-configured notice.
+  if (busy() || !deps_.config.formConfigured()) return;
   errors_ = validateFeedback(fields_);
   if (errors_.any()) return changed();
   sendFailed_ = false;

@@ -217,6 +217,16 @@ TEST_F(FeedbackFormTest, ClosingResetsAndGivesUpTheRunningSend) {
   EXPECT_EQ(form->progress(), 0.0);
 }
 
+TEST_F(FeedbackFormTest, WithoutFormIdentifierNothingIsSent) {
+  make(FeedbackConfig{"http://forms.test/f", "", "", ""});
+  EXPECT_FALSE(form->toJson()["configured"].get<bool>());
+  form->setMessage("Long enough to be sent");
+  form->send();
+  EXPECT_TRUE(http.sent.empty());
+  EXPECT_FALSE(form->sent());
+  EXPECT_FALSE(form->sendFailed());
+}
+
 TEST_F(FeedbackFormTest, FieldsKeepTheirBounds) {
   make(configured(false));
   EXPECT_FALSE(form->setRating(6));
