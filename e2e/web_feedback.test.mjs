@@ -35,7 +35,8 @@ test("send feedback with a solved anti-spam challenge", { skip: web.skip }, asyn
   const { page, errors } = await openWorkspace(web.browser, web.server.url, { colorScheme: "light" });
   let dialog = await openDialog(page);
   await dialog.getByText("Help us improve Penlore — share a suggestion, report a bug, or rate the app.").waitFor();
-  assert.equal(await dialog.getByRole("radio", { name: "Suggestion" }).isChecked(), true, "a suggestion by default");
+  const types = dialog.getByRole("radiogroup", { name: "Feedback type" });
+  assert.equal(await types.getByRole("radio", { name: "Suggestion" }).isChecked(), true, "a suggestion by default");
   const message = dialog.getByRole("textbox", { name: "Message" });
   assert.equal(await message.getAttribute("placeholder"), "What could we do better?");
 

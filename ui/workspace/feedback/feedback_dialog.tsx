@@ -74,9 +74,9 @@ function FeedbackForm({ state }: { state: FeedbackState }) {
     <Form className="pl-feedback-form" onSubmit={(e) => { e.preventDefault(); send(); }}>
       <input className="pl-feedback-trap" type="text" name="_gotcha" tabIndex={-1} autoComplete="off" aria-hidden="true"
         defaultValue="" onChange={(e) => void api.feedbackSetTrapField(e.target.value).catch(() => undefined)} />
-      <fieldset className="pl-feedback-types">
-        <legend className="pl-field-label">{t("feedback", "typeLabel")}</legend>
-        <div className="pl-feedback-type-row">
+      <div className="pl-feedback-types">
+        <span className="pl-field-label" id="pl-feedback-type-label">{t("feedback", "typeLabel")}</span>
+        <div className="pl-feedback-type-row" role="radiogroup" aria-labelledby="pl-feedback-type-label">
           {state.types.map((type) => {
             const Icon = TYPE_ICONS[type];
             // A native radio laid over its whole choice, so the choice is pressed wherever it is hit.
@@ -91,7 +91,7 @@ function FeedbackForm({ state }: { state: FeedbackState }) {
             );
           })}
         </div>
-      </fieldset>
+      </div>
       {state.showRating ? <Stars state={state} /> : null}
       <TextField className="pl-field" value={message} isInvalid={messageError !== null} validationBehavior="aria" autoFocus
         onChange={(value) => { setMessage(value); void api.feedbackSetMessage(value).catch(() => undefined); }}>
