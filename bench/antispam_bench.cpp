@@ -42,14 +42,18 @@ std::string fixedModulus() {
   return bytes;
 }
 
-std::uint64_t squarings() { return smokeRun() ? 20000 : 200000; }
+std::uint64_t squarings() {
+  return smokeRun() ? 20000 : 200000;
+}
 
 }  // namespace
 
 const services::SundialChallenge& challenge() {
   static const services::SundialChallenge parsed = [] {
-    std::string json = R"({"id":"bench","payload":{"algo":"sundial","nonce":"penlore-bench","modulus":")" +
-                       services::base64Encode(fixedModulus()) + R"(","squarings":)" + std::to_string(squarings()) + "}}";
+    std::string json =
+        R"({"id":"bench","payload":{"algo":"sundial","nonce":"penlore-bench","modulus":")" +
+        services::base64Encode(fixedModulus()) + R"(","squarings":)" + std::to_string(squarings()) +
+        "}}";
     auto result = services::parseSundialChallenge(json);
     if (!result) std::abort();
     return result.value();
@@ -116,7 +120,8 @@ void BM_MainLoopWhileSolving(benchmark::State& state) {
       std::function<void()> tick;
       tick = [&] {
         auto now = std::chrono::steady_clock::now();
-        worstGapMs = std::max(worstGapMs, std::chrono::duration<double, std::milli>(now - last).count());
+        worstGapMs =
+            std::max(worstGapMs, std::chrono::duration<double, std::milli>(now - last).count());
         last = now;
         if (!done) scheduler.after(1, tick);
       };
@@ -135,7 +140,10 @@ void BM_MainLoopWhileSolving(benchmark::State& state) {
 
 BENCHMARK(BM_SundialSolver)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawMpzSquaring)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MainLoopWhileSolving)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(rounds(5));
+BENCHMARK(BM_MainLoopWhileSolving)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(rounds(5));
 
 }  // namespace
 }  // namespace penlore::bench

@@ -5,7 +5,8 @@
 namespace penlore::cli {
 
 int runAntiSpamSolve(const Args& args) {
-  if (!args.empty()) return fail("antispam-solve takes no arguments; the challenge comes on standard input");
+  if (!args.empty())
+    return fail("antispam-solve takes no arguments; the challenge comes on standard input");
   auto challenge = services::parseSundialChallenge(readStandardInput());
   if (!challenge) return fail(challenge.errorMessage());
   auto solution = services::solveSundial(*challenge);

@@ -53,7 +53,8 @@ common::Result<std::string> base64Decode(std::string_view text) {
 common::Result<SundialChallenge> parseSundialChallenge(std::string_view json) {
   using Failure = common::Result<SundialChallenge>;
   auto parsed = common::parseJson(json, 32);
-  if (!parsed) return Failure::failure("The anti-spam challenge is not JSON: " + parsed.errorMessage());
+  if (!parsed)
+    return Failure::failure("The anti-spam challenge is not JSON: " + parsed.errorMessage());
   const auto& root = *parsed;
   auto payload = root.is_object() ? root.find("payload") : root.end();
   if (!root.is_object() || payload == root.end() || !payload->is_object())
@@ -63,19 +64,23 @@ common::Result<SundialChallenge> parseSundialChallenge(std::string_view json) {
   std::size_t end = json.find_last_not_of(" \t\r\n");
   challenge.raw = std::string(json.substr(start, end - start + 1));
   if (auto algo = payload->find("algo"); algo != payload->end() && !algo->is_null()) {
-    if (!algo->is_string()) return Failure::failure("The anti-spam challenge's algorithm is not a text");
+    if (!algo->is_string())
+      return Failure::failure("The anti-spam challenge's algorithm is not a text");
     challenge.algo = algo->get<std::string>();
     if (challenge.algo != kSundialAlgorithm)
-      return Failure::failure("This client cannot solve anti-spam challenges of the kind \"" + challenge.algo + "\"",
-                              "unsupported-algorithm");
+      return Failure::failure(
+          "This client cannot solve anti-spam challenges of the kind \"" + challenge.algo + "\"",
+          "unsupported-algorithm");
   }
   auto nonce = payload->find("nonce");
   auto modulus = payload->find("modulus");
   auto squarings = payload->find("squarings");
-  if (nonce == payload->end() || !nonce->is_string()) return Failure::failure("The anti-spam challenge has no nonce");
+  if (nonce == payload->end() || !nonce->is_string())
+    return Failure::failure("The anti-spam challenge has no nonce");
   if (modulus == payload->end() || !modulus->is_string())
     return Failure::failure("The anti-spam challenge has no modulus");
-  if (squarings == payload->end() || !squarings->is_number_integer() || squarings->get<long long>() < 0)
+  if (squarings == payload->end() || !squarings->is_number_integer() ||
+      squarings->get<long long>() < 0)
     return Failure::failure("The anti-spam challenge has no number of squarings");
   challenge.nonce = nonce->get<std::string>();
   challenge.squarings = squarings->get<std::uint64_t>();
@@ -83,7 +88,8 @@ common::Result<SundialChallenge> parseSundialChallenge(std::string_view json) {
   if (!bytes) return Failure::failure("The anti-spam challenge's modulus is not Base64");
   challenge.modulus = std::move(bytes).value();
   std::size_t leading = challenge.modulus.find_first_not_of('\0');
-  if (leading == std::string::npos) return Failure::failure("The anti-spam challenge's modulus is zero");
+  if (leading == std::string::npos)
+    return Failure::failure("The anti-spam challenge's modulus is zero");
   return challenge;
 }
 
@@ -94,7 +100,8 @@ std::string sundialSeed(std::string_view nonce, std::size_t length) {
     guint8 digest[32];
     gsize size = sizeof digest;
     GChecksum* sha = g_checksum_new(G_CHECKSUM_SHA256);
-    g_checksum_update(sha, reinterpret_cast<const guchar*>(text.data()), static_cast<gssize>(text.size()));
+    g_checksum_update(sha, reinterpret_cast<const guchar*>(text.data()),
+                      static_cast<gssize>(text.size()));
     g_checksum_get_digest(sha, digest, &size);
     g_checksum_free(sha);
     seed.append(reinterpret_cast<const char*>(digest), size);
@@ -103,7 +110,8 @@ std::string sundialSeed(std::string_view nonce, std::size_t length) {
   return seed;
 }
 
-common::Result<std::string> solveSundial(const SundialChallenge& challenge, const SundialProgress& progress) {
+common::Result<std::string> solveSundial(const SundialChallenge& challenge,
+                                         const SundialProgress& progress) {
   const std::size_t length = challenge.modulus.size();
   Mpz n, x, exponent;
   importBytes(n.value, challenge.modulus);
@@ -114,7 +122,9 @@ common::Result<std::string> solveSundial(const SundialChallenge& challenge, cons
   mpz_mod(x.value, x.value, n.value);
 
   auto report = [&](std::uint64_t done) {
-    double share = challenge.squarings == 0 ? 1.0 : static_cast<double>(done) / static_cast<double>(challenge.squarings);
+    double share = challenge.squarings == 0
+                       ? 1.0
+                       : static_cast<double>(done) / static_cast<double>(challenge.squarings);
     return !progress || progress(share);
   };
   if (!report(0)) return Result::failure("The anti-spam challenge was given up", "cancelled");
@@ -130,7 +140,8 @@ common::Result<std::string> solveSundial(const SundialChallenge& challenge, cons
     if (done < challenge.squarings && !report(done))
       return Result::failure("The anti-spam challenge was given up", "cancelled");
   }
-  if (!report(challenge.squarings)) return Result::failure("The anti-spam challenge was given up", "cancelled");
+  if (!report(challenge.squarings))
+    return Result::failure("The anti-spam challenge was given up", "cancelled");
 
   std::string bytes(length, '\0');
   std::size_t written = 0;

@@ -19,8 +19,8 @@ inline constexpr const char* kSundialAlgorithm = "sundial";
 inline constexpr std::uint64_t kSquaringsPerSlice = 20000;
 
 struct SundialChallenge {
-  std::string raw;      // the service's JSON text, as received (surrounding white space cut)
-  std::string algo;     // empty when the payload names none
+  std::string raw;   // the service's JSON text, as received (surrounding white space cut)
+  std::string algo;  // empty when the payload names none
   std::string nonce;
   std::string modulus;  // the modulus's bytes, most significant first
   std::uint64_t squarings = 0;
@@ -38,7 +38,8 @@ std::string sundialSeed(std::string_view nonce, std::size_t length);
 using SundialProgress = std::function<bool(double done)>;
 
 // The solution: x after the squarings, as L big-endian bytes in Base64 (standard alphabet, padded).
-common::Result<std::string> solveSundial(const SundialChallenge& challenge, const SundialProgress& progress = {});
+common::Result<std::string> solveSundial(const SundialChallenge& challenge,
+                                         const SundialProgress& progress = {});
 
 // JSON text of {"challenge": <challenge as received>, "solutions": [solution]}: the body of the
 // solution report.

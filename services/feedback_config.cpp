@@ -20,7 +20,8 @@ namespace penlore::services {
 namespace {
 
 std::string trimmed(std::string text) {
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\t')) text.pop_back();
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\t'))
+    text.pop_back();
   std::size_t start = text.find_first_not_of(" \t\n");
   return start == std::string::npos ? std::string() : text.substr(start);
 }
@@ -38,8 +39,9 @@ void override(std::string& value, const char* variable, bool url) {
 }  // namespace
 
 FeedbackConfig FeedbackConfig::fromBuild() {
-  return FeedbackConfig{trimmedUrl(PENLORE_BUILD_FEEDBACK_URL), trimmed(PENLORE_BUILD_FEEDBACK_FORM_ID),
-                        trimmedUrl(PENLORE_BUILD_ANTISPAM_URL), trimmed(PENLORE_BUILD_ANTISPAM_KEY)};
+  return FeedbackConfig{
+      trimmedUrl(PENLORE_BUILD_FEEDBACK_URL), trimmed(PENLORE_BUILD_FEEDBACK_FORM_ID),
+      trimmedUrl(PENLORE_BUILD_ANTISPAM_URL), trimmed(PENLORE_BUILD_ANTISPAM_KEY)};
 }
 
 FeedbackConfig FeedbackConfig::fromEnvironment() {

@@ -14,10 +14,10 @@ namespace penlore::services {
 inline constexpr const char* kFeedbackFormIdSetting = "PENLORE_FEEDBACK_FORM_ID";
 
 struct FeedbackConfig {
-  std::string formUrl;       // e.g. "https://submit-form.example", without a trailing slash
-  std::string formId;        // 9 characters
-  std::string antiSpamUrl;   // without a trailing slash
-  std::string antiSpamKey;   // the public site key: a short prefix and a UUID, 39 characters
+  std::string formUrl;      // e.g. "https://submit-form.example", without a trailing slash
+  std::string formId;       // 9 characters
+  std::string antiSpamUrl;  // without a trailing slash
+  std::string antiSpamKey;  // the public site key: a short prefix and a UUID, 39 characters
 
   bool formConfigured() const { return !formId.empty() && !formUrl.empty(); }
   bool antiSpamConfigured() const { return !antiSpamKey.empty() && !antiSpamUrl.empty(); }

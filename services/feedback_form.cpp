@@ -17,9 +17,12 @@ std::string cutToUtf16(std::string text, std::size_t limit) {
 
 const char* placeholderKey(FeedbackType type) {
   switch (type) {
-    case FeedbackType::Bug: return "feedback.messagePlaceholderBug";
-    case FeedbackType::Rating: return "feedback.messagePlaceholderRating";
-    case FeedbackType::Suggestion: break;
+    case FeedbackType::Bug:
+      return "feedback.messagePlaceholderBug";
+    case FeedbackType::Rating:
+      return "feedback.messagePlaceholderRating";
+    case FeedbackType::Suggestion:
+      break;
   }
   return "feedback.messagePlaceholderSuggestion";
 }
@@ -120,7 +123,8 @@ void FeedbackForm::send() {
   });
 }
 
-void FeedbackForm::obtainToken(std::uint64_t generation, std::function<void(common::Result<std::string>)> next) {
+void FeedbackForm::obtainToken(std::uint64_t generation,
+                               std::function<void(common::Result<std::string>)> next) {
   nlohmann::ordered_json body = {{"publicKey", deps_.config.antiSpamKey}};
   if (!hostname_.empty()) body["hostname"] = hostname_;
   body["version"] = kAntiSpamClientVersion;
@@ -134,10 +138,13 @@ void FeedbackForm::obtainToken(std::uint64_t generation, std::function<void(comm
   deps_.http.send(std::move(request), [this, alive, generation, next = std::move(next)](
                                           common::Result<common::HttpResponse> answer) mutable {
     if (alive.expired() || !current(generation)) return;
-    if (!answer) return next(common::Result<std::string>::failure("Anti-spam service unreachable: " + answer.errorMessage()));
+    if (!answer)
+      return next(common::Result<std::string>::failure("Anti-spam service unreachable: " +
+                                                       answer.errorMessage()));
     if (!answer->successful())
-      return next(common::Result<std::string>::failure("Anti-spam service answered " + std::to_string(answer->status) +
-                                                       ": " + answer->body.substr(0, 200)));
+      return next(common::Result<std::string>::failure("Anti-spam service answered " +
+                                                       std::to_string(answer->status) + ": " +
+                                                       answer->body.substr(0, 200)));
     auto challenge = parseSundialChallenge(answer->body);
     if (!challenge) return next(common::Result<std::string>::failure(challenge.errorMessage()));
     solve(generation, std::move(challenge).value(), std::move(next));
@@ -150,25 +157,30 @@ void FeedbackForm::solve(std::uint64_t generation, SundialChallenge challenge,
   std::weak_ptr<bool> alive = alive_;
   common::Scheduler& scheduler = deps_.scheduler;
   auto shared = std::make_shared<SundialChallenge>(std::move(challenge));
-  auto work = [this, &scheduler, alive, cancelled, generation, shared, next = std::move(next)]() mutable {
-    auto solution = solveSundial(*shared, [&scheduler, alive, cancelled, this, generation](double done) {
-      if (cancelled->load()) return false;
-      scheduler.post([this, alive, generation, done] {
-        if (alive.expired() || !current(generation)) return;
-        progress_ = done;
-        changed();
-      });
-      return true;
-    });
-    scheduler.post([this, alive, generation, shared, solution = std::move(solution), next = std::move(next)]() mutable {
+  auto work = [this, &scheduler, alive, cancelled, generation, shared,
+               next = std::move(next)]() mutable {
+    auto solution =
+        solveSundial(*shared, [&scheduler, alive, cancelled, this, generation](double done) {
+          if (cancelled->load()) return false;
+          scheduler.post([this, alive, generation, done] {
+            if (alive.expired() || !current(generation)) return;
+            progress_ = done;
+            changed();
+          });
+          return true;
+        });
+    scheduler.post([this, alive, generation, shared, solution = std::move(solution),
+                    next = std::move(next)]() mutable {
       if (alive.expired() || !current(generation)) return;
       if (!solution) return next(common::Result<std::string>::failure(solution.errorMessage()));
       reportSolution(*shared, solution.value());
       next(antiSpamToken(*shared, solution.value()));
     });
   };
-  if (deps_.runOffLoop) deps_.runOffLoop(std::move(work));
-  else work();
+  if (deps_.runOffLoop)
+    deps_.runOffLoop(std::move(work));
+  else
+    work();
 }
 
 void FeedbackForm::reportSolution(const SundialChallenge& challenge, const std::string& solution) {
@@ -192,15 +204,19 @@ void FeedbackForm::postRecord(std::uint64_t generation, std::string record) {
   request.contentType = "application/json";
   request.body = std::move(record);
   std::weak_ptr<bool> alive = alive_;
-  deps_.http.send(std::move(request), [this, alive, generation](common::Result<common::HttpResponse> answer) {
+  deps_.http.send(std::move(request), [this, alive,
+                                       generation](common::Result<common::HttpResponse> answer) {
     if (alive.expired() || !current(generation)) return;
-    if (!answer) return finish(generation, common::Status::failure("Form service unreachable: " + answer.errorMessage()));
+    if (!answer)
+      return finish(generation,
+                    common::Status::failure("Form service unreachable: " + answer.errorMessage()));
     if (!answer->successful()) {
       // The error carries the status and the body (as JSON when it parses).
       auto body = common::parseJson(answer->body);
       std::string shown = body ? common::dumpJson(*body) : answer->body;
-      return finish(generation, common::Status::failure("Form service answered " + std::to_string(answer->status) +
-                                                        ": " + shown.substr(0, 500)));
+      return finish(generation, common::Status::failure("Form service answered " +
+                                                        std::to_string(answer->status) + ": " +
+                                                        shown.substr(0, 500)));
     }
     finish(generation, common::Status::success());
   });

@@ -72,8 +72,9 @@ class FeedbackForm {
   // Why the last Send failed (for the log); empty after a success.
   const std::string& lastFailure() const { return lastFailure_; }
 
-  // Everything the dialog draws (`formGeneration` changes whenever a fresh form starts): the fields, the catalogue keys of errors and placeholder, the
-  // flags, the challenge's progress and the fields' bounds.
+  // Everything the dialog draws (`formGeneration` changes whenever a fresh form starts): the
+  // fields, the catalogue keys of errors and placeholder, the flags, the challenge's progress and
+  // the fields' bounds.
   nlohmann::json toJson() const;
 
  private:

@@ -16,7 +16,8 @@ bool containsIgnoringCase(std::string_view text, std::string_view word) {
   for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
     bool same = true;
     for (std::size_t j = 0; j < word.size() && same; ++j)
-      same = std::tolower(static_cast<unsigned char>(text[i + j])) == std::tolower(static_cast<unsigned char>(word[j]));
+      same = std::tolower(static_cast<unsigned char>(text[i + j])) ==
+             std::tolower(static_cast<unsigned char>(word[j]));
     if (same) return true;
   }
   return false;
@@ -33,9 +34,12 @@ void appendKey(std::string& out, const char* key, std::string_view value) {
 
 const char* feedbackTypeValue(FeedbackType type) {
   switch (type) {
-    case FeedbackType::Bug: return "bug";
-    case FeedbackType::Rating: return "rating";
-    case FeedbackType::Suggestion: break;
+    case FeedbackType::Bug:
+      return "bug";
+    case FeedbackType::Rating:
+      return "rating";
+    case FeedbackType::Suggestion:
+      break;
   }
   return "suggestion";
 }
@@ -49,9 +53,12 @@ std::optional<FeedbackType> parseFeedbackType(std::string_view value) {
 
 const char* feedbackTypeSentLabel(FeedbackType type) {
   switch (type) {
-    case FeedbackType::Bug: return "Bug report";
-    case FeedbackType::Rating: return "Rating";
-    case FeedbackType::Suggestion: break;
+    case FeedbackType::Bug:
+      return "Bug report";
+    case FeedbackType::Rating:
+      return "Rating";
+    case FeedbackType::Suggestion:
+      break;
   }
   return "Suggestion";
 }
@@ -109,12 +116,13 @@ std::string isoTimestamp(common::Millis millis) {
   std::tm utc{};
   gmtime_r(&seconds, &utc);
   char text[96];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
-                utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, rest);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
+                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, rest);
   return text;
 }
 
-std::string submissionRecordJson(const FeedbackFields& fields, const FeedbackOrigin& origin, common::Millis now,
+std::string submissionRecordJson(const FeedbackFields& fields, const FeedbackOrigin& origin,
+                                 common::Millis now,
                                  const std::optional<std::string>& antiSpamToken) {
   std::string out = "{";
   appendKey(out, "_gotcha", fields.trap);
@@ -128,7 +136,8 @@ std::string submissionRecordJson(const FeedbackFields& fields, const FeedbackOri
   appendKey(out, "userAgent", origin.userAgent);
   appendKey(out, "locale", origin.locale);
   appendKey(out, "submittedAt", isoTimestamp(now));
-  if (fields.type == FeedbackType::Rating) appendKey(out, "rating", std::to_string(fields.rating) + "/" + std::to_string(kMaxRating));
+  if (fields.type == FeedbackType::Rating)
+    appendKey(out, "rating", std::to_string(fields.rating) + "/" + std::to_string(kMaxRating));
   if (antiSpamToken) appendKey(out, "_botpoison", *antiSpamToken);
   out += '}';
   return out;

@@ -21,9 +21,9 @@ std::optional<FeedbackType> parseFeedbackType(std::string_view value);
 const char* feedbackTypeSentLabel(FeedbackType type);
 
 inline constexpr int kMaxRating = 5;
-inline constexpr std::size_t kMinMessageLength = 10;     // UTF-16 units, after trimming
-inline constexpr std::size_t kMaxMessageLength = 2000;   // UTF-16 units
-inline constexpr std::size_t kMaxEmailLength = 254;      // UTF-16 units
+inline constexpr std::size_t kMinMessageLength = 10;    // UTF-16 units, after trimming
+inline constexpr std::size_t kMaxMessageLength = 2000;  // UTF-16 units
+inline constexpr std::size_t kMaxEmailLength = 254;     // UTF-16 units
 
 // What the writer filled in.
 struct FeedbackFields {
@@ -67,7 +67,8 @@ std::string isoTimestamp(common::Millis millis);
 // The record's JSON text, keys in order: _gotcha, feedbackType, message, email, appVersion,
 // source, os, userAgent, locale, submittedAt, then rating (ratings only) and _botpoison (when a
 // token is given).
-std::string submissionRecordJson(const FeedbackFields& fields, const FeedbackOrigin& origin, common::Millis now,
+std::string submissionRecordJson(const FeedbackFields& fields, const FeedbackOrigin& origin,
+                                 common::Millis now,
                                  const std::optional<std::string>& antiSpamToken);
 
 }  // namespace penlore::services

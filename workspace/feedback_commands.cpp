@@ -21,7 +21,8 @@ namespace {
 inline constexpr const char* kFeedbackEvent = "feedback";
 
 struct FeedbackDialog {
-  explicit FeedbackDialog(App& app, AppInitializer& initializer) : app(app), initializer(initializer) {}
+  explicit FeedbackDialog(App& app, AppInitializer& initializer)
+      : app(app), initializer(initializer) {}
   // Declared first, so it is joined after the form (whose going away stops the squarings).
   WorkerThreads workers;
   App& app;
@@ -40,7 +41,8 @@ struct FeedbackDialog {
       http = ownHttp.get();
     }
     form = std::make_unique<services::FeedbackForm>(services::FeedbackFormDeps{
-        app.scheduler(), *http, [this](std::function<void()> work) { workers.run(std::move(work)); },
+        app.scheduler(), *http,
+        [this](std::function<void()> work) { workers.run(std::move(work)); },
         services::FeedbackConfig::fromEnvironment()});
     form->setOnChange([this] {
       if (open) app.emit(kFeedbackEvent, form->toJson());
@@ -61,24 +63,25 @@ std::string optionalText(const Json& params, const char* name) {
 void registerFeedbackCommands(App& app, AppInitializer& initializer) {
   auto dialog = std::make_shared<FeedbackDialog>(app, initializer);
 
-  app.registerCommand(
-      "feedback.open",
-      "The feedback dialog opens with a fresh form ({userAgent, platform?, hostname?} of the view); answers "
-      "its state, then \"feedback\" events carry every change until it closes",
-      [dialog](const Json& params, common::Completion<Json> done) {
-        auto& form = dialog->ensureForm();
-        services::FeedbackOrigin origin;
-        origin.appVersion = dialog->initializer.options().version;
-        origin.desktop = dialog->initializer.options().desktopMode;
-        origin.userAgent = optionalText(params, "userAgent");
-        origin.platform = optionalText(params, "platform");
-        origin.locale = dialog->initializer.locale().current("");
-        dialog->open = false;
-        form.open(std::move(origin), optionalText(params, "hostname"));
-        dialog->open = true;
-        done(form.toJson());
-      });
-  app.registerCommand("feedback.close", "The feedback dialog closes: the form is reset, a running send given up",
+  app.registerCommand("feedback.open",
+                      "The feedback dialog opens with a fresh form ({userAgent, platform?, "
+                      "hostname?} of the view); answers "
+                      "its state, then \"feedback\" events carry every change until it closes",
+                      [dialog](const Json& params, common::Completion<Json> done) {
+                        auto& form = dialog->ensureForm();
+                        services::FeedbackOrigin origin;
+                        origin.appVersion = dialog->initializer.options().version;
+                        origin.desktop = dialog->initializer.options().desktopMode;
+                        origin.userAgent = optionalText(params, "userAgent");
+                        origin.platform = optionalText(params, "platform");
+                        origin.locale = dialog->initializer.locale().current("");
+                        dialog->open = false;
+                        form.open(std::move(origin), optionalText(params, "hostname"));
+                        dialog->open = true;
+                        done(form.toJson());
+                      });
+  app.registerCommand("feedback.close",
+                      "The feedback dialog closes: the form is reset, a running send given up",
                       [dialog](const Json&, common::Completion<Json> done) {
                         dialog->open = false;
                         dialog->ensureForm().close();
@@ -87,17 +90,20 @@ void registerFeedbackCommands(App& app, AppInitializer& initializer) {
   app.registerCommand("feedback.setType", "Chooses the feedback type (suggestion, bug, rating)",
                       [dialog](const Json& params, common::Completion<Json> done) {
                         auto type = services::parseFeedbackType(params::text(params, "type"));
-                        if (!type) return done(common::Result<Json>::failure("Unknown feedback type"));
+                        if (!type)
+                          return done(common::Result<Json>::failure("Unknown feedback type"));
                         dialog->ensureForm().setType(*type);
                         done(dialog->state());
                       });
-  app.registerCommand("feedback.setRating", "Chooses the number of stars (0 to 5; 0: none)",
-                      [dialog](const Json& params, common::Completion<Json> done) {
-                        const Json& rating = params::param(params, "rating");
-                        if (!rating.is_number_integer() || !dialog->ensureForm().setRating(rating.get<int>()))
-                          return done(common::Result<Json>::failure("The rating must be a whole number from 0 to 5"));
-                        done(dialog->state());
-                      });
+  app.registerCommand(
+      "feedback.setRating", "Chooses the number of stars (0 to 5; 0: none)",
+      [dialog](const Json& params, common::Completion<Json> done) {
+        const Json& rating = params::param(params, "rating");
+        if (!rating.is_number_integer() || !dialog->ensureForm().setRating(rating.get<int>()))
+          return done(
+              common::Result<Json>::failure("The rating must be a whole number from 0 to 5"));
+        done(dialog->state());
+      });
   app.registerCommand("feedback.setMessage", "The message as typed",
                       [dialog](const Json& params, common::Completion<Json> done) {
                         dialog->ensureForm().setMessage(params::text(params, "text"));
@@ -113,13 +119,14 @@ void registerFeedbackCommands(App& app, AppInitializer& initializer) {
                         dialog->ensureForm().setTrapField(params::text(params, "text"));
                         done(Json(nullptr));
                       });
-  app.registerCommand("feedback.send",
-                      "Sends the form (checks, anti-spam token, post); answers the state at once, the rest "
-                      "follows as \"feedback\" events",
-                      [dialog](const Json&, common::Completion<Json> done) {
-                        dialog->ensureForm().send();
-                        done(dialog->state());
-                      });
+  app.registerCommand(
+      "feedback.send",
+      "Sends the form (checks, anti-spam token, post); answers the state at once, the rest "
+      "follows as \"feedback\" events",
+      [dialog](const Json&, common::Completion<Json> done) {
+        dialog->ensureForm().send();
+        done(dialog->state());
+      });
   app.registerCommand("feedback.sendAnother", "The thank-you view's \"Send another\": a fresh form",
                       [dialog](const Json&, common::Completion<Json> done) {
                         dialog->ensureForm().sendAnother();

@@ -49,7 +49,8 @@ std::string exportBytes(const mpz_t value, std::size_t length) {
 }
 
 std::int64_t nowMillis() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
       .count();
 }
 
@@ -70,7 +71,8 @@ FeedbackServices::FeedbackServices(FeedbackServicesOptions options)
 
 FeedbackServices::~FeedbackServices() = default;
 
-common::Result<std::unique_ptr<FeedbackServices>> FeedbackServices::create(FeedbackServicesOptions options) {
+common::Result<std::unique_ptr<FeedbackServices>> FeedbackServices::create(
+    FeedbackServicesOptions options) {
   using R = common::Result<std::unique_ptr<FeedbackServices>>;
   std::unique_ptr<FeedbackServices> services(new FeedbackServices(options));
   const unsigned half = options.modulusBits / 2;
@@ -92,15 +94,13 @@ common::Result<std::unique_ptr<FeedbackServices>> FeedbackServices::create(Feedb
   std::string hex = hexText(*uuid);
   hex[12] = '4';
   hex[16] = "89ab"[static_cast<unsigned char>((*uuid)[8]) & 3];
-  services->siteKey_ = "pk_" + hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" +
-                       hex.substr(16, 4) + "-" + hex.substr(20);
+  services->siteKey_ = "pk_" + hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) +
+                       "-" + hex.substr(16, 4) + "-" + hex.substr(20);
   return services;
 }
 
 bool FeedbackServices::handles(const std::string& path) {
-  auto under = [&path](const std::string& prefix) {
-    return path.rfind(prefix + "/", 0) == 0;
-  };
+  auto under = [&path](const std::string& prefix) { return path.rfind(prefix + "/", 0) == 0; };
   return under(kFeedbackPath) || under(kAntiSpamPath);
 }
 
@@ -110,7 +110,8 @@ std::string FeedbackServices::modulusBytes() const {
 
 HttpResponse FeedbackServices::handle(const HttpRequest& request) {
   const std::string antiSpam = std::string(kAntiSpamPath) + "/";
-  if (request.path.rfind(antiSpam, 0) == 0) return handleAntiSpam(request, request.path.substr(antiSpam.size()));
+  if (request.path.rfind(antiSpam, 0) == 0)
+    return handleAntiSpam(request, request.path.substr(antiSpam.size()));
   return handleForm(request, request.path.substr(std::string(kFeedbackPath).size() + 1));
 }
 
@@ -125,7 +126,10 @@ common::Result<std::string> FeedbackServices::issueChallenge(const std::string& 
   nlohmann::ordered_json challenge = {
       {"id", nonceText.substr(0, 12)},
       {"payload",
-       {{"algo", "sundial"}, {"nonce", nonceText}, {"modulus", base64(modulusBytes())}, {"squarings", options_.squarings}}},
+       {{"algo", "sundial"},
+        {"nonce", nonceText},
+        {"modulus", base64(modulusBytes())},
+        {"squarings", options_.squarings}}},
       {"issuedAt", nowMillis()},
   };
   return challenge.dump();
@@ -133,8 +137,8 @@ common::Result<std::string> FeedbackServices::issueChallenge(const std::string& 
 
 bool FeedbackServices::solves(const json& payload, const std::string& solution) const {
   if (!payload.is_object() || !payload.contains("nonce") || !payload["nonce"].is_string() ||
-      !payload.contains("squarings") || !payload["squarings"].is_number_unsigned() || !payload.contains("modulus") ||
-      payload["modulus"] != base64(modulusBytes()))
+      !payload.contains("squarings") || !payload["squarings"].is_number_unsigned() ||
+      !payload.contains("modulus") || payload["modulus"] != base64(modulusBytes()))
     return false;
   const std::string modulus = modulusBytes();
   const std::size_t length = modulus.size();
@@ -145,7 +149,8 @@ bool FeedbackServices::solves(const json& payload, const std::string& solution) 
     guint8 digest[32];
     gsize size = sizeof digest;
     GChecksum* sha = g_checksum_new(G_CHECKSUM_SHA256);
-    g_checksum_update(sha, reinterpret_cast<const guchar*>(text.data()), static_cast<gssize>(text.size()));
+    g_checksum_update(sha, reinterpret_cast<const guchar*>(text.data()),
+                      static_cast<gssize>(text.size()));
     g_checksum_get_digest(sha, digest, &size);
     g_checksum_free(sha);
     seed.append(reinterpret_cast<const char*>(digest), size);
@@ -179,31 +184,37 @@ bool FeedbackServices::solves(const json& payload, const std::string& solution) 
 
 common::Status FeedbackServices::verifyToken(const std::string& token) {
   auto parsed = common::parseJson(unbase64(token), 32);
-  if (!parsed || !parsed->is_object()) return common::Status::failure("The token is not Base64 of JSON");
+  if (!parsed || !parsed->is_object())
+    return common::Status::failure("The token is not Base64 of JSON");
   const json& body = *parsed;
   auto challenge = body.find("challenge");
   auto solutions = body.find("solutions");
-  if (challenge == body.end() || !challenge->is_object() || !challenge->contains("payload") || solutions == body.end() ||
-      !solutions->is_array() || solutions->size() != 1 || !(*solutions)[0].is_string())
+  if (challenge == body.end() || !challenge->is_object() || !challenge->contains("payload") ||
+      solutions == body.end() || !solutions->is_array() || solutions->size() != 1 ||
+      !(*solutions)[0].is_string())
     return common::Status::failure("The token lacks its challenge or its solution");
   const json& payload = (*challenge)["payload"];
-  std::string nonce = payload.is_object() && payload.contains("nonce") && payload["nonce"].is_string()
-                          ? payload["nonce"].get<std::string>()
-                          : std::string();
-  if (!issued_.count(nonce)) return common::Status::failure("The challenge was not issued here or was used already");
-  if (!solves(payload, (*solutions)[0].get<std::string>())) return common::Status::failure("Wrong solution");
+  std::string nonce =
+      payload.is_object() && payload.contains("nonce") && payload["nonce"].is_string()
+          ? payload["nonce"].get<std::string>()
+          : std::string();
+  if (!issued_.count(nonce))
+    return common::Status::failure("The challenge was not issued here or was used already");
+  if (!solves(payload, (*solutions)[0].get<std::string>()))
+    return common::Status::failure("Wrong solution");
   issued_.erase(nonce);
   return common::Status::success();
 }
 
-HttpResponse FeedbackServices::handleAntiSpam(const HttpRequest& request, const std::string& route) {
+HttpResponse FeedbackServices::handleAntiSpam(const HttpRequest& request,
+                                              const std::string& route) {
   if (request.method != "POST") return error(405, "Use POST");
   auto body = common::parseJson(request.body, 32);
   if (!body || !body->is_object()) return error(400, "The body is not a JSON object");
   if (route == "challenge") {
     std::string key = body->contains("publicKey") && (*body)["publicKey"].is_string()
-                           ? (*body)["publicKey"].get<std::string>()
-                           : std::string();
+                          ? (*body)["publicKey"].get<std::string>()
+                          : std::string();
     auto challenge = issueChallenge(key);
     if (!challenge) return error(401, challenge.errorMessage());
     HttpResponse response;
@@ -214,12 +225,14 @@ HttpResponse FeedbackServices::handleAntiSpam(const HttpRequest& request, const 
     ++sessionsReported_;
     const json& challenge = body->contains("challenge") ? (*body)["challenge"] : json();
     const json& solutions = body->contains("solutions") ? (*body)["solutions"] : json();
-    bool ok = challenge.is_object() && challenge.contains("payload") && solutions.is_array() && solutions.size() == 1 &&
-              solutions[0].is_string() && solves(challenge["payload"], solutions[0].get<std::string>());
+    bool ok = challenge.is_object() && challenge.contains("payload") && solutions.is_array() &&
+              solutions.size() == 1 && solutions[0].is_string() &&
+              solves(challenge["payload"], solutions[0].get<std::string>());
     return HttpResponse::json(200, json{{"ok", ok}});
   }
   if (route == "verify") {
-    if (!body->contains("token") || !(*body)["token"].is_string()) return error(400, "token is required");
+    if (!body->contains("token") || !(*body)["token"].is_string())
+      return error(400, "token is required");
     auto verified = verifyToken((*body)["token"].get<std::string>());
     if (!verified) return error(400, verified.errorMessage());
     return HttpResponse::json(200, json{{"ok", true}});
@@ -232,7 +245,8 @@ HttpResponse FeedbackServices::handleForm(const HttpRequest& request, const std:
     if (request.method != "GET") return error(405, "Use GET");
     json list = json::array();
     for (const auto& s : submissions_)
-      list.push_back(json{{"body", s.body}, {"antiSpam", s.antiSpam}, {"receivedAt", s.receivedAt}});
+      list.push_back(
+          json{{"body", s.body}, {"antiSpam", s.antiSpam}, {"receivedAt", s.receivedAt}});
     return HttpResponse::json(200, json{{"submissions", list}, {"dropped", dropped_}});
   }
   if (route != formId_) return error(404, "Unknown form");
@@ -248,7 +262,8 @@ HttpResponse FeedbackServices::handleForm(const HttpRequest& request, const std:
   std::string antiSpam = "absent";
   if (!siteKey_.empty()) {
     auto token = body->find("_botpoison");
-    if (token == body->end() || !token->is_string()) return error(400, "The anti-spam token is missing");
+    if (token == body->end() || !token->is_string())
+      return error(400, "The anti-spam token is missing");
     auto verified = verifyToken(token->get<std::string>());
     if (!verified) return error(400, "The anti-spam token was refused: " + verified.errorMessage());
     antiSpam = "accepted";

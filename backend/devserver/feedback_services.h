@@ -43,8 +43,8 @@ class FeedbackServices {
   static bool handles(const std::string& path);
   HttpResponse handle(const HttpRequest& request);
 
-  const std::string& formId() const { return formId_; }      // 9 characters
-  const std::string& siteKey() const { return siteKey_; }    // "pk_" and a UUID
+  const std::string& formId() const { return formId_; }    // 9 characters
+  const std::string& siteKey() const { return siteKey_; }  // "pk_" and a UUID
   // The modulus's bytes, most significant first.
   std::string modulusBytes() const;
 
@@ -73,7 +73,7 @@ class FeedbackServices {
   std::unique_ptr<Factors> factors_;
   std::string formId_;
   std::string siteKey_;
-  std::set<std::string> issued_;    // nonces not verified yet
+  std::set<std::string> issued_;  // nonces not verified yet
   std::vector<Submission> submissions_;
   std::size_t dropped_ = 0;
   std::size_t sessionsReported_ = 0;
