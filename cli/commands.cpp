@@ -64,6 +64,11 @@ const std::vector<Command>& commands() {
        "    one for the signed-in user; logout keeps every local record. The machine is chosen by\n"
        "    XDG_DATA_HOME and XDG_CONFIG_HOME, the backend by PENLORE_BACKEND_URL/PENLORE_BACKEND_KEY.",
        runAccount},
+      {"antispam-solve", "antispam-solve < CHALLENGE.json",
+       "Solve a feedback anti-spam challenge read on standard input; print the token.",
+       "    The challenge is the anti-spam service's answer ({payload: {algo, nonce, modulus,\n"
+       "    squarings}}); the token is what the feedback form sends as _botpoison.",
+       runAntiSpamSolve},
   };
   return table;
 }

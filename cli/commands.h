@@ -38,6 +38,7 @@ int runEntities(const Args& args);
 int runPageStarts(const Args& args);
 int runAccount(const Args& args);
 int runSync(const Args& args);
+int runAntiSpamSolve(const Args& args);
 // Shared by the export commands (in convert_command.cpp): DOC [OUT] [--title-page FILE.json].
 int runExportCommand(Args args, interchange::ScriptFormat format, bool toFile);
 

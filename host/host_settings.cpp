@@ -24,8 +24,8 @@ std::string setting(const char* variable, const char* built) {
 ContentSecuritySettings contentSecuritySettings() {
   ContentSecuritySettings settings;
   settings.backendUrl = setting("PENLORE_BACKEND_URL", PENLORE_BUILD_BACKEND_URL);
-  settings.formServiceUrl = setting("PENLORE_FORM_SERVICE_URL", PENLORE_BUILD_FORM_SERVICE_URL);
-  settings.antiSpamUrl = setting("PENLORE_ANTISPAM_API_URL", PENLORE_BUILD_ANTISPAM_API_URL);
+  settings.formServiceUrl = setting("PENLORE_FEEDBACK_URL", PENLORE_BUILD_FORM_SERVICE_URL);
+  settings.antiSpamUrl = setting("PENLORE_ANTISPAM_URL", PENLORE_BUILD_ANTISPAM_API_URL);
   return settings;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The outside endpoints the content-security policy allows: build settings, each of which an
 // environment variable of the same name may override (PENLORE_BACKEND_URL,
-// PENLORE_FORM_SERVICE_URL, PENLORE_ANTISPAM_API_URL).
+// PENLORE_FEEDBACK_URL, PENLORE_ANTISPAM_URL).
 
 #include "host/content_security_policy.h"
 

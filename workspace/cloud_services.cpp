@@ -23,6 +23,7 @@ CloudServices::CloudServices(common::Scheduler& scheduler, common::KeyValueStore
     ownHttp_ = std::make_unique<common::Http>(scheduler_);
     http = ownHttp_.get();
   }
+  http_ = http;
   client_ = std::make_unique<sync::BackendClient>(scheduler_, *http, storage, options_.backend);
   health_ = std::make_unique<sync::ConnectionHealth>(
       scheduler_, options_.backend.configured(),

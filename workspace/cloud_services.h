@@ -66,6 +66,8 @@ class CloudServices {
   // whether the backend is configured, the full sync and the transfer of local data.
   UserChangeHooks userChangeHooks();
 
+  // The one HTTP client of the process (the backend's, the assistant's, the feedback form's).
+  common::HttpTransport& http() { return *http_; }
   sync::BackendClient& client() { return *client_; }
   sync::ConnectionHealth& health() { return *health_; }
   sync::SyncEngine& engine() { return *engine_; }
@@ -79,6 +81,7 @@ class CloudServices {
   store::SyncQueue& queue_;
   CloudServicesOptions options_;
   std::unique_ptr<common::HttpTransport> ownHttp_;
+  common::HttpTransport* http_ = nullptr;
   std::unique_ptr<sync::BackendClient> client_;
   std::unique_ptr<sync::ConnectionHealth> health_;
   std::unique_ptr<sync::NetworkMonitor> network_;

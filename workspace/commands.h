@@ -51,6 +51,8 @@ void registerBackupCommands(App& app, AppInitializer& initializer,
                             std::shared_ptr<interchange::DownloadOffers> offers = nullptr);
 // The statistics dialog's figures (statistics.watch).
 void registerStatisticsCommands(App& app, AppInitializer& initializer);
+// The feedback dialog (feedback.*): its form, sent with the anti-spam token.
+void registerFeedbackCommands(App& app, AppInitializer& initializer);
 // The open script's version history (versions.*).
 void registerVersionCommands(App& app, AppInitializer& initializer);
 

@@ -149,6 +149,9 @@ DevServer::DevServer(Database& db, ServerSettings settings)
       random_(settings_.seed ? *settings_.seed : std::random_device{}()) {
   auth_ = std::make_unique<AuthService>(db_, signer_, settings_.tokenTtlSeconds, "penlore-devserver",
                                         [] { return static_cast<std::int64_t>(std::time(nullptr)); });
+  auto feedback = FeedbackServices::create(FeedbackServicesOptions{settings_.antiSpamSquarings});
+  if (feedback) feedback_ = std::move(feedback).value();
+  else common::logWarning("[Devserver] No feedback services: " + feedback.errorMessage());
 }
 
 DevServer::~DevServer() { close(); }
@@ -191,6 +194,7 @@ HttpResponse DevServer::route(const HttpRequest& request) {
     response.body = "ok";
     return response;
   }
+  if (feedback_ && FeedbackServices::handles(request.path)) return feedback_->handle(request);
   static const std::string kAuth = "/auth/v1/", kRest = "/rest/v1/", kFunctions = "/functions/v1/";
   auto under = [&request](const std::string& prefix) { return request.path.rfind(prefix, 0) == 0; };
   if (!under(kAuth) && !under(kRest) && !under(kFunctions))

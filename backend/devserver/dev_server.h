@@ -9,6 +9,7 @@
 #include <string>
 
 #include "backend/devserver/auth_service.h"
+#include "backend/devserver/feedback_services.h"
 #include "backend/devserver/http_exchange.h"
 #include "backend/devserver/jwt.h"
 #include "backend/devserver/rest_service.h"
@@ -36,6 +37,8 @@ class DevServer {
   HttpResponse route(const HttpRequest& request);
 
   const ServerSettings& settings() const { return settings_; }
+  // The feedback form's stand-in services; null when they could not be set up.
+  FeedbackServices* feedback() { return feedback_.get(); }
   std::string baseUrl() const { return baseUrl_; }
 
  private:
@@ -46,6 +49,7 @@ class DevServer {
   JwtSigner signer_;
   std::unique_ptr<AuthService> auth_;
   RestService rest_;
+  std::unique_ptr<FeedbackServices> feedback_;
   std::mt19937_64 random_;
   SoupServer* server_ = nullptr;
   std::string baseUrl_;

@@ -40,7 +40,9 @@ const char* kUsage =
     "                    migrations, else backend/supabase/migrations of the source tree)\n"
     "Environment: PENLORE_DEVSERVER_TOKEN_TTL (seconds), PENLORE_DEVSERVER_FAIL_RATE (0..1,\n"
     "share of /rest requests answered 500), PENLORE_DEVSERVER_SEED (makes those failures\n"
-    "repeatable), PENLORE_DEVSERVER_DELAY_MS (delay of every answer).\n";
+    "repeatable), PENLORE_DEVSERVER_DELAY_MS (delay of every answer),\n"
+    "PENLORE_DEVSERVER_ANTISPAM_SQUARINGS (work of each feedback anti-spam challenge).\n"
+    "Prints the backend's and the feedback services' settings (PENLORE_FEEDBACK_URL, ...).\n";
 
 int fail(const std::string& message) {
   penlore::common::logError("[Devserver] " + message);
@@ -140,6 +142,7 @@ int run(int argc, char** argv) {
   settings.failRate = environment.failRate;
   settings.delayMs = environment.delayMs;
   settings.seed = environment.seed;
+  settings.antiSpamSquarings = environment.antiSpamSquarings;
 
   PostgresCluster::Options options;
   options.directory = dataDirectory;
@@ -166,6 +169,10 @@ int run(int argc, char** argv) {
       } else {
         std::printf("PENLORE_BACKEND_URL=%s\nPENLORE_BACKEND_KEY=%s\n", server.baseUrl().c_str(),
                     settings.publishableKey.c_str());
+        if (FeedbackServices* feedback = server.feedback())
+          std::printf("PENLORE_FEEDBACK_URL=%s%s\nPENLORE_FEEDBACK_FORM_ID=%s\nPENLORE_ANTISPAM_URL=%s%s\nPENLORE_ANTISPAM_KEY=%s\n",
+                      server.baseUrl().c_str(), kFeedbackPath, feedback->formId().c_str(), server.baseUrl().c_str(),
+                      kAntiSpamPath, feedback->siteKey().c_str());
         std::fflush(stdout);
         penlore::common::logInfo("[Devserver] Serving " + server.baseUrl() + " with data in " +
                                  dataDirectory.string());

@@ -93,6 +93,11 @@ common::Status applyEnvironment(ServerSettings& settings) {
       return common::Status::failure("PENLORE_DEVSERVER_DELAY_MS must be whole milliseconds (0..600000)");
     settings.delayMs = static_cast<int>(value);
   }
+  if (const char* squarings = std::getenv("PENLORE_DEVSERVER_ANTISPAM_SQUARINGS"); squarings && *squarings) {
+    if (!parseNumber(squarings, value) || value < 0 || value > 1e10 || value != static_cast<double>(static_cast<std::uint64_t>(value)))
+      return common::Status::failure("PENLORE_DEVSERVER_ANTISPAM_SQUARINGS must be a whole number (0..10000000000)");
+    settings.antiSpamSquarings = static_cast<std::uint64_t>(value);
+  }
   if (const char* seed = std::getenv("PENLORE_DEVSERVER_SEED"); seed && *seed) {
     char* end = nullptr;
     errno = 0;

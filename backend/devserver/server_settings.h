@@ -6,6 +6,7 @@
 // environment on each start.
 
 #include <filesystem>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -21,6 +22,8 @@ struct ServerSettings {
   int delayMs = 0;             // PENLORE_DEVSERVER_DELAY_MS: every answer waits this long
   std::optional<unsigned long long> seed;  // PENLORE_DEVSERVER_SEED: repeatable injected failures
   std::size_t maxBodyBytes = 10 * 1024 * 1024;
+  // PENLORE_DEVSERVER_ANTISPAM_SQUARINGS: the work each feedback anti-spam challenge asks for.
+  std::uint64_t antiSpamSquarings = 200000;
 };
 
 // Random bytes from the kernel; fails only when the kernel has none to give.

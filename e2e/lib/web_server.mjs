@@ -80,7 +80,7 @@ function startServerProcess({ binary, args = [], env = process.env, found, timeo
 export function startWebServer(binary, home, timeoutMs = 20000, backend = { url: "", key: "" }) {
   return startServerProcess({
     binary,
-    env: { ...process.env, ...home.env, PENLORE_BACKEND_URL: backend.url, PENLORE_BACKEND_KEY: backend.key },
+    env: { ...process.env, ...home.env, PENLORE_BACKEND_URL: backend.url, PENLORE_BACKEND_KEY: backend.key, ...feedbackEnv(backend.feedback) },
     found: (output) => {
       const url = output.match(/https?:\/\/(?:127\.0\.0\.1|localhost):\d+\/\S*/)?.[0];
       return url ? { url } : null;
@@ -91,7 +91,17 @@ export function startWebServer(binary, home, timeoutMs = 20000, backend = { url:
   });
 }
 
-/** Starts penlore-devserver (its own PostgreSQL on a throw-away folder); resolves to { url, key, stop() }. */
+const FEEDBACK_SETTINGS = ["PENLORE_FEEDBACK_URL", "PENLORE_FEEDBACK_FORM_ID", "PENLORE_ANTISPAM_URL", "PENLORE_ANTISPAM_KEY"];
+
+/** The feedback services' settings for penlore-web: the devserver's, else none (not configured). */
+function feedbackEnv(feedback) {
+  return Object.fromEntries(FEEDBACK_SETTINGS.map((name) => [name, feedback?.[name] ?? ""]));
+}
+
+/**
+ * Starts penlore-devserver (its own PostgreSQL on a throw-away folder); resolves to
+ * { url, key, feedback, stop() }, `feedback` holding the feedback services' four settings.
+ */
 export function startDevServer(binary, timeoutMs = 90000) {
   return startServerProcess({
     binary,
@@ -99,7 +109,8 @@ export function startDevServer(binary, timeoutMs = 90000) {
     found: (output) => {
       const url = output.match(/^PENLORE_BACKEND_URL=(\S+)$/m)?.[1];
       const key = output.match(/^PENLORE_BACKEND_KEY=(\S+)$/m)?.[1];
-      return url && key ? { url, key } : null;
+      const feedback = Object.fromEntries(FEEDBACK_SETTINGS.map((name) => [name, output.match(new RegExp(`^${name}=(\\S+)$`, "m"))?.[1]]));
+      return url && key && feedback.PENLORE_ANTISPAM_KEY ? { url, key, feedback } : null;
     },
     timeoutMs,
     killAfterMs: 30000,

@@ -436,6 +436,42 @@ export interface ScriptStatistics {
   locations: number;
 }
 
+/** The feedback dialog's whole state, as the core sends it ("feedback.open", "feedback" events). */
+export type FeedbackType = "suggestion" | "bug" | "rating";
+export interface FeedbackState {
+  configured: boolean;
+  /** Changes whenever a fresh form starts (open, close, "Send another"). */
+  formGeneration: number;
+  /** The build setting that holds the form identifier (named by the not-configured notice). */
+  formIdSetting: string;
+  type: FeedbackType;
+  types: FeedbackType[];
+  message: string;
+  /** Catalogue path of the message field's placeholder. */
+  messagePlaceholder: string;
+  rating: number;
+  maxRating: number;
+  showRating: boolean;
+  email: string;
+  /** Catalogue paths of the last attempt's errors. */
+  errors: { message?: string; rating?: string; email?: string };
+  sendFailed: boolean;
+  sent: boolean;
+  challengeBusy: boolean;
+  formBusy: boolean;
+  busy: boolean;
+  /** Share of the anti-spam challenge's squarings done (0 to 1). */
+  progress: number;
+  maxMessageLength: number;
+  maxEmailLength: number;
+}
+/** What the view reports about itself for the record. */
+export interface FeedbackViewInfo {
+  userAgent: string;
+  platform: string | null;
+  hostname: string | null;
+}
+
 export class Api {
   constructor(private readonly bridge: Bridge) {}
 
@@ -943,5 +979,37 @@ export class Api {
   }
   versionsDelete(versionId: string): Promise<boolean> {
     return this.call("versions.delete", { versionId });
+  }
+
+  // Feedback dialog
+  /** Opens a fresh form; answers its state, then "feedback" events carry each change. */
+  feedbackOpen(view: FeedbackViewInfo): Promise<FeedbackState> {
+    return this.call("feedback.open", view);
+  }
+  /** Closes the dialog: the form is reset and a running send given up. */
+  feedbackClose(): Promise<null> {
+    return this.call("feedback.close", {});
+  }
+  feedbackSetType(type: FeedbackType): Promise<FeedbackState> {
+    return this.call("feedback.setType", { type });
+  }
+  feedbackSetRating(rating: number): Promise<FeedbackState> {
+    return this.call("feedback.setRating", { rating });
+  }
+  feedbackSetMessage(text: string): Promise<null> {
+    return this.call("feedback.setMessage", { text });
+  }
+  feedbackSetEmail(text: string): Promise<null> {
+    return this.call("feedback.setEmail", { text });
+  }
+  feedbackSetTrapField(text: string): Promise<null> {
+    return this.call("feedback.setTrapField", { text });
+  }
+  /** "Send feedback": the core checks, solves the anti-spam challenge and posts. */
+  feedbackSend(): Promise<FeedbackState> {
+    return this.call("feedback.send", {});
+  }
+  feedbackSendAnother(): Promise<FeedbackState> {
+    return this.call("feedback.sendAnother", {});
   }
 }

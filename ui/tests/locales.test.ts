@@ -37,7 +37,7 @@ const ACTION_IDS = [
 // "*" stands for each shortcut action id.
 const INTERFACE_KEYS = `
 common: cancel, save, delete, edit, confirm, close, loading, error, success, search
-feedback: title, description, typeLabel, ratingLabel, ratingRequired, messageLabel, messagePlaceholderSuggestion, messagePlaceholderBug, messagePlaceholderRating, messageRequired, emailLabel, emailPlaceholder, emailInvalid, emailHint, submit, submitting, sendAnother, close, successTitle, successMessage, errorMessage, notConfigured, privacyNote
+feedback: title, description, typeLabel, ratingLabel, ratingRequired, messageLabel, messagePlaceholderSuggestion, messagePlaceholderBug, messagePlaceholderRating, messageRequired, emailLabel, emailPlaceholder, emailInvalid, emailHint, submit, submitting, sendAnother, close, successTitle, successMessage, errorMessage, notConfigured, notConfiguredSetting, privacyNote
 feedback.types: suggestion, bug, rating
 pageTitles: script, trash, settings, favorites, scenes, characters, locations, project, selectScript
 mainSidebar: privateSection, publicSection
@@ -308,7 +308,7 @@ const catalogues = Object.fromEntries(CODES.map((code) => [code, leaves(load(cod
 const english = new Map(catalogues.en as [string, string][]);
 
 test("the English catalogue holds every interface text in catalogue order, and the application's own texts", () => {
-  assert.equal(INTERFACE_PATHS.length, 745);
+  assert.equal(INTERFACE_PATHS.length, 746);
   const paths = catalogues.en.map(([path]) => path);
   const interfacePaths = new Set(INTERFACE_PATHS);
   // The application's own texts may sit among the interface texts, which keep their order.

@@ -11,6 +11,7 @@ import { useT } from "../../i18n/use_t";
 import { useBindingText } from "../bindings";
 import { AccountMenu } from "../account_menu";
 import { HelpDialog } from "../dialogs/help_dialog";
+import { FeedbackButton } from "../feedback/feedback_button";
 import { useServices } from "../services";
 import { PrivateSection } from "../tree/project_tree";
 import { useFavoriteCount, useTrashCount } from "../selectors";
@@ -68,6 +69,7 @@ function Footer() {
           <HelpCircle size={16} aria-hidden="true" />
         </Button>
       </Tip>
+      <FeedbackButton />
       <HelpDialog isOpen={helpOpen} onClose={() => setHelpOpen(false)} />
     </div>
   );
