@@ -51,6 +51,8 @@ void registerBackupCommands(App& app, AppInitializer& initializer,
                             std::shared_ptr<interchange::DownloadOffers> offers = nullptr);
 // The statistics dialog's figures (statistics.watch).
 void registerStatisticsCommands(App& app, AppInitializer& initializer);
+// The writing assistant (ai.*).
+void registerAssistantCommands(App& app, AppInitializer& initializer);
 // The open script's version history (versions.*).
 void registerVersionCommands(App& app, AppInitializer& initializer);
 
