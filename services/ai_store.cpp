@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "account/user_store.h"
+#include "services/assistant_prompts.h"
 
 namespace penlore::services {
 
@@ -75,7 +76,8 @@ bool AIStore::requireAuth() {
 
 const AIStore::Fields& AIStore::allFields() {
   static const Fields fields = {"pendingContent", "pendingRegeneration", "regeneratingSceneId", "isGenerating",
-                                "generationError", "showGenerateDialog", "dialogMode", "dialogScene", "busy"};
+                                "generationError", "showGenerateDialog", "dialogMode", "dialogScene", "busy",
+                                "sceneCountBounds"};
   return fields;
 }
 
@@ -107,6 +109,8 @@ Json AIStore::toJson(const Fields& fields) const {
                                 : Json(nullptr);
     } else if (field == "busy") {
       busyChanged = true;
+    } else if (field == "sceneCountBounds") {
+      out[field] = Json{{"min", kMinSceneCount}, {"max", kMaxSceneCount}, {"default", kDefaultSceneCount}};
     }
   }
   if (busyChanged) out["busy"] = busy();

@@ -67,7 +67,7 @@ void WritingAssistant::failed(const std::string& prefix, const std::string& mess
   common::logError("[useAIRequest] " + prefix + " failed: " + shown);
   const char* key = prefix == kGenerationPrefix ? "toasts.assistant.generationFailed"
                                                 : "toasts.assistant.regenerationFailed";
-  Json title = Json::array({keySegment(key)});
+  Json title = Json::array({keySegment(key), textSegment(" ")});
   title.push_back(message.empty() ? keySegment("toasts.ai.unknownError") : textSegment(message));
   if (hooks_.toast) hooks_.toast("error", std::move(title));
 }

@@ -89,7 +89,7 @@ TEST_F(WritingAssistantTest, BackendFailuresBecomeTheGenerationError) {
     EXPECT_EQ(store_->generationError(), c.error);
     EXPECT_FALSE(store_->isGenerating());
     EXPECT_FALSE(store_->pendingContent());
-    EXPECT_EQ(toastTexts(), std::vector<std::string>{"error: <toasts.assistant.generationFailed>" + c.error});
+    EXPECT_EQ(toastTexts(), std::vector<std::string>{"error: <toasts.assistant.generationFailed> " + c.error});
     EXPECT_TRUE(log.contains("[useAIRequest] Scene generation failed: " + c.error));
     if (c.status == 500) {
       EXPECT_TRUE(log.contains("[LLMProxy] Edge function error:"));
