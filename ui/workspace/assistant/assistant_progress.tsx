@@ -19,19 +19,6 @@ const FADE_STAGGER_MS = 30;
 const TOP_MARGIN_PX = 32;
 const MIN_COVER_PX = 50;
 
-function blockElement(scroller: HTMLElement, key: number | null): HTMLElement | null {
-  return key === null ? null : scroller.querySelector<HTMLElement>(`[data-key="${key}"]`);
-}
-
-// A position inside the scroll area's content, from an element's box on screen.
-function contentTop(scroller: HTMLElement, el: HTMLElement): number {
-  return el.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop;
-}
-
-function scrollToElement(scroller: HTMLElement, el: HTMLElement) {
-  scroller.scrollTo({ top: Math.max(0, contentTop(scroller, el) - TOP_MARGIN_PX), behavior: "smooth" });
-}
-
 function GeneratingBox({ scroller }: { scroller: HTMLElement }) {
   const texts = useAssistantTexts();
   useEffect(() => {
@@ -52,28 +39,26 @@ interface CoverBox { top: number; left: number; width: number; height: number }
 
 function RegeneratingCover({ scroller, blocks }: { scroller: HTMLElement; blocks: RegeneratingBlocks }) {
   const texts = useAssistantTexts();
+  const { editorCommands } = useServices();
   const [box, setBox] = useState<CoverBox | null>(null);
   useLayoutEffect(() => {
-    const measure = () => {
-      const heading = blockElement(scroller, blocks.headingKey);
-      if (!heading) return setBox(null);
-      const next = blockElement(scroller, blocks.nextHeadingKey);
-      const top = contentTop(scroller, heading);
-      const last = heading.parentElement?.lastElementChild as HTMLElement | null;
-      const bottom = next ? contentTop(scroller, next) : last ? contentTop(scroller, last) + last.offsetHeight : top;
-      const area = heading.parentElement?.getBoundingClientRect() ?? heading.getBoundingClientRect();
-      setBox({ top, left: area.left - scroller.getBoundingClientRect().left, width: area.width, height: Math.max(MIN_COVER_PX, bottom - top) });
-    };
+    let live = true;
+    const measure = () => live && setBox(editorCommands.blockSpan(blocks.headingKey, blocks.nextHeadingKey));
+    void editorCommands.revealBlock(blocks.headingKey, TOP_MARGIN_PX).then(measure);
     measure();
-    const heading = blockElement(scroller, blocks.headingKey);
-    if (heading) scrollToElement(scroller, heading);
     const resize = new ResizeObserver(measure);
     resize.observe(scroller);
-    return () => resize.disconnect();
-  }, [scroller, blocks]);
+    scroller.addEventListener("scroll", measure, { passive: true });
+    return () => {
+      live = false;
+      resize.disconnect();
+      scroller.removeEventListener("scroll", measure);
+    };
+  }, [scroller, blocks, editorCommands]);
   if (!box) return null;
   return createPortal(
-    <div className="pl-assistant-cover" role="status" style={{ top: box.top, left: box.left, width: box.width, height: box.height }}>
+    <div className="pl-assistant-cover" role="status"
+      style={{ top: box.top, left: box.left, width: box.width, height: Math.max(MIN_COVER_PX, box.height) }}>
       <div className="pl-assistant-cover-label">
         <Sparkles size={16} aria-hidden="true" />
         <LoaderCircle className="pl-spin" size={16} aria-hidden="true" />
@@ -85,17 +70,16 @@ function RegeneratingCover({ scroller, blocks }: { scroller: HTMLElement; blocks
   );
 }
 
-function useFadeIn(scroller: HTMLElement) {
-  const { bridge } = useServices();
+function useFadeIn() {
+  const { bridge, editorCommands } = useServices();
   useEffect(() => bridge.on("assistant.inserted", (data) => {
     const keys = (data as { keys?: number[] }).keys ?? [];
+    if (keys.length === 0) return;
     window.setTimeout(() => {
-      const elements = keys.map((key) => blockElement(scroller, key)).filter((el): el is HTMLElement => el !== null);
-      elements.forEach((el, n) => el.animate([{ opacity: 0 }, { opacity: 1 }],
-        { duration: FADE_MS, easing: "ease-out", delay: FADE_STAGGER_MS * n, fill: "backwards" }));
-      if (elements[0]) scrollToElement(scroller, elements[0]);
+      editorCommands.fadeInBlocks(keys, { durationMs: FADE_MS, staggerMs: FADE_STAGGER_MS });
+      void editorCommands.revealBlock(keys[0], TOP_MARGIN_PX);
     }, FADE_DELAY_MS);
-  }), [bridge, scroller]);
+  }), [bridge, editorCommands]);
 }
 
 export function AssistantProgress() {
@@ -103,7 +87,7 @@ export function AssistantProgress() {
   const scroller = island.element;
   const generating = useStoreField<boolean>(AI_STORE, "isGenerating") === true;
   const blocks = useStoreField<RegeneratingBlocks | null>(AI_STORE, "regeneratingBlocks") ?? null;
-  useFadeIn(scroller);
+  useFadeIn();
   return (
     <>
       {generating ? <GeneratingBox scroller={scroller} /> : null}
