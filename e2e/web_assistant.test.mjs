@@ -17,14 +17,25 @@ import { openWorkspace } from "./lib/workspace.mjs";
 // The model provider: answers each chat-completions request with the next scripted text.
 const requests = [];
 const answers = [];
+let held = Promise.resolve();
+/** Holds the provider's next answers until the returned function is called. */
+function holdAnswers() {
+  let release;
+  held = new Promise((resolve) => (release = resolve));
+  return () => {
+    release();
+    held = Promise.resolve();
+  };
+}
 const upstream = createServer((req, res) => {
   let body = "";
   req.on("data", (chunk) => (body += chunk));
   req.on("end", () => {
     requests.push(JSON.parse(body));
     const content = answers.shift() ?? "";
-    res.writeHead(200, { "Content-Type": "application/json" })
-      .end(JSON.stringify({ choices: [{ message: { role: "assistant", content } }], usage: { prompt_tokens: 1, completion_tokens: 1, total_tokens: 2 } }));
+    // Held until the story has seen the progress on screen.
+    void held.then(() => res.writeHead(200, { "Content-Type": "application/json" })
+      .end(JSON.stringify({ choices: [{ message: { role: "assistant", content } }], usage: { prompt_tokens: 1, completion_tokens: 1, total_tokens: 2 } })));
   });
 });
 await new Promise((resolve) => upstream.listen(0, "127.0.0.1", resolve));
@@ -120,8 +131,14 @@ test("signed in: two scenes generated at the end and the second regenerated, eac
   assert.equal(await slider.inputValue(), "2");
   await instructions.fill("Make it tense");
   answers.push(TWO_SCENES);
+  let release = holdAnswers();
   await instructions.press("Enter");
   await dialog.waitFor({ state: "detached" });
+  // While the model works: the box below the script, and every assistant control disabled.
+  await page.getByRole("status").filter({ hasText: "Generating new scenes..." }).waitFor();
+  assert.equal(await page.getByRole("button", { name: "Generate scenes with AI" }).isDisabled(), true);
+  release();
+  await page.getByRole("status").filter({ hasText: "Generating new scenes..." }).waitFor({ state: "detached" });
 
   await until("the generated scenes in the editor", async () => (await documentBlocks(page)).length === before.length + GENERATED.length);
   const after = await documentBlocks(page);
@@ -157,8 +174,17 @@ test("signed in: two scenes generated at the end and the second regenerated, eac
   await regenerate.getByText("INT. ELEVATOR - CONTINUOUS").waitFor();
   assert.deepEqual(await auditPage(page), [], "dark theme");
   answers.push(NEW_SECOND);
+  release = holdAnswers();
   await regenerate.getByRole("button", { name: "Regenerate" }).click();
   await regenerate.waitFor({ state: "detached" });
+  // The cover over the scene being rewritten, named by its title; its row's button says the assistant is busy.
+  const cover = page.getByRole("status").filter({ hasText: "Regenerating..." });
+  await cover.waitFor();
+  assert.match(await cover.textContent(), /INT\. ELEVATOR - CONTINUOUS/);
+  await row.hover();
+  assert.equal(await row.getByRole("button", { name: "AI Busy..." }).isDisabled(), true);
+  release();
+  await cover.waitFor({ state: "detached" });
 
   const firstNew = GENERATED.slice(0, 5);
   await until("the scene replaced", async () => (await documentBlocks(page)).length === before.length + firstNew.length + REGENERATED.length);
