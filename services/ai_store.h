@@ -1,8 +1,9 @@
 #pragma once
 // AIStore: the writing assistant's state as the interface sees it. The generated elements wait
 // in `pendingContent` (to be appended) or `pendingRegeneration` (to replace a scene) until the
-// editor has inserted them. Beside the fields every writer sees, the store keeps which dialog is
-// open and for which scene (`dialogMode`, `dialogScene`), so the dialog draws what the core set.
+// editor has inserted them. Beside the assistant's own fields, the store keeps which dialog is
+// open and for which scene (`dialogMode`, `dialogScene`), so the dialog draws what the core set;
+// its JSON also carries `busy` and the dialog's `sceneCountBounds` (1 to 10, default 3).
 
 #include <nlohmann/json_fwd.hpp>
 
