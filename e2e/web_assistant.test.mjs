@@ -32,10 +32,12 @@ const upstream = createServer((req, res) => {
   req.on("data", (chunk) => (body += chunk));
   req.on("end", () => {
     requests.push(JSON.parse(body));
-    const content = answers.shift() ?? "";
+    const next = answers.shift() ?? "";
+    // An answer is the model's text, or [status, body] for a provider's failure.
+    const [status, reply] = Array.isArray(next) ? next
+      : [200, { choices: [{ message: { role: "assistant", content: next } }], usage: { prompt_tokens: 1, completion_tokens: 1, total_tokens: 2 } }];
     // Held until the story has seen the progress on screen.
-    void held.then(() => res.writeHead(200, { "Content-Type": "application/json" })
-      .end(JSON.stringify({ choices: [{ message: { role: "assistant", content } }], usage: { prompt_tokens: 1, completion_tokens: 1, total_tokens: 2 } })));
+    void held.then(() => res.writeHead(status, { "Content-Type": "application/json" }).end(JSON.stringify(reply)));
   });
 });
 await new Promise((resolve) => upstream.listen(0, "127.0.0.1", resolve));
@@ -203,6 +205,27 @@ test("signed in: two scenes generated at the end and the second regenerated, eac
   await undo(page);
   assert.deepEqual((await documentBlocks(page)).slice(before.length), GENERATED);
   await until("the stored script back to the first version", () => (storedDocument(web.home.dataDir) ?? "").includes("INT. ELEVATOR - CONTINUOUS"));
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test("a failing model provider ends in the error toast and leaves the script as it was", { skip: web.skip }, async () => {
+  await web.start(web.backend);
+  const { page, errors } = await open();
+  if ((await store(page, "UserStore", "isAuthenticated")) !== true) {
+    await page.evaluate(() => window.__penlore.api.userRegister("failing@example.com", "secret-6", "Fay"));
+  }
+  await until("signed in", async () => (await store(page, "UserStore", "isAuthenticated")) === true);
+  const before = await documentBlocks(page);
+  await page.getByRole("button", { name: "Generate scenes with AI" }).click();
+  const dialog = page.getByRole("dialog", { name: "Generate Scenes with AI" });
+  await dialog.waitFor();
+  answers.push([503, { error: { message: "The model is overloaded" } }]);
+  await dialog.getByRole("button", { name: "Generate" }).click();
+  await page.getByText("Scene generation failed: The model is overloaded").first().waitFor();
+  assert.equal(await store(page, "AIStore", "generationError"), "The model is overloaded");
+  assert.equal(await store(page, "AIStore", "busy"), false);
+  assert.deepEqual(await documentBlocks(page), before);
   assert.deepEqual(errors, []);
   await page.close();
 });
