@@ -104,6 +104,12 @@ test("signed out, the assistant's entry points open the sign-in dialog instead",
   await row.hover();
   await row.getByRole("button", { name: "Regenerate with AI" }).click();
   await until("the sign-in dialog asked for again", async () => (await store(page, "UserStore", "showAuthDialog")) === true);
+
+  // The row's context menu holds the same entry point, under the scene's colours.
+  await page.evaluate(() => window.__penlore.api.userSetShowAuthDialog(false));
+  await row.click({ button: "right" });
+  await page.getByRole("dialog", { name: "Scene Color" }).getByRole("button", { name: "Regenerate with AI" }).click();
+  await until("the sign-in dialog asked for from the menu", async () => (await store(page, "UserStore", "showAuthDialog")) === true);
   assert.equal(requests.length, 0, "nothing went to the model");
   assert.deepEqual(errors, []);
   await page.close();
