@@ -58,7 +58,7 @@ void LlmProxyClient::callModel(const std::vector<ChatMessage>& messages, const M
   auto finish = [done = std::move(done)](common::Result<Json> result) {
     if (!result.ok()) {
       const common::Error& error = result.error();
-      const bool statusError = !error.code.empty() && std::all_of(error.code.begin(), error.code.end(), ::isdigit);
+      const bool statusError = !error.code.empty() && std::all_of(error.code.begin(), error.code.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
       if (statusError) {
         common::logError("[LLMProxy] Edge function error: " + error.message);
       } else {
