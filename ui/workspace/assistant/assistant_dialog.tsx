@@ -71,7 +71,8 @@ export function AssistantDialog() {
           placeholder={regenerate ? texts.regeneratePlaceholder : texts.generatePlaceholder} />
       </TextField>
       <p className="pl-dialog-note pl-assistant-hint">
-        {texts.press} <kbd className="pl-keycap">Enter</kbd> {texts.toGenerate} <kbd className="pl-keycap">Shift+Enter</kbd> {texts.forNewLine}
+        {texts.press} <kbd className="pl-keycap">{texts.enterKey}</kbd> {texts.toGenerate}{" "}
+        <kbd className="pl-keycap">{`${texts.shiftKey}+${texts.enterKey}`}</kbd> {texts.forNewLine}
       </p>
       <div className="pl-dialog-buttons">
         <Button className="pl-button" onPress={() => void api.aiCloseDialog()} isDisabled={busy}>{texts.cancel}</Button>

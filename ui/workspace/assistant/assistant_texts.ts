@@ -32,6 +32,8 @@ export function useAssistantTexts() {
       generateWithAI: t("sceneSidebar", "footer.generateWithAI"),
       regenerateWithAI: t("sceneSidebar", "sceneItem.regenerateWithAI"),
       rowBusy: t("sceneSidebar", "sceneItem.aiBusy"),
+      enterKey: t("settings", "shortcuts.keys.other.enter"),
+      shiftKey: t("settings", "shortcuts.keys.other.shift"),
     };
   }, [t]);
 }
