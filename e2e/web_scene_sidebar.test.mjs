@@ -268,6 +268,9 @@ test("the narrow layout opens the sidebar in a drawer from its header", { skip: 
   await drawer.getByRole("grid", { name: "Scene list" }).getByRole("row").first().waitFor({ timeout: 20000 });
   assert.match(await drawer.locator(".pl-scenes-footer").textContent(), /^\d+ scenes$/);
   assert.deepEqual(await auditPage(page), []);
+  // The pointer left resting on the header's menu button after opening would show its tooltip,
+  // which Escape closes first.
+  await page.mouse.move(5, 795);
   await drawer.focus();
   await page.keyboard.press("Escape");
   await drawer.waitFor({ state: "hidden" });
