@@ -61,13 +61,15 @@ test("a scene dragged above the first, with the pointer and then from the keyboa
   assert.deepEqual((await headings(page)).slice(0, 3), [TOUR, BRAIN, ANYWHERE]);
   await until("the rows follow", async () => /THE FEATURES TOUR/i.test((await sceneRows(list))[0]));
 
-  // Keyboard: the grid is one tab stop; Down walks the rows, Right reaches a row's strip, then
-  // its handle, where Enter starts, Up walks the places, Enter drops.
+  // Keyboard: the grid is one tab stop; Down walks the rows, Right reaches a row's strip, its
+  // assistant button, then its handle, where Enter starts, Up walks the places, Enter drops.
   await scene(1).focus();
   await page.keyboard.press("ArrowDown");
   await page.keyboard.press("ArrowDown");
   await page.keyboard.press("ArrowRight");
   assert.equal(await page.evaluate(() => document.activeElement?.getAttribute("aria-label")), "Click to set scene color");
+  await page.keyboard.press("ArrowRight");
+  assert.equal(await page.evaluate(() => document.activeElement?.getAttribute("aria-label")), "Regenerate with AI");
   await page.keyboard.press("ArrowRight");
   const keyHandle = scene(3).getByRole("button", { name: /^Move Scene 3: / });
   assert.equal(await keyHandle.evaluate((e) => e === document.activeElement), true, "the handle has the focus");
@@ -78,8 +80,7 @@ test("a scene dragged above the first, with the pointer and then from the keyboa
   await until("the cancel is said", async () => (await liveText(page)).startsWith("Drag cancelled. Scene 3: "));
   await until("the focus back on the row", () => page.evaluate(() => document.activeElement?.getAttribute("role") === "row" &&
     document.activeElement.getAttribute("aria-label").startsWith("Scene 3: ")));
-  await page.keyboard.press("ArrowRight");
-  await page.keyboard.press("ArrowRight");
+  for (let stop = 0; stop < 3; stop++) await page.keyboard.press("ArrowRight");
   await page.keyboard.press("Enter");
   await until("the drag is said", async () => (await liveText(page)).startsWith("Dragging Scene 3: "));
   await page.keyboard.press("ArrowUp");
@@ -267,6 +268,9 @@ test("the narrow layout opens the sidebar in a drawer from its header", { skip: 
   await drawer.getByRole("grid", { name: "Scene list" }).getByRole("row").first().waitFor({ timeout: 20000 });
   assert.match(await drawer.locator(".pl-scenes-footer").textContent(), /^\d+ scenes$/);
   assert.deepEqual(await auditPage(page), []);
+  // The pointer left resting on the header's menu button after opening would show its tooltip,
+  // which Escape closes first.
+  await page.mouse.move(5, 795);
   await drawer.focus();
   await page.keyboard.press("Escape");
   await drawer.waitFor({ state: "hidden" });

@@ -105,6 +105,7 @@ void registerCommands(App& app, AppInitializer& initializer) {
   registerStatisticsCommands(app, initializer);
   registerVersionCommands(app, initializer);
   registerFeedbackCommands(app, initializer);
+  registerAssistantCommands(app, initializer);
 }
 
 }  // namespace penlore::workspace

@@ -53,6 +53,8 @@ void registerBackupCommands(App& app, AppInitializer& initializer,
 void registerStatisticsCommands(App& app, AppInitializer& initializer);
 // The feedback dialog (feedback.*): its form, sent with the anti-spam token.
 void registerFeedbackCommands(App& app, AppInitializer& initializer);
+// The writing assistant (ai.*).
+void registerAssistantCommands(App& app, AppInitializer& initializer);
 // The open script's version history (versions.*).
 void registerVersionCommands(App& app, AppInitializer& initializer);
 

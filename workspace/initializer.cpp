@@ -14,6 +14,7 @@
 #include "store/trash_store.h"
 #include "sync/sync_engine.h"
 #include "workspace/app.h"
+#include "workspace/assistant_session.h"
 #include "workspace/cloud_services.h"
 #include "workspace/list_views.h"
 #include "workspace/locale_settings.h"
@@ -54,6 +55,7 @@ AppInitializer::~AppInitializer() { releaseDatabaseUsers(); }
 void AppInitializer::releaseDatabaseUsers() {
   if (session_) session_->flush();  // writes what is pending while the database is still there
   if (ui_) ui_->flushUIOrder();
+  assistant_.reset();
   procedure_.reset();
   windowTitle_.reset();
   projectTree_.reset();
@@ -105,6 +107,7 @@ bool AppInitializer::startServices() {
   sceneSidebar_ = std::make_unique<SceneSidebar>(app_, *session_, *ui_);
   projectTree_->lists().setLanguageSource([this] { return keyValues_->get(kLanguageKey); });
   cloud_ = std::make_unique<CloudServices>(app_.scheduler(), *keyValues_, database, *queue_, options_.cloud);
+  assistant_ = std::make_unique<AssistantSession>(app_, *this, *session_, *cloud_);
   common::logInfo("[DB Service] Database service initialized");
   forwardSyncEvents();
   cloud_->start();
@@ -219,6 +222,7 @@ Json AppInitializer::storesJson() const {
   if (projectTree_) stores["TrashStore"] = projectTree_->trash().toJson();
   if (projectTree_) stores["ListsStore"] = projectTree_->lists().toJson();
   if (sceneSidebar_) stores["SceneSidebarStore"] = sceneSidebar_->toJson();
+  if (assistant_) stores["AIStore"] = assistant_->toJson();
   stores["Window"] = Json{{"title", windowTitle_ ? windowTitle_->title() : windowTitle("script", std::nullopt)}};
   return stores;
 }

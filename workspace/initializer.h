@@ -35,6 +35,7 @@ class SyncQueue;
 namespace penlore::workspace {
 
 class App;
+class AssistantSession;
 class LocaleSettings;
 class ProjectTree;
 class SceneSidebar;
@@ -83,6 +84,8 @@ class AppInitializer {
   UIStore* ui() { return ui_.get(); }
   ProjectTree* projectTree() { return projectTree_.get(); }
   SceneSidebar* sceneSidebar() { return sceneSidebar_.get(); }
+  // The writing assistant; null until the database is open.
+  AssistantSession* assistant() { return assistant_.get(); }
   // The key bindings; there from the start (the defaults of the platform until the user's
   // preferences are read).
   ShortcutsStore& shortcuts() { return *shortcuts_; }
@@ -128,6 +131,7 @@ class AppInitializer {
   std::unique_ptr<UIStore> ui_;
   std::unique_ptr<ProjectTree> projectTree_;
   std::unique_ptr<SceneSidebar> sceneSidebar_;
+  std::unique_ptr<AssistantSession> assistant_;
   std::unique_ptr<WindowTitleFeed> windowTitle_;
   std::uint64_t uiForward_ = 0;
   std::unique_ptr<SyncStatusFeed> statusFeed_;

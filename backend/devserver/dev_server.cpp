@@ -78,6 +78,30 @@ struct BodyCollector {
 
 constexpr const char* kBodyKey = "penlore-body";
 
+void logExchange(const HttpRequest& request, int status, std::chrono::steady_clock::time_point started) {
+  auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  std::string shownPath = request.path.substr(0, 200);
+  for (auto& c : shownPath)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';  // one event, one line
+  common::logInfo("[Devserver] " + request.method + " " + shownPath + " " + std::to_string(status) + " (" +
+                  std::to_string(elapsed.count()) + " ms)");
+}
+
+// A request whose answer comes later (a function waiting on its upstream): the message is paused
+// until the answer is there.
+void answerLater(DevServer* self, SoupServerMessage* message, HttpRequest request,
+                 std::chrono::steady_clock::time_point started) {
+  g_object_ref(message);
+  soup_server_message_pause(message);
+  HttpRequest shown{request.method, request.path, {}, {}, {}};
+  self->routeLater(request, [message, shown, started](HttpResponse response) {
+    applyResponse(message, response);
+    soup_server_message_unpause(message);
+    g_object_unref(message);
+    logExchange(shown, response.status, started);
+  });
+}
+
 struct Handlers {
   static void early(SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer data) {
     auto* self = static_cast<DevServer*>(data);
@@ -114,6 +138,11 @@ struct Handlers {
 
     HttpResponse response;
     auto* collector = static_cast<BodyCollector*>(g_object_get_data(G_OBJECT(message), kBodyKey));
+    if (!(collector && collector->overflow) && self->answersLater(request)) {
+      if (collector) request.body = std::move(collector->bytes);
+      answerLater(self, message, std::move(request), started);
+      return;
+    }
     if (collector && collector->overflow) {
       response = tooLarge();
     } else {
@@ -121,12 +150,7 @@ struct Handlers {
       response = self->route(request);
     }
     applyResponse(message, response);
-    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-    std::string shownPath = request.path.substr(0, 200);
-    for (auto& c : shownPath)
-      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';  // one event, one line
-    common::logInfo("[Devserver] " + request.method + " " + shownPath + " " + std::to_string(response.status) +
-                    " (" + std::to_string(elapsed.count()) + " ms)");
+    logExchange(request, response.status, started);
 
     if (self->settings().delayMs > 0) {
       soup_server_message_pause(message);
@@ -146,7 +170,8 @@ struct Handlers {
 
 DevServer::DevServer(Database& db, ServerSettings settings)
     : db_(db), settings_(std::move(settings)), signer_(settings_.jwtSecret), rest_(db),
-      random_(settings_.seed ? *settings_.seed : std::random_device{}()) {
+      random_(settings_.seed ? *settings_.seed : std::random_device{}()),
+      llm_(std::make_unique<LlmProxy>(LlmProxySettings::fromEnvironment())) {
   auth_ = std::make_unique<AuthService>(db_, signer_, settings_.tokenTtlSeconds, "penlore-devserver",
                                         [] { return static_cast<std::int64_t>(std::time(nullptr)); });
   auto feedback = FeedbackServices::create(FeedbackServicesOptions{settings_.antiSpamSquarings});
@@ -200,11 +225,7 @@ HttpResponse DevServer::route(const HttpRequest& request) {
   if (!under(kAuth) && !under(kRest) && !under(kFunctions))
     return gatewayError(404, "no Route matched with those values");
 
-  auto key = request.header("apikey");
-  if (!key) key = request.queryValue("apikey");
-  if (!key) return gatewayError(401, "No API key found in request", "No `apikey` request header or url param was found.");
-  if (*key != settings_.publishableKey)
-    return gatewayError(401, "Invalid API key", "Double check your Supabase `anon` or `service_role` API key.");
+  if (auto refused = refuseKey(request)) return *refused;
 
   if (under(kAuth)) {
     if (!db_.ensureConnected()) return gatewayError(503, "Database is not reachable");
@@ -212,6 +233,37 @@ HttpResponse DevServer::route(const HttpRequest& request) {
   }
   if (under(kRest)) return routeRest(request, request.path.substr(kRest.size()));
   return HttpResponse::json(404, json{{"code", "NOT_FOUND"}, {"message", "Requested function was not found"}});
+}
+
+std::optional<HttpResponse> DevServer::refuseKey(const HttpRequest& request) const {
+  auto key = request.header("apikey");
+  if (!key) key = request.queryValue("apikey");
+  if (!key) return gatewayError(401, "No API key found in request", "No `apikey` request header or url param was found.");
+  if (*key != settings_.publishableKey)
+    return gatewayError(401, "Invalid API key", "Double check your Supabase `anon` or `service_role` API key.");
+  return std::nullopt;
+}
+
+bool DevServer::answersLater(const HttpRequest& request) const {
+  return request.method == "POST" && request.path == "/functions/v1/llm-proxy";
+}
+
+void DevServer::routeLater(const HttpRequest& request, std::function<void(HttpResponse)> reply) {
+  if (auto refused = refuseKey(request)) return reply(*refused);
+  // Only a signed-in caller may use the model: the publishable key alone is not a session.
+  auto token = request.bearerToken();
+  if (!token || *token == settings_.publishableKey) return reply(proxyFailure(401, "Not authenticated"));
+  auto claims = signer_.verify(*token, static_cast<std::int64_t>(std::time(nullptr)));
+  if (!claims) return reply(proxyFailure(401, claims.error().code == "expired" ? "JWT expired" : "Invalid JWT"));
+  auto role = claims->find("role");
+  if (role == claims->end() || *role != "authenticated") return reply(proxyFailure(401, "Not authenticated"));
+  llm_->handle(request, std::move(reply));
+}
+
+void DevServer::setLlmUpstream(const std::string& upstream) {
+  LlmProxySettings settings = llm_->settings();
+  settings.upstream = upstream;
+  llm_ = std::make_unique<LlmProxy>(std::move(settings));
 }
 
 HttpResponse DevServer::routeRest(const HttpRequest& request, const std::string& route) {

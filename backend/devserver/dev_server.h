@@ -4,7 +4,9 @@
 // 127.0.0.1 only, refuses bodies over the size limit (413) and, for tests of the client's
 // retries, can fail a share of /rest requests and delay every answer.
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -12,6 +14,7 @@
 #include "backend/devserver/feedback_services.h"
 #include "backend/devserver/http_exchange.h"
 #include "backend/devserver/jwt.h"
+#include "backend/devserver/llm_proxy.h"
 #include "backend/devserver/rest_service.h"
 #include "backend/devserver/server_settings.h"
 #include "common/result.h"
@@ -39,10 +42,16 @@ class DevServer {
   const ServerSettings& settings() const { return settings_; }
   // The feedback form's stand-in services; null when they could not be set up.
   FeedbackServices* feedback() { return feedback_.get(); }
+  // Requests answered once something else has answered (the `llm-proxy` function's upstream).
+  bool answersLater(const HttpRequest& request) const;
+  void routeLater(const HttpRequest& request, std::function<void(HttpResponse)> reply);
+  // Where the `llm-proxy` function sends its requests (PENLORE_LLM_UPSTREAM unless set here).
+  void setLlmUpstream(const std::string& upstream);
   std::string baseUrl() const { return baseUrl_; }
 
  private:
   HttpResponse routeRest(const HttpRequest& request, const std::string& route);
+  std::optional<HttpResponse> refuseKey(const HttpRequest& request) const;
 
   Database& db_;
   ServerSettings settings_;
@@ -51,6 +60,7 @@ class DevServer {
   RestService rest_;
   std::unique_ptr<FeedbackServices> feedback_;
   std::mt19937_64 random_;
+  std::unique_ptr<LlmProxy> llm_;
   SoupServer* server_ = nullptr;
   std::string baseUrl_;
 };

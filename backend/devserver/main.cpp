@@ -29,13 +29,15 @@ using namespace penlore::backend;
 namespace {
 
 const char* kUsage =
-    "Usage: penlore-devserver [--data DIR] [--no-sync] [--port N] [--migrations DIR]\n"
+    "Usage: penlore-devserver [--data DIR] [--no-sync] [--port N] [--llm-upstream URL] [--migrations DIR]\n"
     "  --data DIR        keep the database in DIR (default: a fresh temporary directory,\n"
     "                    removed at exit)\n"
     "  --no-sync         do not fsync database writes (throw-away data; always so without --data)\n"
     "  --exit-with-parent  stop (as on SIGTERM) when the process that started us ends, so a\n"
     "                    killed test harness leaves no server behind\n"
     "  --port N          listen on 127.0.0.1:N (default: a free port)\n"
+    "  --llm-upstream URL  the OpenAI-compatible base address the llm-proxy function forwards to\n"
+    "                    (also PENLORE_LLM_UPSTREAM; PENLORE_LLM_API_KEY and PENLORE_LLM_MODEL go with it)\n"
     "  --migrations DIR  SQL migrations to apply (default: the installed share/penlore/backend/\n"
     "                    migrations, else backend/supabase/migrations of the source tree)\n"
     "Environment: PENLORE_DEVSERVER_TOKEN_TTL (seconds), PENLORE_DEVSERVER_FAIL_RATE (0..1,\n"
@@ -72,6 +74,7 @@ int run(int argc, char** argv) {
   int port = 0;
   bool noSync = false;
   bool exitWithParent = false;
+  std::string llmUpstream;
   pid_t parent = getppid();
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -86,6 +89,7 @@ int run(int argc, char** argv) {
     else if (arg == "--no-sync") noSync = true;
     else if (arg == "--exit-with-parent") exitWithParent = true;
     else if (arg == "--migrations") migrations = value("--migrations");
+    else if (arg == "--llm-upstream") llmUpstream = value("--llm-upstream");
     else if (arg == "--port") {
       std::string text = value("--port");
       char* end = nullptr;
@@ -163,6 +167,7 @@ int run(int argc, char** argv) {
       code = fail(migrated.errorMessage());
     } else {
       DevServer server(*db, settings);
+      if (!llmUpstream.empty()) server.setLlmUpstream(llmUpstream);
       auto listening = server.listen(port);
       if (!listening) {
         code = fail(listening.errorMessage());

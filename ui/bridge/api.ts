@@ -1012,4 +1012,24 @@ export class Api {
   feedbackSendAnother(): Promise<FeedbackState> {
     return this.call("feedback.sendAnother", {});
   }
+  // --- Writing assistant ---------------------------------------------------------------------
+  /** Opens the scene generation dialog; an anonymous user is sent to the sign-in dialog instead. */
+  aiOpenGenerateDialog(): Promise<{ opened: boolean }> {
+    return this.call("ai.openGenerateDialog");
+  }
+  /** Opens the regeneration dialog for a scene of the scene list (or the sign-in dialog). */
+  aiOpenRegenerateDialog(sceneId: string): Promise<{ opened: boolean }> {
+    return this.call("ai.openRegenerateDialog", { sceneId });
+  }
+  aiCloseDialog(): Promise<null> {
+    return this.call("ai.closeDialog");
+  }
+  /** Generates new scenes appended at the end of the open script (the count is bounded by the core). */
+  aiGenerateScenes(count: number, instructions: string): Promise<null> {
+    return this.call("ai.generateScenes", { count, instructions });
+  }
+  /** Regenerates the dialog's scene in place. */
+  aiRegenerateScene(instructions: string): Promise<null> {
+    return this.call("ai.regenerateScene", { instructions });
+  }
 }

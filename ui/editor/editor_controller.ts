@@ -299,6 +299,48 @@ export class EditorController {
     return true;
   }
 
+  /** Scrolls block `key` smoothly to `margin` px below the top, once it is in the document; false when it never is. */
+  revealBlock(key: BlockKey, margin = 0): Promise<boolean> {
+    return this.blockScroller.scrollToTop(key, margin);
+  }
+
+  /** Fades the blocks in, each `staggerMs` after the one before; blocks drawn later (further down) fade in as they appear. */
+  fadeInBlocks(keys: readonly BlockKey[], timing: { durationMs: number; staggerMs: number }, settleMs = 1500): void {
+    const pending = new Map(keys.map((key, n) => [key, n]));
+    const started = performance.now();
+    const fade = () => {
+      const elapsed = performance.now() - started;
+      for (const [key, n] of pending) {
+        const el = this.view.element(key);
+        if (!el) continue;
+        pending.delete(key);
+        el.animate([{ opacity: 0 }, { opacity: 1 }],
+          { duration: timing.durationMs, easing: "ease-out", delay: Math.max(0, timing.staggerMs * n - elapsed), fill: "backwards" });
+      }
+      if (pending.size > 0 && !this.disposed && performance.now() - started < settleMs) requestAnimationFrame(fade);
+    };
+    fade();
+  }
+
+  /**
+   * The box covering the blocks from `firstKey` up to (not including) `endKey`, or to the end of
+   * the document, in the scroll area's content coordinates; null while the first is not drawn.
+   */
+  blockSpan(firstKey: BlockKey, endKey: BlockKey | null): { top: number; left: number; width: number; height: number } | null {
+    const first = this.view.element(firstKey);
+    if (!first) return null;
+    const area = this.scroller.getBoundingClientRect();
+    const top = first.getBoundingClientRect().top - area.top + this.scroller.scrollTop;
+    const end = endKey !== null ? this.view.element(endKey) : undefined;
+    const lastKey = this.view.keyAt(this.view.blockCount - 1);
+    const last = lastKey !== undefined ? this.view.element(lastKey) : undefined;
+    const bottom = end
+      ? end.getBoundingClientRect().top - area.top + this.scroller.scrollTop
+      : last ? last.getBoundingClientRect().bottom - area.top + this.scroller.scrollTop : first.getBoundingClientRect().bottom - area.top + this.scroller.scrollTop;
+    const root = this.view.root.getBoundingClientRect();
+    return { top, left: root.left - area.left, width: root.width, height: bottom - top };
+  }
+
   /** Takes the core's scene numbers and outline colours. */
   setSceneDecorations(data: SceneDecorationData): void {
     this.sceneMarks.set(data);

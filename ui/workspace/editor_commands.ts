@@ -19,6 +19,12 @@ export interface EditorCommands {
    * focus. Resolves false when the core found no such scene.
    */
   scrollToScene(sceneId: string, scriptId?: string): Promise<boolean>;
+  /** Scrolls a block smoothly to `margin` px below the top of the editor, waiting for it to arrive; false when it does not. */
+  revealBlock(key: BlockKey, margin: number): Promise<boolean>;
+  /** Fades new blocks in, one after another. */
+  fadeInBlocks(keys: readonly BlockKey[], timing: { durationMs: number; staggerMs: number }): void;
+  /** Where the blocks from `firstKey` up to `endKey` (or the end) stand in the editor's scroll area; null while not drawn. */
+  blockSpan(firstKey: BlockKey, endKey: BlockKey | null): { top: number; left: number; width: number; height: number } | null;
   /** Gives the editor the keyboard focus. */
   focus(): void;
   /** Inserts text at the selection. */
@@ -41,6 +47,9 @@ export function editorCommands(editor: EditorController, api: Pick<Api, "scenesN
       if (!answer) return false;
       return editor.revealHeading(answer.key);
     },
+    revealBlock: (key, margin) => editor.revealBlock(key, margin),
+    fadeInBlocks: (keys, timing) => editor.fadeInBlocks(keys, timing),
+    blockSpan: (first, end) => editor.blockSpan(first, end),
     focus: () => editor.focus(),
     insert: (text) => editor.insert(text),
   };

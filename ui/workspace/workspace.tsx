@@ -3,6 +3,7 @@
 // returns to the placeholder.
 
 import { useEffect, useRef } from "react";
+import { AssistantDialog } from "./assistant/assistant_dialog";
 import { NewProjectDialog } from "./dialogs/new_project_dialog";
 import { NewScriptDialog } from "./dialogs/new_script_dialog";
 import { RenameDialog } from "./dialogs/rename_dialog";
@@ -37,6 +38,7 @@ export function Workspace() {
       <NewProjectDialog />
       <NewScriptDialog />
       <RenameDialog />
+      <AssistantDialog />
     </>
   );
 }

@@ -15,6 +15,8 @@ import { displayedItems, type OptimisticMove } from "./optimistic_order";
 import { useScenePointerDrag, type SceneDropRules } from "./scene_pointer_drag";
 import { itemLabel, SceneRow, type RowHandlers } from "./scene_rows";
 import { useSceneTexts } from "./scene_texts";
+import { RegenerateMenuItem } from "../assistant/assistant_entry_points";
+import { useAssistantBusy } from "../assistant/assistant_state";
 
 interface KeyboardDrag {
   draggedId: string;
@@ -27,6 +29,7 @@ export function SceneList({ items, activeSceneId, showNotes, sceneCount }: {
 }) {
   const texts = useSceneTexts();
   const { api, editorCommands } = useServices();
+  const assistantBusy = useAssistantBusy();
   const { announce, region } = useAnnouncer();
   const listRef = useRef<HTMLDivElement>(null);
   const [move, setMove] = useState<OptimisticMove | null>(null);
@@ -98,10 +101,11 @@ export function SceneList({ items, activeSceneId, showNotes, sceneCount }: {
     },
     navigate: (item) => void editorCommands.scrollToScene(item.id),
     openMenu: (item, row) => setMenu({ item, row }),
+    regenerate: (item) => void api.aiOpenRegenerateDialog(item.id),
     focused: (item) => setFocusedId(item.id),
     rowKey: (item, e) => {
       // Left and Right go between the row and its controls; the other keys are the row's.
-      const stops = [e.currentTarget, ...e.currentTarget.querySelectorAll<HTMLElement>(".pl-scene-strip, .pl-scene-handle")];
+      const stops = [e.currentTarget, ...e.currentTarget.querySelectorAll<HTMLElement>(".pl-scene-strip, .pl-scene-regenerate:not([disabled]), .pl-scene-handle")];
       const at = stops.indexOf(e.target as HTMLElement);
       if (at < 0) return;
       if (e.key === "ArrowRight" || e.key === "ArrowLeft") {
@@ -179,7 +183,7 @@ export function SceneList({ items, activeSceneId, showNotes, sceneCount }: {
         }}>
         {shown.map((item) => (
           <Fragment key={item.id}>
-            <SceneRow item={item} texts={texts} handlers={handlers} tabbable={item.id === tabId && !keyboardDrag || item.id === keyboardDrag?.draggedId}
+            <SceneRow item={item} texts={texts} handlers={handlers} assistantBusy={assistantBusy} tabbable={item.id === tabId && !keyboardDrag || item.id === keyboardDrag?.draggedId}
               active={item.id === activeSceneId} dragging={item.id === draggedId} dropTarget={item.id === dropId} showNotes={showNotes} />
             <div className="pl-scene-separator" aria-hidden="true" />
           </Fragment>
@@ -202,6 +206,7 @@ export function SceneList({ items, activeSceneId, showNotes, sceneCount }: {
             <ColorPicker title={menu.item.kind === "scene" ? texts.sceneColor : texts.outlineColor} current={menu.item.color}
               onChoose={(color) => handlers.chooseColor(menu.item, color)} />
             <Separator className="pl-menu-separator" />
+            {menu.item.kind === "scene" ? <RegenerateMenuItem sceneId={menu.item.id} onChosen={() => setMenu(null)} /> : null}
           </Dialog>
         </Popover>
       ) : null}

@@ -7,6 +7,7 @@
 import { GripVertical, MessageSquare } from "lucide-react";
 import { memo, type CSSProperties, type KeyboardEvent, type PointerEvent } from "react";
 import type { SceneColorName, SceneSidebarItem, SceneSidebarOutlineItem, SceneSidebarSceneItem } from "../../bridge/api";
+import { RegenerateSceneButton } from "../assistant/assistant_entry_points";
 import { ColorStrip } from "./color_picker";
 import { colorOf } from "./scene_colors";
 import type { SceneTexts } from "./scene_texts";
@@ -19,6 +20,8 @@ export interface RowHandlers {
   handleKey(item: SceneSidebarSceneItem, e: KeyboardEvent<HTMLButtonElement>): void;
   handlePointer(item: SceneSidebarSceneItem, e: PointerEvent<HTMLButtonElement>): void;
   focused(item: SceneSidebarItem): void;
+  /** Opens the assistant's regeneration of the scene. */
+  regenerate(item: SceneSidebarSceneItem): void;
 }
 
 export interface RowProps {
@@ -30,6 +33,8 @@ export interface RowProps {
   dragging: boolean;
   dropTarget: boolean;
   showNotes: boolean;
+  /** The writing assistant is at work: its button is disabled. */
+  assistantBusy?: boolean;
 }
 
 export function itemLabel(item: SceneSidebarItem, texts: SceneTexts): string {
@@ -61,9 +66,13 @@ export const SceneRow = memo(function SceneRow(props: RowProps) {
         <span className="pl-scene-number" aria-hidden="true">{item.number}</span>
       </ColorStrip>
       <div className="pl-scene-main" role="gridcell">
-        <div className="pl-scene-title">
-          <span className="pl-scene-location" dir="auto">{item.location}</span>
-          {item.badges.map((badge, i) => <span key={i} className="pl-scene-badge" dir="auto">{badge}</span>)}
+        <div className="pl-scene-title-row">
+          <div className="pl-scene-title">
+            <span className="pl-scene-location" dir="auto">{item.location}</span>
+            {item.badges.map((badge, i) => <span key={i} className="pl-scene-badge" dir="auto">{badge}</span>)}
+          </div>
+          <RegenerateSceneButton label={props.assistantBusy ? texts.aiBusy : texts.regenerateWithAI} busy={!!props.assistantBusy}
+            onPress={() => handlers.regenerate(item)} />
         </div>
         {item.excerpt ? <div className="pl-scene-excerpt" dir="auto">{item.excerpt}</div> : null}
         {item.characters.length > 0 ? (

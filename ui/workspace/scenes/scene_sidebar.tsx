@@ -11,6 +11,7 @@ import { useCount } from "../../i18n/use_t";
 import { useServices } from "../services";
 import { Tip } from "../tooltip";
 import { useStoreField } from "../use_store_field";
+import { GenerateScenesButton } from "../assistant/assistant_entry_points";
 import { SceneList } from "./scene_list";
 import { useSceneTexts } from "./scene_texts";
 
@@ -89,7 +90,10 @@ export function SceneSidebar() {
           <SceneList items={items} activeSceneId={activeSceneId} showNotes={showNotes} sceneCount={sceneCount} />
         )}
       </div>
-      <footer className="pl-scenes-footer">{count("counts", "scenes", state === "loading" ? 0 : sceneCount)}</footer>
+      <footer className="pl-scenes-footer">
+        <span className="pl-scenes-footer-count">{count("counts", "scenes", state === "loading" ? 0 : sceneCount)}</span>
+        <GenerateScenesButton />
+      </footer>
     </section>
   );
 }

@@ -26,6 +26,8 @@ export function useSceneTexts() {
       outlineStripTip: s("outline.clickToSetColor"),
       outlineColor: s("outline.outlineColor"),
       noColor: s("sceneItem.noColor"),
+      regenerateWithAI: s("sceneItem.regenerateWithAI"),
+      aiBusy: s("sceneItem.aiBusy"),
       comments: view("comments"),
       characters: view("characters"),
       colorName: (name: string) => t("common", `colors.${name}`),

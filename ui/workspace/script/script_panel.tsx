@@ -14,6 +14,7 @@ import { EmptyState } from "../viewers/empty_state";
 import { AutoHideZone } from "./auto_hide_zone";
 import { ScriptToolbar } from "./script_toolbar";
 import { CommentLayer } from "../comments/comment_layer";
+import { AssistantProgress } from "../assistant/assistant_progress";
 
 function PasteProgress() {
   const t = useT();
@@ -34,6 +35,7 @@ export function ScriptPanel({ narrow, autoStart = true }: { narrow: boolean; aut
         {loading ? <div className="pl-centered-spinner"><LoaderCircle className="pl-spin" size={24} aria-label={t("common", "loading")} /></div> : null}
         <PasteProgress />
         <CommentLayer />
+        <AssistantProgress />
       </div>
       {active ? <AutoHideZone edge="bottom" alwaysVisible={narrow}><FormattingBar /></AutoHideZone> : <EmptyState />}
     </div>
