@@ -9,6 +9,7 @@
 #include <string>
 
 #include "backend/devserver/auth_service.h"
+#include "backend/devserver/email_outbox.h"
 #include "backend/devserver/http_exchange.h"
 #include "backend/devserver/jwt.h"
 #include "backend/devserver/rest_service.h"
@@ -45,6 +46,7 @@ class DevServer {
   ServerSettings settings_;
   JwtSigner signer_;
   std::unique_ptr<AuthService> auth_;
+  EmailOutbox outbox_;
   RestService rest_;
   std::mt19937_64 random_;
   SoupServer* server_ = nullptr;
