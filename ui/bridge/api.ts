@@ -65,6 +65,19 @@ export interface BackupProgress {
   total: number;
 }
 
+/** What an e-mail link's page shows: its state, the toast to show and where to go afterwards. */
+export interface AuthCallbackOutcome {
+  state: "loading" | "success" | "recovery" | "error";
+  recoveryMode: boolean;
+  redirectTo: string;
+  alreadyConfirmed: boolean;
+  /** Error: its text as message segments ({key} or {text}). */
+  error: { key?: string; text?: string }[] | null;
+  toast: { type: string; title: { key?: string; text?: string }[] } | null;
+  /** Recovery: the new password's shortest length. */
+  minimumPasswordLength?: number;
+}
+
 export type TitlePageField = "title" | "author" | "writtenBy" | "basedOn" | "draftDate" | "copyright" | "contactInfo";
 export type TitlePage = Record<TitlePageField, string>;
 
@@ -443,8 +456,10 @@ export class Api {
   userLogin(email: string, password: string): Promise<{ user: AccountUser; isNewUser: boolean }> {
     return this.call("user.login", { email, password });
   }
-  userRegister(email: string, password: string, name?: string): Promise<{ user: AccountUser; isNewUser: boolean }> {
-    return this.call("user.register", { email, password, name });
+  /** With `confirmPassword` (the form's second entry) the form's own checks run first; a failed
+   * check is refused with the code "checkFailed" and the key of its text. */
+  userRegister(email: string, password: string, name?: string, confirmPassword?: string): Promise<{ user: AccountUser; isNewUser: boolean }> {
+    return this.call("user.register", { email, password, name, confirmPassword });
   }
   userLogout(): Promise<{ success: true }> {
     return this.call("user.logout", {});
@@ -463,6 +478,20 @@ export class Api {
   }
   profileChangeEmail(newEmail: string): Promise<{ success: true }> {
     return this.call("profile.changeEmail", { newEmail });
+  }
+  userClearProfileUpdateError(): Promise<null> {
+    return this.call("user.clearProfileUpdateError", {});
+  }
+  uiOpenProfileSettings(): Promise<null> {
+    return this.call("ui.openProfileSettings", {});
+  }
+  /** The e-mail link page's outcome for its address (answered once it is known, within 5 s). */
+  authCompleteCallback(query: string, fragment: string): Promise<AuthCallbackOutcome> {
+    return this.call("auth.completeCallback", { query, fragment });
+  }
+  /** The password-reset form's new password; answers where to go next. */
+  authResetPassword(password: string, confirmPassword: string): Promise<{ success: true; redirectTo: string }> {
+    return this.call("auth.resetPassword", { password, confirmPassword });
   }
 
   // Sync
