@@ -101,6 +101,7 @@ Json callbackOutcomeJson(const account::AuthCallback& callback) {
       else text.push_back({{"text", outcome.error}});
       out["error"] = text;
       Json title = messageKey("authCallback.failedToConfirm");
+      title.push_back({{"text", " "}});
       for (const auto& segment : text) title.push_back(segment);
       out["toast"] = {{"type", "error"}, {"title", std::move(title)}};
       break;

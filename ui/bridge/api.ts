@@ -2,6 +2,7 @@
 // `call("method.name", ...)`: a contract test compares these names with the C++ table.
 
 import type { Bridge } from "./bridge";
+import type { Message } from "../i18n/message";
 import type { EditorOp, Patch, Snapshot } from "../editor/protocol";
 import type { EditorDefinitions } from "../editor/definitions";
 import type { PageStarts } from "../editor/page_view";
@@ -71,9 +72,9 @@ export interface AuthCallbackOutcome {
   recoveryMode: boolean;
   redirectTo: string;
   alreadyConfirmed: boolean;
-  /** Error: its text as message segments ({key} or {text}). */
-  error: { key?: string; text?: string }[] | null;
-  toast: { type: string; title: { key?: string; text?: string }[] } | null;
+  /** Error: its text as message segments. */
+  error: Message | null;
+  toast: { type: string; title: Message } | null;
   /** Recovery: the new password's shortest length. */
   minimumPasswordLength?: number;
 }

@@ -2,10 +2,11 @@
 // row here is not offered.
 
 import type { LucideIcon } from "lucide-react";
-import { DatabaseBackup, SlidersHorizontal } from "lucide-react";
+import { DatabaseBackup, SlidersHorizontal, UserRound } from "lucide-react";
 import type { ComponentType } from "react";
 import { BackupTab } from "./backup_tab";
 import { EditorTab } from "./editor_tab";
+import { ProfileTab } from "./profile_tab";
 import type { SettingsTabId } from "./settings_tabs";
 
 export interface SettingsPage {
@@ -16,4 +17,5 @@ export interface SettingsPage {
 export const SETTINGS_PAGES: Partial<Record<SettingsTabId, SettingsPage>> = {
   editor: { icon: SlidersHorizontal, Page: EditorTab },
   backup: { icon: DatabaseBackup, Page: BackupTab },
+  profile: { icon: UserRound, Page: ProfileTab },
 };
