@@ -52,7 +52,7 @@ function SignInForm({ onDone }: { onDone: () => void }) {
   };
   return (
     <Form className="pl-dialog-form" method="post" onSubmit={(e) => void submit(e)} aria-label={t("modals", "auth.signIn.title")}>
-      <Field label={t("modals", "auth.signIn.emailLabel")} name="email" type="email" autoComplete="username email"
+      <Field label={t("modals", "auth.signIn.emailLabel")} name="email" type="email" autoComplete="email"
         placeholder={t("modals", "auth.signIn.emailPlaceholder")} value={email} onChange={setEmail} disabled={running} autoFocus />
       <Field label={t("modals", "auth.signIn.passwordLabel")} name="password" type="password" autoComplete="current-password"
         placeholder={t("modals", "auth.signIn.passwordPlaceholder")} value={password} onChange={setPassword} disabled={running} />
@@ -92,7 +92,7 @@ function RegisterForm({ onDone }: { onDone: () => void }) {
     <Form className="pl-dialog-form" method="post" onSubmit={(e) => void submit(e)} aria-label={t("modals", "auth.signUp.title")}>
       <Field label={t("modals", "auth.signUp.nameLabel")} name="name" type="text" autoComplete="name"
         placeholder={t("modals", "auth.signUp.namePlaceholder")} value={name} onChange={setName} disabled={running} autoFocus />
-      <Field label={t("modals", "auth.signUp.emailLabel")} name="email" type="email" autoComplete="username email"
+      <Field label={t("modals", "auth.signUp.emailLabel")} name="email" type="email" autoComplete="email"
         placeholder={t("modals", "auth.signUp.emailPlaceholder")} value={email} onChange={setEmail} disabled={running} />
       <Field label={t("modals", "auth.signUp.passwordLabel")} name="new-password" type="password" autoComplete="new-password"
         placeholder={t("modals", "auth.signUp.passwordPlaceholder")} value={password} onChange={(v) => { setPassword(v); setCheckError(null); }} disabled={running} />
