@@ -89,12 +89,12 @@ test("register from the dialog, rename in the Profile tab, confirm by link, rese
   await page.getByText(EMAIL, { exact: true }).waitFor();
   await page.getByRole("button", { name: "Change Name" }).click();
   const rename = page.getByRole("dialog", { name: "Change Name" });
-  assert.equal(await rename.getByLabel("Name").inputValue(), "Ann", "the field starts from the current name");
+  assert.equal(await rename.getByLabel("Name", { exact: true }).inputValue(), "Ann", "the field starts from the current name");
   await auditBothThemes(page, "Change Name dialog");
-  await rename.getByLabel("Name").fill("   ");
+  await rename.getByLabel("Name", { exact: true }).fill("   ");
   await rename.getByRole("button", { name: "Save" }).click();
   await toast(page, "Failed to update profile. Please try again.").waitFor();
-  await rename.getByLabel("Name").fill("Ann Writer");
+  await rename.getByLabel("Name", { exact: true }).fill("Ann Writer");
   await rename.getByRole("button", { name: "Save" }).click();
   await toast(page, "Name updated successfully").waitFor();
   await rename.waitFor({ state: "detached" });
@@ -103,12 +103,12 @@ test("register from the dialog, rename in the Profile tab, confirm by link, rese
   // The password dialog's checks come back without the backend being asked.
   await page.getByRole("button", { name: "Change Password" }).click();
   const passwords = page.getByRole("dialog", { name: "Change Password" });
-  await passwords.getByLabel("New Password").fill("abcdefgh");
-  await passwords.getByLabel("Confirm Password").fill("abcdefgi");
+  await passwords.getByLabel("New Password", { exact: true }).fill("abcdefgh");
+  await passwords.getByLabel("Confirm Password", { exact: true }).fill("abcdefgi");
   await passwords.getByRole("button", { name: "Save" }).click();
   await toast(page, "New passwords do not match.").waitFor();
-  await passwords.getByLabel("Confirm Password").fill("abcdefgh".slice(0, 7));
-  await passwords.getByLabel("New Password").fill("abcdefg");
+  await passwords.getByLabel("Confirm Password", { exact: true }).fill("abcdefgh".slice(0, 7));
+  await passwords.getByLabel("New Password", { exact: true }).fill("abcdefg");
   await passwords.getByRole("button", { name: "Save" }).click();
   await toast(page, "Password must be at least 8 characters.").waitFor();
   await passwords.getByRole("button", { name: "Cancel" }).click();
@@ -142,8 +142,8 @@ test("register from the dialog, rename in the Profile tab, confirm by link, rese
   await page.getByRole("heading", { name: "Set a new password" }).waitFor();
   await toast(page, "Enter your new password to finish resetting it.").waitFor();
   const update = page.getByRole("button", { name: "Update password" });
-  const fresh = page.getByLabel("New password");
-  const again = page.getByLabel("Confirm password");
+  const fresh = page.getByLabel("New password", { exact: true });
+  const again = page.getByLabel("Confirm password", { exact: true });
   assert.equal(await fresh.getAttribute("placeholder"), "At least 8 characters");
   assert.equal(await again.getAttribute("placeholder"), "Re-enter new password");
   await fresh.fill("1234567");
