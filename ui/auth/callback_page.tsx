@@ -20,6 +20,12 @@ const CONNECTION_CODES = new Set(["stopped", "reconnecting", "elsewhere"]);
 
 type PageServices = Pick<WorkspaceServices, "api" | "bridge" | "toasts">;
 
+/** "Update password" is offered once the entry is as long as the core's shortest password (counted
+ * in UTF-16 units, as the core counts) and both entries are the same. */
+export function canUpdatePassword(password: string, confirmation: string, minimumLength: number): boolean {
+  return password.length >= minimumLength && password === confirmation;
+}
+
 export interface CallbackPlace {
   search: string;
   hash: string;
@@ -58,7 +64,7 @@ function RecoveryForm({ services, minimumLength, redirectTo, place, onFailed }: 
   const [confirmation, setConfirmation] = useState("");
   const [visible, setVisible] = useState(false);
   const [running, setRunning] = useState(false);
-  const ready = !running && password.length >= minimumLength && password === confirmation;
+  const ready = !running && canUpdatePassword(password, confirmation, minimumLength);
   const submit = async (event: FormEvent) => {
     event.preventDefault();
     if (running) return;

@@ -5,8 +5,8 @@
 import { KeyRound, Mail, UserRound } from "lucide-react";
 import { useEffect, useId, useState } from "react";
 import { Button } from "react-aria-components";
-import { currentCatalogue } from "../../i18n/catalogue";
-import { keyText } from "../../i18n/message";
+import { currentCatalogue, type CatalogueTree } from "../../i18n/catalogue";
+import { keyText, type Message } from "../../i18n/message";
 import { useT } from "../../i18n/use_t";
 import { useServices } from "../services";
 import { useStoreField } from "../use_store_field";
@@ -41,16 +41,19 @@ function ProfileRow({ icon, title, detail, action, onPress }: { icon: React.Reac
   );
 }
 
+/** A profile error as shown: an error code as its catalogue text, any other text (a server's) as it came. */
+export function profileErrorMessage(error: string, catalogue: CatalogueTree): Message {
+  const key = `settings.profile.errors.${error}`;
+  return keyText(key, catalogue) !== key ? [{ key }] : [{ text: error }];
+}
+
 /** Shows each new profileUpdateError as an error toast: a code as its text, a server's text as it is. */
 function useProfileErrorToasts(): void {
   const { toasts } = useServices();
   const error = useStoreField<string | null>("UserStore", "profileUpdateError") ?? null;
   useEffect(() => {
     if (!error) return;
-    // An error code has its text in the catalogue; a server's text is shown as it came.
-    const key = `settings.profile.errors.${error}`;
-    const title = keyText(key, currentCatalogue()) !== key ? [{ key }] : [{ text: error }];
-    toasts.show({ type: "error", key: PROFILE_ERROR_TOAST, title });
+    toasts.show({ type: "error", key: PROFILE_ERROR_TOAST, title: profileErrorMessage(error, currentCatalogue()) });
   }, [error, toasts]);
 }
 
