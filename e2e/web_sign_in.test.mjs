@@ -182,7 +182,9 @@ test("register from the dialog, rename in the Profile tab, confirm by link, rese
 
 test("a link that brings no session fails after five seconds; with a session it counts as confirmed and stays on this origin", { skip: web.skip }, async () => {
   const { server } = await web.startOnNewHome(web.backend);
-  const { page } = await openWorkspace(web.browser, server.url);
+  const context = await web.browser.newContext({ viewport: { width: 1400, height: 900 } });
+  web.defer(() => context.close());
+  const { page } = await openWorkspace(context, server.url);
   const origin = new URL(server.url).origin;
   const broken = `${origin}/auth/callback?redirect_to=//evil.example/#error=access_denied&error_description=Email+link+is+invalid+or+has+expired`;
   await page.goto(broken);
@@ -198,9 +200,12 @@ test("a link that brings no session fails after five seconds; with a session it 
   await page.waitForFunction(() => window.__penlore?.api);
   await page.evaluate(() => window.__penlore.api.userRegister("bo@example.com", "secret-6", "Bo"));
   await signedIn(page);
-  await page.goto(broken);
-  await page.getByRole("heading", { name: "Email Confirmed!" }).waitFor();
-  await toast(page, "You're already confirmed. Welcome back!").waitFor();
-  await page.waitForURL(`${origin}/`, { timeout: 10000 });
-  await until("still signed in", async () => (await store(page, "isAuthenticated").catch(() => false)) === true);
+  // Opened in another tab, as from a mail client, while the workspace's tab edits: the link's
+  // page takes editing over to finish there.
+  const other = await context.newPage();
+  await other.goto(broken);
+  await other.getByRole("heading", { name: "Email Confirmed!" }).waitFor();
+  await toast(other, "You're already confirmed. Welcome back!").waitFor();
+  await other.waitForURL(`${origin}/`, { timeout: 10000 });
+  await until("still signed in", async () => (await store(other, "isAuthenticated").catch(() => false)) === true);
 });

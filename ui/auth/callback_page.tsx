@@ -40,6 +40,18 @@ type View =
   | { state: "recovery"; minimumLength: number; redirectTo: string }
   | { state: "error"; text: Message };
 
+/** Resolves once this page edits (the server says so after a take-over). */
+function editingHere(bridge: PageServices["bridge"]): Promise<void> {
+  return new Promise((resolve) => {
+    if (bridge.connectionState === "connected") return resolve();
+    const off = bridge.on("bridge.state", (data) => {
+      if ((data as { state?: string } | null)?.state !== "connected") return;
+      off();
+      resolve();
+    });
+  });
+}
+
 /** Asks the core for the outcome; a page held because another tab edits takes over first (the
  * writer opened the link to finish here). */
 async function completeCallback(services: PageServices, place: CallbackPlace): Promise<AuthCallbackOutcome> {
@@ -48,6 +60,7 @@ async function completeCallback(services: PageServices, place: CallbackPlace): P
   } catch (error) {
     if (!(error instanceof BridgeCallError) || error.code !== "elsewhere" || !services.bridge.takeOver) throw error;
     await services.bridge.takeOver();
+    await editingHere(services.bridge);
     return services.api.authCompleteCallback(place.search, place.hash);
   }
 }
