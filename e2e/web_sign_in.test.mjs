@@ -209,3 +209,14 @@ test("a link that brings no session fails after five seconds; with a session it 
   await other.waitForURL(`${origin}/`, { timeout: 10000 });
   await until("still signed in", async () => (await store(other, "isAuthenticated").catch(() => false)) === true);
 });
+
+test("without a backend the link's page fails at once: Supabase is not configured", { skip: web.skip }, async () => {
+  const { server } = await web.startOnNewHome();
+  const context = await web.browser.newContext({ viewport: { width: 1000, height: 800 } });
+  web.defer(() => context.close());
+  const { page } = await openWorkspace(context, server.url);
+  await page.goto(`${new URL(server.url).origin}/auth/callback#access_token=a&refresh_token=r`);
+  await page.getByRole("heading", { name: "Confirmation Failed" }).waitFor({ timeout: 3000 });
+  await page.getByText("Supabase is not configured.", { exact: true }).waitFor();
+  await toast(page, "Failed to confirm: Supabase is not configured.").waitFor();
+});
