@@ -124,7 +124,12 @@ test("register from the dialog, rename in the Profile tab, confirm by link, rese
 
   const [confirmation] = await mailedLinks(EMAIL, "signup");
   assert.ok(confirmation, "the devserver handed out a confirmation link");
-  await page.goto(confirmation);
+  // Followed from another site, as from a web mail client: the browser sends no strict cookie
+  // with that navigation, so the page itself must open without the token.
+  const mailClient = new URL(web.backend.url);
+  mailClient.hostname = "localhost";
+  await page.goto(`${mailClient.origin}/mail/messages`);
+  await page.evaluate((link) => { window.location.href = link; }, confirmation);
   await page.getByRole("heading", { name: "Email Confirmed!" }).waitFor();
   assert.equal(new URL(page.url()).pathname, "/auth/callback");
   await toast(page, "Email confirmed successfully! Welcome!").waitFor();
