@@ -87,6 +87,7 @@ test("register from the dialog, rename in the Profile tab, confirm by link, rese
   await page.getByRole("menuitem", { name: "Profile" }).click();
   await page.getByRole("heading", { name: "Profile Information" }).waitFor();
   await page.getByText(EMAIL, { exact: true }).waitFor();
+  await auditBothThemes(page, "Profile tab");
   await page.getByRole("button", { name: "Change Name" }).click();
   const rename = page.getByRole("dialog", { name: "Change Name" });
   assert.equal(await rename.getByLabel("Name", { exact: true }).inputValue(), "Ann", "the field starts from the current name");
@@ -121,6 +122,8 @@ test("register from the dialog, rename in the Profile tab, confirm by link, rese
   await page.getByRole("button", { name: "Guest", exact: true }).waitFor();
   await page.getByRole("tab", { name: "Profile" }).click().catch(() => undefined);
   await page.getByText("Sign in to manage your profile").waitFor();
+  assert.equal(await page.getByRole("button", { name: "Change Name" }).count(), 0, "the anonymous user sees only the notice");
+  await auditBothThemes(page, "Profile tab, anonymous");
 
   const [confirmation] = await mailedLinks(EMAIL, "signup");
   assert.ok(confirmation, "the devserver handed out a confirmation link");
@@ -182,6 +185,21 @@ test("register from the dialog, rename in the Profile tab, confirm by link, rese
   await signIn.getByRole("button", { name: "Sign In" }).click();
   await toast(page, "Welcome, Ann Writer!").waitFor();
   await signedIn(page);
+
+  // --- The e-mail address, shown at once after the change.
+  await openAccountMenu(page, "Ann Writer");
+  await page.getByRole("menuitem", { name: "Profile" }).click();
+  await page.getByRole("button", { name: "Change Email" }).click();
+  const address = page.getByRole("dialog", { name: "Change Email" });
+  await auditBothThemes(page, "Change Email dialog");
+  await address.getByLabel("New Email", { exact: true }).fill("ann@example");
+  await address.getByRole("button", { name: "Save" }).click();
+  await toast(page, "Invalid email address.").waitFor();
+  await address.getByLabel("New Email", { exact: true }).fill("ann@new.example");
+  await address.getByRole("button", { name: "Save" }).click();
+  await toast(page, "Email updated successfully").waitFor();
+  await address.waitFor({ state: "detached" });
+  await page.getByText("ann@new.example", { exact: true }).waitFor();
   assert.deepEqual(errors, []);
 });
 
