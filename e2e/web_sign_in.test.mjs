@@ -152,6 +152,7 @@ test("register from the dialog, rename in the Profile tab, confirm by link, rese
   const update = page.getByRole("button", { name: "Update password" });
   const fresh = page.getByLabel("New password", { exact: true });
   const again = page.getByLabel("Confirm password", { exact: true });
+  assert.equal(await page.locator('form input[autocomplete="username"]').inputValue(), EMAIL, "the form names its account for the password manager");
   assert.equal(await fresh.getAttribute("placeholder"), "At least 8 characters");
   assert.equal(await again.getAttribute("placeholder"), "Re-enter new password");
   await fresh.fill("1234567");

@@ -222,8 +222,14 @@ void registerAccountCommands(App& app, AppInitializer& initializer) {
                          const std::string fragment = stringParam(params, "fragment").value_or("");
                          account::AuthCallback& callback = cloud.authCallback();
                          callback.start(account::parseCallbackAddress(query, fragment),
-                                        [&callback, done = std::move(done)](common::Result<account::CallbackOutcome>) {
-                                          done(callbackOutcomeJson(callback));
+                                        [&callback, &cloud, done = std::move(done)](common::Result<account::CallbackOutcome>) {
+                                          Json out = callbackOutcomeJson(callback);
+                                          // The reset form names its account, for the browser's password manager.
+                                          const auto& user = cloud.users().currentUser();
+                                          if (out["state"] == "recovery" && user && cloud.users().isAuthenticated()) {
+                                            out["email"] = user->email;
+                                          }
+                                          done(std::move(out));
                                         });
                        });
 

@@ -37,7 +37,7 @@ export interface CallbackPlace {
 type View =
   | { state: "loading" }
   | { state: "success" }
-  | { state: "recovery"; minimumLength: number; redirectTo: string }
+  | { state: "recovery"; minimumLength: number; redirectTo: string; email: string }
   | { state: "error"; text: Message };
 
 /** Resolves once this page edits (the server says so after a take-over). */
@@ -69,8 +69,8 @@ function Centered({ children }: { children: React.ReactNode }) {
   return <main className="pl-callback"><div className="pl-callback-card">{children}</div></main>;
 }
 
-function RecoveryForm({ services, minimumLength, redirectTo, place, onFailed }: {
-  services: PageServices; minimumLength: number; redirectTo: string; place: CallbackPlace; onFailed: (text: Message) => void;
+function RecoveryForm({ services, minimumLength, redirectTo, email, place, onFailed }: {
+  services: PageServices; minimumLength: number; redirectTo: string; email: string; place: CallbackPlace; onFailed: (text: Message) => void;
 }) {
   const t = useT();
   const [password, setPassword] = useState("");
@@ -101,7 +101,8 @@ function RecoveryForm({ services, minimumLength, redirectTo, place, onFailed }: 
       <h1 className="pl-callback-title">{t("authCallback", "recoveryTitle")}</h1>
       <p className="pl-callback-text">{t("authCallback", "recoveryDescription")}</p>
       <Form className="pl-dialog-form" method="post" onSubmit={(e) => void submit(e)} aria-label={t("authCallback", "recoveryTitle")}>
-        <input type="email" name="email" autoComplete="username" hidden readOnly value="" />
+        {/* The account the new password belongs to, for the browser's password manager. */}
+        <input type="email" name="email" autoComplete="username" hidden readOnly value={email} />
         <div className="pl-callback-password">
           <TextField className="pl-field" name="new-password" type={type} value={password} onChange={setPassword} isDisabled={running} autoFocus>
             <Label className="pl-field-label">{t("authCallback", "newPassword")}</Label>
@@ -142,7 +143,7 @@ export function CallbackPage({ services, place }: { services: PageServices; plac
           setView({ state: "success" });
           setTimeout(() => place.replace(outcome.redirectTo), SUCCESS_REDIRECT_MS);
         } else if (outcome.state === "recovery") {
-          setView({ state: "recovery", minimumLength: outcome.minimumPasswordLength ?? 0, redirectTo: outcome.redirectTo });
+          setView({ state: "recovery", minimumLength: outcome.minimumPasswordLength ?? 0, redirectTo: outcome.redirectTo, email: outcome.email ?? "" });
         } else {
           setView({ state: "error", text: outcome.error ?? [{ key: "authCallback.errorFallback" }] });
         }
@@ -176,7 +177,7 @@ export function CallbackPage({ services, place }: { services: PageServices; plac
     );
   }
   if (view.state === "recovery") {
-    return <RecoveryForm services={services} minimumLength={view.minimumLength} redirectTo={view.redirectTo} place={place}
+    return <RecoveryForm services={services} minimumLength={view.minimumLength} redirectTo={view.redirectTo} email={view.email} place={place}
       onFailed={(text) => setView({ state: "error", text })} />;
   }
   return (

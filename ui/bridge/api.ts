@@ -75,8 +75,9 @@ export interface AuthCallbackOutcome {
   /** Error: its text as message segments. */
   error: Message | null;
   toast: { type: string; title: Message } | null;
-  /** Recovery: the new password's shortest length. */
+  /** Recovery: the new password's shortest length, and the account's address. */
   minimumPasswordLength?: number;
+  email?: string;
 }
 
 export type TitlePageField = "title" | "author" | "writtenBy" | "basedOn" | "draftDate" | "copyright" | "contactInfo";
