@@ -24,7 +24,8 @@ std::string formDecode(const std::string& text) {
     const char c = text[i];
     if (c == '+') {
       out += ' ';
-    } else if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+    } else if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
+               hexValue(text[i + 2]) >= 0) {
       out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
       i += 2;
     } else {
@@ -55,13 +56,20 @@ void forEachParam(const std::string& text, char lead, Visit visit) {
 CallbackAddress parseCallbackAddress(const std::string& query, const std::string& fragment) {
   std::optional<std::string> error, description, redirect, type, action, access, refresh;
   auto take = [&](const std::string& name, const std::string& value) {
-    if (name == "error") error = value;
-    else if (name == "error_description") description = value;
-    else if (name == "redirect_to") redirect = value;
-    else if (name == "type") type = value;
-    else if (name == "action") action = value;
-    else if (name == "access_token") access = value;
-    else if (name == "refresh_token") refresh = value;
+    if (name == "error")
+      error = value;
+    else if (name == "error_description")
+      description = value;
+    else if (name == "redirect_to")
+      redirect = value;
+    else if (name == "type")
+      type = value;
+    else if (name == "action")
+      action = value;
+    else if (name == "access_token")
+      access = value;
+    else if (name == "refresh_token")
+      refresh = value;
   };
   forEachParam(query, '?', take);
   forEachParam(fragment, '#', take);  // later, so the fragment wins
@@ -88,10 +96,14 @@ std::string safeRedirectPath(const std::optional<std::string>& requested) {
 
 const char* callbackStateName(CallbackState state) {
   switch (state) {
-    case CallbackState::Loading: return "loading";
-    case CallbackState::Success: return "success";
-    case CallbackState::Recovery: return "recovery";
-    case CallbackState::Error: return "error";
+    case CallbackState::Loading:
+      return "loading";
+    case CallbackState::Success:
+      return "success";
+    case CallbackState::Recovery:
+      return "recovery";
+    case CallbackState::Error:
+      return "error";
   }
   return "loading";
 }
@@ -115,7 +127,8 @@ void AuthCallback::settle(CallbackOutcome outcome) {
   if (outcome_.state != CallbackState::Loading) return;  // only the first outcome counts
   stopListening();
   outcome_ = std::move(outcome);
-  if (outcome_.state == CallbackState::Error) common::logError("[AuthCallback] Error: " + outcome_.error);
+  if (outcome_.state == CallbackState::Error)
+    common::logError("[AuthCallback] Error: " + outcome_.error);
   if (auto done = std::exchange(done_, nullptr)) done(outcome_);
 }
 
@@ -133,18 +146,23 @@ void AuthCallback::start(const CallbackAddress& address, common::Completion<Call
   const bool addressHadError = address.error.has_value();
   // A session now present: the reset form for a recovery link, else the address is confirmed.
   auto withSession = [this, recovery](bool alreadyConfirmed) {
-    if (recovery) settle({CallbackState::Recovery, false, {}});
-    else settle({CallbackState::Success, alreadyConfirmed, {}});
-  };
-  listener_ = client_->onAuthStateChange([this, withSession, addressHadError](sync::AuthEvent event,
-                                                                               const sync::AuthSession* session) {
-    if (event == sync::AuthEvent::PasswordRecovery) {
+    if (recovery)
       settle({CallbackState::Recovery, false, {}});
-    } else if ((event == sync::AuthEvent::SignedIn || event == sync::AuthEvent::UserUpdated) && session) {
-      withSession(event == sync::AuthEvent::SignedIn && addressHadError);
-    }
-  });
-  std::string timeoutText = address.errorDescription.value_or(address.error.value_or(kCallbackTimedOut));
+    else
+      settle({CallbackState::Success, alreadyConfirmed, {}});
+  };
+  listener_ =
+      client_->onAuthStateChange([this, withSession, addressHadError](
+                                     sync::AuthEvent event, const sync::AuthSession* session) {
+        if (event == sync::AuthEvent::PasswordRecovery) {
+          settle({CallbackState::Recovery, false, {}});
+        } else if ((event == sync::AuthEvent::SignedIn || event == sync::AuthEvent::UserUpdated) &&
+                   session) {
+          withSession(event == sync::AuthEvent::SignedIn && addressHadError);
+        }
+      });
+  std::string timeoutText =
+      address.errorDescription.value_or(address.error.value_or(kCallbackTimedOut));
   if (timeoutText.empty()) timeoutText = kCallbackTimedOut;
   std::weak_ptr<bool> alive = alive_;
   timer_ = scheduler_.after(kCallbackTimeoutMs, [this, alive, run, timeoutText] {

@@ -21,7 +21,8 @@ namespace penlore::account {
 
 inline constexpr common::Millis kCallbackTimeoutMs = 5000;
 inline constexpr const char* kCallbackNotConfigured = "Supabase is not configured.";
-inline constexpr const char* kCallbackTimedOut = "Confirmation timed out. The link may be invalid or expired.";
+inline constexpr const char* kCallbackTimedOut =
+    "Confirmation timed out. The link may be invalid or expired.";
 
 // What the page's address says.
 struct CallbackAddress {

@@ -14,9 +14,9 @@ namespace {
 using testing::AccountFixture;
 
 TEST(AuthCallbackAddressTest, ReadsQueryAndFragment) {
-  CallbackAddress a = parseCallbackAddress(
-      "?redirect_to=%2Fscripts%3Fx%3D1&type=signup",
-      "#error=access_denied&error_description=Email+link+is+invalid&access_token=a%2Bb&refresh_token=r");
+  CallbackAddress a = parseCallbackAddress("?redirect_to=%2Fscripts%3Fx%3D1&type=signup",
+                                           "#error=access_denied&error_description=Email+link+is+"
+                                           "invalid&access_token=a%2Bb&refresh_token=r");
   EXPECT_EQ(a.redirectTo, "/scripts?x=1");
   EXPECT_EQ(a.error, "access_denied");
   EXPECT_EQ(a.errorDescription, "Email link is invalid");
@@ -26,7 +26,8 @@ TEST(AuthCallbackAddressTest, ReadsQueryAndFragment) {
 
   EXPECT_TRUE(parseCallbackAddress("", "#type=recovery").recoveryMode);
   EXPECT_TRUE(parseCallbackAddress("action=recovery", "").recoveryMode);
-  EXPECT_FALSE(parseCallbackAddress("", "access_token=only").accessToken) << "a token without its refresh token is no session";
+  EXPECT_FALSE(parseCallbackAddress("", "access_token=only").accessToken)
+      << "a token without its refresh token is no session";
   EXPECT_EQ(parseCallbackAddress("", "").redirectTo, "/");
 }
 
@@ -38,15 +39,16 @@ TEST(AuthCallbackAddressTest, RedirectStaysOnThisOrigin) {
       {"/", "/"},
       {"/settings?tab=profile#x", "/settings?tab=profile#x"},
       {"//evil.example/", "/"},
-      {"/\\evil.example/", "/"},       // browsers read a backslash as a slash
-      {"/\t/evil.example/", "/"},      // and drop tabs and line breaks
+      {"/\\evil.example/", "/"},   // browsers read a backslash as a slash
+      {"/\t/evil.example/", "/"},  // and drop tabs and line breaks
       {"/a\\b", "/"},
       {"https://evil.example/", "/"},
       {"javascript:alert(1)", "/"},
       {"relative/path", "/"},
       {"", "/"},
   };
-  for (const auto& c : cases) EXPECT_EQ(safeRedirectPath(std::string(c.requested)), c.path) << c.requested;
+  for (const auto& c : cases)
+    EXPECT_EQ(safeRedirectPath(std::string(c.requested)), c.path) << c.requested;
   EXPECT_EQ(safeRedirectPath(std::nullopt), "/");
 }
 
@@ -57,13 +59,14 @@ class AuthCallbackTest : public AccountFixture {
     auto& m = start();
     m.users->initializeUser();
     clock_.runPending();
-    backend_.accounts["cy@example.com"] = {"cccccccc-0000-4000-8000-000000000001", "cy@example.com", "secret-pass", "Cy"};
+    backend_.accounts["cy@example.com"] = {"cccccccc-0000-4000-8000-000000000001", "cy@example.com",
+                                           "secret-pass", "Cy"};
     backend_.tokens["link-access"] = "cccccccc-0000-4000-8000-000000000001";
     return m;
   }
 
-  std::optional<CallbackOutcome> open(AuthCallback& callback, const std::string& query, const std::string& fragment,
-                                      common::Millis wait = 0) {
+  std::optional<CallbackOutcome> open(AuthCallback& callback, const std::string& query,
+                                      const std::string& fragment, common::Millis wait = 0) {
     std::optional<CallbackOutcome> got;
     callback.start(parseCallbackAddress(query, fragment), [&](common::Result<CallbackOutcome> r) {
       ASSERT_TRUE(r.ok());
@@ -89,20 +92,25 @@ TEST_F(AuthCallbackTest, ConfirmationLinkSignsIn) {
 TEST_F(AuthCallbackTest, RecoveryLinkOpensTheFormSignedInAsThatAccount) {
   auto& m = withAccount();
   AuthCallback callback(clock_, m.client.get());
-  auto got = open(callback, "?redirect_to=/done", "#access_token=link-access&refresh_token=r1&type=recovery");
+  auto got = open(callback, "?redirect_to=/done",
+                  "#access_token=link-access&refresh_token=r1&type=recovery");
   ASSERT_TRUE(got);
   EXPECT_EQ(got->state, CallbackState::Recovery);
   EXPECT_EQ(callback.address().redirectTo, "/done");
-  EXPECT_EQ(m.users->currentUser()->email, "cy@example.com") << "the store follows the session the client now holds";
+  EXPECT_EQ(m.users->currentUser()->email, "cy@example.com")
+      << "the store follows the session the client now holds";
   // The reset form's password change runs as that account.
-  auto changed = run<void>([&](auto done) { m.profile->changePassword("new-secret", "new-secret", done); });
+  auto changed =
+      run<void>([&](auto done) { m.profile->changePassword("new-secret", "new-secret", done); });
   ASSERT_TRUE(changed && changed->ok()) << changed->errorMessage();
   EXPECT_EQ(backend_.accounts["cy@example.com"].password, "new-secret");
 }
 
 TEST_F(AuthCallbackTest, ErrorAddressWithASessionIsAlreadyConfirmed) {
   auto& m = withAccount();
-  ASSERT_TRUE(run<AuthResult>([&](auto done) { m.users->login("cy@example.com", "secret-pass", done); })->ok());
+  ASSERT_TRUE(run<AuthResult>([&](auto done) {
+                m.users->login("cy@example.com", "secret-pass", done);
+              })->ok());
   AuthCallback callback(clock_, m.client.get());
   auto got = open(callback, "", "#error=access_denied&error_code=otp_expired");
   ASSERT_TRUE(got);
@@ -118,7 +126,8 @@ TEST_F(AuthCallbackTest, WithoutSessionItFailsAfterFiveSeconds) {
     const char* fragment;
     const char* error;
   } cases[] = {
-      {"the address's description", "#error=access_denied&error_description=Email+link+is+invalid", "Email link is invalid"},
+      {"the address's description", "#error=access_denied&error_description=Email+link+is+invalid",
+       "Email link is invalid"},
       {"the address's error", "#error=access_denied", "access_denied"},
       {"nothing said", "", kCallbackTimedOut},
       {"a refused token", "#access_token=forged&refresh_token=r", kCallbackTimedOut},
@@ -138,11 +147,13 @@ TEST_F(AuthCallbackTest, WithoutSessionItFailsAfterFiveSeconds) {
 TEST_F(AuthCallbackTest, OnlyTheFirstOutcomeCounts) {
   auto& m = withAccount();
   AuthCallback callback(clock_, m.client.get());
-  ASSERT_EQ(open(callback, "", "#access_token=link-access&refresh_token=r1")->state, CallbackState::Success);
+  ASSERT_EQ(open(callback, "", "#access_token=link-access&refresh_token=r1")->state,
+            CallbackState::Success);
   m.users->logout();
   clock_.runPending();
   clock_.advance(kCallbackTimeoutMs);
-  EXPECT_EQ(callback.outcome().state, CallbackState::Success) << "neither a sign-out nor the time limit changes it";
+  EXPECT_EQ(callback.outcome().state, CallbackState::Success)
+      << "neither a sign-out nor the time limit changes it";
 }
 
 TEST_F(AuthCallbackTest, WithoutBackendItFailsAtOnce) {

@@ -26,8 +26,8 @@ std::string randomToken() {
 
 }  // namespace
 
-std::string EmailOutbox::send(const std::string& baseUrl, const std::string& to, const EmailLink& link,
-                              std::int64_t nowSeconds) {
+std::string EmailOutbox::send(const std::string& baseUrl, const std::string& to,
+                              const EmailLink& link, std::int64_t nowSeconds) {
   std::string token = randomToken();
   std::string address = baseUrl + "/auth/v1/verify?token=" + token + "&type=" + link.type;
   if (!link.redirectTo.empty()) address += "&redirect_to=" + uriEscape(link.redirectTo);
