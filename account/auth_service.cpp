@@ -86,7 +86,9 @@ void AuthService::subscribe() {
         if (alive.expired()) return;
         common::logInfo(std::string("[Auth] Auth state changed: ") + sync::authEventName(event));
         const bool hasUser = session && !session->user.id.empty();
-        if (event == sync::AuthEvent::SignedIn && hasUser) {
+        // A recovery link's session is that account's: the user becomes it, as with a sign-in,
+        // so the user store never disagrees with the session the client holds.
+        if ((event == sync::AuthEvent::SignedIn || event == sync::AuthEvent::PasswordRecovery) && hasUser) {
           User user = userFromAccount(session->user, scheduler_.now());
           cacheUser(user);
           if (onChange_) onChange_(user, true);

@@ -65,6 +65,30 @@ common::Status checkSignUpForm(const std::string& password, const std::string& c
   return common::Status::success();
 }
 
+common::Status checkNameForm(const std::string& name) {
+  for (char16_t unit : common::utf8ToUtf16(name)) {
+    if (!isSpace(unit)) return common::Status::success();
+  }
+  return common::Status::failure(PROFILE_ERRORS::UPDATE_FAILED);
+}
+
+common::Status checkPasswordForm(const std::string& newPassword, const std::string& confirmation) {
+  if (newPassword.empty() || confirmation.empty()) return common::Status::failure(PROFILE_ERRORS::UPDATE_FAILED);
+  if (newPassword != confirmation) return common::Status::failure(PROFILE_ERRORS::PASSWORD_MISMATCH);
+  return common::Status::success();
+}
+
+common::Status checkEmailForm(const std::string& newEmail) {
+  if (newEmail.empty()) return common::Status::failure(PROFILE_ERRORS::UPDATE_FAILED);
+  return common::Status::success();
+}
+
+common::Status checkResetPasswordForm(const std::string& password, const std::string& confirmation) {
+  if (!ProfileService::validatePasswordStrength(password).ok()) return common::Status::failure(kResetPasswordTooShort);
+  if (password != confirmation) return common::Status::failure(kResetPasswordsDiffer);
+  return common::Status::success();
+}
+
 bool isValidEmailAddress(const std::string& address) {
   const auto at = address.find('@');
   if (at == std::string::npos || at == 0 || address.find('@', at + 1) != std::string::npos) {

@@ -54,6 +54,21 @@ common::Status checkSignUpForm(const std::string& password, const std::string& c
 // Whether the address has the form x@y.z (no white space, no second at sign in any part).
 bool isValidEmailAddress(const std::string& address);
 
+// The profile dialogs' checks before anything is sent; each failure's message is an error code.
+// Change Name: an empty or blank name gives UPDATE_FAILED (a name is stored as entered).
+common::Status checkNameForm(const std::string& name);
+// Change Password: either field empty gives UPDATE_FAILED, two different entries
+// PASSWORD_MISMATCH (changePassword then checks the strength).
+common::Status checkPasswordForm(const std::string& newPassword, const std::string& confirmation);
+// Change Email: empty gives UPDATE_FAILED (changeEmail then checks the address).
+common::Status checkEmailForm(const std::string& newEmail);
+
+// The password-reset form of an e-mail link: "Password must be at least 8 characters long.",
+// then "Passwords do not match.".
+inline constexpr const char* kResetPasswordTooShort = "Password must be at least 8 characters long.";
+inline constexpr const char* kResetPasswordsDiffer = "Passwords do not match.";
+common::Status checkResetPasswordForm(const std::string& password, const std::string& confirmation);
+
 class ProfileService {
  public:
   ProfileService(AuthService& auth, UserStore& users);

@@ -1,5 +1,6 @@
 // Bundles the interface into the folder the hosts embed:
 //   node build.mjs --outdir <dir>                 index.html, appearance.js, app.js (+ assets/ chunks), app.css,
+//                                                 auth/callback.html with auth.js (the e-mail link page),
 //                                                 locales/, sw.js (the offline worker with the code files listed)
 //   node build.mjs --tests <dir>                  unit tests compiled for node --test
 //   node build.mjs --harness <dir>                the editor page on an in-page test core
@@ -85,6 +86,10 @@ if (outdir) {
   const ordered = [...imports.filter((i) => i.kind === "import-statement"), ...imports.filter((i) => i.kind === "dynamic-import")];
   const preloads = ordered.map((i) => `<link rel="modulepreload" href="/${relative(outdir, i.path).split(sep).join("/")}">`);
   await build({ ...common, entryPoints: [join(here, "workspace/appearance_boot.ts")], outfile: join(outdir, "appearance.js"), format: "iife", minify: true });
+  // The e-mail link page ("/auth/callback"): one bundle of its own, apart from the workspace's chunks.
+  await build({ ...common, ...production, entryPoints: [join(here, "auth/callback_main.tsx")], outfile: join(outdir, "auth.js"), format: "esm", minify: true });
+  await mkdir(join(outdir, "auth"), { recursive: true });
+  await copyFile(join(here, "auth/callback.html"), join(outdir, "auth/callback.html"));
   await build({ ...common, entryPoints: [join(here, "styles/app.css")], outfile: join(outdir, "app.css"), minify: true, external: ["/fonts/*"] });
   const page = await startPage();
   if (!page.includes("</head>")) throw new Error("index.html has no </head>");

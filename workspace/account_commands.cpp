@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "account/auth_callback.h"
 #include "account/profile_service.h"
 #include "account/user_store.h"
 #include "sync/sync_engine.h"
@@ -13,6 +14,7 @@
 #include "workspace/cloud_services.h"
 #include "workspace/commands.h"
 #include "workspace/initializer.h"
+#include "workspace/ui_store.h"
 
 namespace penlore::workspace {
 
@@ -56,6 +58,59 @@ common::Completion<void> answerWithSuccess(common::Completion<Json> done) {
   };
 }
 
+// A form's own check that failed: nothing was sent. Its message (an error code or an English
+// text) and the catalogue key of its text.
+common::Error checkFailed(const common::Status& status, std::string key) {
+  return common::Error{status.errorMessage(), "checkFailed", std::move(key)};
+}
+
+common::Error profileCheckFailed(const common::Status& status) {
+  return checkFailed(status, "settings.profile.errors." + status.errorMessage());
+}
+
+std::string signUpCheckKey(const std::string& message) {
+  return message == "Passwords do not match" ? "modals.auth.signUp.passwordMismatch"
+                                             : "modals.auth.signUp.passwordTooShort";
+}
+
+Json messageKey(const std::string& key) { return Json::array({{{"key", key}}}); }
+
+// The callback page's outcome and the toast it shows.
+Json callbackOutcomeJson(const account::AuthCallback& callback) {
+  using account::CallbackState;
+  const account::CallbackOutcome& outcome = callback.outcome();
+  Json out = {{"state", account::callbackStateName(outcome.state)},
+              {"recoveryMode", callback.address().recoveryMode},
+              {"redirectTo", callback.address().redirectTo},
+              {"alreadyConfirmed", outcome.alreadyConfirmed},
+              {"error", nullptr},
+              {"toast", nullptr}};
+  switch (outcome.state) {
+    case CallbackState::Success:
+      out["toast"] = {{"type", "success"},
+                      {"title", messageKey(outcome.alreadyConfirmed ? "authCallback.alreadyConfirmed" : "authCallback.confirmed")}};
+      break;
+    case CallbackState::Recovery:
+      out["toast"] = {{"type", "info"}, {"title", messageKey("authCallback.recoveryPrompt")}};
+      out["minimumPasswordLength"] = account::kMinimumPasswordLength;
+      break;
+    case CallbackState::Error: {
+      Json text = Json::array();
+      if (outcome.error == account::kCallbackNotConfigured) text = messageKey("authCallback.notConfigured");
+      else if (outcome.error == account::kCallbackTimedOut) text = messageKey("authCallback.timedOut");
+      else text.push_back({{"text", outcome.error}});
+      out["error"] = text;
+      Json title = messageKey("authCallback.failedToConfirm");
+      title.push_back({{"text", " "}});
+      for (const auto& segment : text) title.push_back(segment);
+      out["toast"] = {{"type", "error"}, {"title", std::move(title)}};
+      break;
+    }
+    case CallbackState::Loading: break;
+  }
+  return out;
+}
+
 }  // namespace
 
 void registerAccountCommands(App& app, AppInitializer& initializer) {
@@ -75,6 +130,12 @@ void registerAccountCommands(App& app, AppInitializer& initializer) {
                          auto password = stringParam(params, "password");
                          if (!email || !password) {
                            return done(common::Result<Json>::failure("email and password are required"));
+                         }
+                         // With the form's confirmation, the form's own checks come first.
+                         if (auto confirmation = stringParam(params, "confirmPassword")) {
+                           if (auto checked = account::checkSignUpForm(*password, *confirmation); !checked.ok()) {
+                             return done(common::Result<Json>(checkFailed(checked, signUpCheckKey(checked.errorMessage()))));
+                           }
                          }
                          auto name = stringParam(params, "name");
                          if (name && name->empty()) name.reset();
@@ -108,6 +169,11 @@ void registerAccountCommands(App& app, AppInitializer& initializer) {
                          account::ProfileUpdate update;
                          update.name = stringParam(params, "name");
                          update.avatar_url = stringParam(params, "avatar_url");
+                         if (update.name) {
+                           if (auto checked = account::checkNameForm(*update.name); !checked.ok()) {
+                             return done(common::Result<Json>(profileCheckFailed(checked)));
+                           }
+                         }
                          cloud.users().updateProfile(update, answerWithSuccess(std::move(done)));
                        });
 
@@ -118,6 +184,9 @@ void registerAccountCommands(App& app, AppInitializer& initializer) {
                          if (!password || !confirmation) {
                            return done(common::Result<Json>::failure("newPassword and confirmPassword are required"));
                          }
+                         if (auto checked = account::checkPasswordForm(*password, *confirmation); !checked.ok()) {
+                           return done(common::Result<Json>(profileCheckFailed(checked)));
+                         }
                          cloud.profile().changePassword(*password, *confirmation, answerWithSuccess(std::move(done)));
                        });
 
@@ -125,7 +194,66 @@ void registerAccountCommands(App& app, AppInitializer& initializer) {
                        [](CloudServices& cloud, const Json& params, common::Completion<Json> done) {
                          auto email = stringParam(params, "newEmail");
                          if (!email) return done(common::Result<Json>::failure("newEmail is required"));
+                         if (auto checked = account::checkEmailForm(*email); !checked.ok()) {
+                           return done(common::Result<Json>(profileCheckFailed(checked)));
+                         }
                          cloud.profile().changeEmail(*email, answerWithSuccess(std::move(done)));
+                       });
+
+  registerCloudCommand(app, initializer, "user.clearProfileUpdateError", "Clears the profile update error text",
+                       [](CloudServices& cloud, const Json&, common::Completion<Json> done) {
+                         cloud.users().clearProfileUpdateError();
+                         done(Json(nullptr));
+                       });
+
+  app.registerCommand("ui.openProfileSettings", "Shows the settings view at its Profile tab",
+                      [&initializer](const Json&, common::Completion<Json> done) {
+                        UIStore* ui = initializer.ui();
+                        if (!ui) return done(common::Result<Json>::failure("The database is not open"));
+                        ui->setSettingsTab("profile");
+                        ui->navigateTo("settings");
+                        done(Json(nullptr));
+                      });
+
+  registerCloudCommand(app, initializer, "auth.completeCallback",
+                       "Completes an e-mail link: the outcome of the page showing it",
+                       [](CloudServices& cloud, const Json& params, common::Completion<Json> done) {
+                         const std::string query = stringParam(params, "query").value_or("");
+                         const std::string fragment = stringParam(params, "fragment").value_or("");
+                         account::AuthCallback& callback = cloud.authCallback();
+                         callback.start(account::parseCallbackAddress(query, fragment),
+                                        [&callback, &cloud, done = std::move(done)](common::Result<account::CallbackOutcome>) {
+                                          Json out = callbackOutcomeJson(callback);
+                                          // The reset form names its account, for the browser's password manager.
+                                          const auto& user = cloud.users().currentUser();
+                                          if (out["state"] == "recovery" && user && cloud.users().isAuthenticated()) {
+                                            out["email"] = user->email;
+                                          }
+                                          done(std::move(out));
+                                        });
+                       });
+
+  registerCloudCommand(app, initializer, "auth.resetPassword",
+                       "Sets the new password of a password-reset link",
+                       [](CloudServices& cloud, const Json& params, common::Completion<Json> done) {
+                         auto password = stringParam(params, "password");
+                         auto confirmation = stringParam(params, "confirmPassword");
+                         if (!password || !confirmation) {
+                           return done(common::Result<Json>::failure("password and confirmPassword are required"));
+                         }
+                         if (auto checked = account::checkResetPasswordForm(*password, *confirmation); !checked.ok()) {
+                           return done(common::Result<Json>(checkFailed(
+                               checked, checked.errorMessage() == account::kResetPasswordTooShort
+                                            ? "authCallback.passwordTooShort"
+                                            : "authCallback.passwordsDiffer")));
+                         }
+                         const std::string redirectTo = cloud.authCallback().address().redirectTo;
+                         cloud.profile().changePassword(
+                             *password, *confirmation,
+                             answerWithSuccess([redirectTo, done = std::move(done)](common::Result<Json> result) {
+                               if (!result.ok()) return done(std::move(result));
+                               done(Json{{"success", true}, {"redirectTo", redirectTo}});
+                             }));
                        });
 
   registerCloudCommand(app, initializer, "sync.status", "Pending and failed items, connection state",

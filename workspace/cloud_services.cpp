@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "account/auth_service.h"
+#include "account/auth_callback.h"
 #include "account/profile_service.h"
 #include "account/user_store.h"
 #include "common/http.h"
@@ -32,6 +33,7 @@ CloudServices::CloudServices(common::Scheduler& scheduler, common::KeyValueStore
   auth_ = std::make_unique<account::AuthService>(scheduler_, storage, client_.get(), *health_, options_.origin);
   users_ = std::make_unique<account::UserStore>(*auth_);
   profile_ = std::make_unique<account::ProfileService>(*auth_, *users_);
+  callback_ = std::make_unique<account::AuthCallback>(scheduler_, client_.get());
   sync::SyncEngineOptions engineOptions;
   engineOptions.throttleDelayMs = options_.throttleDelayMs;
   engine_ = std::make_unique<sync::SyncEngine>(

@@ -27,6 +27,7 @@ class NetworkMonitor;
 class SyncEngine;
 }  // namespace penlore::sync
 namespace penlore::account {
+class AuthCallback;
 class AuthService;
 class ProfileService;
 class UserStore;
@@ -74,6 +75,8 @@ class CloudServices {
   account::AuthService& auth() { return *auth_; }
   account::UserStore& users() { return *users_; }
   account::ProfileService& profile() { return *profile_; }
+  // The e-mail link page's state (one page at a time).
+  account::AuthCallback& authCallback() { return *callback_; }
 
  private:
   common::Scheduler& scheduler_;
@@ -88,6 +91,7 @@ class CloudServices {
   std::unique_ptr<account::AuthService> auth_;
   std::unique_ptr<account::UserStore> users_;
   std::unique_ptr<account::ProfileService> profile_;
+  std::unique_ptr<account::AuthCallback> callback_;
   std::unique_ptr<sync::SyncEngine> engine_;
   bool started_ = false;
 };

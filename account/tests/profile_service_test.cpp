@@ -83,6 +83,32 @@ TEST_F(ProfileServiceTest, EmailAddressRule) {
   for (const auto& c : cases) EXPECT_EQ(isValidEmailAddress(c.address), c.valid) << c.address;
 }
 
+// The dialogs' checks, in their order: what is empty or blank first, then the pairing.
+TEST(ProfileFormsTest, ChecksBeforeAnythingIsSent) {
+  struct Case {
+    const char* name;
+    common::Status got;
+    const char* error;  // null: passes
+  } cases[] = {
+      {"empty name", checkNameForm(""), "updateFailed"},
+      {"name of spaces", checkNameForm(" \t\xC2\xA0 "), "updateFailed"},
+      {"name with surrounding spaces", checkNameForm("  Ann  "), nullptr},
+      {"empty new password", checkPasswordForm("", "abcdefgh"), "updateFailed"},
+      {"empty confirmation", checkPasswordForm("abcdefgh", ""), "updateFailed"},
+      {"short and different", checkPasswordForm("abc", "abd"), "passwordMismatch"},
+      {"same short passwords", checkPasswordForm("abc", "abc"), nullptr},  // the strength check follows
+      {"empty address", checkEmailForm(""), "updateFailed"},
+      {"any address", checkEmailForm("not-checked-here"), nullptr},
+      {"reset: 7 characters", checkResetPasswordForm("1234567", "1234567"), kResetPasswordTooShort},
+      {"reset: 8 characters, different", checkResetPasswordForm("12345678", "12345679"), kResetPasswordsDiffer},
+      {"reset: 8 characters", checkResetPasswordForm("12345678", "12345678"), nullptr},
+  };
+  for (const auto& c : cases) {
+    if (c.error) EXPECT_EQ(c.got.ok() ? "" : c.got.errorMessage(), c.error) << c.name;
+    else EXPECT_TRUE(c.got.ok()) << c.name << ": " << c.got.errorMessage();
+  }
+}
+
 TEST_F(ProfileServiceTest, EmailChangeShowsTheNewAddressAtOnce) {
   auto& profile = signedIn();
   auto refused = call([&](auto done) { profile.changeEmail("ada@example", done); });

@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "backend/devserver/database.h"
+#include "backend/devserver/email_outbox.h"
 #include "backend/devserver/jwt.h"
 #include "backend/devserver/server_settings.h"
 #include "common/json.h"
@@ -163,6 +164,14 @@ HttpResponse AuthService::handle(const HttpRequest& request, const std::string& 
     if (method != "POST") return authError(405, "method_not_allowed", "Method not allowed");
     return logout(request);
   }
+  if (outbox_ && route == "recover") {
+    if (method != "POST") return authError(405, "method_not_allowed", "Method not allowed");
+    return recover(request);
+  }
+  if (outbox_ && route == "verify") {
+    if (method != "GET") return authError(405, "method_not_allowed", "Method not allowed");
+    return verify(request);
+  }
   return authError(404, "not_found", "Not found");
 }
 
@@ -195,6 +204,7 @@ HttpResponse AuthService::signUp(const HttpRequest& request) {
   auto userId = inserted.rows.scalar();
   if (!userId) return authError(422, "user_already_exists", "User already registered");
   common::logInfo("[Devserver] Signed up " + *userId);
+  sendLink(address, *userId, "signup", request.queryValue("redirect_to"));
   return newSession(*userId);
 }
 
@@ -442,6 +452,65 @@ HttpResponse AuthService::logout(const HttpRequest& request) {
     return authError(400, "validation_failed", "Unsupported logout scope: " + scope);
   if (!removed) return serverError(removed.error);
   return HttpResponse::noContent();
+}
+
+void AuthService::sendLink(const std::string& email, const std::string& userId, const std::string& type,
+                           const std::optional<std::string>& redirectTo) {
+  if (!outbox_) return;
+  outbox_->send(baseUrl_, email, EmailLink{userId, type, redirectTo.value_or("")}, clock_());
+  common::logInfo("[Devserver] Sent a " + type + " link to " + userId);
+}
+
+HttpResponse AuthService::recover(const HttpRequest& request) {
+  json body;
+  HttpResponse refusal;
+  if (!parseBody(request, body, refusal)) return refusal;
+  auto email = stringField(body, "email");
+  if (!email || email->empty()) return authError(422, "validation_failed", "Password recovery requires an email");
+  std::string address = lowerCase(*email);
+  auto found = db_.run("select id::text from auth.users where email = $1", {address});
+  if (!found) return serverError(found.error);
+  auto redirectTo = request.queryValue("redirect_to");
+  if (!redirectTo) redirectTo = stringField(body, "redirect_to");
+  if (auto userId = found.rows.scalar()) sendLink(address, *userId, "recovery", redirectTo);
+  return HttpResponse::json(200, json::object());
+}
+
+HttpResponse AuthService::verify(const HttpRequest& request) {
+  auto escape = [](const std::string& text) {
+    gchar* escaped = g_uri_escape_string(text.c_str(), nullptr, false);
+    std::string out(escaped);
+    g_free(escaped);
+    return out;
+  };
+  auto redirect = [](const std::string& target, const std::string& fragment) {
+    HttpResponse response;
+    response.status = 303;
+    response.contentType = "text/plain";
+    response.headers.emplace_back("Location", target + "#" + fragment);
+    return response;
+  };
+  auto link = outbox_->redeem(request.queryValue("token").value_or(""));
+  std::string target = link ? link->redirectTo : request.queryValue("redirect_to").value_or("");
+  if (target.empty()) target = baseUrl_;
+  if (!link || link->type != request.queryValue("type").value_or("")) {
+    return redirect(target, "error=access_denied&error_code=otp_expired&error_description=" +
+                                escape("Email link is invalid or has expired"));
+  }
+  auto confirmed = db_.run(
+      "update auth.users set email_confirmed_at = coalesce(email_confirmed_at, now()), "
+      "last_sign_in_at = now() where id = $1::uuid",
+      {link->userId});
+  if (!confirmed) return serverError(confirmed.error);
+  HttpResponse session = newSession(link->userId);
+  if (session.status != 200) return session;
+  auto tokens = common::parseJson(session.body);
+  if (!tokens) return authError(500, "unexpected_failure", "Could not read the session");
+  return redirect(target, "access_token=" + (*tokens)["access_token"].get<std::string>() +
+                              "&expires_at=" + std::to_string((*tokens)["expires_at"].get<std::int64_t>()) +
+                              "&expires_in=" + std::to_string((*tokens)["expires_in"].get<int>()) +
+                              "&refresh_token=" + (*tokens)["refresh_token"].get<std::string>() +
+                              "&token_type=bearer&type=" + link->type);
 }
 
 }  // namespace penlore::backend

@@ -12,9 +12,12 @@
 
 #include "backend/devserver/http_exchange.h"
 
+#include <optional>
+
 namespace penlore::backend {
 
 class Database;
+class EmailOutbox;
 class JwtSigner;
 
 class AuthService {
@@ -27,6 +30,13 @@ class AuthService {
   // `route` is the path below /auth/v1/ ("signup", "token", "user", ...).
   HttpResponse handle(const HttpRequest& request, const std::string& route);
 
+  // Where sign-up confirmations and recovery links go, and the address the links begin with.
+  // Without an outbox no links are made ("verify" and "recover" answer 404).
+  void setOutbox(EmailOutbox* outbox, std::string baseUrl) {
+    outbox_ = outbox;
+    baseUrl_ = std::move(baseUrl);
+  }
+
  private:
   HttpResponse signUp(const HttpRequest& request);
   HttpResponse token(const HttpRequest& request);
@@ -35,6 +45,13 @@ class AuthService {
   HttpResponse getUser(const HttpRequest& request);
   HttpResponse updateUser(const HttpRequest& request);
   HttpResponse logout(const HttpRequest& request);
+  // POST recover {email}: a recovery link for a known address; the answer never tells.
+  HttpResponse recover(const HttpRequest& request);
+  // GET verify?token&type&redirect_to: redeems a link once and redirects (303) to its target
+  // with the session in the fragment, or with the error there.
+  HttpResponse verify(const HttpRequest& request);
+  void sendLink(const std::string& email, const std::string& userId, const std::string& type,
+                const std::optional<std::string>& redirectTo);
 
   // A fresh session (access and refresh token) for the user.
   HttpResponse newSession(const std::string& userId);
@@ -49,6 +66,8 @@ class AuthService {
   int tokenTtlSeconds_;
   std::string issuer_;
   Clock clock_;
+  EmailOutbox* outbox_ = nullptr;
+  std::string baseUrl_;
 };
 
 // The hosted service's rule for e-mail addresses, loosely: local part, "@", domain labels.

@@ -202,6 +202,7 @@ common::Result<int> DevServer::listen(int port) {
   baseUrl_ = "http://127.0.0.1:" + std::to_string(actual);
   auth_ = std::make_unique<AuthService>(db_, signer_, settings_.tokenTtlSeconds, baseUrl_ + "/auth/v1",
                                         [] { return static_cast<std::int64_t>(std::time(nullptr)); });
+  auth_->setOutbox(&outbox_, baseUrl_);
   return actual;
 }
 
@@ -222,6 +223,13 @@ HttpResponse DevServer::route(const HttpRequest& request) {
   if (feedback_ && FeedbackServices::handles(request.path)) return feedback_->handle(request);
   static const std::string kAuth = "/auth/v1/", kRest = "/rest/v1/", kFunctions = "/functions/v1/";
   auto under = [&request](const std::string& prefix) { return request.path.rfind(prefix, 0) == 0; };
+  // The e-mails it would have sent (the server listens on loopback only), and their links,
+  // which are opened without the key as a mail client would.
+  if (request.path == "/mail/messages" && request.method == "GET") return HttpResponse::json(200, outbox_.messages());
+  if (request.path == "/auth/v1/verify") {
+    if (!db_.ensureConnected()) return gatewayError(503, "Database is not reachable");
+    return auth_->handle(request, "verify");
+  }
   if (!under(kAuth) && !under(kRest) && !under(kFunctions))
     return gatewayError(404, "no Route matched with those values");
 

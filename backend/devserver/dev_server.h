@@ -12,6 +12,7 @@
 
 #include "backend/devserver/auth_service.h"
 #include "backend/devserver/feedback_services.h"
+#include "backend/devserver/email_outbox.h"
 #include "backend/devserver/http_exchange.h"
 #include "backend/devserver/jwt.h"
 #include "backend/devserver/llm_proxy.h"
@@ -57,6 +58,7 @@ class DevServer {
   ServerSettings settings_;
   JwtSigner signer_;
   std::unique_ptr<AuthService> auth_;
+  EmailOutbox outbox_;
   RestService rest_;
   std::unique_ptr<FeedbackServices> feedback_;
   std::mt19937_64 random_;

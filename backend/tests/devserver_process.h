@@ -15,6 +15,7 @@ struct HttpReply {
   int status = 0;
   std::string body;
   nlohmann::json json;  // null when the body is not JSON
+  std::string location;  // a redirect's target (redirects are not followed)
 };
 
 class DevserverProcess {

@@ -108,6 +108,7 @@ HttpReply DevserverProcess::request(const std::string& method, const std::string
   std::string address = url_ + path;
   SoupMessage* message = soup_message_new(method.c_str(), address.c_str());
   if (message == nullptr) throw std::runtime_error("Bad address " + address);
+  soup_message_add_flags(message, SOUP_MESSAGE_NO_REDIRECT);
   SoupMessageHeaders* requestHeaders = soup_message_get_request_headers(message);
   for (const auto& [name, value] : headers) soup_message_headers_append(requestHeaders, name.c_str(), value.c_str());
   if (!body.empty() || method == "POST" || method == "PATCH" || method == "PUT") {
@@ -119,6 +120,9 @@ HttpReply DevserverProcess::request(const std::string& method, const std::string
   GBytes* response = soup_session_send_and_read(session, message, nullptr, &error);
   HttpReply reply;
   reply.status = static_cast<int>(soup_message_get_status(message));
+  if (const char* location = soup_message_headers_get_one(soup_message_get_response_headers(message), "Location")) {
+    reply.location = location;
+  }
   if (response) {
     gsize size = 0;
     const char* data = static_cast<const char*>(g_bytes_get_data(response, &size));

@@ -284,6 +284,54 @@ TEST_F(DevserverTest, AuthEndpointsRefuseBadInput) {
   EXPECT_EQ(shortSignIn.status, 400) << "the refused sign-up made no account";
 }
 
+// The links it would have mailed: one per sign-up and per recovery request of a known address,
+// each opened once, without the key, and leading to its target with a working session.
+TEST_F(DevserverTest, ConfirmationAndRecoveryLinksSignInOnce) {
+  auto messagesTo = [](const std::string& to) {
+    json found = json::array();
+    for (const auto& m : server_->request("GET", "/mail/messages").json)
+      if (m["to"] == to) found.push_back(m);
+    return found;
+  };
+  auto fragment = [](const std::string& location, const std::string& target) {
+    EXPECT_EQ(location.rfind(target + "#", 0), 0u) << location;
+    return location.substr(location.find('#') + 1);
+  };
+  const std::string target = "http://127.0.0.1:9/auth/callback";
+  HttpReply signedUp = server_->call("POST", "/auth/v1/signup?redirect_to=" + target,
+                                     R"({"email":"link@example.com","password":"secret-1"})");
+  ASSERT_EQ(signedUp.status, 200) << signedUp.body;
+  json mail = messagesTo("link@example.com");
+  ASSERT_EQ(mail.size(), 1u) << mail.dump();
+  EXPECT_EQ(mail[0]["type"], "signup");
+  const std::string link = mail[0]["link"];
+  ASSERT_EQ(link.rfind(server_->url() + "/auth/v1/verify?", 0), 0u) << link;
+  const std::string path = link.substr(server_->url().size());
+
+  HttpReply opened = server_->request("GET", path);
+  EXPECT_EQ(opened.status, 303);
+  std::string session = fragment(opened.location, target);
+  EXPECT_NE(session.find("type=signup"), std::string::npos) << session;
+  auto tokenStart = session.find("access_token=") + 13;
+  std::string access = session.substr(tokenStart, session.find('&', tokenStart) - tokenStart);
+  HttpReply user = server_->call("GET", "/auth/v1/user", "", access);
+  EXPECT_EQ(user.status, 200) << user.body;
+  EXPECT_EQ(user.json["email"], "link@example.com");
+
+  HttpReply again = server_->request("GET", path);
+  EXPECT_EQ(again.status, 303);
+  EXPECT_NE(fragment(again.location, target).find("error=access_denied"), std::string::npos) << again.location;
+
+  EXPECT_EQ(server_->call("POST", "/auth/v1/recover?redirect_to=" + target, R"({"email":"nobody@example.com"})").status, 200);
+  EXPECT_TRUE(messagesTo("nobody@example.com").empty()) << "an unknown address gets no mail, and the answer does not tell";
+  EXPECT_EQ(server_->call("POST", "/auth/v1/recover?redirect_to=" + target, R"({"email":"LINK@example.com"})").status, 200);
+  mail = messagesTo("link@example.com");
+  ASSERT_EQ(mail.size(), 2u) << mail.dump();
+  EXPECT_EQ(mail[1]["type"], "recovery");
+  HttpReply recovered = server_->request("GET", mail[1]["link"].get<std::string>().substr(server_->url().size()));
+  EXPECT_NE(fragment(recovered.location, target).find("type=recovery"), std::string::npos) << recovered.location;
+}
+
 // A second server whose tokens expire at once and whose database interface always fails.
 TEST(DevserverFaultModeTest, ExpiredTokensAndInjectedFailures) {
   DevserverProcess server(std::map<std::string, std::string>{{"PENLORE_DEVSERVER_TOKEN_TTL", "0"},

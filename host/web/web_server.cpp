@@ -175,7 +175,7 @@ common::Status WebServer::start() {
   return common::Status::success();
 }
 
-int WebServer::refusalFor(SoupServerMessage* message, bool webSocket, bool* tokenInQuery) const {
+int WebServer::refusalFor(SoupServerMessage* message, bool webSocket, bool* tokenInQuery, bool tokenless) const {
   SoupMessageHeaders* headers = soup_server_message_get_request_headers(message);
   const std::string port = std::to_string(port_);
   const char* host = soup_message_headers_get_one(headers, "Host");
@@ -188,6 +188,7 @@ int WebServer::refusalFor(SoupServerMessage* message, bool webSocket, bool* toke
   if (webSocket ? (!origin || own != origin) : (origin && own != origin)) return 403;
   const std::string fromQuery = queryParam(message, "token");
   *tokenInQuery = !fromQuery.empty() && sameSecret(fromQuery, token_);
+  if (tokenless) return 0;
   if (!*tokenInQuery && !sameSecret(cookieValue(message, tokenCookieName()), token_)) return 403;
   return 0;
 }
@@ -280,9 +281,21 @@ void WebServer::acceptBridge(SoupServerMessage* handshake, SoupWebsocketConnecti
   }
 }
 
+namespace {
+
+// The page e-mail links open. A link followed from a mail client is a navigation from another
+// site, with which browsers send no SameSite=Strict cookie, so the page itself is served without
+// the token: it holds nothing of the writer's, and what it loads and its bridge socket are
+// requests of this site, which carry the cookie as usual.
+bool isEmailLinkPage(const char* path) {
+  return path && (std::strcmp(path, "/auth/callback") == 0 || std::strcmp(path, "/auth/callback/") == 0);
+}
+
+}  // namespace
+
 void WebServer::handleRequest(SoupServerMessage* message, const char* path) {
   bool tokenInQuery = false;
-  if (int status = refusalFor(message, false, &tokenInQuery)) {
+  if (int status = refusalFor(message, false, &tokenInQuery, isEmailLinkPage(path))) {
     refuse(message, status, status == 405 ? "Method not allowed" : "Forbidden");
     return;
   }

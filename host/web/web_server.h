@@ -83,8 +83,10 @@ class WebServer {
 
  private:
   struct Connection;
-  // The refusal status (403, 405) for a request, or 0 when it may be served.
-  int refusalFor(SoupServerMessage* message, bool webSocket, bool* tokenInQuery) const;
+  // The refusal status (403, 405) for a request, or 0 when it may be served. `tokenless`: the
+  // request needs no token (every other check still applies).
+  int refusalFor(SoupServerMessage* message, bool webSocket, bool* tokenInQuery,
+                 bool tokenless = false) const;
   void dropConnection(SoupWebsocketConnection* socket);
   // Moves editing to `connection`, holding the one that edited before.
   void moveEditingTo(Connection& connection);

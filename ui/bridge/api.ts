@@ -2,6 +2,7 @@
 // `call("method.name", ...)`: a contract test compares these names with the C++ table.
 
 import type { Bridge } from "./bridge";
+import type { Message } from "../i18n/message";
 import type { EditorOp, Patch, Snapshot } from "../editor/protocol";
 import type { EditorDefinitions } from "../editor/definitions";
 import type { PageStarts } from "../editor/page_view";
@@ -63,6 +64,20 @@ export interface BackupProgress {
   phase: "reading" | "compressing" | "writing" | "done" | "failed";
   done: number;
   total: number;
+}
+
+/** What an e-mail link's page shows: its state, the toast to show and where to go afterwards. */
+export interface AuthCallbackOutcome {
+  state: "loading" | "success" | "recovery" | "error";
+  recoveryMode: boolean;
+  redirectTo: string;
+  alreadyConfirmed: boolean;
+  /** Error: its text as message segments. */
+  error: Message | null;
+  toast: { type: string; title: Message } | null;
+  /** Recovery: the new password's shortest length, and the account's address. */
+  minimumPasswordLength?: number;
+  email?: string;
 }
 
 export type TitlePageField = "title" | "author" | "writtenBy" | "basedOn" | "draftDate" | "copyright" | "contactInfo";
@@ -498,8 +513,10 @@ export class Api {
   userLogin(email: string, password: string): Promise<{ user: AccountUser; isNewUser: boolean }> {
     return this.call("user.login", { email, password });
   }
-  userRegister(email: string, password: string, name?: string): Promise<{ user: AccountUser; isNewUser: boolean }> {
-    return this.call("user.register", { email, password, name });
+  /** With `confirmPassword` (the form's second entry) the form's own checks run first; a failed
+   * check is refused with the code "checkFailed" and the key of its text. */
+  userRegister(email: string, password: string, name?: string, confirmPassword?: string): Promise<{ user: AccountUser; isNewUser: boolean }> {
+    return this.call("user.register", { email, password, name, confirmPassword });
   }
   userLogout(): Promise<{ success: true }> {
     return this.call("user.logout", {});
@@ -518,6 +535,20 @@ export class Api {
   }
   profileChangeEmail(newEmail: string): Promise<{ success: true }> {
     return this.call("profile.changeEmail", { newEmail });
+  }
+  userClearProfileUpdateError(): Promise<null> {
+    return this.call("user.clearProfileUpdateError", {});
+  }
+  uiOpenProfileSettings(): Promise<null> {
+    return this.call("ui.openProfileSettings", {});
+  }
+  /** The e-mail link page's outcome for its address (answered once it is known, within 5 s). */
+  authCompleteCallback(query: string, fragment: string): Promise<AuthCallbackOutcome> {
+    return this.call("auth.completeCallback", { query, fragment });
+  }
+  /** The password-reset form's new password; answers where to go next. */
+  authResetPassword(password: string, confirmPassword: string): Promise<{ success: true; redirectTo: string }> {
+    return this.call("auth.resetPassword", { password, confirmPassword });
   }
 
   // Sync

@@ -1,7 +1,8 @@
-// The account button at the head of the main sidebar and its menu: who is signed in, then the
-// Theme and Language submenus. While the user is being resolved the button shows a spinner.
+// The account button at the head of the main sidebar and its menu: who is signed in; "Sign In /
+// Create Account" for the anonymous user or "Profile" when signed in; the Theme and Language
+// submenus; "Log out" when signed in. While the user is being resolved the button shows a spinner.
 
-import { Check, ChevronRight, Languages, LoaderCircle, Palette } from "lucide-react";
+import { Check, ChevronRight, Languages, LoaderCircle, LogIn, LogOut, Palette, UserRound } from "lucide-react";
 import type { ReactNode } from "react";
 import { Button, Menu, MenuItem, MenuTrigger, Popover, SubmenuTrigger, type Key } from "react-aria-components";
 import { LANGUAGES, isLanguageCode } from "../i18n/languages";
@@ -97,6 +98,7 @@ function LanguageSubmenu() {
 
 export function AccountMenu() {
   const t = useT();
+  const { api, toasts } = useServices();
   const resolving = useStoreField<boolean>("UserStore", "isLoadingUser") !== false;
   const signedIn = useStoreField<boolean>("UserStore", "isAuthenticated") === true;
   const user = useStoreField<MirroredUser | null>("UserStore", "currentUser");
@@ -109,6 +111,18 @@ export function AccountMenu() {
     );
   }
   const name = signedIn && user?.name ? user.name : t("mainSidebar", "userMenu.guest");
+  const onAccountAction = (key: Key) => {
+    const failed = (error: unknown) => console.error("[AccountMenu] Action failed:", error);
+    if (key === "signIn") api.userSetShowAuthDialog(true).catch(failed);
+    else if (key === "profile") api.uiOpenProfileSettings().catch(failed);
+    else if (key === "logOut") {
+      const leaving = user?.name || "User";
+      api.userLogout().then(
+        () => toasts.show({ type: "success", title: [{ text: `${leaving} ` }, { key: "toasts.auth.loggedOut" }] }),
+        failed,
+      );
+    }
+  };
   const initials = signedIn ? initialsOf(user?.name ?? "", t("mainSidebar", "userMenu.initials.user")) : t("mainSidebar", "userMenu.initials.guest");
   return (
     <MenuTrigger>
@@ -124,9 +138,26 @@ export function AccountMenu() {
             <div className="pl-account-card-detail">{signedIn ? user?.email ?? "" : t("mainSidebar", "userMenu.signInToSync")}</div>
           </div>
         </div>
-        <Menu className="pl-menu">
+        <Menu className="pl-menu" onAction={(key) => onAccountAction(key)}>
+          {signedIn ? (
+            <MenuItem id="profile" className="pl-menu-item" textValue={t("mainSidebar", "userMenu.profile")}>
+              <UserRound size={16} aria-hidden="true" />
+              <span className="pl-menu-text">{t("mainSidebar", "userMenu.profile")}</span>
+            </MenuItem>
+          ) : (
+            <MenuItem id="signIn" className="pl-menu-item" textValue={t("mainSidebar", "userMenu.signInCreateAccount")}>
+              <LogIn size={16} aria-hidden="true" />
+              <span className="pl-menu-text">{t("mainSidebar", "userMenu.signInCreateAccount")}</span>
+            </MenuItem>
+          )}
           <ThemeSubmenu />
           <LanguageSubmenu />
+          {signedIn ? (
+            <MenuItem id="logOut" className="pl-menu-item" textValue={t("mainSidebar", "userMenu.logOut")}>
+              <LogOut size={16} aria-hidden="true" />
+              <span className="pl-menu-text">{t("mainSidebar", "userMenu.logOut")}</span>
+            </MenuItem>
+          ) : null}
         </Menu>
       </Popover>
     </MenuTrigger>

@@ -7,6 +7,7 @@ import { AssistantDialog } from "./assistant/assistant_dialog";
 import { NewProjectDialog } from "./dialogs/new_project_dialog";
 import { NewScriptDialog } from "./dialogs/new_script_dialog";
 import { RenameDialog } from "./dialogs/rename_dialog";
+import { SignInDialog } from "./account/sign_in_dialog";
 import { registerCreationActions } from "./layout/creation_actions";
 import { NarrowLayout } from "./layout/narrow_layout";
 import { useNarrow } from "./layout/use_narrow";
@@ -39,6 +40,7 @@ export function Workspace() {
       <NewScriptDialog />
       <RenameDialog />
       <AssistantDialog />
+      <SignInDialog />
     </>
   );
 }

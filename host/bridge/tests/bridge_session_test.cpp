@@ -23,6 +23,9 @@ class BridgeSessionTest : public ::testing::Test {
     app.registerCommand("test.fail", "", [](const json&, common::Completion<json> done) {
       done(common::Result<json>::failure("Script not found"));
     });
+    app.registerCommand("test.refuse", "", [](const json&, common::Completion<json> done) {
+      done(common::Result<json>(common::Error{"Passwords do not match", "checkFailed", "modals.auth.signUp.passwordMismatch"}));
+    });
     app.registerCommand("test.text", "", [](const json&, common::Completion<json> done) {
       const std::string text = R"({"version":3,"tags":["a"]})";
       done(json::binary(std::vector<std::uint8_t>(text.begin(), text.end())));
@@ -59,14 +62,18 @@ TEST_F(BridgeSessionTest, RequestsAreAnsweredWithTheirIdResultOrError) {
   session.handleMessage(R"({"id":8,"method":"test.fail","params":{}})");
   session.handleMessage(R"({"id":9,"method":"no.such","params":{}})");
   session.handleMessage(R"({"id":10,"method":"test.throw"})");
+  session.handleMessage(R"({"id":11,"method":"test.refuse"})");
   auto replies = received();
-  ASSERT_EQ(replies.size(), 5u);
+  ASSERT_EQ(replies.size(), 6u);
   EXPECT_EQ(replies[0], json::parse(R"({"id":7,"result":{"a":[1,"é"]}})"));
   EXPECT_EQ(replies[1], json::parse(R"({"id":"x-1","result":{}})"));
   EXPECT_EQ(replies[2], json::parse(R"({"id":8,"error":{"message":"Script not found"}})"));
   EXPECT_EQ(replies[3]["id"], 9);
   EXPECT_EQ(replies[3]["error"]["message"], "Unknown method: no.such");
   EXPECT_EQ(replies[4]["error"]["message"], "boom");
+  // The kind of failure travels with it, so a view can tell a form's refusal from a server's.
+  EXPECT_EQ(replies[5], json::parse(R"({"id":11,"error":{"message":"Passwords do not match","code":"checkFailed",
+                                        "key":"modals.auth.signUp.passwordMismatch"}})"));
 }
 
 TEST_F(BridgeSessionTest, BadMessagesGetAnErrorAndTheSessionGoesOn) {

@@ -120,6 +120,14 @@ TEST_F(WebServerTest, ServesOnlyRequestsWithTheTokenForItsOwnHost) {
       {"foreign Origin", "/?token=test-token-0123456789", "Origin: http://evil.example\r\n", host(), "GET", 403},
       {"own Origin", "/?token=test-token-0123456789", "Origin: " + own + "\r\n", host(), "GET", 200},
       {"POST", "/?token=test-token-0123456789", "Content-Length: 0\r\n", host(), "POST", 405},
+      // The e-mail link page opens without the token (a link from a mail client brings no
+      // strict cookie); its code, and everything else, still needs it.
+      {"the e-mail link page", "/auth/callback", "", host(), "GET", 200},
+      {"the e-mail link page, trailing slash", "/auth/callback/", "", host(), "GET", 200},
+      {"the e-mail link page by its file name", "/auth/callback.html", "", host(), "GET", 403},
+      {"the e-mail link page for a foreign Host", "/auth/callback", "", "evil.example:" + port, "GET", 403},
+      {"the e-mail link page from a foreign Origin", "/auth/callback", "Origin: http://evil.example\r\n", host(), "GET", 403},
+      {"the workspace's code", "/app.js", "", host(), "GET", 403},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(statusOf(get(c.target, c.headers, c.hostHeader.c_str(), c.method)), c.status) << c.name;
