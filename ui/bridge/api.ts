@@ -522,6 +522,10 @@ export class Api {
   uiToggleHistoryPanel(): Promise<null> {
     return this.call("ui.toggleHistoryPanel", {});
   }
+  /** The narrow layout's History button: the panel toggled and the history drawer opened. */
+  uiOpenHistoryDrawer(): Promise<null> {
+    return this.call("ui.openHistoryDrawer", {});
+  }
   uiSetLockScriptToolbar(value: boolean): Promise<null> {
     return this.call("ui.setLockScriptToolbar", { value });
   }
