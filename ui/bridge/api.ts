@@ -836,6 +836,10 @@ export class Api {
   backupImport(fileName: string, text: string, mode: BackupImportMode): Promise<BackupImportResult> {
     return this.call("backup.import", { fileName, text, mode });
   }
+  /** The workspace read again from the database as at start-up (the reload toast's button). */
+  backupReloadWorkspace(): Promise<null> {
+    return this.call("backup.reloadWorkspace", {});
+  }
 
   // --- The title page panel -------------------------------------------------------------------
   /** Sets one field of the open script's title page; the core saves it shortly after. */
