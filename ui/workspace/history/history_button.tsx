@@ -27,18 +27,22 @@ export function HistoryButton({ narrow }: { narrow: boolean }) {
     if (narrow) api.uiOpenHistoryDrawer().catch((error: unknown) => console.error("[Version History] opening the drawer failed:", error));
     else actions.execute("toggleHistoryPanel");
   };
+  // The badge sits beside the button, over its corner: the button's name stays "History" (the
+  // count is its description), and a new version moves nothing.
   return (
-    <Tip tooltip={text} binding={shortcut}>
-      <Button className="pl-icon-button pl-history-toggle" aria-label={text} aria-describedby={hasBadge ? countId : undefined}
-        data-active={(shown && !narrow) || undefined} onPress={press}>
-        <History size={16} aria-hidden="true" />
-        {hasBadge ? (
-          <>
-            <span className="pl-toolbar-badge" aria-hidden="true">{formatNumber(badge, code)}</span>
-            <span id={countId} className="pl-visually-hidden">{count("counts", "versions", typeof versions === "number" ? versions : badge)}</span>
-          </>
-        ) : null}
-      </Button>
-    </Tip>
+    <span className="pl-history-toggle">
+      <Tip tooltip={text} binding={shortcut}>
+        <Button className="pl-icon-button" aria-label={text} aria-describedby={hasBadge ? countId : undefined}
+          data-active={(shown && !narrow) || undefined} onPress={press}>
+          <History size={16} aria-hidden="true" />
+        </Button>
+      </Tip>
+      {hasBadge ? (
+        <>
+          <span className="pl-toolbar-badge" aria-hidden="true">{formatNumber(badge, code)}</span>
+          <span id={countId} className="pl-visually-hidden">{count("counts", "versions", typeof versions === "number" ? versions : badge)}</span>
+        </>
+      ) : null}
+    </span>
   );
 }
