@@ -7,33 +7,36 @@ import { Button, Menu, MenuItem, MenuTrigger, Popover } from "react-aria-compone
 import type { VersionSummary } from "../../bridge/api";
 import { formatDateTime, formatNumber } from "../../i18n/format";
 import { formatRelativeTime } from "../../i18n/relative_time";
-import { useLanguage, useT } from "../../i18n/use_t";
+import { useCount, useLanguage, useT } from "../../i18n/use_t";
 import { Tip } from "../tooltip";
 import { useStoreField } from "../use_store_field";
 import { HistoryDialogs, type HistoryDialog } from "./history_dialogs";
+import { useMinuteClock } from "./use_minute_clock";
 
 function isVersionList(value: unknown): value is VersionSummary[] {
   return Array.isArray(value);
 }
 
 /** "5 minutes ago", or the local date and time when no relative wording can be made. */
-function createdText(createdAt: number, code: ReturnType<typeof useLanguage>): string {
-  return formatRelativeTime(createdAt, code, { addSuffix: true }) || formatDateTime(createdAt, code);
+function createdText(createdAt: number, code: ReturnType<typeof useLanguage>, now: number): string {
+  return formatRelativeTime(createdAt, code, { addSuffix: true, now }) || formatDateTime(createdAt, code);
 }
 
-function Count({ value, unit, icon }: { value: number | undefined; unit: string; icon: ReactNode }) {
+/** A figure of a version; its tooltip names the unit, its name is the counted noun ("9 scenes"). */
+function Count({ value, unit, noun, icon }: { value: number | undefined; unit: string; noun: string; icon: ReactNode }) {
   const code = useLanguage();
+  const count = useCount();
   if (typeof value !== "number") return null;
   return (
     <Tip tooltip={unit} binding={null}>
-      <Button className="pl-history-count" aria-label={`${formatNumber(value, code)} ${unit}`}>
+      <Button className="pl-history-count" aria-label={count("counts", noun, value)}>
         {icon}<span aria-hidden="true">{formatNumber(value, code)}</span>
       </Button>
     </Tip>
   );
 }
 
-function VersionEntry({ version, newest, onAction }: { version: VersionSummary; newest: boolean; onAction(kind: "restore" | "rename" | "delete"): void }) {
+function VersionEntry({ version, newest, now, onAction }: { version: VersionSummary; newest: boolean; now: number; onAction(kind: "restore" | "rename" | "delete"): void }) {
   const t = useT();
   const code = useLanguage();
   return (
@@ -56,12 +59,12 @@ function VersionEntry({ version, newest, onAction }: { version: VersionSummary; 
         </MenuTrigger>
       </div>
       <time className="pl-history-time" dateTime={new Date(version.createdAt).toISOString()} title={formatDateTime(version.createdAt, code)}>
-        {createdText(version.createdAt, code)}
+        {createdText(version.createdAt, code, now)}
       </time>
       <div className="pl-history-counts">
-        <Count value={version.sceneCount} unit={t("historyPanel", "entry.scene")} icon={<FileText size={12} aria-hidden="true" />} />
-        <Count value={version.characterCount} unit={t("historyPanel", "entry.character")} icon={<Users size={12} aria-hidden="true" />} />
-        <Count value={version.wordCount} unit={t("historyPanel", "entry.word")} icon={<Type size={12} aria-hidden="true" />} />
+        <Count value={version.sceneCount} unit={t("historyPanel", "entry.scene")} noun="scenes" icon={<FileText size={12} aria-hidden="true" />} />
+        <Count value={version.characterCount} unit={t("historyPanel", "entry.character")} noun="characters" icon={<Users size={12} aria-hidden="true" />} />
+        <Count value={version.wordCount} unit={t("historyPanel", "entry.word")} noun="words" icon={<Type size={12} aria-hidden="true" />} />
       </div>
     </li>
   );
@@ -75,6 +78,7 @@ export function HistoryPanel() {
   const restoring = useStoreField<boolean>("ScriptStore", "isRestoringVersion") === true;
   const loading = useStoreField<boolean>("ScriptStore", "isLoadingVersions") === true;
   const [dialog, setDialog] = useState<HistoryDialog>(null);
+  const now = useMinuteClock();
   const versions = isVersionList(listed) ? listed : [];
   const create = () => setDialog({ kind: "create" });
   let body: ReactNode;
@@ -93,7 +97,7 @@ export function HistoryPanel() {
     body = (
       <ul className="pl-history-list" aria-label={t("historyPanel", "entry.list")}>
         {versions.map((version, index) => (
-          <VersionEntry key={version.id} version={version} newest={index === 0}
+          <VersionEntry key={version.id} version={version} newest={index === 0} now={now}
             onAction={(kind) => setDialog({ kind, version })} />
         ))}
       </ul>

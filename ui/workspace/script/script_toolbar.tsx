@@ -95,8 +95,8 @@ export function ScriptToolbar({ narrow }: { narrow: boolean }) {
             icon={<MessageSquare size={16} aria-hidden="true" />} />
           <ModeToggle field="focusModeEnabled" action="toggleFocusMode" defaultOn={false} onText={t("scriptToolbar", "focusMode.disable")} offText={t("scriptToolbar", "focusMode.enable")}
             icon={<Eye size={16} aria-hidden="true" />} />
-          <StatisticsButton />
           <HistoryButton narrow={narrow} />
+          <StatisticsButton />
           <MoreOptionsMenu />
         </div>
       ) : null}
