@@ -419,6 +419,8 @@ TEST_F(VersionHistoryTest, RestoringMovesTheEditorToTheVersionsCaretInThePatchTh
   const json key = program.call("editor.snapshot")["blocks"][1]["key"];
   EXPECT_EQ(selection["anchor"], (json{{"key", key}, {"offset", 8}}));
   EXPECT_EQ(selection["focus"], (json{{"key", key}, {"offset", 4}}));
+  // ...and is asked to bring it into sight.
+  EXPECT_NE(patches.back().value("tags", json::array()).dump().find("\"scroll-into-view\""), std::string::npos);
 }
 
 TEST_F(VersionHistoryTest, RenameQueuesOnlyTheTitleAndBothSurviveARestart) {

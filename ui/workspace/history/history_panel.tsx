@@ -18,8 +18,8 @@ function isVersionList(value: unknown): value is VersionSummary[] {
 }
 
 /** "5 minutes ago", or the local date and time when no relative wording can be made. */
-function createdText(createdAt: number, code: ReturnType<typeof useLanguage>, now: number): string {
-  return formatRelativeTime(createdAt, code, { addSuffix: true, now }) || formatDateTime(createdAt, code);
+function createdText(createdAt: number, code: ReturnType<typeof useLanguage>): string {
+  return formatRelativeTime(createdAt, code, { addSuffix: true }) || formatDateTime(createdAt, code);
 }
 
 /** A figure of a version; its tooltip names the unit, its name is the counted noun ("9 scenes"). */
@@ -36,7 +36,7 @@ function Count({ value, unit, noun, icon }: { value: number | undefined; unit: s
   );
 }
 
-function VersionEntry({ version, newest, now, onAction }: { version: VersionSummary; newest: boolean; now: number; onAction(kind: "restore" | "rename" | "delete"): void }) {
+function VersionEntry({ version, newest, onAction }: { version: VersionSummary; newest: boolean; onAction(kind: "restore" | "rename" | "delete"): void }) {
   const t = useT();
   const code = useLanguage();
   return (
@@ -59,7 +59,7 @@ function VersionEntry({ version, newest, now, onAction }: { version: VersionSumm
         </MenuTrigger>
       </div>
       <time className="pl-history-time" dateTime={new Date(version.createdAt).toISOString()} title={formatDateTime(version.createdAt, code)}>
-        {createdText(version.createdAt, code, now)}
+        {createdText(version.createdAt, code)}
       </time>
       <div className="pl-history-counts">
         <Count value={version.sceneCount} unit={t("historyPanel", "entry.scene")} noun="scenes" icon={<FileText size={12} aria-hidden="true" />} />
@@ -78,7 +78,7 @@ export function HistoryPanel() {
   const restoring = useStoreField<boolean>("ScriptStore", "isRestoringVersion") === true;
   const loading = useStoreField<boolean>("ScriptStore", "isLoadingVersions") === true;
   const [dialog, setDialog] = useState<HistoryDialog>(null);
-  const now = useMinuteClock();
+  useMinuteClock();
   const versions = isVersionList(listed) ? listed : [];
   const create = () => setDialog({ kind: "create" });
   let body: ReactNode;
@@ -97,7 +97,7 @@ export function HistoryPanel() {
     body = (
       <ul className="pl-history-list" aria-label={t("historyPanel", "entry.list")}>
         {versions.map((version, index) => (
-          <VersionEntry key={version.id} version={version} newest={index === 0} now={now}
+          <VersionEntry key={version.id} version={version} newest={index === 0}
             onAction={(kind) => setDialog({ kind, version })} />
         ))}
       </ul>

@@ -91,7 +91,7 @@ export function BackupTab() {
   const [progress, setProgress] = useState<BackupProgress | null>(null);
   const [chosen, setChosen] = useState<File | null>(null);
   const chooser = useRef<HTMLInputElement>(null);
-  const now = useMinuteClock();
+  useMinuteClock();
 
   useEffect(() => {
     let live = true;
@@ -154,7 +154,7 @@ export function BackupTab() {
   };
 
   const lastBackup = status?.lastBackupAt ?? null;
-  const relative = lastBackup === null ? null : formatRelativeTime(lastBackup, language, { now });
+  const relative = lastBackup === null ? null : formatRelativeTime(lastBackup, language);
   const busy = exporting || importing;
   return (
     <div className="pl-settings-page">
