@@ -8,9 +8,10 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { auditPage } from "./lib/axe.mjs";
+import { makeHome } from "./lib/web_server.mjs";
 import { webSuite } from "./lib/web_suite.mjs";
 import { until } from "./lib/waiting.mjs";
 import { storedDocument } from "./lib/stored_document.mjs";
@@ -204,4 +205,30 @@ test("a backup carried to another data folder brings the same workspace back", {
   await page.getByRole("complementary", { name: "Version History" }).locator(".pl-history-title", { hasText: "Heron draft" }).waitFor();
   assert.deepEqual(two.errors, []);
   await page.close();
+});
+
+test("the reminder comes back a week after the last backup", { skip: web.skip, timeout: 120000 }, async () => {
+  const DAY = 86400000;
+  for (const [days, due] of [[6, false], [8, true]]) {
+    const home = makeHome();
+    web.homes.push(home);
+    // A backup made `days` ago, as this machine's storage keeps it; read by a new start.
+    const config = join(home.env.XDG_CONFIG_HOME, "com.vantrel.penlore");
+    mkdirSync(config, { recursive: true });
+    writeFileSync(join(config, "local-storage.json"), JSON.stringify({ penlore_last_backup: String(Date.now() - days * DAY) }));
+    const server = await web.startOn(home);
+    const { page, errors } = await openWorkspace(web.browser, server.url);
+    const panel = await openBackupTab(page);
+    const last = panel.locator(".pl-backup-statistic", { has: page.locator("dt", { hasText: "Last backup" }) }).locator("dd");
+    await until("the last backup read", async () => (await last.textContent()) === `${days} days ago`);
+    const reminder = panel.getByRole("heading", { name: "Backup reminder" });
+    if (due) {
+      await reminder.waitFor();
+      await panel.getByText(`Your last backup was ${days} days ago. We recommend backing up regularly.`).waitFor();
+    } else {
+      assert.equal(await reminder.count(), 0, `${days} days after a backup`);
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+  }
 });
