@@ -89,7 +89,7 @@ test("a snapshot is taken, the text changed and the snapshot restored", { skip: 
   await dialog.waitFor();
   assert.ok((await dialog.innerText()).includes(en("historyPanel.dialogs.createSnapshot.description")));
   await audit(page, "the Create Snapshot dialog");
-  await dialog.getByRole("textbox", { name: en("historyPanel.dialogs.createSnapshot.placeholder") }).fill("Before the gull");
+  await dialog.getByRole("textbox", { name: en("historyPanel.dialogs.createSnapshot.placeholder"), exact: true }).fill("Before the gull");
   await dialog.getByRole("button", { name: en("historyPanel.dialogs.createSnapshot.createButton") }).click();
   const created = await core.answer("versions.createSnapshot", (p) => p.title === "Before the gull");
   assert.equal(created.result.title, "Before the gull");
@@ -131,6 +131,31 @@ test("a snapshot is taken, the text changed and the snapshot restored", { skip: 
   assert.deepEqual(await editorMismatch(page), []);
   assert.deepEqual(await badge(page), { shown: "2", description: "2 versions" });
   await audit(page, "the panel with versions");
+
+  // The backup is renamed (never to a blank name) and deleted, each after its dialog.
+  const actions = async (kind) => {
+    await entries(page).first().getByRole("button", { name: en("historyPanel.entry.actions") }).click();
+    await page.getByRole("menuitem", { name: en(`historyPanel.actions.${kind}`) }).click();
+  };
+  await actions("rename");
+  const rename = page.getByRole("dialog", { name: en("historyPanel.dialogs.renameVersion.title") });
+  assert.ok((await rename.innerText()).includes(en("historyPanel.dialogs.renameVersion.description")));
+  const field = rename.getByRole("textbox", { name: en("historyPanel.dialogs.renameVersion.placeholder"), exact: true });
+  assert.equal(await field.inputValue(), "Autosave");
+  const save = rename.getByRole("button", { name: en("historyPanel.dialogs.renameVersion.saveButton") });
+  await field.fill("   ");
+  assert.equal(await save.isDisabled(), true, "Save is disabled while the name is blank");
+  await field.fill("Table read");
+  await save.click();
+  await page.getByText(en("toasts.history.versionRenamed")).waitFor();
+  await until("the new name listed", async () => (await entryTitles(page))[0] === "Table read");
+  await actions("delete");
+  const remove = page.getByRole("alertdialog", { name: en("historyPanel.dialogs.deleteVersion.title") });
+  assert.ok((await remove.innerText()).includes(en("historyPanel.dialogs.deleteVersion.description")));
+  await remove.getByRole("button", { name: en("historyPanel.dialogs.deleteVersion.deleteButton") }).click();
+  await page.getByText(en("toasts.history.versionDeleted")).waitFor();
+  await until("the version gone", async () => (await entryTitles(page)).join("|") === "Before the gull");
+  assert.deepEqual(await badge(page), { shown: "1", description: "1 version" });
   assert.deepEqual(errors, []);
   await page.close();
 });
