@@ -87,6 +87,16 @@ test("exporting and importing a backup from the settings", { skip: web.skip, tim
     await page.evaluate(() => window.__penlore.api.appInfo());
     assert.equal(await page.getByRole("dialog", { name: "Import Backup" }).count(), 0);
 
+    if (colorScheme === "light") {
+      // A file that is not a backup is read and refused with the reason, and nothing else is said.
+      await pickBackup(page, panel, "broken.penlore", "hello world, not a backup");
+      await page.getByRole("dialog", { name: "Import Backup" }).getByRole("button", { name: "Merge & Import" }).click();
+      const failed = page.locator(".pl-toast", { has: page.locator(".pl-toast-title", { hasText: "Import failed" }) });
+      await failed.getByText("Invalid backup file. Please select a valid .penlore backup file.").waitFor();
+      await page.evaluate(() => window.__penlore.api.appInfo());
+      assert.equal(await toast(page, "An unexpected error occurred").count(), 0);
+    }
+
     const file = backupName;
     await pickBackup(page, panel, file, backupBytes);
     const dialog = page.getByRole("dialog", { name: "Import Backup" });

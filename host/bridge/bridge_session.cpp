@@ -10,13 +10,19 @@ namespace penlore::host {
 
 namespace {
 
-// {"id":…,"error":{"message":…,"key":…}}; the key (a catalogue path) only when there is one.
-std::string errorReply(const std::string& idText, const std::string& message, const std::string& key) {
+// {"id":…,"error":{"message":…,"key":…,"code":…}}; the key (a catalogue path) and the code only
+// when there is one.
+std::string errorReply(const std::string& idText, const std::string& message, const std::string& key,
+                       const std::string& code = {}) {
   std::string text = "{\"id\":" + idText + ",\"error\":{\"message\":";
   common::appendJsonString(text, message);
   if (!key.empty()) {
     text += ",\"key\":";
     common::appendJsonString(text, key);
+  }
+  if (!code.empty()) {
+    text += ",\"code\":";
+    common::appendJsonString(text, code);
   }
   return text + "}}";
 }
@@ -142,7 +148,7 @@ void BridgeSession::handleMessage(std::string_view text) {
                 } else if (result.ok()) {
                   reply += ",\"result\":" + common::dumpJson(result.value()) + "}";
                 } else {
-                  reply = errorReply(idText, result.errorMessage(), result.error().key);
+                  reply = errorReply(idText, result.errorMessage(), result.error().key, result.error().code);
                 }
                 send(reply);
               });
