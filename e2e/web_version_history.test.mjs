@@ -18,7 +18,18 @@ const LINE = "A gull lands on the railing.";
 
 const panel = (page) => page.getByRole("complementary", { name: en("historyPanel.title") });
 const entries = (page) => panel(page).getByRole("listitem");
-const entryTitles = (page) => panel(page).locator(".pl-history-title").allTextContents();
+// The versions taken by hand, newest first: the edits of the story also bring automatic versions
+// (the first typing in a script without versions is a large edit), listed with their "Auto" badge.
+const entryTitles = (page) =>
+  panel(page).getByRole("listitem").evaluateAll((items, auto) => items
+    .filter((item) => ![...item.querySelectorAll(".pl-history-badge")].some((b) => b.textContent === auto))
+    .map((item) => item.querySelector(".pl-history-title").textContent), en("historyPanel.autoSaveBadge"));
+const entry = (page, title) => entries(page).filter({ has: page.locator(".pl-history-title", { hasText: new RegExp(`^${title}$`) }) });
+/** The badge and description the History button should show for the versions listed. */
+const badgeFor = async (page) => {
+  const n = await entries(page).count();
+  return { shown: String(n), description: `${n} ${n === 1 ? "version" : "versions"}` };
+};
 
 const historyButton = (page) => page.getByRole("button", { name: en("scriptToolbar.history.tooltip"), exact: true });
 
@@ -112,7 +123,7 @@ test("a snapshot is taken, the text changed and the snapshot restored", { skip: 
   assert.equal(await blockInSight(page, kept.focus[0]), false, "the kept caret's block is pages away");
 
   // Restored from the entry's menu, after its question.
-  await entries(page).first().getByRole("button", { name: en("historyPanel.entry.actions") }).click();
+  await entry(page, "Before the gull").getByRole("button", { name: en("historyPanel.entry.actions") }).click();
   await page.getByRole("menuitem", { name: en("historyPanel.actions.restore") }).click();
   const question = page.getByRole("alertdialog", { name: en("historyPanel.dialogs.restoreVersion.title") });
   await question.waitFor();
@@ -129,15 +140,15 @@ test("a snapshot is taken, the text changed and the snapshot restored", { skip: 
   assert.deepEqual(await coreSelection(page), kept);
   await until("the restored caret in sight", () => blockInSight(page, kept.focus[0]));
   assert.deepEqual(await editorMismatch(page), []);
-  assert.deepEqual(await badge(page), { shown: "2", description: "2 versions" });
+  await until("the badge counting the versions", async () => JSON.stringify(await badge(page)) === JSON.stringify(await badgeFor(page)));
   await audit(page, "the panel with versions");
 
   // The backup is renamed (never to a blank name) and deleted, each after its dialog.
-  const actions = async (kind) => {
-    await entries(page).first().getByRole("button", { name: en("historyPanel.entry.actions") }).click();
+  const actions = async (title, kind) => {
+    await entry(page, title).getByRole("button", { name: en("historyPanel.entry.actions") }).click();
     await page.getByRole("menuitem", { name: en(`historyPanel.actions.${kind}`) }).click();
   };
-  await actions("rename");
+  await actions("Autosave", "rename");
   const rename = page.getByRole("dialog", { name: en("historyPanel.dialogs.renameVersion.title") });
   assert.ok((await rename.innerText()).includes(en("historyPanel.dialogs.renameVersion.description")));
   const field = rename.getByRole("textbox", { name: en("historyPanel.dialogs.renameVersion.placeholder"), exact: true });
@@ -149,20 +160,20 @@ test("a snapshot is taken, the text changed and the snapshot restored", { skip: 
   await save.click();
   await page.getByText(en("toasts.history.versionRenamed")).waitFor();
   await until("the new name listed", async () => (await entryTitles(page))[0] === "Table read");
-  await actions("delete");
+  await actions("Table read", "delete");
   const remove = page.getByRole("alertdialog", { name: en("historyPanel.dialogs.deleteVersion.title") });
   assert.ok((await remove.innerText()).includes(en("historyPanel.dialogs.deleteVersion.description")));
   await remove.getByRole("button", { name: en("historyPanel.dialogs.deleteVersion.deleteButton") }).click();
   await page.getByText(en("toasts.history.versionDeleted")).waitFor();
   await until("the version gone", async () => (await entryTitles(page)).join("|") === "Before the gull");
-  assert.deepEqual(await badge(page), { shown: "1", description: "1 version" });
+  await until("the badge following the list", async () => JSON.stringify(await badge(page)) === JSON.stringify(await badgeFor(page)));
   assert.deepEqual(errors, []);
   await page.close();
 });
 
 test("the narrow layout's History button opens the panel in a drawer", { skip: web.skip, timeout: 120000 }, async () => {
   const server = web.server ?? (await web.start());
-  const { page, errors } = await openWorkspace(web.browser, server.url);
+  const { page, errors, core } = await openWorkspace(web.browser, server.url);
   await page.setViewportSize({ width: 500, height: 800 });
   await page.getByRole("button", { name: en("mobile.openNavigation") }).waitFor();
   await historyButton(page).click();
@@ -175,8 +186,10 @@ test("the narrow layout's History button opens the panel in a drawer", { skip: w
   await drawer.getByRole("button", { name: en("historyPanel.tooltip.createSnapshot"), exact: true }).click();
   const dialog = page.getByRole("dialog", { name: en("historyPanel.dialogs.createSnapshot.title") });
   await dialog.getByRole("button", { name: en("historyPanel.dialogs.createSnapshot.createButton") }).click();
+  const created = await core.answer("versions.createSnapshot");
   await dialog.waitFor({ state: "hidden" });
-  await until("the new snapshot listed", async () => (await drawer.locator(".pl-history-title").first().textContent()).startsWith("Version "));
+  // Automatic versions of the first test's edits may come after it: it is listed, not always first.
+  await until("the new snapshot listed", async () => (await drawer.locator(".pl-history-title").allTextContents()).includes(created.result.title));
   // Escape closes the drawer, and the button opens it again.
   await page.keyboard.press("Escape");
   await drawer.waitFor({ state: "hidden" });
