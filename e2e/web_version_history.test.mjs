@@ -177,6 +177,8 @@ test("the narrow layout's History button opens the panel in a drawer", { skip: w
   await page.setViewportSize({ width: 500, height: 800 });
   await page.getByRole("button", { name: en("mobile.openNavigation") }).waitFor();
   await historyButton(page).click();
+  // Off the drawer's buttons: a tooltip opened under a still pointer would take the Escape below.
+  await page.mouse.move(5, 400);
   const drawer = page.getByRole("dialog", { name: en("historyPanel.title") });
   await drawer.waitFor();
   await drawer.getByRole("heading", { name: en("historyPanel.title") }).waitFor();
@@ -191,9 +193,11 @@ test("the narrow layout's History button opens the panel in a drawer", { skip: w
   // Automatic versions of the first test's edits may come after it: it is listed, not always first.
   await until("the new snapshot listed", async () => (await drawer.locator(".pl-history-title").allTextContents()).includes(created.result.title));
   // Escape closes the drawer, and the button opens it again.
+  await page.mouse.move(5, 400);
   await page.keyboard.press("Escape");
   await drawer.waitFor({ state: "hidden" });
   await historyButton(page).click();
+  await page.mouse.move(5, 400);
   await drawer.waitFor();
   await page.keyboard.press("Escape");
   await drawer.waitFor({ state: "hidden" });
