@@ -2,14 +2,20 @@
 // writes a .penlore file into the server's download folder, hides the reminder and is toasted.
 // A file of another type is refused by its name; the exported file is offered for import with
 // Merge chosen, Replace shows its warning and renames the confirm button, and the merge is
-// toasted with the reload advice. The tab and the import dialog pass axe in both themes.
+// toasted with the reload advice. The tab and the import dialog pass axe in both themes. A
+// backup carried to another data folder brings the same projects, scripts, contents, versions
+// and comments, shown once the reload toast's "Reload" is pressed.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, readFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { auditPage } from "./lib/axe.mjs";
+import { makeHome } from "./lib/web_server.mjs";
 import { webSuite } from "./lib/web_suite.mjs";
 import { until } from "./lib/waiting.mjs";
+import { storedDocument } from "./lib/stored_document.mjs";
+import { documentBlocks, whenIdle } from "./lib/web_page.mjs";
 import { openWorkspace } from "./lib/workspace.mjs";
 
 const web = webSuite();
@@ -81,6 +87,16 @@ test("exporting and importing a backup from the settings", { skip: web.skip, tim
     await page.evaluate(() => window.__penlore.api.appInfo());
     assert.equal(await page.getByRole("dialog", { name: "Import Backup" }).count(), 0);
 
+    if (colorScheme === "light") {
+      // A file that is not a backup is read and refused with the reason, and nothing else is said.
+      await pickBackup(page, panel, "broken.penlore", "hello world, not a backup");
+      await page.getByRole("dialog", { name: "Import Backup" }).getByRole("button", { name: "Merge & Import" }).click();
+      const failed = page.locator(".pl-toast", { has: page.locator(".pl-toast-title", { hasText: "Import failed" }) });
+      await failed.getByText("Invalid backup file. Please select a valid .penlore backup file.").waitFor();
+      await page.evaluate(() => window.__penlore.api.appInfo());
+      assert.equal(await toast(page, "An unexpected error occurred").count(), 0);
+    }
+
     const file = backupName;
     await pickBackup(page, panel, file, backupBytes);
     const dialog = page.getByRole("dialog", { name: "Import Backup" });
@@ -105,6 +121,122 @@ test("exporting and importing a backup from the settings", { skip: web.skip, tim
       await toast(page, "Reload recommended").waitFor();
       // The same records again: nothing new, the counts stay.
       assert.equal(await statistic("Projects").textContent(), "1");
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+  }
+});
+
+/** A collection's live records in a data folder, by id, without the stamps an import sets anew. */
+function storedRecords(dataDir, collection) {
+  const out = execFileSync("sqlite3", ["-json", `file:${join(dataDir, "vozozavez.db")}?mode=ro`, `SELECT doc FROM ${collection} WHERE deleted = 0`], { encoding: "utf8" });
+  const records = (out.trim() ? JSON.parse(out) : []).map((row) => JSON.parse(row.doc));
+  return Object.fromEntries(records.map(({ syncStatus, localModifiedAt, ...record }) => [record.id, record]).sort(([a], [b]) => a.localeCompare(b)));
+}
+
+const CARRIED = ["projects", "scripts", "script_versions", "notes"];
+const HERON = "A heron waits by the sluice.";
+
+test("a backup carried to another data folder brings the same workspace back", { skip: web.skip, timeout: 120000 }, async () => {
+  // The first folder: a line, a comment on its first word and a named snapshot.
+  const first = await web.startOnNewHome();
+  const one = await openWorkspace(web.browser, first.server.url);
+  let page = one.page;
+  await page.locator(".pl-editor").click();
+  await page.keyboard.press("Control+End");
+  await page.keyboard.press("Enter");
+  await page.keyboard.type(HERON);
+  await page.keyboard.press("Home");
+  await page.keyboard.press("ArrowRight");
+  await page.keyboard.press("ArrowRight");
+  for (let i = 0; i < "heron".length; i++) await page.keyboard.press("Shift+ArrowRight");
+  await whenIdle(page);
+  await page.keyboard.press("Control+k");
+  const box = page.getByRole("dialog", { name: "New comment" });
+  await box.getByRole("textbox").fill("Name the bird?");
+  await box.getByRole("button", { name: "Add", exact: true }).click();
+  await box.waitFor({ state: "hidden" });
+  await page.getByRole("button", { name: "History", exact: true }).click();
+  const history = page.getByRole("complementary", { name: "Version History" });
+  await history.getByRole("button", { name: "Create snapshot", exact: true }).click();
+  const create = page.getByRole("dialog", { name: "Create Snapshot" });
+  await create.getByRole("textbox").fill("Heron draft");
+  await create.getByRole("button", { name: "Create Snapshot" }).click();
+  await page.locator(".pl-toast-title", { hasText: "Snapshot created successfully" }).waitFor();
+  // The typing is a large edit for a script without versions: its automatic version and the
+  // saved text with the comment's mark are in the database before the export.
+  await history.locator(".pl-history-title", { hasText: "Large edit" }).waitFor();
+  await until("the comment's mark saved", () => storedDocument(first.home.dataDir)?.includes('"inline-comment"'));
+  let panel = await openBackupTab(page);
+  const [download] = await Promise.all([page.waitForEvent("download"), panel.getByRole("button", { name: "Export Backup" }).click()]);
+  const name = download.suggestedFilename();
+  const bytes = readFileSync(await download.path());
+  const carried = Object.fromEntries(CARRIED.map((collection) => [collection, storedRecords(first.home.dataDir, collection)]));
+  assert.deepEqual(Object.values(carried.script_versions).map((v) => v.title).sort(), ["Heron draft", "Large edit"]);
+  assert.deepEqual(Object.values(carried.notes).map((n) => n.content), ["Name the bird?"]);
+  assert.deepEqual(one.errors, []);
+  await page.close();
+
+  // Another folder, with a first start's sample of its own: merged, the tree shows both projects
+  // once "Reload" is pressed.
+  const second = await web.startOnNewHome();
+  const two = await openWorkspace(web.browser, second.server.url);
+  page = two.page;
+  const tree = page.getByRole("treegrid", { name: "Private" });
+  const projectRows = () => tree.getByRole("row", { name: "Your First Project", exact: true }).count();
+  assert.equal(await projectRows(), 1);
+  panel = await openBackupTab(page);
+  await pickBackup(page, panel, name, bytes);
+  let dialog = page.getByRole("dialog", { name: "Import Backup" });
+  await dialog.getByRole("button", { name: "Merge & Import" }).click();
+  const reloadToast = page.locator(".pl-toast", { has: page.locator(".pl-toast-title", { hasText: "Reload recommended" }) });
+  await reloadToast.getByText("Reload the page to see all imported data in the sidebar").waitFor();
+  assert.equal(await projectRows(), 1, "the tree shows the import only after the reload");
+  await reloadToast.getByRole("button", { name: "Reload", exact: true }).click();
+  await until("both projects in the tree", async () => (await projectRows()) === 2);
+  await reloadToast.waitFor({ state: "hidden" });
+
+  // Replaced, only the backup's workspace is left; its script opens with its text, its comment
+  // and its version.
+  await pickBackup(page, panel, name, bytes);
+  dialog = page.getByRole("dialog", { name: "Import Backup" });
+  await dialog.getByRole("radio", { name: /Replace - Delete all, import backup/ }).locator("xpath=ancestor::label[1]").click();
+  await dialog.getByRole("button", { name: "Replace & Import" }).click();
+  await reloadToast.getByRole("button", { name: "Reload", exact: true }).click();
+  await until("one project in the tree", async () => (await projectRows()) === 1);
+  for (const collection of CARRIED) assert.deepEqual(storedRecords(second.home.dataDir, collection), carried[collection], collection);
+  const script = tree.getByRole("row", { name: "Untitled Screenplay", exact: true });
+  // This folder's preferences (kept by the replace) never had the backup's project open.
+  await tree.getByRole("button", { name: "Expand Your First Project" }).click();
+  await script.click();
+  await until("the script's text", async () => (await documentBlocks(page)).some(([, text]) => text === HERON));
+  assert.equal(storedDocument(second.home.dataDir), storedDocument(first.home.dataDir));
+  await page.getByRole("button", { name: "History", exact: true }).click();
+  await page.getByRole("complementary", { name: "Version History" }).locator(".pl-history-title", { hasText: "Heron draft" }).waitFor();
+  assert.deepEqual(two.errors, []);
+  await page.close();
+});
+
+test("the reminder comes back a week after the last backup", { skip: web.skip, timeout: 120000 }, async () => {
+  const DAY = 86400000;
+  for (const [days, due] of [[6, false], [8, true]]) {
+    const home = makeHome();
+    web.homes.push(home);
+    // A backup made `days` ago, as this machine's storage keeps it; read by a new start.
+    const config = join(home.env.XDG_CONFIG_HOME, "com.vantrel.penlore");
+    mkdirSync(config, { recursive: true });
+    writeFileSync(join(config, "local-storage.json"), JSON.stringify({ penlore_last_backup: String(Date.now() - days * DAY) }));
+    const server = await web.startOn(home);
+    const { page, errors } = await openWorkspace(web.browser, server.url);
+    const panel = await openBackupTab(page);
+    const last = panel.locator(".pl-backup-statistic", { has: page.locator("dt", { hasText: "Last backup" }) }).locator("dd");
+    await until("the last backup read", async () => (await last.textContent()) === `${days} days ago`);
+    const reminder = panel.getByRole("heading", { name: "Backup reminder" });
+    if (due) {
+      await reminder.waitFor();
+      await panel.getByText(`Your last backup was ${days} days ago. We recommend backing up regularly.`).waitFor();
+    } else {
+      assert.equal(await reminder.count(), 0, `${days} days after a backup`);
     }
     assert.deepEqual(errors, []);
     await page.close();

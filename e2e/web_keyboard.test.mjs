@@ -112,7 +112,7 @@ test("the first-start workspace by keyboard alone", { skip: web.skip, timeout: 1
   assert.equal((await focused(page)).inEditor, true, `Tab came round to the editor; stops: ${stops.join(", ")}`);
   assert.equal(new Set(stops).size, stops.length, `each widget is one tab stop: ${stops.join(", ")}`);
   const toolbar = `toolbar:${en("scriptToolbar.toggles.toolbar")}`;
-  assert.deepEqual(widgets.get(toolbar), [en("scriptToolbar.layout.tooltip"), en("scriptToolbar.pagination.show"), en("scriptToolbar.outline.hide"), en("scriptToolbar.commenting.enable"), en("scriptToolbar.focusMode.enable"), en("scriptToolbar.statistics.tooltip"), en("scriptToolbar.history.tooltip"), en("scriptToolbar.moreOptions.tooltip")]);
+  assert.deepEqual(widgets.get(toolbar), [en("scriptToolbar.layout.tooltip"), en("scriptToolbar.pagination.show"), en("scriptToolbar.outline.hide"), en("scriptToolbar.commenting.enable"), en("scriptToolbar.focusMode.enable"), en("scriptToolbar.history.tooltip"), en("scriptToolbar.statistics.tooltip"), en("scriptToolbar.moreOptions.tooltip")]);
   assert.deepEqual(widgets.get(`treegrid:${en("mainSidebar.privateSection")}`)?.slice(0, 2), ["Your First Project", "Untitled Screenplay"]);
   assert.deepEqual(await unreachedControls(page), [], "every control has been reached");
 

@@ -263,6 +263,8 @@ test("the narrow layout opens the sidebar in a drawer from its header", { skip: 
   const { page } = await openWorkspace(web.browser, web.server.url);
   await page.setViewportSize({ width: 600, height: 800 });
   await page.getByRole("button", { name: "Open scenes" }).click();
+  // Off the drawer's buttons: a tooltip opened under a still pointer would take the Escape below.
+  await page.mouse.move(5, 400);
   const drawer = page.getByRole("dialog", { name: "Scenes" });
   await drawer.getByRole("heading", { name: "Scenes" }).waitFor();
   await drawer.getByRole("grid", { name: "Scene list" }).getByRole("row").first().waitFor({ timeout: 20000 });

@@ -1,12 +1,14 @@
 // The statistics dialog in web mode: opened from the script toolbar on the sample script, its
 // page count and runtime those `penlore-cli stats` gives for the stored document, the tabs moved
-// through by keyboard, the charts drawn with their lists, axe clean in both themes.
+// through by keyboard, the charts drawn with their lists, axe clean in both themes; a scene typed
+// just before the dialog opens reaches its figures while it is open.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { auditPage } from "./lib/axe.mjs";
 import { skipFile } from "./lib/skip.mjs";
 import { until } from "./lib/waiting.mjs";
+import { typeScene } from "./lib/web_page.mjs";
 import { chooseTheme, openWorkspace } from "./lib/workspace.mjs";
 import { webSuite } from "./lib/web_suite.mjs";
 import { cliOnDocument, storedDocument as storedDocumentOf } from "./lib/stored_document.mjs";
@@ -91,6 +93,31 @@ test("the statistics of the sample script", { skip: web.skip }, async () => {
   await dialog.getByRole("tab", { name: "Characters" }).click();
   await dialog.getByRole("tabpanel", { name: "Characters" }).getByText("Dialogue Distribution").waitFor();
   assert.deepEqual(await auditPage(page), [], "dark theme, characters");
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test("a scene typed just before the dialog opens reaches its figures while it is open", { skip: web.skip, timeout: 60000 }, async () => {
+  const server = web.server ?? (await web.start());
+  const { page, errors } = await openWorkspace(web.browser, server.url);
+  const button = page.getByRole("button", { name: "Statistics", exact: true });
+  const dialog = page.getByRole("dialog", { name: "Statistics" });
+  const figure = async (label) => Number((await cardText(dialog, label)).split("\n").map((l) => l.trim()).filter(Boolean)[1].replace(/,/g, ""));
+  await button.click();
+  await until("the figures", async () => (await dialog.locator(".pl-statistics-card").count()) === 4);
+  const scenes = await figure("Scenes");
+  const characters = await figure("Characters");
+  await page.keyboard.press("Escape");
+  await dialog.waitFor({ state: "detached" });
+
+  await page.locator(".pl-editor").click();
+  await typeScene(page, [["heading", "EXT. LIGHTHOUSE - NIGHT"], ["action", "The lamp turns."], ["character", "KEEPER"], ["dialogue", "Another night."]]);
+  await button.click();
+  // The text reaches the save path and extraction after their delays; the open dialog follows.
+  await until("the new scene counted", async () => (await figure("Scenes")) === scenes + 1, 10000);
+  await until("the new character counted", async () => (await figure("Characters")) === characters + 1, 10000);
+  await dialog.getByRole("tab", { name: "Characters" }).click();
+  await dialog.getByRole("tabpanel", { name: "Characters" }).getByRole("listitem").filter({ hasText: "KEEPER" }).getByText("2 Words").waitFor();
   assert.deepEqual(errors, []);
   await page.close();
 });

@@ -473,7 +473,7 @@ void Editor::scheduleCursorRestore(std::string cursorRecord) {
   });
 }
 
-common::Status Editor::restoreCursorPosition(std::string_view cursorRecord) {
+common::Status Editor::restoreCursorPosition(std::string_view cursorRecord, bool reveal) {
   auto record = parseCursorPosition(cursorRecord);
   if (!record) {
     common::logError("[CursorPositionPlugin] Error parsing initial cursor position: " +
@@ -490,7 +490,12 @@ common::Status Editor::restoreCursorPosition(std::string_view cursorRecord) {
                        range.errorMessage());
     return common::Status::failure(range.errorMessage(), range.error().code);
   }
-  update([&](Transaction& tx) { tx.setSelection(Selection::range(range->anchor, range->focus)); });
+  const Selection restored = Selection::range(range->anchor, range->focus);
+  if (reveal) {
+    update([&](Transaction& tx) { tx.setSelection(restored); }, {kScrollIntoViewTag});
+  } else {
+    update([&](Transaction& tx) { tx.setSelection(restored); });
+  }
   return {};
 }
 

@@ -60,6 +60,7 @@ class Editor {
  public:
   static constexpr common::Millis kHistoryMergeInterval = 1000;
   static constexpr common::Millis kCursorRestoreDelay = 50;
+  static constexpr std::string_view kScrollIntoViewTag = "scroll-into-view";
 
   explicit Editor(common::Scheduler& scheduler, EditorOptions options = {});
   ~Editor();
@@ -82,7 +83,9 @@ class Editor {
   void loadContent(std::string_view content);
   // Restores a stored caret record 50 ms later (on the scheduler); logs what went wrong.
   void scheduleCursorRestore(std::string cursorRecord);
-  common::Status restoreCursorPosition(std::string_view cursorRecord);
+  // Restores a caret record now; with `reveal` the update is tagged kScrollIntoViewTag, which
+  // asks the view to bring the selection into sight (a restored version's caret).
+  common::Status restoreCursorPosition(std::string_view cursorRecord, bool reveal = false);
   // Replaces the document with imported content (an edit like any other).
   common::Status replaceContent(std::string_view content);
   // The caret record for the current range selection; none for a node selection or none at all.

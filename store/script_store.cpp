@@ -80,6 +80,9 @@ json positionJson(const std::optional<std::string>& position) {
   return parsed.is_discarded() ? json(*position) : parsed;
 }
 
+// The number the toolbar's History button shows: the versions counted, at most 99; 0 shows none.
+json versionBadge(std::size_t versions) { return std::min<std::size_t>(versions, kVersionBadgeMax); }
+
 }  // namespace
 
 // --- Conversions -------------------------------------------------------------------------------
@@ -252,6 +255,8 @@ json ScriptStore::snapshot(const std::vector<std::string>& fields) const {
       {"targetSceneIdToScroll", [](const State& s) { return optionalJson(s.targetSceneIdToScroll); }},
       {"activeSceneId", [](const State& s) { return optionalJson(s.activeSceneId); }},
       {"scriptVersions", [](const State& s) -> json { return s.scriptVersions; }},
+      {"versionCount", [](const State& s) -> json { return s.scriptVersions.size(); }},
+      {"versionBadge", [](const State& s) -> json { return versionBadge(s.scriptVersions.size()); }},
       {"isLoadingVersions", [](const State& s) -> json { return s.isLoadingVersions; }},
       {"isCreatingVersion", [](const State& s) -> json { return s.isCreatingVersion; }},
       {"isRestoringVersion", [](const State& s) -> json { return s.isRestoringVersion; }},
@@ -277,10 +282,20 @@ json ScriptStore::snapshot(const std::vector<std::string>& fields) const {
       {"titlePage", [](const State& s) -> json { return s.titlePage; }},
       {"isTitlePageCollapsed", [](const State& s) -> json { return s.isTitlePageCollapsed; }},
   };
+  // Fields derived from another go along whenever it changes.
+  static const std::vector<std::pair<std::string, std::string>> derived = {
+      {"versionCount", "scriptVersions"}, {"versionBadge", "scriptVersions"}};
+  auto wanted = [&](const std::string& name) {
+    if (fields.empty() || std::find(fields.begin(), fields.end(), name) != fields.end()) return true;
+    for (const auto& [field, source] : derived) {
+      if (field == name && std::find(fields.begin(), fields.end(), source) != fields.end()) return true;
+    }
+    return false;
+  };
   const State& s = *state_;
   json out = json::object();
   for (const auto& [name, value] : table) {
-    if (fields.empty() || std::find(fields.begin(), fields.end(), name) != fields.end()) out[name] = value(s);
+    if (wanted(name)) out[name] = value(s);
   }
   return out;
 }

@@ -34,6 +34,8 @@ struct FloatingCommentInput {
   bool operator==(const FloatingCommentInput&) const = default;
 };
 
+inline constexpr std::size_t kVersionBadgeMax = 99;
+
 class ScriptStore : public Observable {
  public:
   ScriptStore();
@@ -71,6 +73,9 @@ class ScriptStore : public Observable {
   bool isTitlePageCollapsed() const;
 
   // The named fields as JSON (for the front end's mirror); every field when `fields` is empty.
+  // Besides the fields above it holds, sent with `scriptVersions`, `versionCount` (how many) and
+  // `versionBadge`, the number the toolbar's History button shows (at most kVersionBadgeMax; 0:
+  // no badge).
   nlohmann::json snapshot(const std::vector<std::string>& fields = {}) const;
 
   // --- Actions ------------------------------------------------------------------------------

@@ -202,7 +202,11 @@ void VersionHistory::restoreFrom(const std::string& versionId, const std::functi
     // the autosave, journaled and extracted.
     scripts_.setEditorContent(content);
     scripts_.setImportContent(content);
-    if (hasCursor) scripts_.setCursorPosition(cursor->get<std::string>());
+    if (hasCursor) {
+      const std::string caret = cursor->get<std::string>();
+      scripts_.setCursorPosition(caret);
+      if (sources_.moveCaret) sources_.moveCaret(caret);
+    }
   } catch (const std::exception& e) {
     common::logError(std::string(kLog) + "Error restoring version: " + e.what());
     done(false);

@@ -39,6 +39,9 @@ struct VersionSources {
   std::function<std::string()> editorContent;
   std::function<std::optional<std::string>()> cursorPosition;
   std::function<std::string()> userId;
+  // Moves the open editor's selection to a stored caret record (a restored version's), after
+  // the editor has taken the restored document.
+  std::function<void(const std::string& cursorRecord)> moveCaret;
 };
 
 class VersionHistory {

@@ -1,6 +1,7 @@
 // The bridge methods of the settings' Backup tab: "backup.status" (what the database holds, the
 // last backup time and whether the reminder is due), "backup.export", "backup.checkFile" (whether
-// a chosen file's name is a backup's) and "backup.import". Export and import run in steps: the
+// a chosen file's name is a backup's), "backup.import" and "backup.reloadWorkspace" (the reload
+// toast's action after an import). Export and import run in steps: the
 // database is read and written on the loop, in batches for the reading, and the encoding,
 // compression, decompression and parsing run on a worker thread, so a large backup never holds
 // the window. Each step is reported as a "backup.progress" event
@@ -27,6 +28,7 @@
 #include "workspace/commands.h"
 #include "workspace/initializer.h"
 #include "workspace/worker_threads.h"
+#include "workspace/workspace_reload.h"
 
 namespace penlore::workspace {
 
@@ -250,7 +252,12 @@ void importSucceeded(AppInitializer& initializer, const store::BackupImportJob& 
         Json::array({key("imported"), literal(" " + std::to_string(job.result().imported.projects) + " "),
                      key("projects"), literal(", " + std::to_string(job.result().imported.scripts) + " "),
                      key("scripts")}));
-  toast(initializer, "info", Json::array({key("reloadRecommended")}), Json::array({key("reloadPageSeeChanges")}));
+  // Its "Reload" reads the workspace again from the database ("backup.reloadWorkspace").
+  Json reload = {{"type", "info"},
+                 {"title", Json::array({key("reloadRecommended")})},
+                 {"description", Json::array({key("reloadPageSeeChanges")})},
+                 {"action", {{"id", "reloadWorkspace"}, {"label", Json::array({key("reload")})}}}};
+  initializer.showToast(std::move(reload));
   progress(initializer, "import", "done", job.total(), job.total());
   Json answer = {{"imported", std::move(imported)}, {"skipped", std::move(skipped)}};
   // What the tab shows next: the statistics after the import.
@@ -365,6 +372,11 @@ void registerBackupCommands(App& app, AppInitializer& initializer,
   app.registerCommand("backup.import", "Merges a backup file's records into the database, or replaces them with it",
                       [&initializer, jobs](const Json& p, common::Completion<Json> done) {
                         answer(done, [&] { importBackup(initializer, jobs, p, done); });
+                      });
+  app.registerCommand("backup.reloadWorkspace",
+                      "Reloads the workspace from the database as at start-up (the reload toast after an import)",
+                      [&initializer](const Json&, common::Completion<Json> done) {
+                        answer(done, [&] { reloadWorkspace(initializer, [done] { done(Json(nullptr)); }); });
                       });
 }
 

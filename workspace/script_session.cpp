@@ -111,6 +111,10 @@ void ScriptSession::createVersionHistory() {
     return scripts_->cursorPosition();
   };
   sources.userId = [this] { return userId_; };
+  // The restored caret reaches the view with the restored document, in the same patch.
+  sources.moveCaret = [this](const std::string& cursorRecord) {
+    if (editor_ && scripts_->activeScriptId() == activeScriptId_) (void)editor_->restoreCursorPosition(cursorRecord, true);
+  };
   versions_ = std::make_unique<store::VersionHistory>(app_.scheduler(), *service_, *scripts_, std::move(sources));
   versions_->setWorker([this](std::function<void()> work) { compressionThreads_.run(std::move(work)); });
   integration_->setOnContentSaved(

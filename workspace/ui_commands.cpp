@@ -108,6 +108,7 @@ void registerUICommands(App& app, AppInitializer& initializer) {
   for (const auto& [operation, action] : std::initializer_list<std::pair<const char*, Action>>{
            {"setMinimalLayout", &UIStore::setMinimalLayout},
            {"toggleHistoryPanel", &UIStore::toggleHistoryPanel},
+           {"openHistoryDrawer", &UIStore::openHistoryDrawer},
            {"toggleFocusMode", &UIStore::toggleFocusMode},
            {"togglePagination", &UIStore::togglePagination},
            {"toggleCommentingMode", &UIStore::toggleCommentingMode},

@@ -272,6 +272,9 @@ void UIStore::setMinimalLayout() {
   setLayout(!anyShown, !anyShown);
 }
 void UIStore::toggleHistoryPanel() { change({{"showHistoryPanel", value("showHistoryPanel") != true}}, false); }
+void UIStore::openHistoryDrawer() {
+  change({{"showHistoryPanel", value("showHistoryPanel") != true}, {"mobileHistoryPanelOpen", true}}, false);
+}
 void UIStore::setLockScriptToolbar(bool locked) {
   change({{"lockScriptToolbar", locked}, {"isToolbarLocked", false}}, true);
 }

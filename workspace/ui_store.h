@@ -94,6 +94,9 @@ class UIStore : public store::Observable {
   // Editor only: either sidebar shown hides both, both hidden shows both; stores.
   void setMinimalLayout();
   void toggleHistoryPanel();
+  // The History button of the narrow layout: the panel toggled as on the wide one, and the
+  // history drawer opened (one notification).
+  void openHistoryDrawer();
   void setLockScriptToolbar(bool locked);
   void setToolbarLocked(bool locked);
   void setMobileMainSidebarOpen(bool open);

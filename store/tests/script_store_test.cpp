@@ -47,6 +47,25 @@ TEST(ScriptStore, ActionsNotifyTheFieldsTheyChange) {
   EXPECT_EQ(store.snapshot({"activeScriptId"}), (json{{"activeScriptId", "script-1"}}));
 }
 
+TEST(ScriptStore, TheVersionBadgeCountsTheVersionsUpTo99AndTravelsWithTheList) {
+  ScriptStore store;
+  EXPECT_EQ(store.snapshot({"scriptVersions"})["versionBadge"], 0);
+  for (std::size_t count : {1u, 98u, 99u, 100u, 150u}) {
+    json versions = json::array();
+    for (std::size_t i = 0; i < count; ++i) versions.push_back({{"id", "v" + std::to_string(i)}});
+    store.setScriptVersions(versions);
+    json fields = store.snapshot({"scriptVersions"});
+    EXPECT_EQ(fields["versionCount"], count);
+    EXPECT_EQ(fields["versionBadge"], std::min<std::size_t>(count, 99)) << count;
+  }
+  store.removeScriptVersion("v0");
+  EXPECT_EQ(store.snapshot()["versionBadge"], 99);
+  store.clearVersions();
+  EXPECT_EQ(store.snapshot({"scriptVersions"})["versionBadge"], 0);
+  // A change of another field does not carry it.
+  EXPECT_FALSE(store.snapshot({"notes"}).contains("versionBadge"));
+}
+
 TEST(ScriptStore, ListsCommentBoxAndTitlePage) {
   ScriptStore store;
   store.setNotes(json::array({{{"id", "n1"}}}));

@@ -608,6 +608,10 @@ export class Api {
   uiToggleHistoryPanel(): Promise<null> {
     return this.call("ui.toggleHistoryPanel", {});
   }
+  /** The narrow layout's History button: the panel toggled and the history drawer opened. */
+  uiOpenHistoryDrawer(): Promise<null> {
+    return this.call("ui.openHistoryDrawer", {});
+  }
   uiSetLockScriptToolbar(value: boolean): Promise<null> {
     return this.call("ui.setLockScriptToolbar", { value });
   }
@@ -920,6 +924,10 @@ export class Api {
   /** Merges the backup file's records into the database or replaces them; the outcome is toasted by the core. */
   backupImport(fileName: string, text: string, mode: BackupImportMode): Promise<BackupImportResult> {
     return this.call("backup.import", { fileName, text, mode });
+  }
+  /** The workspace read again from the database as at start-up (the reload toast's button). */
+  backupReloadWorkspace(): Promise<null> {
+    return this.call("backup.reloadWorkspace", {});
   }
 
   // --- The title page panel -------------------------------------------------------------------

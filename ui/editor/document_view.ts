@@ -406,6 +406,24 @@ export class DocumentView {
     }
   }
 
+  /**
+   * Brings block `key` into sight when it is not: it is placed a third of the way down the
+   * viewport (a restored caret, whose block may be pages away).
+   */
+  revealBlock(key: BlockKey): void {
+    const index = this.indexOf(key);
+    if (index < 0) return;
+    const el = this.rendered.get(key);
+    const area = this.scroller.getBoundingClientRect();
+    if (el) {
+      const box = el.getBoundingClientRect();
+      if (box.top >= area.top && box.bottom <= area.bottom) return;
+    }
+    const viewport = this.scroller.clientHeight || area.height;
+    this.scroller.scrollTop = Math.max(0, this.root.offsetTop + this.heights.offsetOf(index) - viewport / 3);
+    this.render();
+  }
+
   /** Scrolls so that block `index` starts at the top of the viewport (used for jumps). */
   scrollToIndex(index: number): void {
     this.scroller.scrollTop = this.root.offsetTop + this.heights.offsetOf(index);

@@ -15,6 +15,7 @@ import {
   isNodeSelection,
   isRangeSelection,
   sameSelection,
+  SCROLL_INTO_VIEW_TAG,
   type BlockKey,
   type CompletionState,
   type EditorOp,
@@ -408,8 +409,16 @@ export class EditorController {
       this.view.writeDomSelection();
     }
     if (patch.clipboard) this.writeClipboard(patch.clipboard);
+    // The core asks for the selection to be seen (a restored version's caret), focused or not.
+    if (patch.tags?.includes(SCROLL_INTO_VIEW_TAG)) this.revealSelection();
     this.host.onFormatting(this.formatting);
     this.afterChange(patch.tags ?? []);
+  }
+
+  private revealSelection(): void {
+    const selection = this.view.currentSelection;
+    const key = isNodeSelection(selection) ? selection.node : isRangeSelection(selection) ? selection.focus.key : null;
+    if (key !== null) this.view.revealBlock(key);
   }
 
   private afterChange(tags: string[]): void {

@@ -68,6 +68,9 @@ export interface Upsert {
   block: StoredBlock;
 }
 
+/** A patch tag: the core asks the view to bring the selection into sight. */
+export const SCROLL_INTO_VIEW_TAG = "scroll-into-view";
+
 export interface Patch {
   version: number;
   base: number;

@@ -5,6 +5,7 @@ import { initialsOf } from "../workspace/account_menu";
 import { GlobalActions, installShortcutDispatcher, isTextField } from "../workspace/shortcut_dispatcher";
 import { effectiveAppearance } from "../workspace/theme";
 import { DEFAULT_TOAST_MS, Toasts } from "../workspace/toast_queue";
+import { hasToastAction } from "../workspace/toast_actions";
 
 test("the effective appearance: the setting, or the desktop's preference for system", () => {
   const cases: [Parameters<typeof effectiveAppearance>, string][] = [
@@ -34,6 +35,19 @@ test("toasts: at most three, the oldest closes first; one per core id; a key rep
   assert.equal(toasts.queue.visibleToasts[0].timeout, DEFAULT_TOAST_MS);
   assert.equal(toasts.queue.visibleToasts[0].content.type, "info");
   toasts.queue.visibleToasts.forEach((t) => t.timer?.pause());
+});
+
+test("toasts: an action the core names is kept only with its id and a label, and the view knows only its own ids", () => {
+  const toasts = new Toasts();
+  const label = [{ key: "toasts.backup.reload" }];
+  toasts.show({ id: 1, title: [{ text: "with" }], action: { id: "reloadWorkspace", label } });
+  toasts.show({ id: 2, title: [{ text: "unlabelled" }], action: { id: "reloadWorkspace", label: [] } });
+  toasts.show({ id: 3, title: [{ text: "nameless" }], action: { label } as never });
+  const actions = toasts.queue.visibleToasts.map((t) => t.content.action ?? null);
+  assert.deepEqual(actions, [null, null, { id: "reloadWorkspace", label }]);
+  toasts.queue.visibleToasts.forEach((t) => t.timer?.pause());
+  assert.equal(hasToastAction("reloadWorkspace"), true);
+  assert.equal(hasToastAction("toString"), false, "only the table's own entries");
 });
 
 test("account initials: first letters of the name's words, the language's fallback letter when there are none", () => {

@@ -7,10 +7,11 @@ import { Button, Text, UNSTABLE_Toast as Toast, UNSTABLE_ToastContent as ToastCo
 import { renderMessage } from "../i18n/message";
 import { useT } from "../i18n/use_t";
 import { useServices } from "./services";
+import { hasToastAction, runToastAction } from "./toast_actions";
 
 export function ToastArea() {
   const t = useT();
-  const { toasts } = useServices();
+  const { api, toasts } = useServices();
   // The region is made while it has something to show (it costs a part of the start otherwise).
   const subscribe = useCallback((changed: () => void) => toasts.queue.subscribe(changed), [toasts]);
   const showing = useSyncExternalStore(subscribe, () => toasts.queue.visibleToasts.length > 0);
@@ -23,6 +24,11 @@ export function ToastArea() {
             <Text slot="title" className="pl-toast-title">{renderMessage(toast.content.title)}</Text>
             {toast.content.description ? <Text slot="description" className="pl-toast-description">{renderMessage(toast.content.description)}</Text> : null}
           </ToastContent>
+          {toast.content.action && hasToastAction(toast.content.action.id) ? (
+            <Button className="pl-button pl-toast-action" onPress={() => { runToastAction(api, toast.content.action!.id); toasts.queue.close(toast.key); }}>
+              {renderMessage(toast.content.action.label)}
+            </Button>
+          ) : null}
           <Button slot="close" className="pl-toast-close" aria-label={t("common", "close")}>
             <X size={14} aria-hidden="true" />
           </Button>

@@ -19,6 +19,13 @@ export interface ToastEvent {
   /** A toast with the key of one still shown replaces it. */
   key?: string;
   durationMs?: number;
+  /** A button in the toast: the core's name for what a press runs (toast_actions.ts) and its label. */
+  action?: ToastAction;
+}
+
+export interface ToastAction {
+  id: string;
+  label: Message;
 }
 
 export interface ToastContent {
@@ -26,12 +33,15 @@ export interface ToastContent {
   title: Message | string;
   description?: Message | string;
   key?: string;
+  action?: ToastAction;
 }
 
 export const MAX_TOASTS = 3;
 export const DEFAULT_TOAST_MS = 4000;
 const TYPES: readonly string[] = ["success", "error", "warning", "info"];
 
+const isAction = (action: unknown): action is ToastAction =>
+  typeof action === "object" && action !== null && typeof (action as ToastAction).id === "string" && hasText((action as ToastAction).label);
 const hasText = (message: unknown) => (typeof message === "string" ? message !== "" : Array.isArray(message) && message.length > 0);
 
 export class Toasts {
@@ -49,6 +59,7 @@ export class Toasts {
       title: event.title!,
       ...(hasText(event.description) ? { description: event.description } : {}),
       ...(typeof event.key === "string" ? { key: event.key } : {}),
+      ...(isAction(event.action) ? { action: event.action } : {}),
     };
     const shown = this.queue.visibleToasts;
     const same = content.key ? shown.find((toast) => toast.content.key === content.key) : undefined;

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "common/key_value_store.h"
+#include "editor/editor.h"
 #include "interchange/download_offers.h"
 #include "store/backup_format.h"
 #include "store/backup_service.h"
@@ -19,6 +20,7 @@
 #include "store/database_provider.h"
 #include "store/schemas.h"
 #include "workspace/commands.h"
+#include "workspace/script_session.h"
 #include "workspace/tests/program_run.h"
 
 namespace penlore::workspace {
@@ -268,6 +270,60 @@ TEST_F(BackupTest, MergeKeepsAnExistingRecordAndReplaceRestoresTheBackupsOnly) {
     EXPECT_EQ(after.at(collection), exported.at(collection)) << collection;
   }
   EXPECT_EQ(database(second).count("sync_queue").value(), queued) << "the clearing queues nothing";
+  second.close();
+}
+
+TEST_F(BackupTest, TheReloadToastsActionReadsTheWorkspaceAgainFromTheDatabase) {
+  exportFirstWorkspace();
+  ProgramRun second(root / "second");
+  second.start();
+  std::vector<json> toasts;
+  second.app.subscribe([&](const std::string& event, const json& data) {
+    if (event == "toast") toasts.push_back(data);
+  });
+  ScriptSession& session = *second.initializer->session();
+  const std::string open = session.activeScriptId();
+  ASSERT_FALSE(open.empty());
+
+  ASSERT_TRUE(call(second, "backup.import", {{"fileName", fileName}, {"text", fileText}}).ok());
+  ASSERT_FALSE(toasts.empty());
+  EXPECT_EQ(toasts.back()["title"], json::array({{{"key", "toasts.backup.reloadRecommended"}}}));
+  EXPECT_EQ(toasts.back()["action"],
+            (json{{"id", "reloadWorkspace"}, {"label", json::array({{{"key", "toasts.backup.reload"}}})}}));
+  EXPECT_EQ(session.projectsJson().size(), 1u) << "the import writes behind the tree";
+  ASSERT_TRUE(call(second, "backup.reloadWorkspace").ok());
+  EXPECT_EQ(session.projectsJson().size(), 2u);
+  EXPECT_EQ(session.activeScriptId(), open);
+
+  // The open script is read again: an edit saved after the backup was made goes with a replace.
+  auto own = call(second, "backup.export");
+  ASSERT_TRUE(own.ok()) << own.errorMessage();
+  std::ifstream in(own.value()["path"].get<std::string>(), std::ios::binary);
+  std::stringstream ownText;
+  ownText << in.rdbuf();
+  json snapshot = second.invoke("editor.snapshot").value();
+  ASSERT_TRUE(second.invoke("editor.apply", {{"version", snapshot["version"]},
+                                            {"ops", json::array({{{"op", "insertText"}, {"text", "Lately "}}})}})
+                  .ok());
+  second.clock().advance(3000);
+  auto blockText = [&] { return session.editor()->document().block(0).text(); };
+  ASSERT_EQ(blockText().rfind("Lately ", 0), 0u);
+  ASSERT_TRUE(call(second, "backup.import", {{"fileName", own.value()["fileName"]}, {"text", ownText.str()}, {"mode", "replace"}}).ok());
+  EXPECT_EQ(blockText().rfind("Lately ", 0), 0u) << "the editor keeps what it shows until the reload";
+  ASSERT_TRUE(call(second, "backup.reloadWorkspace").ok());
+  EXPECT_EQ(session.activeScriptId(), open);
+  EXPECT_NE(blockText().rfind("Lately ", 0), 0u);
+  EXPECT_EQ(session.projectsJson().size(), 2u) << "the backup held both projects";
+
+  // A replace by a backup without the open script leaves no script open.
+  ProgramRun third(root / "third");
+  third.start();
+  ASSERT_FALSE(third.initializer->session()->activeScriptId().empty());
+  ASSERT_TRUE(call(third, "backup.import", {{"fileName", fileName}, {"text", fileText}, {"mode", "replace"}}).ok());
+  ASSERT_TRUE(call(third, "backup.reloadWorkspace").ok());
+  EXPECT_TRUE(third.initializer->session()->activeScriptId().empty());
+  EXPECT_EQ(third.initializer->session()->projectsJson().size(), 1u);
+  third.close();
   second.close();
 }
 

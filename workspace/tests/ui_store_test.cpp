@@ -330,6 +330,19 @@ TEST_F(UIStoreTest, NavigationRules) {
   EXPECT_EQ(activeScriptClears, 1);
   EXPECT_EQ(ui->value("mobileSceneSidebarOpen"), false);
 
+  // The narrow layout's History button toggles the panel and opens its drawer, in one step.
+  notifications.clear();
+  ui->openHistoryDrawer();
+  ASSERT_EQ(notifications.size(), 1u);
+  EXPECT_EQ(ui->value("mobileHistoryPanelOpen"), true);
+  EXPECT_EQ(ui->value("showHistoryPanel"), true);
+  ui->setMobileHistoryPanelOpen(false);
+  ui->openHistoryDrawer();
+  EXPECT_EQ(ui->value("mobileHistoryPanelOpen"), true);
+  EXPECT_EQ(ui->value("showHistoryPanel"), false);
+  ui->navigateToScript();
+  EXPECT_EQ(ui->value("mobileHistoryPanelOpen"), false) << "navigation closes the history drawer too";
+
   ui->navigateToProject("project-a");
   EXPECT_EQ(ui->currentView(), "project");
   EXPECT_EQ(ui->value("projectViewerId"), "project-a");

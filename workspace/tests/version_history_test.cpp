@@ -380,6 +380,49 @@ TEST_F(VersionHistoryTest, RestoringBringsTheTextBackAsAnEditAfterASnapshotOfThe
   EXPECT_FALSE(program.scripts().isRestoringVersion());
 }
 
+TEST_F(VersionHistoryTest, RestoringMovesTheEditorToTheVersionsCaretInThePatchTheViewHears) {
+  Program program(root);
+  std::vector<json> patches;
+  program.app.subscribe([&](const std::string& event, const json& data) {
+    if (event == "editor.patch") patches.push_back(data);
+  });
+  program.newScript("Pilot");
+  program.type("The lamp turns.");
+  json snapshot = program.call("editor.snapshot");
+  program.call("editor.apply", {{"version", snapshot["version"]},
+                                {"ops", json::array({{{"op", "insertParagraph"}}})}});
+  program.type("The door opens.");
+  // "door", selected backwards, is the caret kept with the snapshot.
+  snapshot = program.call("editor.snapshot");
+  auto point = [&](std::size_t block, std::size_t offset) {
+    return json{{"key", snapshot["blocks"][block]["key"]}, {"offset", offset}};
+  };
+  program.call("editor.apply", {{"version", snapshot["version"]},
+                                {"ops", json::array({{{"op", "setSelection"}, {"anchor", point(1, 8)}, {"focus", point(1, 4)}}})}});
+  json kept = program.call("versions.createSnapshot", {{"title", "Door"}});
+  // The writer moves to the top and types there.
+  program.call("editor.apply", {{"version", snapshot["version"]},
+                                {"ops", json::array({{{"op", "setSelection"}, {"anchor", point(0, 0)}, {"focus", point(0, 0)}},
+                                                     {{"op", "insertText"}, {"text", "Now "}}})}});
+  program.clock().runPending();
+  patches.clear();
+
+  ASSERT_EQ(program.call("versions.restore", {{"versionId", kept["id"]}}), true);
+  const editor::Editor& restored = *program.session().editor();
+  EXPECT_EQ(program.editorText(), "The lamp turns.\nThe door opens.");
+  EXPECT_EQ(restored.selection().anchor, (editor::BlockPoint{1, 8}));
+  EXPECT_EQ(restored.selection().focus, (editor::BlockPoint{1, 4}));
+  // The view hears the restored document and its caret together.
+  program.clock().runPending();
+  ASSERT_FALSE(patches.empty());
+  const json& selection = patches.back()["selection"];
+  const json key = program.call("editor.snapshot")["blocks"][1]["key"];
+  EXPECT_EQ(selection["anchor"], (json{{"key", key}, {"offset", 8}}));
+  EXPECT_EQ(selection["focus"], (json{{"key", key}, {"offset", 4}}));
+  // ...and is asked to bring it into sight.
+  EXPECT_NE(patches.back().value("tags", json::array()).dump().find("\"scroll-into-view\""), std::string::npos);
+}
+
 TEST_F(VersionHistoryTest, RenameQueuesOnlyTheTitleAndBothSurviveARestart) {
   std::string scriptId, versionId;
   {

@@ -191,5 +191,17 @@ TEST_F(BridgeSessionTest, AnErrorWithACatalogueTextCarriesItsKey) {
   EXPECT_EQ(json::parse(sent[1]), json::parse(R"({"id":2,"error":{"message":"weakPassword"}})"));
 }
 
+TEST_F(BridgeSessionTest, AnErrorWithACodeCarriesIt) {
+  // The view tells the failures the core has already toasted by their code.
+  app.registerCommand("test.coded", "", [](const json&, common::Completion<json> done) {
+    done(common::Result<json>::failure("Failed to decompress backup file.", "import_failed"));
+  });
+  BridgeSession session(app, [this](const std::string& text) { sent.push_back(text); });
+  session.handleMessage(R"({"id":1,"method":"test.coded"})");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(json::parse(sent[0]),
+            json::parse(R"({"id":1,"error":{"message":"Failed to decompress backup file.","code":"import_failed"}})"));
+}
+
 }  // namespace
 }  // namespace penlore::host

@@ -51,7 +51,7 @@ function TextDialog({ title, description, label, placeholder, initial, submitLab
     <ModalFrame isOpen onClose={onClose} title={title}>
       <p className="pl-dialog-description">{description}</p>
       <Form className="pl-dialog-form" onSubmit={(e) => { e.preventDefault(); void submit(); }}>
-        <TextField className="pl-field" value={text} onChange={setText} isDisabled={running} autoFocus aria-label={label}>
+        <TextField className="pl-field" value={text} onChange={setText} isDisabled={running} autoFocus>
           <Label className="pl-visually-hidden">{label}</Label>
           <Input className="pl-input" placeholder={placeholder} dir="auto" />
         </TextField>

@@ -7,10 +7,11 @@ import { Button, Menu, MenuItem, MenuTrigger, Popover } from "react-aria-compone
 import type { VersionSummary } from "../../bridge/api";
 import { formatDateTime, formatNumber } from "../../i18n/format";
 import { formatRelativeTime } from "../../i18n/relative_time";
-import { useLanguage, useT } from "../../i18n/use_t";
+import { useCount, useLanguage, useT } from "../../i18n/use_t";
 import { Tip } from "../tooltip";
 import { useStoreField } from "../use_store_field";
 import { HistoryDialogs, type HistoryDialog } from "./history_dialogs";
+import { useMinuteClock } from "./use_minute_clock";
 
 function isVersionList(value: unknown): value is VersionSummary[] {
   return Array.isArray(value);
@@ -21,12 +22,14 @@ function createdText(createdAt: number, code: ReturnType<typeof useLanguage>): s
   return formatRelativeTime(createdAt, code, { addSuffix: true }) || formatDateTime(createdAt, code);
 }
 
-function Count({ value, unit, icon }: { value: number | undefined; unit: string; icon: ReactNode }) {
+/** A figure of a version; its tooltip names the unit, its name is the counted noun ("9 scenes"). */
+function Count({ value, unit, noun, icon }: { value: number | undefined; unit: string; noun: string; icon: ReactNode }) {
   const code = useLanguage();
+  const count = useCount();
   if (typeof value !== "number") return null;
   return (
     <Tip tooltip={unit} binding={null}>
-      <Button className="pl-history-count" aria-label={`${formatNumber(value, code)} ${unit}`}>
+      <Button className="pl-history-count" aria-label={count("counts", noun, value)}>
         {icon}<span aria-hidden="true">{formatNumber(value, code)}</span>
       </Button>
     </Tip>
@@ -59,9 +62,9 @@ function VersionEntry({ version, newest, onAction }: { version: VersionSummary; 
         {createdText(version.createdAt, code)}
       </time>
       <div className="pl-history-counts">
-        <Count value={version.sceneCount} unit={t("historyPanel", "entry.scene")} icon={<FileText size={12} aria-hidden="true" />} />
-        <Count value={version.characterCount} unit={t("historyPanel", "entry.character")} icon={<Users size={12} aria-hidden="true" />} />
-        <Count value={version.wordCount} unit={t("historyPanel", "entry.word")} icon={<Type size={12} aria-hidden="true" />} />
+        <Count value={version.sceneCount} unit={t("historyPanel", "entry.scene")} noun="scenes" icon={<FileText size={12} aria-hidden="true" />} />
+        <Count value={version.characterCount} unit={t("historyPanel", "entry.character")} noun="characters" icon={<Users size={12} aria-hidden="true" />} />
+        <Count value={version.wordCount} unit={t("historyPanel", "entry.word")} noun="words" icon={<Type size={12} aria-hidden="true" />} />
       </div>
     </li>
   );
@@ -75,6 +78,7 @@ export function HistoryPanel() {
   const restoring = useStoreField<boolean>("ScriptStore", "isRestoringVersion") === true;
   const loading = useStoreField<boolean>("ScriptStore", "isLoadingVersions") === true;
   const [dialog, setDialog] = useState<HistoryDialog>(null);
+  useMinuteClock();
   const versions = isVersionList(listed) ? listed : [];
   const create = () => setDialog({ kind: "create" });
   let body: ReactNode;

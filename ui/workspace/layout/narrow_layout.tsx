@@ -1,5 +1,6 @@
 // The narrow arrangement: a header bar with the navigation menu button and the view's title,
-// the view's main content below, and the main sidebar's content in a drawer from the left.
+// the view's main content below, the main sidebar's content in a drawer from the left, and the
+// script's scenes and version history in drawers from the right.
 
 import { ListOrdered, LoaderCircle, Menu as MenuIcon } from "lucide-react";
 import { Button, Dialog, Modal, ModalOverlay } from "react-aria-components";
@@ -8,6 +9,7 @@ import { useT, type Translate } from "../../i18n/use_t";
 import { useRegionKeys } from "../regions";
 import { useActiveScript, useActiveScriptProject } from "../selectors";
 import { useServices } from "../services";
+import { HistoryDrawer } from "../history/history_drawer";
 import { SceneSidebar } from "../scenes/scene_sidebar";
 import { MainSidebarContent } from "../sidebar/main_sidebar";
 import { useStoreField } from "../use_store_field";
@@ -85,7 +87,7 @@ export function NarrowLayout() {
       <HeaderBar view={view} />
       <div className="pl-narrow-main"><MainContent view={view} narrow /></div>
       <NavigationDrawer />
-      {view === "script" ? <SceneDrawer /> : null}
+      {view === "script" ? <><SceneDrawer /><HistoryDrawer /></> : null}
     </div>
   );
 }

@@ -4,7 +4,7 @@
 // press does (the tooltip's text), shown active while its mode is on; aria-pressed is left off
 // because a pressed state beside a name that flips with it would read backwards.
 
-import { Check, Eye, FileText, History, LayoutPanelLeft, ListTree, LoaderCircle, MessageSquare } from "lucide-react";
+import { Check, Eye, FileText, LayoutPanelLeft, ListTree, LoaderCircle, MessageSquare } from "lucide-react";
 import type { ReactNode } from "react";
 import { Button, Header, Menu, MenuItem, MenuSection, MenuTrigger, Popover, Toolbar, type Key } from "react-aria-components";
 import type { ProjectSummary } from "../../bridge/api";
@@ -16,6 +16,7 @@ import { useServices } from "../services";
 import { useStoreField } from "../use_store_field";
 import { MoreOptionsMenu } from "./more_options_menu";
 import { StatisticsButton } from "../statistics/statistics_button";
+import { HistoryButton } from "../history/history_button";
 
 function LayoutMenu() {
   const t = useT();
@@ -94,9 +95,8 @@ export function ScriptToolbar({ narrow }: { narrow: boolean }) {
             icon={<MessageSquare size={16} aria-hidden="true" />} />
           <ModeToggle field="focusModeEnabled" action="toggleFocusMode" defaultOn={false} onText={t("scriptToolbar", "focusMode.disable")} offText={t("scriptToolbar", "focusMode.enable")}
             icon={<Eye size={16} aria-hidden="true" />} />
+          <HistoryButton narrow={narrow} />
           <StatisticsButton />
-          {narrow ? null : <ModeToggle field="showHistoryPanel" action="toggleHistoryPanel" defaultOn={false} onText={t("scriptToolbar", "history.tooltip")} offText={t("scriptToolbar", "history.tooltip")}
-            icon={<History size={16} aria-hidden="true" />} />}
           <MoreOptionsMenu />
         </div>
       ) : null}

@@ -11,6 +11,7 @@ import { formatNumber } from "../../i18n/format";
 import { formatRelativeTime } from "../../i18n/relative_time";
 import { useLanguage, useT } from "../../i18n/use_t";
 import { ModalFrame } from "../dialogs/modal_frame";
+import { useMinuteClock } from "../history/use_minute_clock";
 import { startDownload } from "../script/file_transfer";
 import { useServices } from "../services";
 import { SettingsCard, SettingsPageHeading } from "./settings_card";
@@ -90,6 +91,7 @@ export function BackupTab() {
   const [progress, setProgress] = useState<BackupProgress | null>(null);
   const [chosen, setChosen] = useState<File | null>(null);
   const chooser = useRef<HTMLInputElement>(null);
+  useMinuteClock();
 
   useEffect(() => {
     let live = true;
