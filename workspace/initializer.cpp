@@ -21,6 +21,7 @@
 #include "workspace/scene_sidebar.h"
 #include "workspace/sample_screenplay.h"
 #include "workspace/script_session.h"
+#include "workspace/shortcut_availability.h"
 #include "workspace/shortcuts_store.h"
 #include "workspace/store_events.h"
 #include "workspace/sync_status_feed.h"
@@ -55,6 +56,7 @@ void AppInitializer::releaseDatabaseUsers() {
   if (session_) session_->flush();  // writes what is pending while the database is still there
   if (ui_) ui_->flushUIOrder();
   procedure_.reset();
+  shortcutAvailability_.reset();
   windowTitle_.reset();
   projectTree_.reset();
   sceneSidebar_.reset();
@@ -107,6 +109,8 @@ bool AppInitializer::startServices() {
   cloud_ = std::make_unique<CloudServices>(app_.scheduler(), *keyValues_, database, *queue_, options_.cloud);
   common::logInfo("[DB Service] Database service initialized");
   forwardSyncEvents();
+  shortcutAvailability_ = std::make_unique<GlobalActionAvailability>(*shortcuts_, cloud_->users(), session_->projects(),
+                                                                     globalActionTargets(*this));
   cloud_->start();
   common::logInfo("[Init] App initialized successfully");
   return true;

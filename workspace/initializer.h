@@ -43,6 +43,7 @@ class ShortcutsStore;
 class ThemeSettings;
 class UIStore;
 class WindowTitleFeed;
+class GlobalActionAvailability;
 class SyncStatusFeed;
 class UserChangeProcedure;
 
@@ -129,6 +130,7 @@ class AppInitializer {
   std::unique_ptr<ProjectTree> projectTree_;
   std::unique_ptr<SceneSidebar> sceneSidebar_;
   std::unique_ptr<WindowTitleFeed> windowTitle_;
+  std::unique_ptr<GlobalActionAvailability> shortcutAvailability_;
   std::uint64_t uiForward_ = 0;
   std::unique_ptr<SyncStatusFeed> statusFeed_;
   std::uint64_t userForward_ = 0;

@@ -4,19 +4,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "account/user_store.h"
-#include "store/projects_store.h"
 #include "workspace/app.h"
 #include "workspace/command_params.h"
 #include "workspace/commands.h"
-#include "workspace/cloud_services.h"
 #include "workspace/initializer.h"
-#include "workspace/list_views.h"
-#include "workspace/project_tree.h"
-#include "workspace/script_session.h"
+#include "workspace/shortcut_availability.h"
 #include "workspace/shortcut_global_actions.h"
 #include "workspace/shortcut_recording.h"
-#include "workspace/ui_store.h"
 #include "workspace/shortcuts_store.h"
 
 namespace penlore::workspace {
@@ -62,30 +56,6 @@ void registerShortcut(App& app, AppInitializer& initializer, const std::string& 
                         }
                         done(std::move(result));
                       });
-}
-
-// What the global actions reach in this run of the program.
-GlobalActionTargets globalActionTargets(AppInitializer& initializer) {
-  GlobalActionTargets targets;
-  targets.ui = initializer.ui();
-  targets.hasCurrentUser = [&initializer] {
-    CloudServices* cloud = initializer.cloud();
-    return cloud && cloud->users().currentUser().has_value();
-  };
-  targets.hasPrivateProjects = [&initializer] {
-    ScriptSession* session = initializer.session();
-    return session && !session->projects().privateProjects().empty();
-  };
-  targets.openNewScriptDialog = [&initializer] {
-    ScriptSession* session = initializer.session();
-    ProjectTree* tree = initializer.projectTree();
-    UIStore* ui = initializer.ui();
-    if (!session || !tree || !ui) return;
-    // Nothing preselected: the dialog offers the first project by name.
-    ui->openNewScriptDialog(newScriptProject(std::nullopt, std::nullopt, session->projects().privateProjects(),
-                                             session->projects().publicProjects(), tree->lists().names()));
-  };
-  return targets;
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include "workspace/shortcut_global_actions.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "common/log.h"
+#include "workspace/shortcut_actions.h"
 #include "workspace/ui_store.h"
 
 namespace penlore::workspace {
@@ -32,26 +34,28 @@ bool isCreation(std::string_view id) { return id == "createProject" || id == "cr
 
 bool call(const std::function<bool()>& check) { return check && check(); }
 
-ActionResult runGlobalAction(std::string_view id, const GlobalActionTargets& targets) {
-  for (const auto& [name, operation] : uiOperations()) {
-    if (name != id) continue;
-    if (!targets.ui) return {false, kUnknownGlobalAction};
-    (targets.ui->*operation)();
-    return {true, {}};
+}  // namespace
+
+std::optional<std::string> globalActionRefusal(std::string_view id, const GlobalActionTargets& targets) {
+  const bool toggle = std::any_of(uiOperations().begin(), uiOperations().end(),
+                                  [id](const auto& entry) { return entry.first == id; });
+  if (toggle) return targets.ui ? std::nullopt : std::optional<std::string>(kUnknownGlobalAction);
+  if (!isCreation(id)) return kUnknownGlobalAction;
+  if (!call(targets.hasCurrentUser) || !targets.ui) return kNoUserLoggedIn;
+  if (id == "createScript" && (!call(targets.hasPrivateProjects) || !targets.openNewScriptDialog)) {
+    return kNoProjectsAvailable;
   }
-  if (!isCreation(id)) return {false, kUnknownGlobalAction};
-  if (!call(targets.hasCurrentUser)) return {false, kNoUserLoggedIn};
-  if (id == "createProject") {
-    if (!targets.ui) return {false, kNoUserLoggedIn};
-    targets.ui->setShowNewProjectDialog(true);
-    return {true, {}};
-  }
-  if (!call(targets.hasPrivateProjects) || !targets.openNewScriptDialog) return {false, kNoProjectsAvailable};
-  targets.openNewScriptDialog();
-  return {true, {}};
+  return std::nullopt;
 }
 
-}  // namespace
+std::map<std::string, std::string> globalActionRefusals(const GlobalActionTargets& targets) {
+  std::map<std::string, std::string> refused;
+  for (const auto& action : shortcutActions()) {
+    if (!runsInGlobalDispatcher(action.id)) continue;
+    if (auto reason = globalActionRefusal(action.id, targets)) refused[action.id] = *reason;
+  }
+  return refused;
+}
 
 bool runsInGlobalDispatcher(std::string_view actionId) {
   if (isCreation(actionId)) return true;
@@ -62,7 +66,18 @@ bool runsInGlobalDispatcher(std::string_view actionId) {
 }
 
 ActionResult dispatchGlobalShortcut(std::string_view actionId, const GlobalActionTargets& targets) {
-  ActionResult result = runGlobalAction(actionId, targets);
+  ActionResult result{true, {}};
+  if (auto reason = globalActionRefusal(actionId, targets)) {
+    result = {false, *reason};
+  } else if (actionId == "createProject") {
+    targets.ui->setShowNewProjectDialog(true);
+  } else if (actionId == "createScript") {
+    targets.openNewScriptDialog();
+  } else {
+    for (const auto& [name, operation] : uiOperations()) {
+      if (name == actionId) (targets.ui->*operation)();
+    }
+  }
   if (result.executed) {
     common::logInfo("[Shortcuts] Global action triggered: " + std::string(actionId));
   } else {

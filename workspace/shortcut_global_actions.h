@@ -5,6 +5,9 @@
 // for a script, a private project exist. Search is not run here: the search button owns it.
 
 #include <functional>
+#include <map>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "editor/editor_actions.h"
@@ -27,6 +30,11 @@ struct GlobalActionTargets {
 
 // Whether the global dispatcher runs `actionId` (the twelve global actions but search).
 bool runsInGlobalDispatcher(std::string_view actionId);
+
+// The dry run: why the action would not run now, or none when it would.
+std::optional<std::string> globalActionRefusal(std::string_view actionId, const GlobalActionTargets& targets);
+// The dry run of every action the global dispatcher runs: those refused, with the reason.
+std::map<std::string, std::string> globalActionRefusals(const GlobalActionTargets& targets);
 
 // Runs the action and logs the outcome ("[Shortcuts] Global action triggered: <id>" or
 // "[Shortcuts] Global action <id> not executed: <reason>").

@@ -309,7 +309,7 @@ const catalogues = Object.fromEntries(CODES.map((code) => [code, leaves(load(cod
 const english = new Map(catalogues.en as [string, string][]);
 
 test("the English catalogue holds every interface text in catalogue order, and the application's own texts", () => {
-  assert.equal(INTERFACE_PATHS.length, 745);
+  assert.equal(INTERFACE_PATHS.length, 749);
   const paths = catalogues.en.map(([path]) => path);
   const interfacePaths = new Set(INTERFACE_PATHS);
   // The application's own texts may sit among the interface texts, which keep their order.

@@ -2,7 +2,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { bindingsFromStore, setShortcutActions } from "../editor/shortcuts";
 import { initialsOf } from "../workspace/account_menu";
-import { GlobalActions, installShortcutDispatcher, isTextField } from "../workspace/shortcut_dispatcher";
+import { GlobalActions, installShortcutDispatcher, isTextField, refusedBy } from "../workspace/shortcut_dispatcher";
 import { effectiveAppearance } from "../workspace/theme";
 import { DEFAULT_TOAST_MS, Toasts } from "../workspace/toast_queue";
 
@@ -60,11 +60,12 @@ test("the global dispatcher stops and forwards to the core the presses of the ac
     formatCharacter: { key: "4", modifiers: ["alt"], enabled: true },
   });
   let failing = false;
+  let refusals: unknown = {};
   const stop = installShortcutDispatcher(target, () => bindings, actions, async (id) => {
     forwarded.push(id);
     if (failing) throw new Error("socket closed");
     return { executed: true };
-  });
+  }, (id) => refusedBy(refusals, id));
   const errors: string[] = [];
   const original = console.error;
   console.error = (...args: unknown[]) => void errors.push(String(args[0]));
@@ -84,6 +85,11 @@ test("the global dispatcher stops and forwards to the core the presses of the ac
     assert.equal(press("K", "KeyK", { ctrlKey: true, shiftKey: true }), false, "search is the search button's");
     assert.equal(press("4", "Digit4", { altKey: true }), false, "editor actions are the editor's");
     assert.deepEqual(forwarded, ["toggleFocusMode", "createProject"]);
+    // The core's dry run refuses New Project (no user yet): the press goes on, the core still hears of it.
+    refusals = { createProject: "No user logged in" };
+    assert.equal(press("P", "KeyP", all), false);
+    assert.deepEqual(forwarded.slice(2), ["createProject"]);
+    refusals = {};
     failing = true;
     assert.equal(press("F", "KeyF", all), true);
     await new Promise((resolve) => setImmediate(resolve));

@@ -9,7 +9,7 @@ import { useLanguage } from "../i18n/use_t";
 import { loadStores } from "../boot/stores";
 import { requestPersistentStorage } from "./persistent_storage";
 import { useServices } from "./services";
-import { installShortcutDispatcher } from "./shortcut_dispatcher";
+import { installShortcutDispatcher, refusedBy } from "./shortcut_dispatcher";
 import type { ToastEvent } from "./toast_queue";
 
 export function LanguageProvider({ children }: { children: ReactNode }) {
@@ -44,7 +44,8 @@ export function AppInitializer({ children }: { children: ReactNode }) {
         void loadStores(services);
         services.editor.get()?.stream.requestResync();
       }),
-      installShortcutDispatcher(window, bindings.current, actions, (id) => api.shortcutsRunGlobal(id)),
+      installShortcutDispatcher(window, bindings.current, actions, (id) => api.shortcutsRunGlobal(id),
+        (id) => refusedBy(services.stores.get("ShortcutsStore", "globalActionRefusals"), id)),
     ];
     void loadStores(services);
     if (bridge.mode === "web") void requestPersistentStorage(navigator.storage);

@@ -3,7 +3,9 @@
 // browser or the editor acts on it) and hands the matched action to the core
 // (shortcuts.runGlobal), which decides whether it runs, runs it and logs the outcome. Which
 // actions this dispatcher forwards is the core's table (`globalDispatch`: search belongs to the
-// search button, editor actions to the editor).
+// search button, editor actions to the editor). The core's dry run, mirrored as ShortcutsStore
+// `globalActionRefusals`, says at the press which actions would not run now: their presses go
+// on (to the focused control, the browser) while the core still hears of them and logs why.
 
 import { getAction, matchEvent, type KeyBinding } from "../editor/shortcuts";
 
@@ -46,11 +48,17 @@ export class GlobalActions {
   }
 }
 
+/** Whether the mirrored dry run (ShortcutsStore `globalActionRefusals`) refuses `actionId`. */
+export function refusedBy(refusals: unknown, actionId: string): boolean {
+  return !!refusals && typeof refusals === "object" && typeof (refusals as Record<string, unknown>)[actionId] === "string";
+}
+
 export function installShortcutDispatcher(
   target: EventTarget,
   bindings: () => Map<string, KeyBinding>,
   actions: GlobalActions,
   runGlobal: (actionId: string) => Promise<ActionResult>,
+  refused: (actionId: string) => boolean = () => false,
 ): () => void {
   const onKeyDown = (event: Event) => {
     const e = event as KeyboardEvent;
@@ -66,8 +74,10 @@ export function installShortcutDispatcher(
     if (isTextField(e.target)) return;
     const id = matchEvent(bindings(), e);
     if (!id || getAction(id)?.globalDispatch !== true) return;
-    e.preventDefault();
-    e.stopPropagation();
+    if (!refused(id)) {
+      e.preventDefault();
+      e.stopPropagation();
+    }
     runGlobal(id).catch((error: unknown) => console.error(`[Shortcuts] Global action ${id} failed:`, error));
   };
   target.addEventListener("keydown", onKeyDown, true);

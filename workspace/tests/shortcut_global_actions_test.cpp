@@ -77,6 +77,8 @@ TEST_F(GlobalShortcutActions, CreationOpensItsDialogTheNewScriptOneWithTheFirstP
   EXPECT_EQ(program.ui()["showNewScriptDialog"], true);
   EXPECT_EQ(program.ui()["newScriptTargetProjectId"], first);
   EXPECT_TRUE(logs.contains("[Shortcuts] Global action triggered: createScript"));
+  EXPECT_EQ(program.invoke("app.stores").value()["ShortcutsStore"]["globalActionRefusals"], json::object())
+      << "with a user and projects every global action runs";
 }
 
 TEST_F(GlobalShortcutActions, RefusalsCarryTheirReasonChangeNothingAndAreLogged) {
@@ -103,9 +105,15 @@ TEST_F(GlobalShortcutActions, RefusalsCarryTheirReasonChangeNothingAndAreLogged)
       {"formatCharacter", false, "Unknown global action"},
       {"noSuchAction", false, "Unknown global action"},
   };
+  auto refusals = [&] { return program.invoke("app.stores").value()["ShortcutsStore"]["globalActionRefusals"]; };
+  // The dry run the window's dispatcher reads follows the projects and the user.
+  EXPECT_EQ(refusals(), (json{{"createScript", "No projects available"}}));
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.id) + (c.signedOut ? " without a user" : ""));
     if (c.signedOut) program.initializer->cloud()->users().setCurrentUser(std::nullopt);
+    if (c.signedOut) {
+      EXPECT_EQ(refusals(), (json{{"createProject", "No user logged in"}, {"createScript", "No user logged in"}}));
+    }
     const json before = program.ui();
     EXPECT_EQ(program.run(c.id), (json{{"executed", false}, {"reason", c.reason}}));
     EXPECT_EQ(program.ui(), before);
