@@ -198,6 +198,13 @@ test("global shortcuts from the editor, the new-script dialog's project, and the
   }
   assert.deepEqual(await auditPage(page), [], "the settings view with its tab descriptions");
 
+  // Scroll Sync has no binding at first; one recorded works from the editor, and is gone after a reset.
+  let panel = await openShortcutsTab(page);
+  await field(panel, "Scroll Sync").click();
+  await page.keyboard.press("Alt+S");
+  await until("Scroll Sync bound", async () => (await field(panel, "Scroll Sync").inputValue()) === "Alt+S");
+  await until("kept with the preferences", () => JSON.parse(prefs().keyboardShortcuts ?? "{}").toggleScrollSync?.key === "s");
+
   // A project whose name sorts first; the open script stays in the sample project.
   await page.keyboard.press("Control+Alt+Shift+P");
   const newProject = page.getByRole("dialog", { name: "Create New Project" });
@@ -215,6 +222,23 @@ test("global shortcuts from the editor, the new-script dialog's project, and the
     await page.keyboard.press(`Control+Alt+Shift+${key}`);
     await until(`${field} back`, () => prefs()[field] === before);
   }
+  const scrollSync = prefs().scrollSyncEnabled;
+  await page.keyboard.press("Alt+S");
+  await until("scroll sync flipped by its new binding", () => prefs().scrollSyncEnabled === !scrollSync);
+  panel = await openShortcutsTab(page);
+  await panel.locator(".pl-shortcut-row", { has: page.getByRole("textbox", { name: "Scroll Sync", exact: true }) })
+    .getByRole("button", { name: "Reset to default" }).click();
+  await until("Scroll Sync unset again", async () => (await field(panel, "Scroll Sync").inputValue()) === "Not set");
+  await openSample(page);
+  await caretInAction(page);
+  await page.keyboard.press("Alt+S");
+  // A press the core hears after it: had Alt+S run, its write would be there first.
+  await page.keyboard.press("Control+Alt+Shift+F");
+  await until("focus mode on", () => prefs().focusModeEnabled === true);
+  assert.equal(prefs().scrollSyncEnabled, !scrollSync, "the reset binding triggers nothing");
+  await page.keyboard.press("Control+Alt+Shift+F");
+  await until("focus mode off", () => prefs().focusModeEnabled === false);
+
   await page.keyboard.press("Control+Alt+Shift+E");
   await until("both sidebars hidden", () => prefs().showMainSidebar === false && prefs().showSceneSidebar === false);
   await page.keyboard.press("Control+Alt+Shift+E");
