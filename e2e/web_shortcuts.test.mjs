@@ -177,9 +177,9 @@ test("rebinding Scene Heading: refusals, the new key in the editor, and after a 
 });
 
 // The global dispatcher as the core decides it: pressed from the editor, the toggles and the
-// minimal layout change the stored preferences; New Script opens its dialog with the first
-// project by name offered (not the open script's); without projects it opens nothing and the
-// core says why. The tab list names each tab and describes it.
+// minimal layout change the stored preferences; New Script opens its dialog offering the open
+// script's project (not the first by name); without projects it opens nothing and the core
+// says why. The tab list names each tab and describes it.
 test("global shortcuts from the editor, the new-script dialog's project, and the refusal without projects", { skip: web.skip }, async () => {
   web.home.remove();
   web.home = makeHome();
@@ -247,7 +247,7 @@ test("global shortcuts from the editor, the new-script dialog's project, and the
   await page.keyboard.press("Control+Alt+Shift+N");
   const newScript = page.getByRole("dialog", { name: "Create New Script" });
   await newScript.waitFor();
-  await until("the first project by name offered", async () => (await newScript.getByRole("button", { name: /Project/ }).textContent()).includes("Aardvark Notes"));
+  await until("the open script's project offered", async () => (await newScript.getByRole("button", { name: /Project/ }).textContent()).includes("Your First Project"));
   await page.keyboard.press("Escape");
   await newScript.waitFor({ state: "hidden" });
   await until("the core logged it", () => logged("[Shortcuts] Global action triggered: createScript"));

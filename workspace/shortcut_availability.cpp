@@ -6,11 +6,9 @@
 #include "store/projects_store.h"
 #include "workspace/cloud_services.h"
 #include "workspace/initializer.h"
-#include "workspace/list_views.h"
 #include "workspace/project_tree.h"
 #include "workspace/script_session.h"
 #include "workspace/shortcuts_store.h"
-#include "workspace/ui_store.h"
 
 namespace penlore::workspace {
 
@@ -26,13 +24,9 @@ GlobalActionTargets globalActionTargets(AppInitializer& initializer) {
     return session && !session->projects().privateProjects().empty();
   };
   targets.openNewScriptDialog = [&initializer] {
-    ScriptSession* session = initializer.session();
-    ProjectTree* tree = initializer.projectTree();
-    UIStore* ui = initializer.ui();
-    if (!session || !tree || !ui) return;
-    // Nothing preselected: the dialog offers the first project by name.
-    ui->openNewScriptDialog(newScriptProject(std::nullopt, std::nullopt, session->projects().privateProjects(),
-                                             session->projects().publicProjects(), tree->lists().names()));
+    // No project asked for: the dialog offers the core's choice (the open script's project, else
+    // the first by name), as from the empty state.
+    if (ProjectTree* tree = initializer.projectTree()) tree->openNewScriptDialog(std::nullopt);
   };
   return targets;
 }

@@ -24,7 +24,7 @@ struct GlobalActionTargets {
   UIStore* ui = nullptr;  // none before the database is open
   std::function<bool()> hasCurrentUser;
   std::function<bool()> hasPrivateProjects;
-  // Opens the new-script dialog with no project preselected.
+  // Opens the new-script dialog without asking for a project.
   std::function<void()> openNewScriptDialog;
 };
 

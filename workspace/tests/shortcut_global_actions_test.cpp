@@ -64,18 +64,19 @@ TEST_F(GlobalShortcutActions, MinimalLayoutHidesBothSidebarsWhenEitherIsShownEls
   }
 }
 
-TEST_F(GlobalShortcutActions, CreationOpensItsDialogTheNewScriptOneWithTheFirstProjectByName) {
+TEST_F(GlobalShortcutActions, CreationOpensItsDialogTheNewScriptOneOfferingTheOpenScriptsProject) {
   Program program(root);
   program.start();
   // The open script lies in the sample project; "Aardvark" comes first by name.
   ASSERT_FALSE(program.invoke("app.stores").value()["ScriptStore"]["activeScriptId"].is_null());
-  const std::string first = program.invoke("projects.createProject", {{"name", "Aardvark"}}).value()["id"];
+  const std::string sample = program.invoke("app.stores").value()["ProjectsStore"]["privateProjects"][0]["id"];
+  ASSERT_TRUE(program.invoke("projects.createProject", {{"name", "Aardvark"}}).ok());
   program.clock().runPending();
   EXPECT_EQ(program.run("createProject"), (json{{"executed", true}}));
   EXPECT_EQ(program.ui()["showNewProjectDialog"], true);
   EXPECT_EQ(program.run("createScript"), (json{{"executed", true}}));
   EXPECT_EQ(program.ui()["showNewScriptDialog"], true);
-  EXPECT_EQ(program.ui()["newScriptTargetProjectId"], first);
+  EXPECT_EQ(program.ui()["newScriptTargetProjectId"], sample);
   EXPECT_TRUE(logs.contains("[Shortcuts] Global action triggered: createScript"));
   EXPECT_EQ(program.invoke("app.stores").value()["ShortcutsStore"]["globalActionRefusals"], json::object())
       << "with a user and projects every global action runs";
