@@ -23,6 +23,9 @@ const DEFAULT_SWITCHES = {
   "Lock Script Toolbar": true,
 };
 
+/** The tabs' names, in order, as the accessibility tree gives them (each tab's description is apart). */
+const tabNames = async (tabList) => [...(await tabList.ariaSnapshot()).matchAll(/- tab "([^"]*)"/g)].map((m) => m[1]);
+
 const workspaceShown = (page) =>
   page.waitForFunction(() => document.querySelector(".pl-main-sidebar, .pl-narrow"), null, { timeout: 20000 });
 
@@ -85,7 +88,7 @@ async function story(width) {
   await view.open();
   const tabList = page.getByRole("tablist", { name: "Settings" });
   const tabs = tabList.getByRole("tab");
-  assert.deepEqual(await tabs.allTextContents(), ["Editor", "Backup", "Shortcuts", "Profile"]);
+  assert.deepEqual(await tabNames(tabList), ["Editor", "Backup", "Shortcuts", "Profile"]);
   assert.equal(await tabs.first().getAttribute("aria-selected"), "true");
   await view.sidebar();
   assert.equal(await page.getByRole("button", { name: "Settings", exact: true }).getAttribute("aria-current"), "page");
@@ -187,7 +190,7 @@ test("a tab that takes over editing has the core's tabs and key bindings", { ski
   await second.locator(".pl-connection-notice button").click();
   await workspaceShown(second);
   await settings(second, false).open();
-  assert.deepEqual(await second.getByRole("tablist", { name: "Settings" }).getByRole("tab").allTextContents(), ["Editor", "Backup", "Shortcuts", "Profile"]);
+  assert.deepEqual(await tabNames(second.getByRole("tablist", { name: "Settings" })), ["Editor", "Backup", "Shortcuts", "Profile"]);
   await second.getByRole("button", { name: "Create new project" }).hover();
   assert.equal((await second.getByRole("tooltip").textContent()).trim(), "Create new projectCtrl+Alt+Shift+P");
   assert.deepEqual(errors, []);

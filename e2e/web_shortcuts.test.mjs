@@ -9,6 +9,7 @@ import { auditPage } from "./lib/axe.mjs";
 import { onScreen } from "./lib/editor_state.mjs";
 import { storedPreferences, until } from "./lib/waiting.mjs";
 import { whenIdle } from "./lib/web_page.mjs";
+import { makeHome } from "./lib/web_server.mjs";
 import { webSuite } from "./lib/web_suite.mjs";
 import { chooseTheme, openWorkspace } from "./lib/workspace.mjs";
 
@@ -171,6 +172,93 @@ test("rebinding Scene Heading: refusals, the new key in the editor, and after a 
     return map.toggleScrollSync?.enabled === false && map.formatHeading?.key === "1" && map.createProject?.key === "p" &&
       map.toggleFocusMode?.key === "f";
   });
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// The global dispatcher as the core decides it: pressed from the editor, the toggles and the
+// minimal layout change the stored preferences; New Script opens its dialog offering the open
+// script's project (not the first by name); without projects it opens nothing and the core
+// says why. The tab list names each tab and describes it.
+test("global shortcuts from the editor, the new-script dialog's project, and the refusal without projects", { skip: web.skip }, async () => {
+  web.home.remove();
+  web.home = makeHome();
+  await web.start();
+  const { page, errors } = await openWorkspace(web.browser, web.server.url);
+  const logged = (line) => web.server.output().split("\n").some((l) => l.trim() === line);
+  const prefs = () => storedPreferences(web.home.dataDir) ?? {};
+
+  await page.getByRole("button", { name: "Settings", exact: true }).click();
+  const descriptions = { Editor: "Editor behavior and formatting", Backup: "Export and import your data", Shortcuts: "Customize keyboard shortcuts" };
+  for (const [name, description] of Object.entries(descriptions)) {
+    const tab = page.getByRole("tab", { name, exact: true });
+    await tab.waitFor();
+    assert.equal(await tab.evaluate((e) => document.getElementById(e.getAttribute("aria-describedby"))?.textContent), description);
+    await tab.getByText(description, { exact: true }).waitFor();
+  }
+  assert.deepEqual(await auditPage(page), [], "the settings view with its tab descriptions");
+
+  // Scroll Sync has no binding at first; one recorded works from the editor, and is gone after a reset.
+  let panel = await openShortcutsTab(page);
+  await field(panel, "Scroll Sync").click();
+  await page.keyboard.press("Alt+S");
+  await until("Scroll Sync bound", async () => (await field(panel, "Scroll Sync").inputValue()) === "Alt+S");
+  await until("kept with the preferences", () => JSON.parse(prefs().keyboardShortcuts ?? "{}").toggleScrollSync?.key === "s");
+
+  // A project whose name sorts first; the open script stays in the sample project.
+  await page.keyboard.press("Control+Alt+Shift+P");
+  const newProject = page.getByRole("dialog", { name: "Create New Project" });
+  await newProject.getByRole("textbox", { name: "Project Name" }).fill("Aardvark Notes");
+  await newProject.getByRole("button", { name: "Create Project" }).click();
+  await newProject.waitFor({ state: "hidden" });
+  await openSample(page);
+  await caretInAction(page);
+
+  const toggles = [["F", "focusModeEnabled"], ["G", "paginationEnabled"], ["M", "commentingModeEnabled"], ["O", "outlineVisible"]];
+  for (const [key, field] of toggles) {
+    const before = prefs()[field];
+    await page.keyboard.press(`Control+Alt+Shift+${key}`);
+    await until(`${field} flipped from the editor`, () => prefs()[field] === !before);
+    await page.keyboard.press(`Control+Alt+Shift+${key}`);
+    await until(`${field} back`, () => prefs()[field] === before);
+  }
+  const scrollSync = prefs().scrollSyncEnabled;
+  await page.keyboard.press("Alt+S");
+  await until("scroll sync flipped by its new binding", () => prefs().scrollSyncEnabled === !scrollSync);
+  panel = await openShortcutsTab(page);
+  await panel.locator(".pl-shortcut-row", { has: page.getByRole("textbox", { name: "Scroll Sync", exact: true }) })
+    .getByRole("button", { name: "Reset to default" }).click();
+  await until("Scroll Sync unset again", async () => (await field(panel, "Scroll Sync").inputValue()) === "Not set");
+  await openSample(page);
+  await caretInAction(page);
+  await page.keyboard.press("Alt+S");
+  // A press the core hears after it: had Alt+S run, its write would be there first.
+  await page.keyboard.press("Control+Alt+Shift+F");
+  await until("focus mode on", () => prefs().focusModeEnabled === true);
+  assert.equal(prefs().scrollSyncEnabled, !scrollSync, "the reset binding triggers nothing");
+  await page.keyboard.press("Control+Alt+Shift+F");
+  await until("focus mode off", () => prefs().focusModeEnabled === false);
+
+  await page.keyboard.press("Control+Alt+Shift+E");
+  await until("both sidebars hidden", () => prefs().showMainSidebar === false && prefs().showSceneSidebar === false);
+  await page.keyboard.press("Control+Alt+Shift+E");
+  await until("both sidebars shown", () => prefs().showMainSidebar === true && prefs().showSceneSidebar === true);
+
+  await page.keyboard.press("Control+Alt+Shift+N");
+  const newScript = page.getByRole("dialog", { name: "Create New Script" });
+  await newScript.waitFor();
+  await until("the open script's project offered", async () => (await newScript.getByRole("button", { name: /Project/ }).textContent()).includes("Your First Project"));
+  await page.keyboard.press("Escape");
+  await newScript.waitFor({ state: "hidden" });
+  await until("the core logged it", () => logged("[Shortcuts] Global action triggered: createScript"));
+
+  // Without any project the shortcut opens nothing, and the core says why.
+  const projects = await page.evaluate(() => window.__penlore.stores.get("ProjectsStore", "privateProjects"));
+  for (const { id } of projects) await page.evaluate((projectId) => window.__penlore.api.projectsDeleteProject(projectId, true), id);
+  await until("no projects left", async () => (await page.evaluate(() => window.__penlore.stores.get("ProjectsStore", "privateProjects"))).length === 0);
+  await page.keyboard.press("Control+Alt+Shift+N");
+  await until("the refusal logged", () => logged("[Shortcuts] Global action createScript not executed: No projects available"));
+  assert.equal(await page.getByRole("dialog").count(), 0, "no dialog opened");
   assert.deepEqual(errors, []);
   await page.close();
 });

@@ -22,6 +22,7 @@
 #include "workspace/scene_sidebar.h"
 #include "workspace/sample_screenplay.h"
 #include "workspace/script_session.h"
+#include "workspace/shortcut_availability.h"
 #include "workspace/shortcuts_store.h"
 #include "workspace/store_events.h"
 #include "workspace/sync_status_feed.h"
@@ -57,6 +58,7 @@ void AppInitializer::releaseDatabaseUsers() {
   if (ui_) ui_->flushUIOrder();
   assistant_.reset();
   procedure_.reset();
+  shortcutAvailability_.reset();
   windowTitle_.reset();
   projectTree_.reset();
   sceneSidebar_.reset();
@@ -110,6 +112,8 @@ bool AppInitializer::startServices() {
   assistant_ = std::make_unique<AssistantSession>(app_, *this, *session_, *cloud_);
   common::logInfo("[DB Service] Database service initialized");
   forwardSyncEvents();
+  shortcutAvailability_ = std::make_unique<GlobalActionAvailability>(*shortcuts_, cloud_->users(), session_->projects(),
+                                                                     globalActionTargets(*this));
   cloud_->start();
   common::logInfo("[Init] App initialized successfully");
   return true;

@@ -44,6 +44,7 @@ class ShortcutsStore;
 class ThemeSettings;
 class UIStore;
 class WindowTitleFeed;
+class GlobalActionAvailability;
 class SyncStatusFeed;
 class UserChangeProcedure;
 
@@ -133,6 +134,7 @@ class AppInitializer {
   std::unique_ptr<SceneSidebar> sceneSidebar_;
   std::unique_ptr<AssistantSession> assistant_;
   std::unique_ptr<WindowTitleFeed> windowTitle_;
+  std::unique_ptr<GlobalActionAvailability> shortcutAvailability_;
   std::uint64_t uiForward_ = 0;
   std::unique_ptr<SyncStatusFeed> statusFeed_;
   std::uint64_t userForward_ = 0;

@@ -6,6 +6,8 @@
 #include <cctype>
 #include <set>
 
+#include "workspace/shortcut_global_actions.h"
+
 namespace penlore::workspace {
 
 namespace {
@@ -165,6 +167,7 @@ Json shortcutActionsJson() {
     list.push_back(Json{{"id", action.id},
                         {"scope", action.scope},
                         {"category", action.category},
+                        {"globalDispatch", runsInGlobalDispatcher(action.id)},
                         {"labelKey", keys + ".label"},
                         {"descriptionKey", keys + ".description"}});
   }

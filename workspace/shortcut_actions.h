@@ -68,7 +68,8 @@ bool isReservedShortcut(const std::string& canonical);
 // browser's platform name ("MacIntel" and the like give "mac", anything else "windows").
 std::string detectPlatform(bool desktopHost, std::string_view browserPlatform = {});
 
-// The table as the front end reads it: id, scope, category and the catalogue keys of the label
+// The table as the front end reads it: id, scope, category, whether the global dispatcher runs
+// it (`globalDispatch`: search is left to the search button) and the catalogue keys of the label
 // and the description, in order.
 nlohmann::json shortcutActionsJson();
 

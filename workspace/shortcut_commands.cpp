@@ -8,6 +8,8 @@
 #include "workspace/command_params.h"
 #include "workspace/commands.h"
 #include "workspace/initializer.h"
+#include "workspace/shortcut_availability.h"
+#include "workspace/shortcut_global_actions.h"
 #include "workspace/shortcut_recording.h"
 #include "workspace/shortcuts_store.h"
 
@@ -105,6 +107,15 @@ void registerShortcutCommands(App& app, AppInitializer& initializer) {
                    [](ShortcutsStore& store, const Json& p) {
                      const std::string id = actionId(p);
                      return recordedKeyJson(recordShortcutKey(store, id, keyPress(p)));
+                   });
+  registerShortcut(app, initializer, "runGlobal",
+                   "A global action matched from a key press: runs it, or says why not",
+                   [&initializer](ShortcutsStore&, const Json& p) {
+                     const editor::ActionResult result = dispatchGlobalShortcut(text(p, "actionId"),
+                                                                                globalActionTargets(initializer));
+                     Json answer{{"executed", result.executed}};
+                     if (!result.executed) answer["reason"] = result.reason;
+                     return answer;
                    });
   registerShortcut(app, initializer, "exportShortcuts", "The whole map as the preferences store it",
                    [](ShortcutsStore& store, const Json&) { return Json(store.exportShortcuts()); });

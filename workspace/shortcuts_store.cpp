@@ -26,7 +26,7 @@ ShortcutsStore::ShortcutsStore(std::string platform, Hooks hooks)
 }
 
 const store::Observable::Fields& ShortcutsStore::allFields() {
-  static const Fields fields = {"platform", "shortcuts", "isLoaded", "currentUserId"};
+  static const Fields fields = {"platform", "shortcuts", "isLoaded", "currentUserId", "globalActionRefusals"};
   return fields;
 }
 
@@ -43,6 +43,8 @@ Json ShortcutsStore::toJson(const Fields& fields) const {
       out[field] = isLoaded_;
     } else if (field == "currentUserId") {
       out[field] = currentUserId_ ? Json(*currentUserId_) : Json(nullptr);
+    } else if (field == "globalActionRefusals") {
+      out[field] = Json(refusals_);
     }
   }
   return out;
@@ -70,6 +72,12 @@ void ShortcutsStore::written() {
     for (const auto& action : shortcutActions()) stored_.insert(action.id);
   }
   if (hooks_.savePreferences) hooks_.savePreferences();
+}
+
+void ShortcutsStore::setGlobalActionRefusals(Refusals refusals) {
+  if (refusals == refusals_) return;
+  refusals_ = std::move(refusals);
+  notify({"globalActionRefusals"});
 }
 
 void ShortcutsStore::setPlatform(const std::string& platform) {

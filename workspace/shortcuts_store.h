@@ -5,11 +5,14 @@
 // user's preferences (`keyboardShortcuts`): every successful change writes them once, through
 // the UI store's preference write.
 //
-// Fields: `platform`, `shortcuts` ({actionId: binding}), `isLoaded`, `currentUserId`.
+// Fields: `platform`, `shortcuts` ({actionId: binding}), `isLoaded`, `currentUserId`, and
+// `globalActionRefusals` ({actionId: reason}: the global actions that would not run now, so the
+// window's dispatcher lets their presses go on).
 
 #include <nlohmann/json_fwd.hpp>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -73,6 +76,10 @@ class ShortcutsStore : public store::Observable {
   // The whole map as JSON text, in table order: the stored `keyboardShortcuts`.
   std::string exportShortcuts() const;
 
+  using Refusals = std::map<std::string, std::string>;
+  const Refusals& globalActionRefusals() const { return refusals_; }
+  void setGlobalActionRefusals(Refusals refusals);
+
  private:
   std::optional<std::size_t> indexOf(const std::string& actionId) const;
   void applyDefaults();
@@ -84,6 +91,7 @@ class ShortcutsStore : public store::Observable {
   std::set<std::string> stored_;      // actions whose binding is the stored one
   bool isLoaded_ = false;
   std::optional<std::string> currentUserId_;
+  Refusals refusals_;
 };
 
 }  // namespace penlore::workspace

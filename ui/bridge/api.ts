@@ -187,6 +187,8 @@ export interface ShortcutActionDefinition {
   id: string;
   scope: "global" | "editor";
   category: string;
+  /** The global dispatcher forwards it to shortcuts.runGlobal. */
+  globalDispatch?: boolean;
   labelKey: string;
   descriptionKey: string;
 }
@@ -766,6 +768,9 @@ export class Api {
   }
   shortcutsRecordKey(actionId: string, press: ShortcutKeyPress): Promise<RecordedKey> {
     return this.call("shortcuts.recordKey", { actionId, ...press });
+  }
+  shortcutsRunGlobal(actionId: string): Promise<{ executed: boolean; reason?: string }> {
+    return this.call("shortcuts.runGlobal", { actionId });
   }
   shortcutsExportShortcuts(): Promise<string> {
     return this.call("shortcuts.exportShortcuts", {});

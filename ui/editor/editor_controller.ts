@@ -37,8 +37,6 @@ import { createPageView, type PageView } from "./page_view";
 export interface EditorHost {
   /** Current key bindings (the shortcut store's mirror, or the defaults). */
   bindings(): Map<string, KeyBinding>;
-  /** Whether a script is open (the Quick Note action needs one). */
-  hasActiveScript(): boolean;
   onFormatting(state: FormattingState | null): void;
   /** The core's element types, actions and keyboard flow, once start() has read them. */
   onDefinitions?(definitions: EditorDefinitions): void;
@@ -571,7 +569,6 @@ export class EditorController {
     // Without the core's list (it did not answer) the core judges the name itself.
     const known = this.definitions.editorActions;
     if (known.length > 0 && !known.includes(name)) return { executed: false, reason: "Unknown editor action" };
-    if (name === "openFloatingCommentInput" && !this.host.hasActiveScript()) return { executed: false, reason: "No active script" };
     this.syncSelection();
     const op: EditorOp = fromShortcut ? { op: "action", name, shortcut: true } : { op: "action", name };
     // The Quick Note's box is placed by the core from the window's size.
@@ -635,9 +632,8 @@ export class EditorController {
     // Shortcut dispatch sees the press before anything else in the editor.
     const id = matchEvent(this.host.bindings(), press);
     if (id && getAction(id)?.scope === "editor") {
-      const result = this.executeEditorAction(id, true);
-      if (result.executed) return true;
-      if (result.reason) console.log(`[Shortcuts] Editor action ${id} not executed: ${result.reason}`);
+      // The core runs it, or refuses it with the reason ("No active script"), and logs which.
+      if (this.executeEditorAction(id, true).executed) return true;
     }
     this.syncSelection();
     const route = routeKey(press, this.routingState());

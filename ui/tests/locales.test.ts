@@ -88,6 +88,7 @@ scriptToolbar.exportProgress: pdf, pages
 scriptToolbar.exportDialog: pdfDocument
 settings: title
 settings.tabs: editor, backup, shortcuts, profile
+settings.tabDescriptions: editor, backup, shortcuts, profile
 settings.profile: title, description, anonymousMessage, information, security, changeName, changeNameDescription, name, namePlaceholder, password, passwordDescription, changePassword, changePasswordDescription, currentPassword, currentPasswordPlaceholder, newPassword, newPasswordPlaceholder, confirmPassword, confirmPasswordPlaceholder, changeEmail, changeEmailDescription, newEmail, newEmailPlaceholder, emailDescription, save, saving, cancel, nameUpdated, passwordUpdated, emailUpdated
 settings.profile.errors: networkError, invalidPassword, weakPassword, passwordMismatch, emailInUse, invalidEmail, updateFailed, notAuthenticated
 settings.editor: title, fontSize, lineHeight, fontFamily, autoSave, autoSaveInterval, settingsTitle, settingsDescription, fontSizeCardTitle, fontSizeCardDescription, displayOptionsCardTitle, displayOptionsCardDescription, showPageBreaks, showPageBreaksDescription, showOutlines, showOutlinesDescription, editorModesCardTitle, editorModesCardDescription, focusMode, focusModeDescription, commentingMode, commentingModeDescription, sceneSidebarCardTitle, sceneSidebarCardDescription, scrollSync, scrollSyncDescription, showSceneNotes, showSceneNotesDescription, showOutlinesInSidebar, showOutlinesInSidebarDescription, toolbarCardTitle, toolbarCardDescription, lockScriptToolbar, lockScriptToolbarDescription, resetCardTitle, resetCardDescription, resetToDefaults
@@ -343,7 +344,7 @@ const catalogues = Object.fromEntries(CODES.map((code) => [code, leaves(load(cod
 const english = new Map(catalogues.en as [string, string][]);
 
 test("the English catalogue holds every interface text in catalogue order, and the application's own texts", () => {
-  assert.equal(INTERFACE_PATHS.length, 746);
+  assert.equal(INTERFACE_PATHS.length, 750);
   const paths = catalogues.en.map(([path]) => path);
   const interfacePaths = new Set(INTERFACE_PATHS);
   // The application's own texts may sit among the interface texts, which keep their order.

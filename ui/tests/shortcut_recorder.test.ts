@@ -117,13 +117,12 @@ test("letters and digits are recorded by physical key, other keys by name", () =
 });
 
 test("while a field records, the global dispatcher hands it every press and runs no action", () => {
-  setShortcutActions([{ id: "toggleFocusMode", scope: "global", category: "ui", labelKey: "", descriptionKey: "" }]);
+  setShortcutActions([{ id: "toggleFocusMode", scope: "global", category: "ui", globalDispatch: true, labelKey: "", descriptionKey: "" }]);
   const bindings = bindingsFromStore({ toggleFocusMode: { key: "f", modifiers: ["ctrl", "alt", "shift"], enabled: true } });
   const target = new EventTarget();
   const actions = new GlobalActions();
   let toggled = 0;
-  actions.register("toggleFocusMode", () => ((toggled += 1), { executed: true }));
-  const stop = installShortcutDispatcher(target, () => bindings, actions);
+  const stop = installShortcutDispatcher(target, () => bindings, actions, async () => ((toggled += 1), { executed: true }));
   let laterListener = 0;
   target.addEventListener("keydown", () => (laterListener += 1), true);
   const captured: string[] = [];
@@ -133,8 +132,6 @@ test("while a field records, the global dispatcher hands it every press and runs
     target.dispatchEvent(event);
     return event.defaultPrevented;
   };
-  const original = console.log;
-  console.log = () => {};
   try {
     const release = actions.captureKeys((e) => captured.push(e.code));
     assert.equal(press(), true);
@@ -144,7 +141,6 @@ test("while a field records, the global dispatcher hands it every press and runs
     assert.equal(press(), true);
     assert.deepEqual([toggled, laterListener], [1, 1], "released, the binding triggers its action again");
   } finally {
-    console.log = original;
     stop();
   }
 });

@@ -2,7 +2,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { bindingsFromStore, setShortcutActions } from "../editor/shortcuts";
 import { initialsOf } from "../workspace/account_menu";
-import { GlobalActions, installShortcutDispatcher, isTextField } from "../workspace/shortcut_dispatcher";
+import { GlobalActions, installShortcutDispatcher, isTextField, refusedBy } from "../workspace/shortcut_dispatcher";
 import { effectiveAppearance } from "../workspace/theme";
 import { DEFAULT_TOAST_MS, Toasts } from "../workspace/toast_queue";
 import { hasToastAction } from "../workspace/toast_actions";
@@ -56,42 +56,60 @@ test("account initials: first letters of the name's words, the language's fallba
   assert.equal(initialsOf("", "П"), "П");
 });
 
-test("the global dispatcher runs registered global actions and leaves everything else alone", () => {
+test("the global dispatcher stops and forwards to the core the presses of the actions it runs, and leaves everything else alone", async () => {
   const target = new EventTarget();
   const actions = new GlobalActions();
-  let toggled = 0;
-  actions.register("toggleFocusMode", () => ((toggled += 1), { executed: true }));
+  const forwarded: string[] = [];
   // The core's table and bindings as app.definitions and the ShortcutsStore mirror bring them.
   setShortcutActions([
-    { id: "createProject", scope: "global", category: "project", labelKey: "", descriptionKey: "" },
-    { id: "toggleFocusMode", scope: "global", category: "ui", labelKey: "", descriptionKey: "" },
-    { id: "formatCharacter", scope: "editor", category: "scriptElement", labelKey: "", descriptionKey: "" },
+    { id: "createProject", scope: "global", category: "project", globalDispatch: true, labelKey: "", descriptionKey: "" },
+    { id: "openSearchDialog", scope: "global", category: "ui", globalDispatch: false, labelKey: "", descriptionKey: "" },
+    { id: "toggleFocusMode", scope: "global", category: "ui", globalDispatch: true, labelKey: "", descriptionKey: "" },
+    { id: "formatCharacter", scope: "editor", category: "scriptElement", globalDispatch: false, labelKey: "", descriptionKey: "" },
   ]);
   const bindings = bindingsFromStore({
     createProject: { key: "p", modifiers: ["ctrl", "alt", "shift"], enabled: true },
+    openSearchDialog: { key: "k", modifiers: ["ctrl", "shift"], enabled: true },
     toggleFocusMode: { key: "f", modifiers: ["ctrl", "alt", "shift"], enabled: true },
     formatCharacter: { key: "4", modifiers: ["alt"], enabled: true },
   });
-  const stop = installShortcutDispatcher(target, () => bindings, actions);
-  const logs: string[] = [];
-  const original = console.log;
-  console.log = (...args: unknown[]) => void logs.push(args.join(" "));
+  let failing = false;
+  let refusals: unknown = {};
+  const stop = installShortcutDispatcher(target, () => bindings, actions, async (id) => {
+    forwarded.push(id);
+    if (failing) throw new Error("socket closed");
+    return { executed: true };
+  }, (id) => refusedBy(refusals, id));
+  const errors: string[] = [];
+  const original = console.error;
+  console.error = (...args: unknown[]) => void errors.push(String(args[0]));
   const press = (key: string, code: string, mods: Partial<KeyboardEventInit>, eventTarget: unknown = null) => {
     const event = Object.assign(new Event("keydown", { cancelable: true }), { key, code, ctrlKey: false, altKey: false, shiftKey: false, metaKey: false, isComposing: false, ...mods });
     if (eventTarget) Object.defineProperty(event, "target", { value: eventTarget });
     target.dispatchEvent(event);
     return event.defaultPrevented;
   };
+  const all = { ctrlKey: true, altKey: true, shiftKey: true };
   try {
-    assert.equal(press("F", "KeyF", { ctrlKey: true, altKey: true, shiftKey: true }), true, "focus mode runs and the press stops");
-    assert.equal(toggled, 1);
-    assert.equal(press("F", "KeyF", { ctrlKey: true, altKey: true, shiftKey: true }, { tagName: "INPUT", type: "text" }), false, "ignored in a text field");
-    assert.equal(toggled, 1);
-    assert.equal(press("P", "KeyP", { ctrlKey: true, altKey: true, shiftKey: true }), false, "an unregistered action goes on");
+    assert.equal(press("F", "KeyF", all), true, "focus mode goes to the core and the press stops");
+    // A French layout types "p" elsewhere, but the physical key is what counts.
+    assert.equal(press("π", "KeyP", all), true);
+    assert.equal(press("F", "KeyF", all, { tagName: "INPUT", type: "text" }), false, "ignored in a text field");
+    assert.equal(press("F", "KeyF", { ctrlKey: true, altKey: true }), false, "a press with other modifiers matches nothing");
+    assert.equal(press("K", "KeyK", { ctrlKey: true, shiftKey: true }), false, "search is the search button's");
     assert.equal(press("4", "Digit4", { altKey: true }), false, "editor actions are the editor's");
-    assert.deepEqual(logs, ["[Shortcuts] Global action triggered: toggleFocusMode", "[Shortcuts] Global action createProject not executed: Unknown global action"]);
+    assert.deepEqual(forwarded, ["toggleFocusMode", "createProject"]);
+    // The core's dry run refuses New Project (no user yet): the press goes on, the core still hears of it.
+    refusals = { createProject: "No user logged in" };
+    assert.equal(press("P", "KeyP", all), false);
+    assert.deepEqual(forwarded.slice(2), ["createProject"]);
+    refusals = {};
+    failing = true;
+    assert.equal(press("F", "KeyF", all), true);
+    await new Promise((resolve) => setImmediate(resolve));
+    assert.deepEqual(errors, ["[Shortcuts] Global action toggleFocusMode failed:"], "a failed call is logged, not thrown");
   } finally {
-    console.log = original;
+    console.error = original;
     stop();
   }
   assert.equal(isTextField({ tagName: "TEXTAREA" } as never), true);

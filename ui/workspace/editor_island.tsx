@@ -76,7 +76,6 @@ export class EditorIsland {
       pageStarts: () => api.editorPageStarts(),
     }, {
       bindings: bindings.current,
-      hasActiveScript: () => stores.get("ScriptStore", "activeScriptId") != null,
       onFormatting: (state) => deps.formatting.set(state),
       onDefinitions: (definitions) => this.definitions.set(definitions),
       onPasteProgress: (pasting) => this.pasting.set(pasting),

@@ -9,9 +9,8 @@ import { useLanguage } from "../i18n/use_t";
 import { loadStores } from "../boot/stores";
 import { requestPersistentStorage } from "./persistent_storage";
 import { useServices } from "./services";
-import { installShortcutDispatcher } from "./shortcut_dispatcher";
+import { installShortcutDispatcher, refusedBy } from "./shortcut_dispatcher";
 import type { ToastEvent } from "./toast_queue";
-import { registerUiActions } from "./ui_actions";
 
 export function LanguageProvider({ children }: { children: ReactNode }) {
   const { locale, bridge } = useServices();
@@ -36,7 +35,7 @@ export function ThemeProvider({ children }: { children: ReactNode }) {
 export function AppInitializer({ children }: { children: ReactNode }) {
   const services = useServices();
   useEffect(() => {
-    const { bridge, toasts, title, bindings, actions } = services;
+    const { bridge, api, toasts, title, bindings, actions } = services;
     const stops = [
       bridge.on("toast", (data) => toasts.show(data as ToastEvent)),
       bridge.on("window.title", (data) => title.follow(data)),
@@ -45,8 +44,8 @@ export function AppInitializer({ children }: { children: ReactNode }) {
         void loadStores(services);
         services.editor.get()?.stream.requestResync();
       }),
-      installShortcutDispatcher(window, bindings.current, actions),
-      ...registerUiActions(actions, services),
+      installShortcutDispatcher(window, bindings.current, actions, (id) => api.shortcutsRunGlobal(id),
+        (id) => refusedBy(services.stores.get("ShortcutsStore", "globalActionRefusals"), id)),
     ];
     void loadStores(services);
     if (bridge.mode === "web") void requestPersistentStorage(navigator.storage);

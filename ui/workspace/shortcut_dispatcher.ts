@@ -1,7 +1,11 @@
 // The global shortcut dispatcher: sees every key press in the window before the focused control
-// does, matches it against the bindings and runs the global action it names. Actions are
-// registered by the parts of the workspace that own them; an action nobody registered is not
-// executed ("Unknown global action") and the press goes on as if nothing had matched.
+// does, matches it against the mirrored bindings (at once: the press must be stopped before the
+// browser or the editor acts on it) and hands the matched action to the core
+// (shortcuts.runGlobal), which decides whether it runs, runs it and logs the outcome. Which
+// actions this dispatcher forwards is the core's table (`globalDispatch`: search belongs to the
+// search button, editor actions to the editor). The core's dry run, mirrored as ShortcutsStore
+// `globalActionRefusals`, says at the press which actions would not run now: their presses go
+// on (to the focused control, the browser) while the core still hears of them and logs why.
 
 import { getAction, matchEvent, type KeyBinding } from "../editor/shortcuts";
 
@@ -9,11 +13,6 @@ export interface ActionResult {
   executed: boolean;
   reason?: string;
 }
-
-export type GlobalActionHandler = () => ActionResult;
-
-/** Dispatched by the main sidebar's footer, which owns the search dialog. */
-const DISPATCHED_ELSEWHERE = new Set(["openSearchDialog"]);
 
 const TEXT_INPUT_TYPES = new Set(["text", "search", "email", "password", "url", "tel", "number", "date", "datetime-local", "month", "time", "week"]);
 
@@ -28,8 +27,8 @@ export function isTextField(target: EventTarget | null): boolean {
   return el.tagName === "INPUT" && TEXT_INPUT_TYPES.has((el.type ?? "text").toLowerCase());
 }
 
+/** Where a shortcut field that records takes every key press from the dispatcher. */
 export class GlobalActions {
-  private readonly handlers = new Map<string, GlobalActionHandler>();
   private capturing: ((event: KeyboardEvent) => void) | null = null;
 
   /**
@@ -47,21 +46,20 @@ export class GlobalActions {
   capture(): ((event: KeyboardEvent) => void) | null {
     return this.capturing;
   }
-
-  register(id: string, handler: GlobalActionHandler): () => void {
-    this.handlers.set(id, handler);
-    return () => {
-      if (this.handlers.get(id) === handler) this.handlers.delete(id);
-    };
-  }
-
-  execute(id: string): ActionResult {
-    const handler = this.handlers.get(id);
-    return handler ? handler() : { executed: false, reason: "Unknown global action" };
-  }
 }
 
-export function installShortcutDispatcher(target: EventTarget, bindings: () => Map<string, KeyBinding>, actions: GlobalActions): () => void {
+/** Whether the mirrored dry run (ShortcutsStore `globalActionRefusals`) refuses `actionId`. */
+export function refusedBy(refusals: unknown, actionId: string): boolean {
+  return !!refusals && typeof refusals === "object" && typeof (refusals as Record<string, unknown>)[actionId] === "string";
+}
+
+export function installShortcutDispatcher(
+  target: EventTarget,
+  bindings: () => Map<string, KeyBinding>,
+  actions: GlobalActions,
+  runGlobal: (actionId: string) => Promise<ActionResult>,
+  refused: (actionId: string) => boolean = () => false,
+): () => void {
   const onKeyDown = (event: Event) => {
     const e = event as KeyboardEvent;
     if (e.isComposing) return;
@@ -75,15 +73,12 @@ export function installShortcutDispatcher(target: EventTarget, bindings: () => M
     }
     if (isTextField(e.target)) return;
     const id = matchEvent(bindings(), e);
-    if (!id || DISPATCHED_ELSEWHERE.has(id) || getAction(id)?.scope !== "global") return;
-    const result = actions.execute(id);
-    if (result.executed) {
+    if (!id || getAction(id)?.globalDispatch !== true) return;
+    if (!refused(id)) {
       e.preventDefault();
       e.stopPropagation();
-      console.log("[Shortcuts] Global action triggered:", id);
-    } else {
-      console.log(`[Shortcuts] Global action ${id} not executed: ${result.reason ?? "unknown reason"}`);
     }
+    runGlobal(id).catch((error: unknown) => console.error(`[Shortcuts] Global action ${id} failed:`, error));
   };
   target.addEventListener("keydown", onKeyDown, true);
   return () => target.removeEventListener("keydown", onKeyDown, true);

@@ -2,18 +2,16 @@
 // open, then the wide or the narrow arrangement and the workspace's dialogs. Once shown it never
 // returns to the placeholder.
 
-import { useEffect, useRef } from "react";
+import { useRef } from "react";
 import { AssistantDialog } from "./assistant/assistant_dialog";
 import { NewProjectDialog } from "./dialogs/new_project_dialog";
 import { NewScriptDialog } from "./dialogs/new_script_dialog";
 import { RenameDialog } from "./dialogs/rename_dialog";
 import { SignInDialog } from "./account/sign_in_dialog";
-import { registerCreationActions } from "./layout/creation_actions";
 import { NarrowLayout } from "./layout/narrow_layout";
 import { useNarrow } from "./layout/use_narrow";
 import { WideLayout } from "./layout/wide_layout";
 import { LoadingSkeleton } from "./loading_skeleton";
-import { useServices } from "./services";
 import { useStoreField } from "./use_store_field";
 
 function useStartedUp(): boolean {
@@ -26,12 +24,7 @@ function useStartedUp(): boolean {
 }
 
 export function Workspace() {
-  const services = useServices();
   const narrow = useNarrow();
-  useEffect(() => {
-    const stops = registerCreationActions(services.actions, services);
-    return () => stops.forEach((stop) => stop());
-  }, [services]);
   if (!useStartedUp()) return <LoadingSkeleton />;
   return (
     <>

@@ -19,6 +19,7 @@
 #include "workspace/commands.h"
 #include "workspace/initializer.h"
 #include "workspace/shortcut_actions.h"
+#include "workspace/shortcut_global_actions.h"
 
 namespace penlore::host {
 namespace {
@@ -128,33 +129,9 @@ std::string readText(const fs::path& file) {
   return text.str();
 }
 
-// The literal first arguments of `<call>("id"` in the front end's sources (under ui/, tests and
-// dependencies left out).
-std::set<std::string> literalFirstArguments(const std::string& call) {
-  std::set<std::string> found;
-  const fs::path ui = fs::path(PENLORE_SOURCE_DIR) / "ui";
-  for (const auto& entry : fs::recursive_directory_iterator(ui)) {
-    const std::string path = entry.path().generic_string();
-    if (!entry.is_regular_file() || path.find("/node_modules/") != std::string::npos ||
-        path.find("/ui/tests/") != std::string::npos ||
-        (entry.path().extension() != ".ts" && entry.path().extension() != ".tsx")) {
-      continue;
-    }
-    const std::string source = withoutComments(readText(entry.path()));
-    const std::string opening = call + "(\"";
-    for (std::size_t at = source.find(opening); at != std::string::npos; at = source.find(opening, at + 1)) {
-      if (at > 0 && (std::isalnum(static_cast<unsigned char>(source[at - 1])) || source[at - 1] == '_')) continue;
-      const std::size_t start = at + opening.size();
-      const std::size_t close = source.find('"', start);
-      if (close != std::string::npos) found.insert(source.substr(start, close - start));
-    }
-  }
-  return found;
-}
-
 // The core's keyboard actions are the whole vocabulary: its editor-scope ones are the editor's
-// actions, every global one has a handler in the front end, and every one has its label and
-// description in each catalogue.
+// actions, every global one but search (the search button's) runs in the core's global
+// dispatcher, and every one has its label and description in each catalogue.
 TEST(CommandContract, EveryKeyboardActionOfTheCoreHasItsHandlerAndItsTexts) {
   std::vector<std::string> editorScoped;
   std::set<std::string> global;
@@ -169,17 +146,9 @@ TEST(CommandContract, EveryKeyboardActionOfTheCoreHasItsHandlerAndItsTexts) {
   std::sort(editorScoped.begin(), editorScoped.end());
   EXPECT_EQ(editorScoped, coreActions);
 
-  // Global actions are registered by the views that own them, one `run("id", ...)` each. The
-  // search dialog, whose footer button dispatches openSearchDialog itself, is not built yet.
-  std::set<std::string> handled = literalFirstArguments("run");
-  const std::set<std::string> registered = literalFirstArguments("register");
-  handled.insert(registered.begin(), registered.end());
-  handled.insert("openSearchDialog");
-  std::set<std::string> globalHandled;
-  for (const auto& id : handled) {
-    if (global.count(id)) globalHandled.insert(id);
+  for (const auto& id : global) {
+    EXPECT_EQ(workspace::runsInGlobalDispatcher(id), id != "openSearchDialog") << id;
   }
-  EXPECT_EQ(globalHandled, global);
 
   for (const char* code : {"en", "fr", "de", "es", "pt", "ru", "tr", "zh"}) {
     auto catalogue = common::parseJson(readText(fs::path(PENLORE_SOURCE_DIR) / "resources" / "locales" / (std::string(code) + ".json")));

@@ -7,7 +7,7 @@
 import { Check, Eye, FileText, LayoutPanelLeft, ListTree, LoaderCircle, MessageSquare } from "lucide-react";
 import type { ReactNode } from "react";
 import { Button, Header, Menu, MenuItem, MenuSection, MenuTrigger, Popover, Toolbar, type Key } from "react-aria-components";
-import type { ProjectSummary } from "../../bridge/api";
+import type { Api, ProjectSummary } from "../../bridge/api";
 import { Tip } from "../tooltip";
 import { useT } from "../../i18n/use_t";
 import { useBindingText } from "../bindings";
@@ -64,15 +64,24 @@ function Breadcrumb({ script, project }: { script: ActiveScript; project: Projec
   );
 }
 
+/** The UI store operation each toggle's button runs (its shortcut goes through the dispatcher). */
+const TOGGLES: Record<string, (api: Api) => Promise<unknown>> = {
+  togglePagination: (api) => api.uiTogglePagination(),
+  toggleOutlineVisible: (api) => api.uiToggleOutlineVisible(),
+  toggleCommentingMode: (api) => api.uiToggleCommentingMode(),
+  toggleFocusMode: (api) => api.uiToggleFocusMode(),
+  toggleHistoryPanel: (api) => api.uiToggleHistoryPanel(),
+};
+
 function ModeToggle({ field, action, onText, offText, icon, defaultOn }: { field: string; action: string; onText: string; offText: string; icon: ReactNode; defaultOn: boolean }) {
-  const { actions, bindings } = useServices();
+  const { api, bindings } = useServices();
   const value = useStoreField<boolean>("UIStore", field);
   const on = typeof value === "boolean" ? value : defaultOn;
   const shortcut = useBindingText(bindings, action);
   const text = on ? onText : offText;
   return (
     <Tip tooltip={text} binding={shortcut}>
-      <Button className="pl-icon-button" aria-label={text} data-active={on || undefined} onPress={() => actions.execute(action)}>{icon}</Button>
+      <Button className="pl-icon-button" aria-label={text} data-active={on || undefined} onPress={() => void TOGGLES[action]?.(api)}>{icon}</Button>
     </Tip>
   );
 }
