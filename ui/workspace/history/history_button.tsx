@@ -15,7 +15,7 @@ export function HistoryButton({ narrow }: { narrow: boolean }) {
   const t = useT();
   const count = useCount();
   const code = useLanguage();
-  const { actions, api, bindings } = useServices();
+  const { api, bindings } = useServices();
   const shown = useStoreField<boolean>("UIStore", "showHistoryPanel") === true;
   const badge = useStoreField<number>("ScriptStore", "versionBadge");
   const versions = useStoreField<number>("ScriptStore", "versionCount");
@@ -24,8 +24,8 @@ export function HistoryButton({ narrow }: { narrow: boolean }) {
   const text = t("scriptToolbar", "history.tooltip");
   const hasBadge = typeof badge === "number" && badge > 0;
   const press = () => {
-    if (narrow) api.uiOpenHistoryDrawer().catch((error: unknown) => console.error("[Version History] opening the drawer failed:", error));
-    else actions.execute("toggleHistoryPanel");
+    const opened = narrow ? api.uiOpenHistoryDrawer() : api.uiToggleHistoryPanel();
+    opened.catch((error: unknown) => console.error("[Version History] toggling the panel failed:", error));
   };
   // The badge sits beside the button, over its corner: the button's name stays "History" (the
   // count is its description), and a new version moves nothing.
