@@ -14,7 +14,7 @@ common::Json syncFailedToast(const SyncFailedEvent& event) {
                                  ? common::Json::array({{{"key", "toasts.sync.failedToSyncMultipleAttempts"}}})
                                  : common::Json::array({{{"text", error}}});
   return {{"type", "error"},
-          {"title", common::Json::array({{{"key", "toasts.sync.syncFailed"}}, {{"text", ": " + event.item.collectionName}}})},
+          {"title", common::Json::array({{{"key", "toasts.sync.syncFailed"}}, {{"text", " " + event.item.collectionName}}})},
           {"description", std::move(description)},
           {"durationMs", event.durationMs}};
 }

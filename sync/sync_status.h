@@ -27,7 +27,7 @@ struct SyncFailedEvent {
 };
 
 // The failed-item toast ({"type":"error","title","description","durationMs"}) in messages: the
-// title "Sync failed" (toasts.sync.syncFailed) with ": <collection>", the description the item's
+// title "Sync failed:" (toasts.sync.syncFailed) then " <collection>", the description the item's
 // error as received, or "Failed to sync after multiple attempts" when it has none.
 common::Json syncFailedToast(const SyncFailedEvent& event);
 
