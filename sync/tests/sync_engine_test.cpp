@@ -661,6 +661,15 @@ TEST(SyncEngineStatus, IndicatorFollowsTheFigures) {
     s.pending = c.pending;
     EXPECT_EQ(syncIndicatorText(s, c.signedIn), c.expected) << c.expected;
   }
+  // The interface's message: the state's key, with the count where the text has one.
+  SyncStatus pending;
+  pending.connectionState = "online";
+  pending.pending = 3;
+  EXPECT_EQ(syncIndicatorMessage(pending, true),
+            Json::parse(R"([{"key":"mainSidebar.syncIndicator.pending","values":{"count":3}}])"));
+  pending.syncInProgress = true;
+  EXPECT_EQ(syncIndicatorMessage(pending, true), Json::parse(R"([{"key":"mainSidebar.syncIndicator.syncing"}])"));
+  EXPECT_EQ(statusForInterface(pending, false)["indicatorState"], "offline");
 }
 
 }  // namespace
