@@ -291,11 +291,11 @@ const TELLING_ROWS: [string, Record<(typeof CODES)[number], string>][] = [
 const SAME_AS_ENGLISH: Record<string, string[]> = {
   // Key cap symbols and key names that keyboards print alike everywhere, and the pixel unit.
   all: ["••••••••", "⌃", "⌥", "⇧", "⌘", "↵", "⎋", "⌫", "⌦", "⇥", "␣", "↑", "↓", "←", "→", "Ctrl", "Alt", "Win", "Esc", "Tab", "px", "Ctrl+Enter", "Cmd+Enter", "{label}, {count}", "Penlore"],
-  es: ["Editor", "Error", "Error:", "JOHN", "U"],
+  es: ["Editor", "Error", "Error:", "JOHN", "U", "ID:"],
   fr: ["Orange", "Cyan", "Indigo", "Violet", "Action", "Actions", "Dialogue", "Documentation", "JOHN", "Message", "Notes", "Pages", "Pagination", "Transition", "Transitions", "Version", "Versions",
     "U", "page", "pages", "version", "versions"],
-  de: ["Neutral", "Orange", "Cyan", "Indigo", "Pink", "(optional)", "Editor", "JOHN", "Name", "Name (optional)", "Offline", "Version", "G"],
-  pt: ["Backup", "Backups", "Editor", "JOHN", "U", "Shift", "Enter", "Backspace", "Delete"],
+  de: ["Neutral", "Orange", "Cyan", "Indigo", "Pink", "(optional)", "Editor", "JOHN", "Name", "Name (optional)", "Offline", "Version", "G", "ID:"],
+  pt: ["Backup", "Backups", "Editor", "JOHN", "U", "Shift", "Enter", "Backspace", "Delete", "ID:"],
   ru: ["Shift", "Enter", "Backspace", "Delete"],
   tr: ["JOHN", "Shift", "Enter"],
   zh: ["Shift"],

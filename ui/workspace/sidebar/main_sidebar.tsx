@@ -10,6 +10,7 @@ import { formatNumber } from "../../i18n/format";
 import { useT } from "../../i18n/use_t";
 import { useBindingText } from "../bindings";
 import { AccountMenu } from "../account_menu";
+import { SyncIndicator } from "../sync/sync_indicator";
 import { HelpDialog } from "../dialogs/help_dialog";
 import { useServices } from "../services";
 import { PrivateSection } from "../tree/project_tree";
@@ -78,6 +79,7 @@ export function MainSidebarContent() {
     <div className="pl-main-sidebar-content">
       <div className="pl-main-sidebar-header">
         <AccountMenu />
+        <SyncIndicator />
         <NewProjectButton />
       </div>
       <QuickAccess />
