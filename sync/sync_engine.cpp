@@ -837,6 +837,8 @@ void SyncEngine::announceFailures(const SyncStatus& status) {
 }
 
 common::Result<std::vector<store::RecentQueueItem>> SyncEngine::recentItems(std::size_t limit) {
+  // The status counts buffered items; the list shows them too.
+  if (auto flushed = queue_.flush(); !flushed) return flushed.error();
   return queue_.recentItems(limit);
 }
 

@@ -640,6 +640,28 @@ TEST(SyncEngineFullSync, CompactsRequeuesOrphansPushesThenPulls) {
   EXPECT_FALSE(f.engine->status().fullSyncInProgress);
 }
 
+// The panel lists what the indicator counts: an item still in the 100 ms buffer too.
+TEST(SyncEngineStatus, RecentItemsListTheNewestFirstBufferedOnesIncluded) {
+  Fixture f;
+  f.engine->stop();
+  f.project("project-a", "A");
+  f.clock.advance(100);
+  f.clock.advance(5);
+  f.project("project-b", "B");  // still buffered
+  ASSERT_EQ(f.engine->status().pending, 2u);
+  auto items = f.engine->recentItems();
+  ASSERT_TRUE(items.ok()) << items.errorMessage();
+  ASSERT_EQ(items->size(), 2u);
+  EXPECT_EQ((*items)[0].documentId, "project-b");
+  EXPECT_EQ((*items)[0].tableName, "projects");
+  EXPECT_EQ((*items)[0].operation, "create");
+  EXPECT_EQ((*items)[1].documentId, "project-a");
+  auto one = f.engine->recentItems(1);
+  ASSERT_TRUE(one.ok());
+  ASSERT_EQ(one->size(), 1u);
+  EXPECT_EQ((*one)[0].documentId, "project-b");
+}
+
 TEST(SyncEngineStatus, IndicatorFollowsTheFigures) {
   struct Case {
     bool signedIn;

@@ -37,16 +37,18 @@ export function SyncIndicator() {
   const status = useSyncStatus();
   const text = useIndicatorText(status);
   const [queueOpen, setQueueOpen] = useState(false);
-  if (resolving || !status) return null;
-  const state = status.indicatorState;
+  const state = status?.indicatorState ?? "offline";
   return (
     <>
-      <Button className="pl-sync-indicator" data-state={state}
-        onPress={() => (signedIn ? setQueueOpen(true) : void api.userSetShowAuthDialog(true))}>
-        <StateIcon state={state} />
-        <span className="pl-sync-indicator-text">{text}</span>
-      </Button>
-      {signedIn ? <SyncQueuePanel isOpen={queueOpen} onClose={() => setQueueOpen(false)} /> : null}
+      {resolving || !status ? null : (
+        <Button className="pl-sync-indicator" data-state={state}
+          onPress={() => (signedIn ? setQueueOpen(true) : void api.userSetShowAuthDialog(true))}>
+          <StateIcon state={state} />
+          <span className="pl-sync-indicator-text">{text}</span>
+        </Button>
+      )}
+      {/* Mounted while open, so each opening reads the queue afresh. */}
+      {signedIn && queueOpen ? <SyncQueuePanel isOpen onClose={() => setQueueOpen(false)} /> : null}
     </>
   );
 }
