@@ -30,11 +30,11 @@ function storedSyncStatus(dataDir, id) {
   return out.trim() ? JSON.parse(out)[0].s : "";
 }
 
-async function auditBothThemes(page) {
+async function auditBothThemes(page, what) {
   for (const scheme of ["light", "dark"]) {
     await page.emulateMedia({ colorScheme: scheme });
     await page.waitForFunction((dark) => document.documentElement.classList.contains("dark") === dark, scheme === "dark");
-    assert.deepEqual(await auditPage(page), [], `the Sync Queue panel in the ${scheme} theme`);
+    assert.deepEqual(await auditPage(page), [], `${what} in the ${scheme} theme`);
   }
   await page.emulateMedia({ colorScheme: "light" });
 }
@@ -57,6 +57,7 @@ test("the indicator follows the backend going away and coming back, and the queu
   await indicator(page, "Synced").waitFor({ timeout: 60000 });
   const scriptId = await page.evaluate(() => window.__penlore.stores.get("ScriptStore", "activeScriptId"));
   assert.ok(scriptId);
+  await auditBothThemes(page, "the sidebar with the indicator");
 
   // The account menu carries the same line under the address.
   await page.getByRole("button", { name: "Sam Sync" }).click();
@@ -69,7 +70,7 @@ test("the indicator follows the backend going away and coming back, and the queu
   await indicator(page, "Synced").click();
   const panel = page.getByRole("dialog", { name: "Sync Queue" });
   await panel.getByText("Everything's in sync").waitFor();
-  await auditBothThemes(page);
+  await auditBothThemes(page, "the empty Sync Queue panel");
   await panel.getByRole("button", { name: "Close" }).click();
   await panel.waitFor({ state: "detached" });
 
@@ -93,7 +94,7 @@ test("the indicator follows the backend going away and coming back, and the queu
   const listed = await items.count();
   assert.ok(listed >= 1 && listed <= 25, `${listed} items listed`);
   assert.match(await items.first().innerText(), /\bID: [a-z]+-[0-9a-f]{8}-[0-9a-f]{3}\b/);
-  await auditBothThemes(page);
+  await auditBothThemes(page, "the Sync Queue panel with items");
   await page.keyboard.press("Escape");
   await panel.waitFor({ state: "detached" });
 
