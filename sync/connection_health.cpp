@@ -83,6 +83,7 @@ void ConnectionHealth::checkNow(std::function<void(bool)> done) {
       return;
     }
     const common::Millis elapsed = scheduler_.now() - started;
+    const ConnectionState before = state_;
     if (elapsed > SLOW_RESPONSE_THRESHOLD_MS) {
       common::logWarning("[ConnectionHealth] Health check passed but slow (" +
                          std::to_string(elapsed) + "ms) - degraded");
@@ -93,6 +94,9 @@ void ConnectionHealth::checkNow(std::function<void(bool)> done) {
       setState(ConnectionState::Online);
       attempts_ = 0;
     }
+    const bool recovered = (before == ConnectionState::Offline && state_ != ConnectionState::Offline) ||
+                           (before == ConnectionState::Degraded && state_ == ConnectionState::Online);
+    if (recovered && recovered_) recovered_();
     if (*report) (*report)(true);
   };
   try {

@@ -46,6 +46,11 @@ class ConnectionHealth {
   int reconnectAttempts() const { return attempts_; }
   void resetAttempts() { attempts_ = 0; }
 
+  // Called when a check finds the backend usable again after it was offline, or online after
+  // it was degraded (a slow answer or a call that ran out of time): work that waited for the
+  // connection can go now. One listener; an empty function removes it.
+  void onRecovered(std::function<void()> listener) { recovered_ = std::move(listener); }
+
   // Runs a check; `done` (optional) learns whether the backend is reachable (online or
   // degraded).
   void checkNow(std::function<void(bool)> done = {});
@@ -76,6 +81,7 @@ class ConnectionHealth {
   int attempts_ = 0;
   common::TimerId periodicTimer_ = 0;
   common::TimerId reconnectTimer_ = 0;
+  std::function<void()> recovered_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -116,11 +116,13 @@ SyncEngine::~SyncEngine() {
   if (network_ && started_) network_->setListener({});
   queue_.setTrigger({});
   queue_.setConnectionStateProvider({});
+  if (started_) health_.onRecovered({});
 }
 
 void SyncEngine::start() {
   if (network_) network_->setListener([this](bool available) { onNetwork(available); });
   queue_.setTrigger([this] { trigger(); });
+  health_.onRecovered([this] { onBackendRecovered(); });
   started_ = true;
   common::logInfo("[Sync] Sync manager initialized");
 }
@@ -128,6 +130,7 @@ void SyncEngine::start() {
 void SyncEngine::stop() {
   if (network_) network_->setListener({});
   queue_.setTrigger({});
+  health_.onRecovered({});
   if (debounceTimer_) scheduler_.cancel(debounceTimer_);
   debounceTimer_ = 0;
   started_ = false;
@@ -139,6 +142,12 @@ void SyncEngine::trigger() {
     debounceTimer_ = 0;
     processQueue();
   });
+}
+
+void SyncEngine::onBackendRecovered() {
+  common::logInfo("[Sync] Backend reachable again - pushing the waiting queue");
+  pushAllWaiting_ = true;
+  trigger();
 }
 
 bool SyncEngine::isOnline() const {
@@ -313,13 +322,14 @@ void SyncEngine::runLocked(std::shared_ptr<Run> run) {
   }
 
   const common::Millis now = scheduler_.now();
+  const bool pushAll = std::exchange(pushAllWaiting_, false);
   std::vector<Group> ready;
   std::size_t readyItems = 0;
   std::optional<common::Millis> nextEligible;
   for (Group& group : groups) {
     bool any = false;
     for (const Json& item : group.items) {
-      if (eligible(item, now)) {
+      if (pushAll || eligible(item, now)) {
         any = true;
       } else {
         common::Millis at = *lastAttemptOf(item) + retryDelay(retryCountOf(item));
@@ -827,6 +837,8 @@ void SyncEngine::announceFailures(const SyncStatus& status) {
 }
 
 common::Result<std::vector<store::RecentQueueItem>> SyncEngine::recentItems(std::size_t limit) {
+  // The status counts buffered items; the list shows them too.
+  if (auto flushed = queue_.flush(); !flushed) return flushed.error();
   return queue_.recentItems(limit);
 }
 

@@ -75,6 +75,10 @@ class SyncEngine {
 
   // Asks for a push run SYNC_DEBOUNCE_TIME after the last request.
   void trigger();
+  // The connection check saw the backend again after an outage: the run the trigger starts
+  // pushes every queued item, those waiting out a back-off included (their failures were the
+  // outage's), so nothing waits for the writer's next change to be sent.
+  void onBackendRecovered();
   bool triggerPending() const { return debounceTimer_ != 0; }
 
   // One push run. `done` (optional) receives its counts; a run that stops early (offline, lock
@@ -130,6 +134,7 @@ class SyncEngine {
 
   bool started_ = false;
   bool locked_ = false;
+  bool pushAllWaiting_ = false;  // set by a recovery, consumed by the next run that reads the queue
   int fullSyncs_ = 0;
   common::TimerId debounceTimer_ = 0;
   common::TimerId throttleTimer_ = 0;

@@ -14,18 +14,44 @@ common::Json syncFailedToast(const SyncFailedEvent& event) {
                                  ? common::Json::array({{{"key", "toasts.sync.failedToSyncMultipleAttempts"}}})
                                  : common::Json::array({{{"text", error}}});
   return {{"type", "error"},
-          {"title", common::Json::array({{{"key", "toasts.sync.syncFailed"}}, {{"text", ": " + event.item.collectionName}}})},
+          {"title", common::Json::array({{{"key", "toasts.sync.syncFailed"}}, {{"text", " " + event.item.collectionName}}})},
           {"description", std::move(description)},
           {"durationMs", event.durationMs}};
 }
 
+SyncIndicator syncIndicator(const SyncStatus& status, bool signedIn) {
+  if (!signedIn) return {"offline"};
+  if (status.connectionState != "online" && status.connectionState != "degraded") return {"offline"};
+  if (status.syncInProgress) return {"syncing"};
+  if (status.failed > 0) return {"failed", status.failed};
+  if (status.pending > 0) return {"pending", status.pending};
+  return {"synced"};
+}
+
 std::string syncIndicatorText(const SyncStatus& status, bool signedIn) {
-  if (!signedIn) return "Offline";
-  if (status.connectionState != "online" && status.connectionState != "degraded") return "Offline";
-  if (status.syncInProgress) return "Syncing...";
-  if (status.failed > 0) return std::to_string(status.failed) + " failed";
-  if (status.pending > 0) return std::to_string(status.pending) + " pending";
-  return "Synced";
+  const SyncIndicator indicator = syncIndicator(status, signedIn);
+  if (indicator.state == "offline") return "Offline";
+  if (indicator.state == "syncing") return "Syncing...";
+  if (indicator.state == "synced") return "Synced";
+  return std::to_string(indicator.count) + " " + indicator.state;
+}
+
+common::Json syncIndicatorMessage(const SyncStatus& status, bool signedIn) {
+  const SyncIndicator indicator = syncIndicator(status, signedIn);
+  common::Json segment = {{"key", "mainSidebar.syncIndicator." + indicator.state}};
+  if (indicator.state == "failed" || indicator.state == "pending") {
+    segment["values"] = {{"count", indicator.count}};
+  }
+  return common::Json::array({std::move(segment)});
+}
+
+common::Json statusForInterface(const SyncStatus& status, bool signedIn) {
+  common::Json out = toJson(status);
+  out["indicator"] = syncIndicatorText(status, signedIn);
+  out["indicatorState"] = syncIndicator(status, signedIn).state;
+  out["indicatorMessage"] = syncIndicatorMessage(status, signedIn);
+  out["signedIn"] = signedIn;
+  return out;
 }
 
 common::Json toJson(const SyncStatus& status) {

@@ -27,7 +27,7 @@ struct SyncFailedEvent {
 };
 
 // The failed-item toast ({"type":"error","title","description","durationMs"}) in messages: the
-// title "Sync failed" (toasts.sync.syncFailed) with ": <collection>", the description the item's
+// title "Sync failed:" (toasts.sync.syncFailed) then " <collection>", the description the item's
 // error as received, or "Failed to sync after multiple attempts" when it has none.
 common::Json syncFailedToast(const SyncFailedEvent& event);
 
@@ -60,7 +60,18 @@ struct FullSyncResult {
 
 // The indicator of the account menu and the sidebar: "Offline", "Syncing...", "<n> failed",
 // "<n> pending" or "Synced".
+struct SyncIndicator {
+  std::string state;      // "offline", "syncing", "failed", "pending", "synced"
+  std::size_t count = 0;  // the failed or pending items
+};
+SyncIndicator syncIndicator(const SyncStatus& status, bool signedIn);
 std::string syncIndicatorText(const SyncStatus& status, bool signedIn);
+// The same as a message for the interface: the key mainSidebar.syncIndicator.<state> with the
+// count as its value.
+common::Json syncIndicatorMessage(const SyncStatus& status, bool signedIn);
+// The status figures with the indicator's text ("indicator"), message ("indicatorMessage") and
+// state ("indicatorState"), as the interface receives them.
+common::Json statusForInterface(const SyncStatus& status, bool signedIn);
 
 common::Json toJson(const SyncStatus& status);
 common::Json toJson(const std::vector<store::RecentQueueItem>& items);

@@ -258,10 +258,7 @@ void registerAccountCommands(App& app, AppInitializer& initializer) {
 
   registerCloudCommand(app, initializer, "sync.status", "Pending and failed items, connection state",
                        [](CloudServices& cloud, const Json&, common::Completion<Json> done) {
-                         const sync::SyncStatus status = cloud.engine().status();
-                         Json out = sync::toJson(status);
-                         out["indicator"] = sync::syncIndicatorText(status, cloud.users().isAuthenticated());
-                         done(std::move(out));
+                         done(sync::statusForInterface(cloud.engine().status(), cloud.users().isAuthenticated()));
                        });
 
   registerCloudCommand(app, initializer, "sync.recentItems", "The newest sync queue items",

@@ -41,7 +41,7 @@ CloudServices::CloudServices(common::Scheduler& scheduler, common::KeyValueStore
       [users = users_.get()](common::Completion<std::optional<std::string>> done) {
         done(users->signedInUserId());
       },
-      network_.get(), engineOptions);
+      options_.network ? options_.network : network_.get(), engineOptions);
 }
 
 CloudServices::~CloudServices() { stop(); }

@@ -42,6 +42,8 @@ struct CloudServicesOptions {
   std::string origin = "http://localhost";
   // Listen to the operating system's network notifications (GIO); off for the command line.
   bool watchNetwork = true;
+  // The network notifications to use instead of GIO's (tests); not owned.
+  sync::NetworkMonitor* network = nullptr;
   // The HTTP transport to use instead of an own libsoup client (tests).
   common::HttpTransport* http = nullptr;
   // Pause between throttled push batches.

@@ -30,14 +30,14 @@ void SyncStatusFeed::follow() {
     timer_ = 0;
   }
   last_.clear();
-  if (users_.isAuthenticated()) poll();
+  if (users_.isAuthenticated()) return poll();
+  // Signed out: the indicator says "Offline" until a user signs in again.
+  app_.emit("sync.status", sync::statusForInterface(engine_.status(), false));
 }
 
 void SyncStatusFeed::poll() {
   timer_ = 0;
-  const sync::SyncStatus status = engine_.status();
-  common::Json figures = sync::toJson(status);
-  figures["indicator"] = sync::syncIndicatorText(status, true);
+  common::Json figures = sync::statusForInterface(engine_.status(), true);
   if (std::string text = figures.dump(); text != last_) {
     last_ = std::move(text);
     app_.emit("sync.status", figures);

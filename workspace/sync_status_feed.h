@@ -1,5 +1,5 @@
 #pragma once
-// While a user is signed in, reads the sync status every 2000 ms (and once at once when the
+// While a user is signed in, reads the sync status every 2000 ms (and at once when the
 // user signs in) and sends it to the front end as a "sync.status" event whenever a figure
 // changed. Reading the status is also what raises the one-time toast of an item that newly
 // failed, so those toasts appear whether or not a view is polling.

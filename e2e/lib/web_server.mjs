@@ -101,11 +101,13 @@ function feedbackEnv(feedback) {
 /**
  * Starts penlore-devserver (its own PostgreSQL on a throw-away folder); resolves to
  * { url, key, feedback, stop() }, `feedback` holding the feedback services' four settings.
+ * `data` and `port` keep its folder and address, so a stopped one can be started again as it was.
  */
-export function startDevServer(binary, timeoutMs = 90000) {
+export function startDevServer(binary, timeoutMs = 90000, { data = "", port = 0 } = {}) {
+  const kept = [...(data ? ["--data", data] : []), ...(port ? ["--port", String(port)] : [])];
   return startServerProcess({
     binary,
-    args: ["--no-sync", "--exit-with-parent"],
+    args: ["--no-sync", "--exit-with-parent", ...kept],
     found: (output) => {
       const url = output.match(/^PENLORE_BACKEND_URL=(\S+)$/m)?.[1];
       const key = output.match(/^PENLORE_BACKEND_KEY=(\S+)$/m)?.[1];

@@ -227,6 +227,74 @@ TEST(SyncEngineTrigger, OfflineSendsNothingAndTheNetworkComingBackPushesAboutASe
   EXPECT_STREQ(networkChangeKey(NetworkChange::Restored), "toasts.sync.connectionRestored");
 }
 
+// The backend stops answering while the machine's network stays up (no notification comes):
+// only the connection check sees the outage and its end.
+TEST(SyncEngineTrigger, TheCheckSeeingTheBackendAgainPushesTheWaitingQueue) {
+  Fixture f;
+  common::LogCapture log;
+  // Before a check notices, pushes fail: the item has failed three times, its next try is
+  // 20 s after the last failure.
+  f.remote.failIds = {"project-a"};
+  f.project("project-a", "A");
+  f.clock.advance(1100);  // flush, trigger: first failure
+  f.clock.advance(5000);
+  f.push();
+  f.clock.advance(10000);
+  f.push();
+  ASSERT_EQ(f.queueItems()[0]["retryCount"], 3);
+
+  f.probeFails = true;
+  f.health->checkNow();
+  ASSERT_EQ(f.health->state(), ConnectionState::Offline);
+  f.project("project-b", "B");  // queued while offline: the flush fires no trigger
+  f.clock.advance(100);
+  EXPECT_FALSE(f.engine->triggerPending());
+
+  f.remote.failIds.clear();
+  f.probeFails = false;
+  f.clock.advance(4900);  // the reconnection check, 5 s after the failed one
+  ASSERT_EQ(f.health->state(), ConnectionState::Online);
+  EXPECT_TRUE(log.contains("[Sync] Backend reachable again - pushing the waiting queue"));
+  f.clock.advance(1000);
+  EXPECT_TRUE(f.queueItems().empty()) << "the queue stayed pending after the backend came back";
+  EXPECT_EQ(f.local("projects", "project-a")["syncStatus"], "synced");
+  EXPECT_EQ(f.local("projects", "project-b")["syncStatus"], "synced");
+  EXPECT_EQ(syncIndicatorText(f.engine->status(), true), "Synced");
+
+  // Only the recovery's run skips the back-off: a later failure waits its turn again.
+  f.remote.failIds = {"project-a"};
+  f.project("project-a", "A2");
+  f.clock.advance(1100);
+  ASSERT_EQ(f.queueItems()[0]["retryCount"], 1);
+  const std::size_t calls = f.remote.upsertCalls.size();
+  f.push();
+  EXPECT_EQ(f.remote.upsertCalls.size(), calls);
+}
+
+// A push over the time limit leaves the connection degraded and every item as it was; the
+// check that finds the backend fast again sends them.
+TEST(SyncEngineTrigger, TheConnectionOnlineAgainAfterATimedOutPushSendsTheQueue) {
+  Fixture f;
+  f.remote.hold = true;
+  f.project("project-a", "A");
+  f.clock.advance(1100);
+  f.clock.advance(SYNC_TIMEOUT_MS);
+  ASSERT_EQ(f.health->state(), ConnectionState::Degraded);
+  ASSERT_EQ(f.queueItems().size(), 1u);
+  f.remote.hold = false;
+  f.remote.held.clear();  // the late answers never come
+  f.health->checkNow();
+  ASSERT_EQ(f.health->state(), ConnectionState::Online);
+  f.clock.advance(1000);
+  EXPECT_TRUE(f.queueItems().empty());
+
+  // A check that finds the connection as it was starts nothing.
+  f.engine->stop();
+  f.engine->start();
+  f.health->checkNow();
+  EXPECT_FALSE(f.engine->triggerPending());
+}
+
 TEST(SyncEngineBackoff, RetryDelaysDoubleUpToTheCap) {
   const std::vector<std::pair<int, common::Millis>> cases = {
       {1, 5000}, {2, 10000}, {3, 20000}, {4, 40000}, {5, 80000}, {9, 80000}};
@@ -281,7 +349,7 @@ TEST(SyncEngineBackoff, FiveFailuresShowAsFailedOnceThenTheNextRunStartsAfresh) 
   EXPECT_EQ(status.failedItems[0].retryCount, 5);
   ASSERT_EQ(toasts.size(), 1u);
   const common::Json toast = syncFailedToast(toasts[0]);
-  EXPECT_EQ(toast["title"], common::Json::parse(R"([{"key":"toasts.sync.syncFailed"},{"text":": projects"}])"));
+  EXPECT_EQ(toast["title"], common::Json::parse(R"([{"key":"toasts.sync.syncFailed"},{"text":" projects"}])"));
   EXPECT_EQ(toast["description"], common::Json::parse(R"([{"text":"Simulated failure"}])"));
   EXPECT_EQ(toast["durationMs"], 8000);
   f.engine->status();
@@ -572,6 +640,28 @@ TEST(SyncEngineFullSync, CompactsRequeuesOrphansPushesThenPulls) {
   EXPECT_FALSE(f.engine->status().fullSyncInProgress);
 }
 
+// The panel lists what the indicator counts: an item still in the 100 ms buffer too.
+TEST(SyncEngineStatus, RecentItemsListTheNewestFirstBufferedOnesIncluded) {
+  Fixture f;
+  f.engine->stop();
+  f.project("project-a", "A");
+  f.clock.advance(100);
+  f.clock.advance(5);
+  f.project("project-b", "B");  // still buffered
+  ASSERT_EQ(f.engine->status().pending, 2u);
+  auto items = f.engine->recentItems();
+  ASSERT_TRUE(items.ok()) << items.errorMessage();
+  ASSERT_EQ(items->size(), 2u);
+  EXPECT_EQ((*items)[0].documentId, "project-b");
+  EXPECT_EQ((*items)[0].tableName, "projects");
+  EXPECT_EQ((*items)[0].operation, "create");
+  EXPECT_EQ((*items)[1].documentId, "project-a");
+  auto one = f.engine->recentItems(1);
+  ASSERT_TRUE(one.ok());
+  ASSERT_EQ(one->size(), 1u);
+  EXPECT_EQ((*one)[0].documentId, "project-b");
+}
+
 TEST(SyncEngineStatus, IndicatorFollowsTheFigures) {
   struct Case {
     bool signedIn;
@@ -593,6 +683,15 @@ TEST(SyncEngineStatus, IndicatorFollowsTheFigures) {
     s.pending = c.pending;
     EXPECT_EQ(syncIndicatorText(s, c.signedIn), c.expected) << c.expected;
   }
+  // The interface's message: the state's key, with the count where the text has one.
+  SyncStatus pending;
+  pending.connectionState = "online";
+  pending.pending = 3;
+  EXPECT_EQ(syncIndicatorMessage(pending, true),
+            Json::parse(R"([{"key":"mainSidebar.syncIndicator.pending","values":{"count":3}}])"));
+  pending.syncInProgress = true;
+  EXPECT_EQ(syncIndicatorMessage(pending, true), Json::parse(R"([{"key":"mainSidebar.syncIndicator.syncing"}])"));
+  EXPECT_EQ(statusForInterface(pending, false)["indicatorState"], "offline");
 }
 
 }  // namespace

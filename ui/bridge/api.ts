@@ -24,6 +24,23 @@ export interface SyncStatus {
   syncInProgress: boolean;
   fullSyncInProgress: boolean;
   indicator: string;
+  /** "offline", "syncing", "failed", "pending" or "synced". */
+  indicatorState: string;
+  /** The indicator's words as a message (key and count). */
+  indicatorMessage: ({ key: string; values?: Record<string, number> } | { text: string })[];
+  signedIn: boolean;
+}
+
+/** One of the newest sync queue items, as sync.recentItems lists them. */
+export interface SyncQueueItem {
+  id: string;
+  tableName: string;
+  documentId: string;
+  operation: "create" | "update" | "delete";
+  error: string | null;
+  retryCount: number;
+  lastAttempt: number | null;
+  createdAt: number;
 }
 
 /** The fields of the script store's `titlePage`. */
@@ -557,7 +574,7 @@ export class Api {
   syncStatus(): Promise<SyncStatus> {
     return this.call("sync.status", {});
   }
-  syncRecentItems(limit = 25): Promise<unknown[]> {
+  syncRecentItems(limit = 25): Promise<SyncQueueItem[]> {
     return this.call("sync.recentItems", { limit });
   }
 

@@ -12,6 +12,7 @@ import { useDefinitions } from "./app_definitions";
 import { isThemeSetting } from "./theme";
 import { useStoreField } from "./use_store_field";
 import { useValue } from "./value_store";
+import { SyncStateLine } from "./sync/sync_indicator";
 
 interface MirroredUser {
   name?: string;
@@ -136,6 +137,7 @@ export function AccountMenu() {
           <div>
             <div className="pl-account-card-name">{name}</div>
             <div className="pl-account-card-detail">{signedIn ? user?.email ?? "" : t("mainSidebar", "userMenu.signInToSync")}</div>
+            {signedIn ? <SyncStateLine /> : null}
           </div>
         </div>
         <Menu className="pl-menu" onAction={(key) => onAccountAction(key)}>

@@ -79,30 +79,36 @@ TEST_F(SyncStatusFeedTest, SendsChangedFiguresEveryTwoSecondsWhileSignedInAndAnn
   users.setCurrentUser(cloud->auth().guestUser());
   feed = std::make_unique<SyncStatusFeed>(app, cloud->engine(), users);
   clock().advance(6000);
-  EXPECT_TRUE(statuses.empty()) << "the anonymous user gets no status";
+  ASSERT_EQ(statuses.size(), 1u) << "the anonymous user hears \"Offline\" once and nothing is polled";
+  EXPECT_EQ(statuses[0]["indicator"], "Offline");
+  EXPECT_EQ(statuses[0]["signedIn"], false);
+  EXPECT_EQ(statuses[0]["indicatorMessage"], json::parse(R"([{"key":"mainSidebar.syncIndicator.offline"}])"));
 
   users.setCurrentUser(account::User{"acct-1", "a@example.com", "A", std::nullopt, 0, 0});
-  ASSERT_EQ(statuses.size(), 1u) << "read at once on sign-in";
-  EXPECT_EQ(statuses[0]["pending"], 0);
-  EXPECT_EQ(statuses[0]["failed"], 0);
+  ASSERT_EQ(statuses.size(), 2u) << "read at once on sign-in";
+  EXPECT_EQ(statuses[1]["pending"], 0);
+  EXPECT_EQ(statuses[1]["failed"], 0);
+  EXPECT_EQ(statuses[1]["signedIn"], true);
 
   failItem("script-aaaaaaaa-aaa");
   clock().advance(1999);
-  EXPECT_EQ(statuses.size(), 1u);
+  EXPECT_EQ(statuses.size(), 2u);
   clock().advance(1);
-  ASSERT_EQ(statuses.size(), 2u);
-  EXPECT_EQ(statuses[1]["failed"], 1);
-  EXPECT_EQ(statuses[1]["failedItems"][0]["documentId"], "script-aaaaaaaa-aaa");
+  ASSERT_EQ(statuses.size(), 3u);
+  EXPECT_EQ(statuses[2]["failed"], 1);
+  EXPECT_EQ(statuses[2]["failedItems"][0]["documentId"], "script-aaaaaaaa-aaa");
   EXPECT_EQ(failures, std::vector<std::string>{"scripts"});
 
   clock().advance(10000);
-  EXPECT_EQ(statuses.size(), 2u) << "unchanged figures are not sent again";
+  EXPECT_EQ(statuses.size(), 3u) << "unchanged figures are not sent again";
   EXPECT_EQ(failures.size(), 1u) << "a failed item is announced once";
 
   users.setCurrentUser(cloud->auth().guestUser());
+  ASSERT_EQ(statuses.size(), 4u);
+  EXPECT_EQ(statuses[3]["indicatorState"], "offline");
   failItem("script-bbbbbbbb-bbb");
   clock().advance(10000);
-  EXPECT_EQ(statuses.size(), 2u) << "polling stops on sign-out";
+  EXPECT_EQ(statuses.size(), 4u) << "polling stops on sign-out";
 }
 
 }  // namespace

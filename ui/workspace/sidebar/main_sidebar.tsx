@@ -10,6 +10,7 @@ import { formatNumber } from "../../i18n/format";
 import { useT } from "../../i18n/use_t";
 import { useBindingText } from "../bindings";
 import { AccountMenu } from "../account_menu";
+import { SyncIndicator } from "../sync/sync_indicator";
 import { HelpDialog } from "../dialogs/help_dialog";
 import { FeedbackButton } from "../feedback/feedback_button";
 import { useServices } from "../services";
@@ -80,6 +81,7 @@ export function MainSidebarContent() {
     <div className="pl-main-sidebar-content">
       <div className="pl-main-sidebar-header">
         <AccountMenu />
+        <SyncIndicator />
         <NewProjectButton />
       </div>
       <QuickAccess />
