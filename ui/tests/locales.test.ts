@@ -88,7 +88,6 @@ scriptToolbar.exportProgress: pdf, pages
 scriptToolbar.exportDialog: pdfDocument
 settings: title
 settings.tabs: editor, backup, shortcuts, profile
-settings.tabDescriptions: editor, backup, shortcuts, profile
 settings.profile: title, description, anonymousMessage, information, security, changeName, changeNameDescription, name, namePlaceholder, password, passwordDescription, changePassword, changePasswordDescription, currentPassword, currentPasswordPlaceholder, newPassword, newPasswordPlaceholder, confirmPassword, confirmPasswordPlaceholder, changeEmail, changeEmailDescription, newEmail, newEmailPlaceholder, emailDescription, save, saving, cancel, nameUpdated, passwordUpdated, emailUpdated
 settings.profile.errors: networkError, invalidPassword, weakPassword, passwordMismatch, emailInUse, invalidEmail, updateFailed, notAuthenticated
 settings.editor: title, fontSize, lineHeight, fontFamily, autoSave, autoSaveInterval, settingsTitle, settingsDescription, fontSizeCardTitle, fontSizeCardDescription, displayOptionsCardTitle, displayOptionsCardDescription, showPageBreaks, showPageBreaksDescription, showOutlines, showOutlinesDescription, editorModesCardTitle, editorModesCardDescription, focusMode, focusModeDescription, commentingMode, commentingModeDescription, sceneSidebarCardTitle, sceneSidebarCardDescription, scrollSync, scrollSyncDescription, showSceneNotes, showSceneNotesDescription, showOutlinesInSidebar, showOutlinesInSidebarDescription, toolbarCardTitle, toolbarCardDescription, lockScriptToolbar, lockScriptToolbarDescription, resetCardTitle, resetCardDescription, resetToDefaults
@@ -100,6 +99,7 @@ settings.shortcuts.conflicts: reservedByBrowser, alreadyUsedBy, alreadyUsedByPre
 settings.shortcuts.resetAll: button, confirmMessage
 settings.shortcuts.categories: project, ui, scriptElement, textFormat
 settings.shortcuts.actions.*: label, description
+settings.tabDescriptions: editor, backup, shortcuts, profile
 viewers.project: title, noScripts, createScript, noProjectSelected, selectProjectDescription, noScriptsYet, newScript, script, scripts, scene, scenes
 viewers.scenes: title, noScenes, noScriptSelected, selectScriptDescription, scenesWillAppear, scene, scenes, char, chars
 viewers.characters: title, noCharacters, selectScript, noScriptSelected, selectScriptDescription, charactersWillAppear, character, characters
