@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
-#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <exception>
@@ -11,6 +10,7 @@
 #include <unordered_set>
 
 #include "common/log.h"
+#include "common/search_text.h"
 #include "common/unicode_text.h"
 #include "common/utf8.h"
 #include "store/content_manager.h"
@@ -57,9 +57,6 @@ struct ParagraphWalker {
   }
 };
 
-// Byte length of the UTF-8 sequence of one code point.
-std::size_t encodedLength(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
-
 // The byte position `units` UTF-16 units before `from` (not splitting a character).
 std::size_t backUtf16(std::string_view text, std::size_t from, std::size_t units) {
   std::size_t pos = from;
@@ -105,8 +102,8 @@ Excerpt excerptAround(std::string_view text, std::size_t begin, std::size_t end,
   if (from > 0) excerpt.text = "...";
   excerpt.text.append(text.substr(from, to - from));
   if (to < text.size()) excerpt.text += "...";
-  const std::string lowered = searchLowerCase(excerpt.text);
-  const std::string needle = searchLowerCase(text.substr(begin, end - begin));
+  const std::string lowered = common::searchLowerCase(excerpt.text);
+  const std::string needle = common::searchLowerCase(text.substr(begin, end - begin));
   const std::size_t at = lowered.find(needle);
   if (at != std::string::npos) {
     excerpt.highlightStart = common::utf16Length(std::string_view(excerpt.text).substr(0, at));
@@ -155,7 +152,7 @@ struct ScriptInfo {
 class Search {
  public:
   Search(std::string_view query, const SearchOptions& options)
-      : options_(options), needle_(options.caseSensitive ? std::string(query) : searchLowerCase(query)) {}
+      : options_(options), needle_(options.caseSensitive ? std::string(query) : common::searchLowerCase(query)) {}
 
   std::vector<SearchResult>& results() { return results_; }
   bool full() const { return results_.size() >= options_.limit; }
@@ -170,7 +167,7 @@ class Search {
       joined += paragraphs[i].text;
       ends.push_back(joined.size());
     }
-    const std::string haystack = options_.caseSensitive ? std::string() : searchLowerCase(joined);
+    const std::string haystack = options_.caseSensitive ? std::string() : common::searchLowerCase(joined);
     const std::string_view searched = options_.caseSensitive ? std::string_view(joined) : std::string_view(haystack);
     std::size_t hits = 0;
     std::size_t pos = 0;
@@ -207,7 +204,7 @@ class Search {
 
   void searchNote(const Json& note, const ScriptInfo& info) {
     const std::string content = textField(note, "content");
-    const std::string lowered = options_.caseSensitive ? content : searchLowerCase(content);
+    const std::string lowered = options_.caseSensitive ? content : common::searchLowerCase(content);
     const std::size_t at = lowered.find(needle_);
     if (at == std::string::npos) return;
     const std::size_t end = at + needle_.size();
@@ -257,29 +254,6 @@ std::vector<SearchParagraph> numberSearchParagraphs(std::string_view content) {
   ParagraphWalker walker{paragraphs, {}};
   walker.walk(root);
   return paragraphs;
-}
-
-std::string searchLowerCase(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const unsigned char byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x80) {
-      out += static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte);
-      ++i;
-      continue;
-    }
-    const std::size_t start = i;
-    const char32_t c = common::nextCodePoint(text, i);
-    const char32_t lower = static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
-    if (lower != c && common::utf8SequenceLength(text, start) == i - start && encodedLength(lower) == i - start) {
-      common::appendUtf8(out, lower);
-    } else {
-      out.append(text.substr(start, i - start));
-    }
-  }
-  return out;
 }
 
 std::vector<SearchResult> searchScripts(Database& database, ContentManager* content, std::string_view query,

@@ -59,10 +59,6 @@ struct SearchParagraph {
 // Content that is not valid JSON gives none.
 std::vector<SearchParagraph> numberSearchParagraphs(std::string_view content);
 
-// Lower case per code point (simple mappings); a character whose lower case would take another
-// number of UTF-8 bytes is kept, so offsets in the result are offsets in the text.
-std::string searchLowerCase(std::string_view text);
-
 // The user's scripts (projects owned by userId, neither in the trash) and their unresolved
 // comments. `content` (optional) supplies its caches of decompressed content. A query shorter
 // than two characters after trimming, or any failure, gives no results.
