@@ -104,6 +104,7 @@ void registerCommands(App& app, AppInitializer& initializer) {
   registerBackupCommands(app, initializer);
   registerStatisticsCommands(app, initializer);
   registerVersionCommands(app, initializer);
+  registerSearchCommands(app, initializer);
 }
 
 }  // namespace penlore::workspace

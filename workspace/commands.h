@@ -53,5 +53,7 @@ void registerBackupCommands(App& app, AppInitializer& initializer,
 void registerStatisticsCommands(App& app, AppInitializer& initializer);
 // The open script's version history (versions.*).
 void registerVersionCommands(App& app, AppInitializer& initializer);
+// The search dialog (search.query, search.close, search.open).
+void registerSearchCommands(App& app, AppInitializer& initializer);
 
 }  // namespace penlore::workspace

@@ -120,6 +120,9 @@ class ScriptSession {
   // The open script's title page: its field changes, delayed save and collapsed state.
   TitlePageEditor& titlePage() { return *titlePage_; }
   store::RecordService& records() { return *records_; }
+  store::Database& database() { return database_; }
+  // The stored and decompressed content caches (search reads through them too).
+  store::ContentManager& content() { return *content_; }
   InlineComments& comments() { return *comments_; }
   // The open script's statistics, sent while the statistics dialog watches them.
   StatisticsFeed& statistics() { return *statistics_; }
