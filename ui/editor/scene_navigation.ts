@@ -16,10 +16,15 @@ export class BlockScroller {
 
   constructor(private readonly view: DocumentView, private readonly scroller: HTMLElement, private readonly root: HTMLElement) {}
 
-  /** Where the scroller's top must be for the block at `index` to stand `margin` px below it. */
-  private goal(index: number, margin: number): number {
+  /**
+   * Where the scroller's top must be for the block at `index` to stand `margin` px below it
+   * ("centre": at the vertical centre of the view).
+   */
+  private goal(index: number, place: number | "centre"): number {
     const key = this.view.keyAt(index);
     const el = key === undefined ? undefined : this.view.element(key);
+    const height = el?.isConnected ? el.getBoundingClientRect().height : this.view.heights.height(index);
+    const margin = place === "centre" ? Math.max(0, (this.scroller.clientHeight - height) / 2) : place;
     if (el?.isConnected) {
       const delta = el.getBoundingClientRect().top - this.scroller.getBoundingClientRect().top;
       return Math.max(0, this.scroller.scrollTop + delta - margin);
@@ -28,7 +33,7 @@ export class BlockScroller {
   }
 
   /** Waits until the document holds `key` (a document being loaded), then scrolls it to `margin` px below the top. */
-  async scrollToTop(key: BlockKey, margin = 0): Promise<boolean> {
+  async scrollToTop(key: BlockKey, margin: number | "centre" = 0): Promise<boolean> {
     const run = ++this.run;
     const deadline = performance.now() + BLOCK_WAIT_MS;
     while (this.view.indexOf(key) < 0) {

@@ -269,6 +269,9 @@ const APPLICATION_TEXTS: [string, string][] = [
   ["modals.statistics.average", "avg"],
   ...([["words", "Word", "Words"], ["blocks", "block", "blocks"], ["scenes", "scene", "scenes"], ["dialogueBlocks", "dialogue block", "dialogue blocks"]])
     .flatMap(([noun, one, other]): [string, string][] => [[`modals.statistics.counts.${noun}_one`, one], [`modals.statistics.counts.${noun}_other`, other]]),
+  // The search dialog titles a hit without a scene heading before it, and a comment's hit.
+  ["modals.search.resultTitles.scriptContent", "Script Content"],
+  ["modals.search.resultTitles.comment", "Comment"],
 ];
 
 const TELLING_ROWS: [string, Record<(typeof CODES)[number], string>][] = [

@@ -19,13 +19,18 @@ export interface EditorCommands {
    * focus. Resolves false when the core found no such scene.
    */
   scrollToScene(sceneId: string, scriptId?: string): Promise<boolean>;
+  /**
+   * Opens a search hit: the core opens its script and selects the matched text, the paragraph
+   * (or the comment mark) scrolls to the centre and flashes. Resolves false when it is not there.
+   */
+  openSearchResult(resultId: string): Promise<boolean>;
   /** Gives the editor the keyboard focus. */
   focus(): void;
   /** Inserts text at the selection. */
   insert(text: string): void;
 }
 
-export function editorCommands(editor: EditorController, api: Pick<Api, "scenesNavigate">): EditorCommands {
+export function editorCommands(editor: EditorController, api: Pick<Api, "scenesNavigate" | "searchOpen">): EditorCommands {
   return {
     runAction: (name) => editor.executeEditorAction(name),
     setScriptType: (type) => editor.setScriptType(type),
@@ -40,6 +45,17 @@ export function editorCommands(editor: EditorController, api: Pick<Api, "scenesN
       }
       if (!answer) return false;
       return editor.revealHeading(answer.key);
+    },
+    openSearchResult: async (resultId) => {
+      let target;
+      try {
+        target = await api.searchOpen(resultId);
+      } catch (error) {
+        console.error("[SearchDialog] Opening the result failed:", error instanceof Error ? error.message : error);
+        return false;
+      }
+      if (!target) return false;
+      return editor.revealSearchHit(target.key, target.type === "note" ? target.inlineMarkId : undefined);
     },
     focus: () => editor.focus(),
     insert: (text) => editor.insert(text),

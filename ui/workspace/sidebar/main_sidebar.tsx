@@ -13,6 +13,7 @@ import { AccountMenu } from "../account_menu";
 import { HelpDialog } from "../dialogs/help_dialog";
 import { useServices } from "../services";
 import { PrivateSection } from "../tree/project_tree";
+import { SearchButton } from "../search/search_button";
 import { useFavoriteCount, useTrashCount } from "../selectors";
 import { useStoreField } from "../use_store_field";
 
@@ -63,6 +64,7 @@ function Footer() {
   const [helpOpen, setHelpOpen] = useState(false);
   return (
     <div className="pl-main-sidebar-footer">
+      <SearchButton />
       <Tip tooltip={t("mainSidebar", "footer.help")} binding={null}>
         <Button className="pl-icon-button" aria-label={t("mainSidebar", "footer.help")} onPress={() => setHelpOpen(true)}>
           <HelpCircle size={16} aria-hidden="true" />
