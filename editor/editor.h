@@ -82,6 +82,8 @@ class Editor {
   void loadContent(std::string_view content);
   // Restores a stored caret record 50 ms later (on the scheduler); logs what went wrong.
   void scheduleCursorRestore(std::string cursorRecord);
+  // Gives up a waiting restore: a move the writer asked for (a search hit) has taken its place.
+  void cancelCursorRestore();
   common::Status restoreCursorPosition(std::string_view cursorRecord);
   // Replaces the document with imported content (an edit like any other).
   common::Status replaceContent(std::string_view content);

@@ -1,5 +1,6 @@
 #include "editor/search_navigation.h"
 
+#include <optional>
 #include <string>
 
 #include "common/search_text.h"
@@ -32,24 +33,29 @@ std::optional<SearchHitTarget> selectSearchHit(Editor& editor, std::size_t match
   if (at == std::string::npos) return target;
   const std::size_t end = at + matchedText.size();
 
-  // Walk the runs: the one holding the hit's start takes the selection, in block offsets (UTF-16,
-  // line breaks counted).
-  std::size_t textPos = 0;   // bytes into `text`
+  // The hit in block offsets (UTF-16, line breaks counted): its start in the run that holds
+  // it, its end in the run it ends in, so a hit across runs (a comment mark) is selected whole.
+  std::optional<std::size_t> from;
+  std::optional<std::size_t> to;
+  std::size_t textPos = 0;     // bytes into `text`
   std::size_t blockUnits = 0;  // UTF-16 units into the block's text
   for (const InlineNode& run : block.children) {
     const std::size_t runEnd = textPos + run.text.size();
-    if (!run.text.empty() && at >= textPos && at < runEnd) {
-      const std::string_view piece(run.text);
-      const std::size_t from = blockUnits + common::utf16Length(piece.substr(0, at - textPos));
-      const std::size_t to = blockUnits + common::utf16Length(piece.substr(0, std::min(end, runEnd) - textPos));
-      const std::size_t blockIndex = *index;
-      editor.update([&](Transaction& tx) { tx.setSelection(Selection::range({blockIndex, from}, {blockIndex, to})); });
-      target.selected = true;
-      return target;
+    const std::string_view piece(run.text);
+    if (!from && !run.text.empty() && at >= textPos && at < runEnd) {
+      from = blockUnits + common::utf16Length(piece.substr(0, at - textPos));
+    }
+    if (from && !to && end > textPos && end <= runEnd) {
+      to = blockUnits + common::utf16Length(piece.substr(0, end - textPos));
     }
     textPos = runEnd;
     blockUnits += common::utf16Length(run.contribution());
   }
+  if (!from || !to) return target;
+  const std::size_t blockIndex = *index;
+  editor.cancelCursorRestore();
+  editor.update([&](Transaction& tx) { tx.setSelection(Selection::range({blockIndex, *from}, {blockIndex, *to})); });
+  target.selected = true;
   return target;
 }
 

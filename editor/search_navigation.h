@@ -21,9 +21,9 @@ struct SearchHitTarget {
 // The index of the top-level block numbered `matchIndex`, if the document has one.
 std::optional<std::size_t> searchParagraphIndex(const Document& doc, std::size_t matchIndex);
 
-// Selects the first case-insensitive occurrence of `matchedText` in the paragraph, within the
-// text run its start falls in (up to the hit's end or the run's end, whichever comes first).
-// Nothing when the paragraph does not exist.
+// Selects the first case-insensitive occurrence of `matchedText` in the paragraph, whole even
+// when it runs across several text runs, and gives up a caret restore still waiting (the hit
+// wins over the script's remembered caret). Nothing when the paragraph does not exist.
 std::optional<SearchHitTarget> selectSearchHit(Editor& editor, std::size_t matchIndex, std::string_view matchedText);
 
 }  // namespace penlore::editor

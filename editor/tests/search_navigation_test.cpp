@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "editor/cursor_position.h"
 #include "editor/tests/editor_test_helpers.h"
 
 namespace penlore::editor {
@@ -23,8 +24,8 @@ TEST(SearchNavigation, SelectsTheHitInTheNumberedParagraph) {
   const Case cases[] = {
       {"page breaks are not numbered; case is ignored", 1, "kettle",
        "heading: INT. HOUSE\npage-break\naction: The [Kettle] boils\\nthe kettle sings\noutline1: Act"},
-      {"a hit spanning a line break stops at its run's end", 1, "boilsthe",
-       "heading: INT. HOUSE\npage-break\naction: The Kettle [boils]\\nthe kettle sings\noutline1: Act"},
+      {"a hit across runs is selected whole", 1, "boilsthe",
+       "heading: INT. HOUSE\npage-break\naction: The Kettle [boils\\nthe] kettle sings\noutline1: Act"},
       {"outline headings are paragraphs", 2, "ACT", "heading: INT. HOUSE\npage-break\naction: The Kettle boils\\nthe kettle sings\noutline1: [Act]"},
       {"text no longer there leaves the caret", 0, "garden",
        "heading: INT. HOUSE|\npage-break\naction: The Kettle boils\\nthe kettle sings\noutline1: Act"},
@@ -45,6 +46,17 @@ TEST(SearchNavigation, HitsAfterALineBreakCountItInTheSelection) {
   auto target = selectSearchHit(fx.editor, 0, "TWO");
   ASSERT_TRUE(target && target->selected);
   EXPECT_EQ(describe(fx.editor), "action: one\\n[two] two");
+}
+
+// A script opened for a hit restores its remembered caret 50 ms after loading; that used to
+// replace the hit's selection.
+TEST(SearchNavigation, TheHitWinsOverTheCaretRestoreStillWaiting) {
+  Fixture fx("action: one| two");
+  const std::string remembered = writeCursorPosition(*fx.editor.cursorPosition());
+  fx.editor.scheduleCursorRestore(remembered);
+  ASSERT_TRUE(selectSearchHit(fx.editor, 0, "two"));
+  fx.clock.advance(100);
+  EXPECT_EQ(describe(fx.editor), "action: one [two]");
 }
 
 TEST(SearchNavigation, AParagraphBeyondTheDocumentIsNoTarget) {
