@@ -14,6 +14,7 @@
 #include "common/unicode_text.h"
 #include "common/utf8.h"
 #include "store/content_manager.h"
+#include "store/search_index.h"
 #include "store/database.h"
 #include "store/project_records.h"
 
@@ -122,24 +123,13 @@ bool flagField(const Json& record, const char* key) {
   return found != record.end() && found->is_boolean() && found->get<bool>();
 }
 
-// The plain content of a script record, through the content manager's caches when there is one
-// (quietly: a search reads every script). Nothing when it has none or cannot be decompressed.
-std::optional<std::string> plainContent(const Json& script, ContentManager* content) {
+// The plain content of a script record; nothing when it has none or cannot be decompressed.
+std::optional<std::string> plainContent(const Json& script) {
   const std::string stored = textField(script, "content");
   if (stored.empty()) return std::nullopt;
   if (!flagField(script, "isCompressed")) return stored;
-  const std::string id = textField(script, "id");
-  if (content) {
-    const std::string* storedHit = content->compressedCache().get(id);
-    const std::string* plainHit = content->decompressedCache().get(id);
-    if (storedHit && plainHit && *storedHit == stored) return *plainHit;
-  }
   auto plain = decompressContent(stored);
   if (!plain) return std::nullopt;
-  if (content) {
-    content->decompressedCache().put(id, plain->content);
-    content->compressedCache().put(id, stored);
-  }
   return std::move(plain->content);
 }
 
@@ -157,18 +147,10 @@ class Search {
   std::vector<SearchResult>& results() { return results_; }
   bool full() const { return results_.size() >= options_.limit; }
 
-  void searchScript(const std::string& scriptId, const ScriptInfo& info, std::string_view content) {
-    const std::vector<SearchParagraph> paragraphs = numberSearchParagraphs(content);
-    if (paragraphs.empty()) return;
-    std::string joined;
-    std::vector<std::size_t> ends;  // running end of each paragraph, in bytes
-    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
-      if (i > 0) joined += '\n';
-      joined += paragraphs[i].text;
-      ends.push_back(joined.size());
-    }
-    const std::string haystack = options_.caseSensitive ? std::string() : common::searchLowerCase(joined);
-    const std::string_view searched = options_.caseSensitive ? std::string_view(joined) : std::string_view(haystack);
+  void searchScript(const std::string& scriptId, const ScriptInfo& info, const SearchScriptText& text) {
+    if (text.starts.empty()) return;
+    const std::string_view joined(text.joined);
+    const std::string_view searched = options_.caseSensitive ? joined : std::string_view(text.folded);
     std::size_t hits = 0;
     std::size_t pos = 0;
     std::size_t counted = 0;  // bytes already converted to UTF-16 units
@@ -177,16 +159,16 @@ class Search {
       const std::size_t at = searched.find(needle_, pos);
       if (at == std::string_view::npos) break;
       const std::size_t end = at + needle_.size();
-      units += common::utf16Length(std::string_view(joined).substr(counted, at - counted));
+      units += common::utf16Length(joined.substr(counted, at - counted));
       counted = at;
-      const std::size_t paragraph = std::lower_bound(ends.begin(), ends.end(), at) - ends.begin();
+      const std::size_t paragraph = std::lower_bound(text.ends.begin(), text.ends.end(), at) - text.ends.begin();
       SearchResult result;
       result.id = "script-" + scriptId + "-" + std::to_string(units);
       result.type = SearchResultType::Script;
       fill(result, scriptId, info);
       for (std::size_t i = paragraph + 1; i-- > 0;) {
-        if (paragraphs[i].isHeading) {
-          result.title = paragraphs[i].text;
+        if (text.headings[i]) {
+          result.title = std::string(joined.substr(text.starts[i], text.ends[i] - text.starts[i]));
           break;
         }
       }
@@ -194,7 +176,7 @@ class Search {
       result.excerpt = std::move(excerpt.text);
       result.highlightStart = excerpt.highlightStart;
       result.highlightLength = excerpt.highlightLength;
-      result.matchedText = joined.substr(at, end - at);
+      result.matchedText = std::string(joined.substr(at, end - at));
       result.matchIndex = paragraph;
       results_.push_back(std::move(result));
       ++hits;
@@ -256,7 +238,7 @@ std::vector<SearchParagraph> numberSearchParagraphs(std::string_view content) {
   return paragraphs;
 }
 
-std::vector<SearchResult> searchScripts(Database& database, ContentManager* content, std::string_view query,
+std::vector<SearchResult> searchScripts(Database& database, SearchIndex* index, std::string_view query,
                                         const std::string& userId, const SearchOptions& options) {
   if (common::utf16Length(common::trimText(query)) < kSearchMinimumQueryLength || options.limit == 0) return {};
   try {
@@ -270,14 +252,26 @@ std::vector<SearchResult> searchScripts(Database& database, ContentManager* cont
 
     Search search(query, options);
     std::unordered_map<std::string, ScriptInfo> searched;
-    for (const Json& script : unwrap(database.find("scripts"))) {
+    // The records without their contents; a content is read only when the index lacks it.
+    const std::vector<std::string> fields = {"id", "title", "projectId", "deletedAt"};
+    for (const Json& script : unwrap(database.findFields("scripts", fields))) {
       auto project = projectNames.find(textField(script, "projectId"));
       if (project == projectNames.end() || isTrashed(script)) continue;
       const std::string id = textField(script, "id");
       ScriptInfo& info = searched[id];
       info = {textField(script, "title"), project->first, project->second};
       if (search.full()) continue;
-      if (auto plain = plainContent(script, content)) search.searchScript(id, info, *plain);
+      std::shared_ptr<const SearchScriptText> text = index ? index->get(id) : nullptr;
+      if (!text) {
+        auto record = database.findById("scripts", id);
+        if (!record) throw std::runtime_error(record.errorMessage());
+        if (!record.value()) continue;
+        auto plain = plainContent(*record.value());
+        if (!plain) continue;
+        text = std::make_shared<const SearchScriptText>(prepareSearchText(*plain));
+        if (index) index->put(id, text);
+      }
+      search.searchScript(id, info, *text);
     }
     if (!searched.empty() && !search.full()) {
       for (const Json& note : unwrap(database.find("notes"))) {

@@ -11,8 +11,8 @@
 
 namespace penlore::store {
 
-class ContentManager;
 class Database;
+class SearchIndex;
 
 inline constexpr std::size_t kSearchMinimumQueryLength = 2;
 inline constexpr std::size_t kSearchDefaultLimit = 50;
@@ -60,9 +60,9 @@ struct SearchParagraph {
 std::vector<SearchParagraph> numberSearchParagraphs(std::string_view content);
 
 // The user's scripts (projects owned by userId, neither in the trash) and their unresolved
-// comments. `content` (optional) supplies its caches of decompressed content. A query shorter
-// than two characters after trimming, or any failure, gives no results.
-std::vector<SearchResult> searchScripts(Database& database, ContentManager* content, std::string_view query,
+// comments. `index` (optional) keeps the scripts' prepared texts between searches. A query
+// shorter than two characters after trimming, or any failure, gives no results.
+std::vector<SearchResult> searchScripts(Database& database, SearchIndex* index, std::string_view query,
                                         const std::string& userId, const SearchOptions& options = {});
 
 }  // namespace penlore::store

@@ -88,7 +88,7 @@ void SearchDialog::runSearch(std::uint64_t run, std::string text) {
     store::SearchOptions options;
     options.limit = kSearchDialogLimit;
     if (!session->activeScriptId().empty()) options.activeScriptId = session->activeScriptId();
-    results_ = store::searchScripts(session->database(), &session->content(), text, session->userId(), options);
+    results_ = store::searchScripts(session->database(), &session->searchIndex(), text, session->userId(), options);
   }
   app_.emit(kSearchResultsEvent, resultsJson(run, text, results_));
 }

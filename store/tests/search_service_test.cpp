@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "store/content_manager.h"
+#include "store/search_index.h"
 #include "store/tests/store_helpers.h"
 
 namespace penlore::store {
@@ -187,6 +188,43 @@ TEST_F(SearchTable, ResultsCarryTheirScriptProjectAndText) {
 TEST_F(SearchTable, AnotherUsersSearchSeesOnlyTheirProjects) {
   EXPECT_EQ(summary(search("kettle", {}, "user-2")), std::vector<std::string>{"script-script-6-0 0 "});
   EXPECT_TRUE(search("kettle", {}, "nobody").empty());
+}
+
+// The index keeps a script's prepared text between searches; a change of the record drops it.
+TEST(SearchIndexing, AChangedScriptIsReadAgain) {
+  SearchWorld world;
+  world.project("project-a", "Alpha", "user-1");
+  world.script("script-1", "project-a", "S", document({"a:old words"}));
+  SearchIndex index(*world.db);
+  auto found = [&](const std::string& query) { return searchScripts(*world.db, &index, query, "user-1").size(); };
+  EXPECT_EQ(found("old"), 1u);
+  EXPECT_EQ(index.size(), 1u);
+  world.script("script-1", "project-a", "S", document({"a:new words"}));
+  EXPECT_EQ(index.size(), 0u);
+  EXPECT_EQ(found("old"), 0u);
+  EXPECT_EQ(found("new"), 1u);
+}
+
+TEST(SearchIndexing, TheLeastRecentlyUsedEntriesGoPastTheBound) {
+  SearchWorld world;
+  SearchIndex index(*world.db, 100);
+  auto text = [](std::size_t size) {  // takes 2 * size bytes: the text and its folded copy
+    auto t = std::make_shared<SearchScriptText>();
+    t->joined.assign(size, 'x');
+    t->folded = t->joined;
+    return t;
+  };
+  index.put("a", text(10));
+  index.put("b", text(10));
+  index.put("c", text(10));
+  ASSERT_TRUE(index.get("a"));  // "b" is now the least recently used
+  index.put("d", text(25));     // 110 bytes: one entry must go
+  EXPECT_FALSE(index.get("b"));
+  EXPECT_TRUE(index.get("a") && index.get("c") && index.get("d"));
+  EXPECT_EQ(index.bytes(), 90u);
+  index.put("e", text(60));  // larger than the bound: not kept, nothing evicted for it
+  EXPECT_FALSE(index.get("e"));
+  EXPECT_EQ(index.size(), 3u);
 }
 
 TEST(SearchLimits, ThirtyScriptHitsLeaveNoRoomForComments) {
