@@ -158,7 +158,14 @@ Json SearchDialog::navigate(const store::SearchResult& result) {
   }
   auto target = editor::selectSearchHit(*editor, result.matchIndex, result.matchedText);
   if (!target) return nullptr;
-  return Json{{"type", "script"}, {"key", target->paragraph}, {"selected", target->selected}};
+  Json answer{{"type", "script"}, {"key", target->paragraph}, {"selected", target->selected}};
+  const editor::Selection& selection = editor->selection();
+  if (target->selected && selection.kind == editor::Selection::Kind::Range) {
+    const auto& doc = editor->document();
+    auto point = [&doc](const editor::BlockPoint& p) { return Json{{"key", doc.block(p.block).key}, {"offset", p.offset}}; };
+    answer["selection"] = Json{{"anchor", point(selection.anchor)}, {"focus", point(selection.focus)}};
+  }
+  return answer;
 }
 
 }  // namespace penlore::workspace

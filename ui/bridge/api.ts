@@ -457,6 +457,8 @@ export interface SearchTarget {
   type: "script" | "note";
   key: number;
   selected?: boolean;
+  /** The hit's selection, when the text was found again. */
+  selection?: { anchor: { key: number; offset: number }; focus: { key: number; offset: number } };
   inlineMarkId?: string;
 }
 

@@ -20,6 +20,7 @@ import {
   type EditorOp,
   type FormattingState,
   type Patch,
+  type Selection,
   type Snapshot,
 } from "./protocol";
 import { getAction, matchEvent, type KeyBinding } from "./shortcuts";
@@ -309,15 +310,19 @@ export class EditorController {
   }
 
   /**
-   * Goes to a search hit the core has just selected: the paragraph `key` scrolls smoothly to the
-   * vertical centre and it, or the comment mark `commentId` in it, is highlighted for 3 s.
+   * Goes to a search hit the core has just selected: the paragraph `key` scrolls to the vertical
+   * centre (smoothly, or at once from further than a view away) and it, or the comment mark `commentId` in it, is highlighted for 3 s;
+   * `selection` is the hit's selection as the core made it.
    * False when the block (or the mark) is not in the document.
    */
-  async revealSearchHit(key: BlockKey, commentId?: string): Promise<boolean> {
+  async revealSearchHit(key: BlockKey, commentId?: string, selection?: Selection): Promise<boolean> {
     this.searchFlash.clear();
-    const shown = await this.blockScroller.scrollToTop(key, "centre");
+    const shown = await this.blockScroller.scrollToTop(key, "centre", { farJump: true });
     if (!shown || this.disposed) return false;
     if (!this.hasFocus()) this.focus();
+    // The core's selection of the hit, shown whatever the page held meanwhile (a caret left by a
+    // click, the focus coming back from the dialog).
+    if (selection) this.view.setSelection(selection, true);
     const block = this.view.element(key);
     if (!block) return false;
     const target = commentId === undefined ? block : block.querySelector<HTMLElement>(`[data-comment-id="${CSS.escape(commentId)}"]`);

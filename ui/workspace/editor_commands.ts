@@ -55,7 +55,7 @@ export function editorCommands(editor: EditorController, api: Pick<Api, "scenesN
         return false;
       }
       if (!target) return false;
-      return editor.revealSearchHit(target.key, target.type === "note" ? target.inlineMarkId : undefined);
+      return editor.revealSearchHit(target.key, target.type === "note" ? target.inlineMarkId : undefined, target.selection);
     },
     focus: () => editor.focus(),
     insert: (text) => editor.insert(text),
