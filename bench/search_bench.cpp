@@ -2,8 +2,8 @@
 // beside a plain substring scan of the same stored texts (decompressed, folded to lower case,
 // searched) in the same run. The rare phrase stands only at the end of the last script, so its
 // first page of results needs every script read; the common word fills a page from the first
-// scripts. "Indexed" is every later search of a session: the scripts' texts kept between
-// searches, read again only when a script changes.
+// scripts. "Indexed" is every search after the dialog's warm-up (and every later one): the
+// scripts' texts kept between searches, read again only when a script changes.
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
@@ -100,6 +100,23 @@ void BM_SearchRarePhraseIndexed(benchmark::State& state) {
   for (auto _ : state) searchOnce(state, &index, kRarePhrase, 1);
 }
 BENCHMARK(BM_SearchRarePhraseIndexed)->Unit(benchmark::kMillisecond)->Iterations(bench::rounds(10));
+
+// One step of the warm-up the dialog runs on the loop from the first change of its input: four
+// scripts read, decompressed, numbered and folded (the loop's budget is a 16 ms frame).
+void BM_WarmUpStepOfFourScripts(benchmark::State& state) {
+  auto& db = *workspace().db;
+  const auto ids = store::searchableScriptIds(db, kUser);
+  if (ids.size() != static_cast<std::size_t>(kScripts)) return broken(state, "the scripts are not all searchable");
+  std::size_t next = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    store::SearchIndex index(db);
+    state.ResumeTiming();
+    for (int i = 0; i < 4; ++i) store::prepareForSearch(db, index, ids[next++ % ids.size()]);
+    if (index.size() != 4) broken(state, "a script was not prepared");
+  }
+}
+BENCHMARK(BM_WarmUpStepOfFourScripts)->Unit(benchmark::kMillisecond)->Iterations(bench::rounds(25));
 
 void BM_SearchCommonWord(benchmark::State& state) {
   workspace();

@@ -221,6 +221,31 @@ std::vector<Json> unwrap(common::Result<std::vector<Json>> found) {
   return std::move(found.value());
 }
 
+// The prepared text of a script: from the index, else read, decompressed and numbered (and kept).
+std::shared_ptr<const SearchScriptText> scriptText(Database& database, SearchIndex* index, const std::string& id) {
+  std::shared_ptr<const SearchScriptText> text = index ? index->get(id) : nullptr;
+  if (text) return text;
+  auto record = database.findById("scripts", id);
+  if (!record) throw std::runtime_error(record.errorMessage());
+  if (!record.value()) return nullptr;
+  auto plain = plainContent(*record.value());
+  if (!plain) return nullptr;
+  text = std::make_shared<const SearchScriptText>(prepareSearchText(*plain));
+  if (index) index->put(id, text);
+  return text;
+}
+
+// The user's projects that are not in the trash: id to name.
+std::unordered_map<std::string, std::string> liveProjects(Database& database, const std::string& userId) {
+  std::unordered_map<std::string, std::string> names;
+  for (const Json& project : unwrap(database.find("projects", Query::where("userId", userId)))) {
+    if (!isTrashed(project)) names.emplace(textField(project, "id"), textField(project, "name"));
+  }
+  return names;
+}
+
+const std::vector<std::string> kScriptFields = {"id", "title", "projectId", "deletedAt"};
+
 }  // namespace
 
 std::vector<SearchParagraph> numberSearchParagraphs(std::string_view content) {
@@ -242,36 +267,20 @@ std::vector<SearchResult> searchScripts(Database& database, SearchIndex* index, 
                                         const std::string& userId, const SearchOptions& options) {
   if (common::utf16Length(common::trimText(query)) < kSearchMinimumQueryLength || options.limit == 0) return {};
   try {
-    std::unordered_map<std::string, std::string> projectNames;
-    std::vector<std::string> projectOrder;
-    for (const Json& project : unwrap(database.find("projects", Query::where("userId", userId)))) {
-      if (isTrashed(project)) continue;
-      projectNames.emplace(textField(project, "id"), textField(project, "name"));
-    }
+    const auto projectNames = liveProjects(database, userId);
     if (projectNames.empty()) return {};
 
     Search search(query, options);
     std::unordered_map<std::string, ScriptInfo> searched;
     // The records without their contents; a content is read only when the index lacks it.
-    const std::vector<std::string> fields = {"id", "title", "projectId", "deletedAt"};
-    for (const Json& script : unwrap(database.findFields("scripts", fields))) {
+    for (const Json& script : unwrap(database.findFields("scripts", kScriptFields))) {
       auto project = projectNames.find(textField(script, "projectId"));
       if (project == projectNames.end() || isTrashed(script)) continue;
       const std::string id = textField(script, "id");
       ScriptInfo& info = searched[id];
       info = {textField(script, "title"), project->first, project->second};
       if (search.full()) continue;
-      std::shared_ptr<const SearchScriptText> text = index ? index->get(id) : nullptr;
-      if (!text) {
-        auto record = database.findById("scripts", id);
-        if (!record) throw std::runtime_error(record.errorMessage());
-        if (!record.value()) continue;
-        auto plain = plainContent(*record.value());
-        if (!plain) continue;
-        text = std::make_shared<const SearchScriptText>(prepareSearchText(*plain));
-        if (index) index->put(id, text);
-      }
-      search.searchScript(id, info, *text);
+      if (auto text = scriptText(database, index, id)) search.searchScript(id, info, *text);
     }
     if (!searched.empty() && !search.full()) {
       for (const Json& note : unwrap(database.find("notes"))) {
@@ -292,6 +301,27 @@ std::vector<SearchResult> searchScripts(Database& database, SearchIndex* index, 
   } catch (const std::exception& error) {
     common::logError(std::string("[SearchService] Error searching: ") + error.what());
     return {};
+  }
+}
+
+std::vector<std::string> searchableScriptIds(Database& database, const std::string& userId) {
+  std::vector<std::string> ids;
+  try {
+    const auto projects = liveProjects(database, userId);
+    for (const Json& script : unwrap(database.findFields("scripts", kScriptFields))) {
+      if (projects.count(textField(script, "projectId")) && !isTrashed(script)) ids.push_back(textField(script, "id"));
+    }
+  } catch (const std::exception& error) {
+    common::logError(std::string("[SearchService] Error searching: ") + error.what());
+  }
+  return ids;
+}
+
+void prepareForSearch(Database& database, SearchIndex& index, const std::string& scriptId) {
+  try {
+    (void)scriptText(database, &index, scriptId);
+  } catch (const std::exception& error) {
+    common::logError(std::string("[SearchService] Error searching: ") + error.what());
   }
 }
 

@@ -65,4 +65,10 @@ std::vector<SearchParagraph> numberSearchParagraphs(std::string_view content);
 std::vector<SearchResult> searchScripts(Database& database, SearchIndex* index, std::string_view query,
                                         const std::string& userId, const SearchOptions& options = {});
 
+// The ids of the scripts a search for userId reads, in the order it reads them.
+std::vector<std::string> searchableScriptIds(Database& database, const std::string& userId);
+// Prepares one script's text in the index ahead of a search (nothing when it is there already or
+// cannot be read).
+void prepareForSearch(Database& database, SearchIndex& index, const std::string& scriptId);
+
 }  // namespace penlore::store

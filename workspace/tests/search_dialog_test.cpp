@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "store/search_index.h"
+#include "workspace/script_session.h"
 #include "workspace/tests/program_run.h"
 
 namespace penlore::workspace {
@@ -58,6 +60,16 @@ TEST_F(SearchDialogTest, SearchesThreeHundredMillisecondsAfterTheLastChange) {
   ASSERT_TRUE(program.invoke("search.close").ok());
   program.clock().advance(1000);
   EXPECT_EQ(program.results.size(), 1u);
+}
+
+TEST_F(SearchDialogTest, TheFirstChangeOfTheInputPreparesTheScriptsAhead) {
+  Program program(root);
+  program.start();
+  store::SearchIndex& index = program.initializer->session()->searchIndex();
+  ASSERT_EQ(index.size(), 0u);
+  ASSERT_EQ(program.invoke("search.query", {{"query", "c"}}).value()["status"], "hint");
+  program.clock().runPending();
+  EXPECT_EQ(index.size(), 1u) << "the sample script was not prepared";
 }
 
 TEST_F(SearchDialogTest, OpeningAHitInAnotherScriptOpensItAndSelectsTheText) {
