@@ -149,5 +149,13 @@ test("a phrase in two scripts and a comment is found, and the second hit opens i
   }), 8000);
   // The pulse is gone after 3 s.
   await until("the flash removed", () => page.evaluate(() => !document.querySelector(".pl-search-flash")), 6000);
+
+  // Opened again, the dialog starts empty; Escape closes it.
+  await button.click();
+  await dialog.waitFor();
+  assert.equal(await input.inputValue(), "");
+  await dialog.getByText(en("modals.search.minChars")).waitFor();
+  await page.keyboard.press("Escape");
+  await dialog.waitFor({ state: "hidden" });
   assert.deepEqual(errors, []);
 });
