@@ -6,10 +6,10 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${PENLORE_BUILD_DIR:-build}
-[ -x "$BUILD_DIR/host/web/penlore-web" ] || { echo "ui_search_open: $BUILD_DIR/host/web/penlore-web not built"; exit 0; }
-[ -x "${PENLORE_CHROMIUM:-/usr/bin/chromium}" ] || { echo "ui_search_open: chromium missing"; exit 0; }
+[ -x "$BUILD_DIR/host/web/penlore-web" ] || { echo "ui_search_open: $BUILD_DIR/host/web/penlore-web not built"; exit 77; }
+[ -x "${PENLORE_CHROMIUM:-/usr/bin/chromium}" ] || { echo "ui_search_open: chromium missing"; exit 77; }
 if [ ! -d e2e/node_modules/playwright-core ]; then
-  (cd e2e && npm ci --no-audit --no-fund --loglevel=error) || { echo "ui_search_open: playwright-core missing"; exit 0; }
+  (cd e2e && npm ci --no-audit --no-fund --loglevel=error) || { echo "ui_search_open: playwright-core missing"; exit 77; }
 fi
 home=$(mktemp -d)
 trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$home"' EXIT
