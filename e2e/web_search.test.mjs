@@ -2,7 +2,7 @@
 // button and its shortcut; the dialog's hint, empty and result states, its type labels and key
 // hints; the second hit, in the script that is not open, is opened with the keyboard and the
 // editor lands on it (the phrase selected, its paragraph scrolled to the centre and flashed).
-// The dialog is clean under axe in both themes.
+// The comment's hit flashes its mark. The dialog is clean under axe in both themes.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -157,5 +157,19 @@ test("a phrase in two scripts and a comment is found, and the second hit opens i
   await dialog.getByText(en("modals.search.minChars")).waitFor();
   await page.keyboard.press("Escape");
   await dialog.waitFor({ state: "hidden" });
+
+  // The comment's hit, chosen with the pointer, flashes its mark in the open script.
+  await button.click();
+  await dialog.waitFor();
+  await page.keyboard.type(PHRASE);
+  await until("the comment's hit", async () => (await options.count()) === 3);
+  await options.filter({ hasText: `Keep the ${PHRASE} lit` }).click();
+  await dialog.waitFor({ state: "hidden" });
+  const flashed = await until("the comment mark flashed", () => page.evaluate(() => {
+    const flash = document.querySelector(".pl-search-flash");
+    return flash ? { comment: flash.classList.contains("pl-comment"), text: flash.textContent } : null;
+  }));
+  // (A selection inside one run marks the whole run.)
+  assert.deepEqual(flashed, { comment: true, text: `The ${PHRASE} flickers.` });
   assert.deepEqual(errors, []);
 });
