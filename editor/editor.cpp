@@ -473,6 +473,11 @@ void Editor::scheduleCursorRestore(std::string cursorRecord) {
   });
 }
 
+void Editor::cancelCursorRestore() {
+  if (cursorTimer_) scheduler_.cancel(cursorTimer_);
+  cursorTimer_ = 0;
+}
+
 common::Status Editor::restoreCursorPosition(std::string_view cursorRecord, bool reveal) {
   auto record = parseCursorPosition(cursorRecord);
   if (!record) {

@@ -83,6 +83,8 @@ class Editor {
   void loadContent(std::string_view content);
   // Restores a stored caret record 50 ms later (on the scheduler); logs what went wrong.
   void scheduleCursorRestore(std::string cursorRecord);
+  // Gives up a waiting restore: a move the writer asked for (a search hit) has taken its place.
+  void cancelCursorRestore();
   // Restores a caret record now; with `reveal` the update is tagged kScrollIntoViewTag, which
   // asks the view to bring the selection into sight (a restored version's caret).
   common::Status restoreCursorPosition(std::string_view cursorRecord, bool reveal = false);

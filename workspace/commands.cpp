@@ -106,6 +106,7 @@ void registerCommands(App& app, AppInitializer& initializer) {
   registerVersionCommands(app, initializer);
   registerFeedbackCommands(app, initializer);
   registerAssistantCommands(app, initializer);
+  registerSearchCommands(app, initializer);
 }
 
 }  // namespace penlore::workspace

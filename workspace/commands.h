@@ -57,5 +57,7 @@ void registerFeedbackCommands(App& app, AppInitializer& initializer);
 void registerAssistantCommands(App& app, AppInitializer& initializer);
 // The open script's version history (versions.*).
 void registerVersionCommands(App& app, AppInitializer& initializer);
+// The search dialog (search.query, search.close, search.open).
+void registerSearchCommands(App& app, AppInitializer& initializer);
 
 }  // namespace penlore::workspace

@@ -14,6 +14,7 @@
 #include "editor/entity_calculator.h"
 #include "store/autosave.h"
 #include "store/content_manager.h"
+#include "store/search_index.h"
 #include "store/database.h"
 #include "store/edit_journal.h"
 #include "store/projects_loader.h"
@@ -84,6 +85,7 @@ ScriptSession::ScriptSession(App& app, store::Database& database, store::SyncQue
   comments_ = std::make_unique<InlineComments>(app.scheduler(), *scripts_, *records_, [this] { return editor_.get(); },
                                                [this] { return activeScriptId_; });
   statistics_ = std::make_unique<StatisticsFeed>(app, *scripts_);
+  searchIndex_ = std::make_unique<store::SearchIndex>(database);
   observeEditor([this](editor::Editor* editor) { pageView_->attach(editor); });
   createVersionHistory();
   forwardStores();

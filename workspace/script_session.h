@@ -34,6 +34,7 @@ class EditJournal;
 class ProjectsStore;
 class RecordService;
 class ScriptAutosave;
+class SearchIndex;
 class ScriptIntegration;
 class ScriptService;
 class ScriptStore;
@@ -120,6 +121,9 @@ class ScriptSession {
   // The open script's title page: its field changes, delayed save and collapsed state.
   TitlePageEditor& titlePage() { return *titlePage_; }
   store::RecordService& records() { return *records_; }
+  store::Database& database() { return database_; }
+  // The scripts' texts as search keeps them between searches.
+  store::SearchIndex& searchIndex() { return *searchIndex_; }
   InlineComments& comments() { return *comments_; }
   // The open script's statistics, sent while the statistics dialog watches them.
   StatisticsFeed& statistics() { return *statistics_; }
@@ -169,6 +173,7 @@ class ScriptSession {
   std::unique_ptr<InlineComments> comments_;
   std::unique_ptr<StatisticsFeed> statistics_;
   std::unique_ptr<store::VersionHistory> versions_;
+  std::unique_ptr<store::SearchIndex> searchIndex_;
   bool patchPosted_ = false;
   UIStore* ui_ = nullptr;
   void editorChanged(editor::Editor* editor);

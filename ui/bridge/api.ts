@@ -505,6 +505,50 @@ export interface FeedbackViewInfo {
   platform: string | null;
   hostname: string | null;
 }
+/** One hit of a search ("search.results" events). */
+export interface SearchHit {
+  id: string;
+  type: "script" | "note";
+  scriptId: string;
+  scriptTitle: string;
+  projectId: string;
+  projectName: string;
+  /** The nearest scene heading; absent when the interface's own words title it (`titleKey`). */
+  title?: string;
+  titleKey?: string;
+  excerpt: string;
+  matchedText: string;
+  matchIndex: number;
+  /** Where the matched text stands in the excerpt (UTF-16 units), for the highlight. */
+  highlightStart: number;
+  highlightLength: number;
+  inlineMarkId?: string;
+}
+
+/** A search's answer to a change of its input: the results follow as an event with the same run. */
+export interface SearchQueryState {
+  run: number;
+  status: "hint" | "searching" | "idle";
+}
+
+/** The hits of one search, grouped by script in the order of each script's first hit. */
+export interface SearchResults {
+  run: number;
+  status: "done";
+  query: string;
+  count: number;
+  groups: { scriptId: string; scriptTitle: string; projectName: string; results: SearchHit[] }[];
+}
+
+/** Where the editor went for an opened hit. */
+export interface SearchTarget {
+  type: "script" | "note";
+  key: number;
+  selected?: boolean;
+  /** The hit's selection, when the text was found again. */
+  selection?: { anchor: { key: number; offset: number }; focus: { key: number; offset: number } };
+  inlineMarkId?: string;
+}
 
 export class Api {
   constructor(private readonly bridge: Bridge) {}
@@ -1093,4 +1137,17 @@ export class Api {
   aiRegenerateScene(instructions: string): Promise<null> {
     return this.call("ai.regenerateScene", { instructions });
   }
-}
+  // --- Search --------------------------------------------------------------------------------
+  /** The search input changed: hint, searching or idle at once; the hits come as "search.results". */
+  searchQuery(query: string): Promise<SearchQueryState> {
+    return this.call("search.query", { query });
+  }
+  /** The search dialog closed: a waiting search is cancelled and the results forgotten. */
+  searchClose(): Promise<null> {
+    return this.call("search.close", {});
+  }
+  /** Opens a hit of the last search in its script with the matched text selected. */
+  searchOpen(resultId: string): Promise<SearchTarget | null> {
+    return this.call("search.open", { resultId });
+  }
+  }

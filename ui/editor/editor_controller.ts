@@ -21,12 +21,14 @@ import {
   type EditorOp,
   type FormattingState,
   type Patch,
+  type Selection,
   type Snapshot,
 } from "./protocol";
 import { getAction, matchEvent, type KeyBinding } from "./shortcuts";
 import { routeKey, type KeyRoutingState } from "./key_routing";
 import { selectionText } from "./selection_text";
 import { canDefer, selectionMoveOf, snapshotPress, type DeferredPress } from "./deferred_keys";
+import { SearchFlash } from "./search_flash";
 import { BlockScroller } from "./scene_navigation";
 import { SceneDecorations, type SceneDecorationData } from "./scene_decorations";
 import { PinnedOutline } from "./scene_pinned_outline";
@@ -71,6 +73,7 @@ export class EditorController {
   /** Scene numbers in the margin and outline colours (the core's), the pinned outline heading. */
   readonly sceneMarks: SceneDecorations;
   private readonly blockScroller: BlockScroller;
+  private readonly searchFlash = new SearchFlash();
   private readonly pinnedOutline: PinnedOutline;
   private completion: CompletionState | null = null;
   private formatting: FormattingState | null = null;
@@ -152,6 +155,7 @@ export class EditorController {
     this.comments.dispose();
     this.sceneMarks.dispose();
     this.blockScroller.cancel();
+    this.searchFlash.clear();
     this.pinnedOutline.dispose();
     this.placeholder.remove();
     this.root.remove();
@@ -344,6 +348,31 @@ export class EditorController {
   setSceneDecorations(data: SceneDecorationData): void {
     this.sceneMarks.set(data);
     this.pinnedOutline.refresh();
+  }
+
+  /**
+   * Goes to a search hit the core has just selected: the paragraph `key` scrolls to the vertical
+   * centre (smoothly, or at once from further than a view away) and it, or the comment mark `commentId` in it, is highlighted for 3 s;
+   * `selection` is the hit's selection as the core made it.
+   * False when the block (or the mark) is not in the document.
+   */
+  async revealSearchHit(key: BlockKey, commentId?: string, selection?: Selection): Promise<boolean> {
+    this.searchFlash.clear();
+    const shown = await this.blockScroller.scrollToTop(key, "centre", { farJump: true });
+    if (!shown || this.disposed) return false;
+    if (!this.hasFocus()) this.focus();
+    // The core's selection of the hit, shown whatever the page held meanwhile (a caret left by a
+    // click, the focus coming back from the dialog).
+    if (selection) this.view.setSelection(selection, true);
+    const block = this.view.element(key);
+    if (!block) return false;
+    const target = commentId === undefined ? block : block.querySelector<HTMLElement>(`[data-comment-id="${CSS.escape(commentId)}"]`);
+    if (!target) {
+      console.warn("[SearchNavigationPlugin] Comment element not found:", commentId);
+      return false;
+    }
+    this.searchFlash.show(target);
+    return true;
   }
 
   /** Focuses the editor and scrolls the heading `key` (where the core has just put the caret) smoothly to the top. */

@@ -16,10 +16,15 @@ export class BlockScroller {
 
   constructor(private readonly view: DocumentView, private readonly scroller: HTMLElement, private readonly root: HTMLElement) {}
 
-  /** Where the scroller's top must be for the block at `index` to stand `margin` px below it. */
-  private goal(index: number, margin: number): number {
+  /**
+   * Where the scroller's top must be for the block at `index` to stand `margin` px below it
+   * ("centre": at the vertical centre of the view).
+   */
+  private goal(index: number, place: number | "centre"): number {
     const key = this.view.keyAt(index);
     const el = key === undefined ? undefined : this.view.element(key);
+    const height = el?.isConnected ? el.getBoundingClientRect().height : this.view.heights.height(index);
+    const margin = place === "centre" ? Math.max(0, (this.scroller.clientHeight - height) / 2) : place;
     if (el?.isConnected) {
       const delta = el.getBoundingClientRect().top - this.scroller.getBoundingClientRect().top;
       return Math.max(0, this.scroller.scrollTop + delta - margin);
@@ -28,14 +33,29 @@ export class BlockScroller {
   }
 
   /** Waits until the document holds `key` (a document being loaded), then scrolls it to `margin` px below the top. */
-  async scrollToTop(key: BlockKey, margin = 0): Promise<boolean> {
+  /**
+   * `farJump`: a goal further than one view's height away is reached at once instead of smoothly
+   * (a far smooth scroll takes over a second to show its block).
+   */
+  async scrollToTop(key: BlockKey, margin: number | "centre" = 0, { farJump = false } = {}): Promise<boolean> {
     const run = ++this.run;
     const deadline = performance.now() + BLOCK_WAIT_MS;
     while (this.view.indexOf(key) < 0) {
       if (performance.now() > deadline || run !== this.run) return false;
       await nextFrame();
     }
-    this.scroller.scrollTo({ top: this.goal(this.view.indexOf(key), margin), behavior: "smooth" });
+    const top = this.goal(this.view.indexOf(key), margin);
+    const far = farJump && Math.abs(top - this.scroller.scrollTop) > this.scroller.clientHeight;
+    this.scroller.scrollTo({ top, behavior: far ? "instant" : "smooth" });
+    if (far) {
+      // One frame draws and measures the blocks around the goal; the end is then put exactly.
+      await nextFrame();
+      if (run !== this.run) return true;
+      const index = this.view.indexOf(key);
+      if (index < 0) return false;
+      this.scroller.scrollTop = this.goal(index, margin);
+      return true;
+    }
     // The estimates of the blocks passed on the way are replaced by measurements: correct the end.
     const started = performance.now();
     let last = -1;

@@ -314,6 +314,9 @@ const APPLICATION_TEXTS: [string, string][] = [
   ["authCallback.passwordsDiffer", "Passwords do not match."],
   ["authCallback.passwordUpdated", "Password updated successfully!"],
   ["authCallback.updatePasswordFailed", "Failed to update password."],
+  // The search dialog titles a hit without a scene heading before it, and a comment's hit.
+  ["modals.search.resultTitles.scriptContent", "Script Content"],
+  ["modals.search.resultTitles.comment", "Comment"],
 ];
 
 const TELLING_ROWS: [string, Record<(typeof CODES)[number], string>][] = [

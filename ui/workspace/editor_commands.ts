@@ -25,13 +25,18 @@ export interface EditorCommands {
   fadeInBlocks(keys: readonly BlockKey[], timing: { durationMs: number; staggerMs: number }): void;
   /** Where the blocks from `firstKey` up to `endKey` (or the end) stand in the editor's scroll area; null while not drawn. */
   blockSpan(firstKey: BlockKey, endKey: BlockKey | null): { top: number; left: number; width: number; height: number } | null;
+  /**
+   * Opens a search hit: the core opens its script and selects the matched text, the paragraph
+   * (or the comment mark) scrolls to the centre and flashes. Resolves false when it is not there.
+   */
+  openSearchResult(resultId: string): Promise<boolean>;
   /** Gives the editor the keyboard focus. */
   focus(): void;
   /** Inserts text at the selection. */
   insert(text: string): void;
 }
 
-export function editorCommands(editor: EditorController, api: Pick<Api, "scenesNavigate">): EditorCommands {
+export function editorCommands(editor: EditorController, api: Pick<Api, "scenesNavigate" | "searchOpen">): EditorCommands {
   return {
     runAction: (name) => editor.executeEditorAction(name),
     setScriptType: (type) => editor.setScriptType(type),
@@ -50,6 +55,17 @@ export function editorCommands(editor: EditorController, api: Pick<Api, "scenesN
     revealBlock: (key, margin) => editor.revealBlock(key, margin),
     fadeInBlocks: (keys, timing) => editor.fadeInBlocks(keys, timing),
     blockSpan: (first, end) => editor.blockSpan(first, end),
+    openSearchResult: async (resultId) => {
+      let target;
+      try {
+        target = await api.searchOpen(resultId);
+      } catch (error) {
+        console.error("[SearchDialog] Opening the result failed:", error instanceof Error ? error.message : error);
+        return false;
+      }
+      if (!target) return false;
+      return editor.revealSearchHit(target.key, target.type === "note" ? target.inlineMarkId : undefined, target.selection);
+    },
     focus: () => editor.focus(),
     insert: (text) => editor.insert(text),
   };

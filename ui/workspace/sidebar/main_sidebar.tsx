@@ -15,6 +15,7 @@ import { HelpDialog } from "../dialogs/help_dialog";
 import { FeedbackButton } from "../feedback/feedback_button";
 import { useServices } from "../services";
 import { PrivateSection } from "../tree/project_tree";
+import { SearchButton } from "../search/search_button";
 import { useFavoriteCount, useTrashCount } from "../selectors";
 import { useStoreField } from "../use_store_field";
 
@@ -65,6 +66,7 @@ function Footer() {
   const [helpOpen, setHelpOpen] = useState(false);
   return (
     <div className="pl-main-sidebar-footer">
+      <SearchButton />
       <Tip tooltip={t("mainSidebar", "footer.help")} binding={null}>
         <Button className="pl-icon-button" aria-label={t("mainSidebar", "footer.help")} onPress={() => setHelpOpen(true)}>
           <HelpCircle size={16} aria-hidden="true" />
