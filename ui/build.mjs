@@ -55,6 +55,29 @@ async function offlineWorker(codeFiles) {
   return worker.replace(placeholder, codeFiles.map((f) => JSON.stringify(f)).join(", "));
 }
 
+/**
+ * The chunks the page asks for with itself, rather than once the code importing them has run: what
+ * app.js imports, then what the workspace loaded after the editor needs to start, each with the
+ * chunks it imports in turn (a browser preloads a module alone, not what it imports), so none is
+ * found only after its importer has been fetched and parsed. Chunks the workspace itself loads when
+ * first used (a dialog, a panel) are not asked for.
+ */
+function preloadedChunks(metafile) {
+  const outputs = metafile.outputs;
+  const entry = Object.entries(outputs).find(([, output]) => output.entryPoint);
+  const ordered = [];
+  const add = (path) => {
+    if (ordered.includes(path)) return;
+    ordered.push(path);
+    for (const i of outputs[path]?.imports ?? []) if (i.kind === "import-statement") add(i.path);
+  };
+  const imports = entry?.[1].imports ?? [];
+  for (const i of imports) if (i.kind === "import-statement") add(i.path);
+  // The dynamic imports of app.js are what loads after the editor (boot/after_editor.ts).
+  for (const i of imports) if (i.kind === "dynamic-import") add(i.path);
+  return ordered;
+}
+
 const outdir = option("--outdir");
 if (outdir) {
   await mkdir(join(outdir, "locales"), { recursive: true });
@@ -78,12 +101,7 @@ if (outdir) {
     .filter((path) => path.endsWith(".js"))
     .sort();
   await writeFile(join(outdir, "sw.js"), await offlineWorker(codeFiles));
-  // Every chunk is asked for with the page, rather than once the code importing it has run: those
-  // app.js imports first, then those loaded after the editor (fetched and compiled meanwhile).
-  const entry = Object.entries(bundled.metafile.outputs).find(([, output]) => output.entryPoint);
-  const imports = entry?.[1].imports ?? [];
-  const ordered = [...imports.filter((i) => i.kind === "import-statement"), ...imports.filter((i) => i.kind === "dynamic-import")];
-  const preloads = ordered.map((i) => `<link rel="modulepreload" href="/${relative(outdir, i.path).split(sep).join("/")}">`);
+  const preloads = preloadedChunks(bundled.metafile).map((path) => `<link rel="modulepreload" href="/${relative(outdir, path).split(sep).join("/")}">`);
   await build({ ...common, entryPoints: [join(here, "workspace/appearance_boot.ts")], outfile: join(outdir, "appearance.js"), format: "iife", minify: true });
   await build({ ...common, entryPoints: [join(here, "styles/app.css")], outfile: join(outdir, "app.css"), minify: true, external: ["/fonts/*"] });
   const page = await startPage();
