@@ -45,6 +45,7 @@ const browser = await launchBrowser();
 const selfTimes = new Map();
 const frames = [];
 const sources = new Map();
+const totals = new Map();
 try {
   const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
   let page;
@@ -75,6 +76,18 @@ try {
     const nodes = new Map(profile.nodes.map((n) => [n.id, n]));
     const dt = new Map();
     profile.samples.forEach((id, i) => dt.set(id, (dt.get(id) ?? 0) + (profile.timeDeltas[i] ?? 0) / 1000));
+    // Inclusive times by function name (each name counted once per stack).
+    const parent = new Map();
+    for (const n of profile.nodes) for (const c of n.children ?? []) parent.set(c, n.id);
+    for (const [id, ms] of dt) {
+      const seen = new Set();
+      for (let at = id; at !== undefined; at = parent.get(at)) {
+        const name = nodes.get(at).callFrame.functionName;
+        if (!name || seen.has(name)) continue;
+        seen.add(name);
+        totals.set(name, (totals.get(name) ?? 0) + ms);
+      }
+    }
     for (const [id, ms] of dt) {
       const { callFrame: f } = nodes.get(id);
       const key = `${f.functionName || "(anonymous)"} ${f.url.replace(/^.*\//, "").replace(/\?.*$/, "")}:${f.lineNumber + 1}:${f.columnNumber + 1}`;
@@ -90,6 +103,8 @@ try {
     const around = line.slice(Math.max(0, f.columnNumber - 20), f.columnNumber + 60).replace(/\s+/g, " ");
     console.log(`${(ms / LOADS).toFixed(1).padStart(7)} ms  ${key}  ${around}`);
   }
+  console.log("inclusive, by function name:");
+  for (const [name, ms] of [...totals.entries()].filter(([n]) => process.env.COMPONENTS ? /^[A-Z]/.test(n) : true).sort((a, b) => b[1] - a[1]).slice(0, 70)) console.log(`${(ms / LOADS).toFixed(1).padStart(7)} ms  ${name}`);
 } finally {
   await browser.close();
   await server.stop();
