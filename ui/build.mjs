@@ -16,6 +16,26 @@ const option = (name) => {
   return i >= 0 ? args[i + 1] : undefined;
 };
 
+/**
+ * React Aria finds the browser's language when its module is first run, and checks the tag by
+ * asking Intl.DateTimeFormat which locales it supports: the first date-format call of a page,
+ * which loads the date data (about 10 ms) before anything of the workspace is drawn, though the
+ * workspace gives React Aria its language itself and shows no date on its first frame. The tag
+ * is checked with Intl.getCanonicalLocales instead, which refuses the same malformed tags (both
+ * throw a RangeError) without that load. The build fails if the check is no longer there to change.
+ */
+const LOCALE_CHECK = "Intl.DateTimeFormat.supportedLocalesOf([";
+const reactAriaLocaleCheck = {
+  name: "react-aria-locale-check",
+  setup(build) {
+    build.onLoad({ filter: /[\\/]react-aria[\\/]dist[\\/].*[\\/]useDefaultLocale\.m?js$/ }, async (args) => {
+      const source = await readFile(args.path, "utf8");
+      if (!source.includes(LOCALE_CHECK)) throw new Error(`${args.path} no longer checks the locale with ${LOCALE_CHECK}`);
+      return { contents: source.replace(LOCALE_CHECK, "Intl.getCanonicalLocales(["), loader: "js" };
+    });
+  },
+};
+
 const common = { bundle: true, target: "es2022", logLevel: "warning", legalComments: "none", jsx: "automatic" };
 const production = { define: { "process.env.NODE_ENV": '"production"' } };
 
@@ -95,7 +115,13 @@ if (outdir) {
     minify: true,
     sourcemap: false,
     metafile: true,
+    plugins: [reactAriaLocaleCheck],
   });
+  for (const [file] of Object.entries(bundled.metafile.outputs)) {
+    if (file.endsWith(".js") && (await readFile(file, "utf8")).includes("DateTimeFormat.supportedLocalesOf")) {
+      throw new Error(`${file} still checks the locale through Intl.DateTimeFormat`);
+    }
+  }
   const codeFiles = Object.keys(bundled.metafile.outputs)
     .map((file) => "/" + relative(outdir, file).split(sep).join("/"))
     .filter((path) => path.endsWith(".js"))

@@ -38,6 +38,8 @@ export function WideLayout() {
   const mainWidth = mainSidebar.width;
   const sceneWidth = sceneSidebar.width;
   const scriptActive = useActiveScript() !== null;
+  // Also the resize handles' start: each reads the group's computed style, which before the
+  // tree's first frame means working out the style of the whole page at once.
   const besideTree = useAfterTreeDrawn();
   const row = viewRow(useDefinitions()?.views, view);
   const secondary = secondaryShown({ row, showSceneSidebar, showHistoryPanel: false, scriptActive }) ? secondaryPanel(row?.secondary ?? null) : null;
@@ -55,7 +57,7 @@ export function WideLayout() {
             className="pl-main-sidebar" tagName="aside" data-pl-region="mainSidebar" onResize={(size) => size !== mainWidth && writes.main.change(round(size))}>
             <MainSidebarContent />
           </Panel>
-          <PanelResizeHandle className="pl-resize-handle" aria-label={t("panels", "resizeMainSidebar")} />
+          <PanelResizeHandle className="pl-resize-handle" aria-label={t("panels", "resizeMainSidebar")} disabled={!besideTree} />
         </>
       ) : null}
       {secondary ? (
@@ -64,7 +66,7 @@ export function WideLayout() {
             className="pl-secondary-sidebar" data-pl-region="secondarySidebar" onResize={(size) => size !== sceneWidth && writes.scene.change(round(size))}>
             {besideTree ? secondary : null}
           </Panel>
-          <PanelResizeHandle className="pl-resize-handle" aria-label={t("panels", "resizeSidePanel")} />
+          <PanelResizeHandle className="pl-resize-handle" aria-label={t("panels", "resizeSidePanel")} disabled={!besideTree} />
         </>
       ) : null}
       <Panel id="main-column" order={3} defaultSize={mainColumn} minSize={MAIN_COLUMN_MIN_PERCENT} className="pl-main-column">
