@@ -2,9 +2,11 @@
 // penlore-web with the DevTools protocol's CPU profiler running from navigation start to the
 // first frame showing the tree's rows, and prints the largest self times (garbage collection,
 // functions by their source position with a few characters of the code around it, forced style
-// and layout work) summed over a few loads.
+// and layout work) averaged over a few loads, then the inclusive times by function name.
 //   node bench/ui_tree_profile.mjs [build dir] [--last-open]   UI_TREE_PROFILE_LOADS (default 5)
-//   PENLORE_WEB=<path> profiles another penlore-web executable on the same seeded folder.
+//   --last-open: the 200-page script is the open one; PENLORE_WEB=<path> profiles another
+//   penlore-web executable; COMPONENTS=1 lists only names in PascalCase (the components). Names
+//   are readable when the interface was bundled without minifying.
 import { spawnSync } from "node:child_process";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
