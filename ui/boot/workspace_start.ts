@@ -7,8 +7,11 @@
 import type { Bridge } from "../bridge/bridge";
 import { afterNextPaint } from "./after_paint";
 
-/** How long the views wait for the socket's first word before starting anyway. */
-export const SOCKET_WAIT_MS = 250;
+/**
+ * How long the views wait for the socket's first word before starting anyway: about three times
+ * what it takes on a quiet machine, so that a slow server leaves the page idle only that long.
+ */
+export const SOCKET_WAIT_MS = 100;
 
 /** Calls `fn` once, the first time any of the returned function's calls happens. */
 function once(fn: () => void): () => void {
