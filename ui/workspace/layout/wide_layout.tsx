@@ -38,8 +38,9 @@ export function WideLayout() {
   const mainWidth = mainSidebar.width;
   const sceneWidth = sceneSidebar.width;
   const scriptActive = useActiveScript() !== null;
-  // Also the resize handles' start: each reads the group's computed style, which before the
-  // tree's first frame means working out the style of the whole page at once.
+  // The side panel's content and the resize handles start after the tree's first frame: each
+  // handle reads the group's computed style, which before that frame means working out the style
+  // of the whole page at once.
   const besideTree = useAfterTreeDrawn();
   const row = viewRow(useDefinitions()?.views, view);
   const secondary = secondaryShown({ row, showSceneSidebar, showHistoryPanel: false, scriptActive }) ? secondaryPanel(row?.secondary ?? null) : null;
