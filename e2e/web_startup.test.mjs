@@ -132,6 +132,40 @@ test("on a slow network the script's text is on screen before the sidebar", { sk
   await cdp.detach();
 });
 
+/**
+ * Installed before the page's scripts: the frame (counted by animation frames) on which the tree's
+ * script rows, and the scene list's rows, are first in the DOM, and where the editor's column
+ * starts at each.
+ */
+function watchPanels(section) {
+  const seen = (window.__panels = { frames: 0 });
+  const count = () => {
+    seen.frames++;
+    requestAnimationFrame(count);
+  };
+  requestAnimationFrame(count);
+  const at = () => ({ frame: seen.frames, column: document.querySelector(".pl-main-column")?.getBoundingClientRect().left ?? null });
+  new MutationObserver(() => {
+    const tree = [...document.querySelectorAll('[role="treegrid"]')].find((t) => t.getAttribute("aria-label") === section);
+    if (!seen.tree && tree?.querySelector('[role="row"][aria-level="2"]')) seen.tree = at();
+    if (!seen.scenes && document.querySelector('[role="grid"] .pl-scene-row')) seen.scenes = at();
+  }).observe(document, { subtree: true, childList: true });
+}
+
+test("the tree's first frame does not wait for the scene list, whose place is kept for it", { skip: web.skip, timeout: 120000 }, async (t) => {
+  const warm = await openEditor(web.browser, web.server.url);
+  await warm.page.close();
+  const page = await web.browser.newPage({ viewport: { width: 1400, height: 900 } });
+  t.after(() => page.close());
+  await page.addInitScript(watchPanels, SECTION);
+  await page.goto(web.server.url);
+  await page.waitForFunction(() => window.__panels.tree && window.__panels.scenes, null, { timeout: 30000 });
+  const { tree, scenes } = await page.evaluate(() => window.__panels);
+  assert.ok(scenes.frame > tree.frame, `the tree's rows on frame ${tree.frame}, the scene rows on frame ${scenes.frame}`);
+  assert.ok(tree.column > 0, "the editor's column is beside both sidebars");
+  assert.equal(scenes.column, tree.column, "the editor's column stays where it is when the scene list fills its place");
+});
+
 /** The first text block on screen: its key and where it is (the editor's place, or the workspace's). */
 const firstBlockOnScreen = (page, key = null) => page.evaluate((wanted) => {
   const el = wanted === null ? document.querySelector(".pl-editor > .pl-block[data-key]") : document.querySelector(`.pl-editor > .pl-block[data-key="${wanted}"]`);

@@ -17,6 +17,26 @@ const option = (name) => {
   return i >= 0 ? args[i + 1] : undefined;
 };
 
+/**
+ * React Aria finds the browser's language when its module is first run, and checks the tag by
+ * asking Intl.DateTimeFormat which locales it supports: the first date-format call of a page,
+ * which loads the date data (about 10 ms) before anything of the workspace is drawn, though the
+ * workspace gives React Aria its language itself and shows no date on its first frame. The tag
+ * is checked with Intl.getCanonicalLocales instead, which refuses the same malformed tags (both
+ * throw a RangeError) without that load. The build fails if the check is no longer there to change.
+ */
+const LOCALE_CHECK = "Intl.DateTimeFormat.supportedLocalesOf([";
+const reactAriaLocaleCheck = {
+  name: "react-aria-locale-check",
+  setup(build) {
+    build.onLoad({ filter: /[\\/]react-aria[\\/]dist[\\/].*[\\/]useDefaultLocale\.m?js$/ }, async (args) => {
+      const source = await readFile(args.path, "utf8");
+      if (!source.includes(LOCALE_CHECK)) throw new Error(`${args.path} no longer checks the locale with ${LOCALE_CHECK}`);
+      return { contents: source.replace(LOCALE_CHECK, "Intl.getCanonicalLocales(["), loader: "js" };
+    });
+  },
+};
+
 const common = { bundle: true, target: "es2022", logLevel: "warning", legalComments: "none", jsx: "automatic" };
 const production = { define: { "process.env.NODE_ENV": '"production"' } };
 
@@ -56,6 +76,29 @@ async function offlineWorker(codeFiles) {
   return worker.replace(placeholder, codeFiles.map((f) => JSON.stringify(f)).join(", "));
 }
 
+/**
+ * The chunks the page asks for with itself, rather than once the code importing them has run: what
+ * app.js imports, then what the workspace loaded after the editor needs to start, each with the
+ * chunks it imports in turn (a browser preloads a module alone, not what it imports), so none is
+ * found only after its importer has been fetched and parsed. Chunks the workspace itself loads when
+ * first used (a dialog, a panel) are not asked for.
+ */
+function preloadedChunks(metafile) {
+  const outputs = metafile.outputs;
+  const entry = Object.entries(outputs).find(([, output]) => output.entryPoint);
+  const ordered = [];
+  const add = (path) => {
+    if (ordered.includes(path)) return;
+    ordered.push(path);
+    for (const i of outputs[path]?.imports ?? []) if (i.kind === "import-statement") add(i.path);
+  };
+  const imports = entry?.[1].imports ?? [];
+  for (const i of imports) if (i.kind === "import-statement") add(i.path);
+  // The dynamic imports of app.js are what loads after the editor (boot/after_editor.ts).
+  for (const i of imports) if (i.kind === "dynamic-import") add(i.path);
+  return ordered;
+}
+
 const outdir = option("--outdir");
 if (outdir) {
   await mkdir(join(outdir, "locales"), { recursive: true });
@@ -73,18 +116,19 @@ if (outdir) {
     minify: true,
     sourcemap: false,
     metafile: true,
+    plugins: [reactAriaLocaleCheck],
   });
+  for (const [file] of Object.entries(bundled.metafile.outputs)) {
+    if (file.endsWith(".js") && (await readFile(file, "utf8")).includes("DateTimeFormat.supportedLocalesOf")) {
+      throw new Error(`${file} still checks the locale through Intl.DateTimeFormat`);
+    }
+  }
   const codeFiles = Object.keys(bundled.metafile.outputs)
     .map((file) => "/" + relative(outdir, file).split(sep).join("/"))
     .filter((path) => path.endsWith(".js"))
     .sort();
   await writeFile(join(outdir, "sw.js"), await offlineWorker(codeFiles));
-  // Every chunk is asked for with the page, rather than once the code importing it has run: those
-  // app.js imports first, then those loaded after the editor (fetched and compiled meanwhile).
-  const entry = Object.entries(bundled.metafile.outputs).find(([, output]) => output.entryPoint);
-  const imports = entry?.[1].imports ?? [];
-  const ordered = [...imports.filter((i) => i.kind === "import-statement"), ...imports.filter((i) => i.kind === "dynamic-import")];
-  const preloads = ordered.map((i) => `<link rel="modulepreload" href="/${relative(outdir, i.path).split(sep).join("/")}">`);
+  const preloads = preloadedChunks(bundled.metafile).map((path) => `<link rel="modulepreload" href="/${relative(outdir, path).split(sep).join("/")}">`);
   await build({ ...common, entryPoints: [join(here, "workspace/appearance_boot.ts")], outfile: join(outdir, "appearance.js"), format: "iife", minify: true });
   // The e-mail link page ("/auth/callback"): one bundle of its own, apart from the workspace's chunks.
   await build({ ...common, ...production, entryPoints: [join(here, "auth/callback_main.tsx")], outfile: join(outdir, "auth.js"), format: "esm", minify: true });

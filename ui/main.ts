@@ -6,21 +6,10 @@ import { loadWorkspace } from "./boot/after_editor";
 import { takeFirstScreen } from "./boot/first_screen";
 import { openScriptFirst } from "./boot/open_script_first";
 import { requestStoresEarly } from "./boot/stores";
+import { startWorkspaceWhenReady } from "./boot/workspace_start";
 import { connectBridge } from "./bridge/bridge";
 import { mountConnectionNotice } from "./workspace/connection_notice";
 import { createServices } from "./workspace/services";
-
-/** Runs `fn` once, after the next frame has been painted (or soon, where no frame comes: a page in the background). */
-function afterNextPaint(win: Window, fn: () => void): void {
-  let done = false;
-  const once = () => {
-    if (done) return;
-    done = true;
-    fn();
-  };
-  win.requestAnimationFrame(() => win.setTimeout(once, 0));
-  win.setTimeout(once, 100);
-}
 
 function boot(): void {
   const bridge = connectBridge(window);
@@ -39,9 +28,9 @@ function boot(): void {
       (error) => console.error("[Init] Could not load the workspace:", error),
     );
   };
-  // With a script to show, its text is painted before the workspace's code runs.
-  if (first) afterNextPaint(window, mount);
-  else mount();
+  // The core works on the first answers while the workspace's code runs; with a script to show,
+  // its text is painted before that code runs.
+  startWorkspaceWhenReady(bridge, window, first !== null, mount);
 }
 
 if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", boot);

@@ -29,10 +29,17 @@ self.addEventListener("install", (event) => {
   console.log("[SW] Installing service worker...");
   event.waitUntil(
     (async () => {
+      const existed = await caches.has(CACHE_NAME);
       const cache = await caches.open(CACHE_NAME);
       console.log("[SW] Caching static assets:", STATIC_ASSETS);
-      await cache.addAll(STATIC_ASSETS);
-      await cache.addAll(CODE_FILES);
+      try {
+        await cache.addAll(STATIC_ASSETS);
+        await cache.addAll(CODE_FILES);
+      } catch (error) {
+        // Not installed: the worker in charge stays, and no half-filled cache of this build is left behind.
+        if (!existed) await caches.delete(CACHE_NAME);
+        throw error;
+      }
       for (const request of await cache.keys()) {
         if (request.url.endsWith("/") || request.url.endsWith(".html")) {
           console.log("[SW] Deleting stale HTML:", request.url);

@@ -6,6 +6,7 @@ import type { ToastEvent } from "../workspace/toast_queue";
 import type { WorkspaceServices } from "../workspace/services";
 
 const firstLoads = new WeakMap<WorkspaceServices, Promise<void>>();
+const firstFills = new WeakMap<WorkspaceServices, Promise<void>>();
 
 async function fillMirrors(services: WorkspaceServices): Promise<void> {
   let values: Record<string, unknown>;
@@ -24,7 +25,16 @@ async function fillMirrors(services: WorkspaceServices): Promise<void> {
 
 /** Asks for the stores now; the next `loadStores` takes this answer. */
 export function requestStoresEarly(services: WorkspaceServices): void {
-  if (!firstLoads.has(services)) firstLoads.set(services, fillMirrors(services));
+  if (firstFills.has(services)) return;
+  const fill = fillMirrors(services);
+  firstLoads.set(services, fill);
+  firstFills.set(services, fill);
+}
+
+/** Settles once the mirrors have been filled the first time (or that failed): the first thing drawn from the stores can be drawn then. */
+export function whenStoresFilled(services: WorkspaceServices): Promise<void> {
+  requestStoresEarly(services);
+  return firstFills.get(services)!;
 }
 
 /** Fills the mirrors: from the early request the first time, else from a new one (after a reconnection). */

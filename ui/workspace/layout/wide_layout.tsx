@@ -11,6 +11,7 @@ import { useServices } from "../services";
 import { useActiveScript } from "../selectors";
 import { MainSidebarContent } from "../sidebar/main_sidebar";
 import { useStoreField } from "../use_store_field";
+import { useAfterTreeDrawn } from "./after_tree";
 import { DelayedWrite } from "./delayed_write";
 import { MainContent, secondaryPanel, useCurrentView } from "./main_content";
 import { MAIN_COLUMN_MIN_PERCENT, secondaryShown, viewRow, WIDTH_WRITE_DELAY_MS } from "./view_rules";
@@ -37,6 +38,10 @@ export function WideLayout() {
   const mainWidth = mainSidebar.width;
   const sceneWidth = sceneSidebar.width;
   const scriptActive = useActiveScript() !== null;
+  // The side panel's content and the resize handles start after the tree's first frame: each
+  // handle reads the group's computed style, which before that frame means working out the style
+  // of the whole page at once.
+  const besideTree = useAfterTreeDrawn();
   const row = viewRow(useDefinitions()?.views, view);
   const secondary = secondaryShown({ row, showSceneSidebar, showHistoryPanel: false, scriptActive }) ? secondaryPanel(row?.secondary ?? null) : null;
   const writes = useMemo(() => ({
@@ -53,16 +58,16 @@ export function WideLayout() {
             className="pl-main-sidebar" tagName="aside" data-pl-region="mainSidebar" onResize={(size) => size !== mainWidth && writes.main.change(round(size))}>
             <MainSidebarContent />
           </Panel>
-          <PanelResizeHandle className="pl-resize-handle" aria-label={t("panels", "resizeMainSidebar")} />
+          <PanelResizeHandle className="pl-resize-handle" aria-label={t("panels", "resizeMainSidebar")} disabled={!besideTree} />
         </>
       ) : null}
       {secondary ? (
         <>
           <Panel id="secondary-sidebar" order={2} defaultSize={sceneWidth} minSize={sceneSidebar.min} maxSize={sceneSidebar.max}
             className="pl-secondary-sidebar" data-pl-region="secondarySidebar" onResize={(size) => size !== sceneWidth && writes.scene.change(round(size))}>
-            {secondary}
+            {besideTree ? secondary : null}
           </Panel>
-          <PanelResizeHandle className="pl-resize-handle" aria-label={t("panels", "resizeSidePanel")} />
+          <PanelResizeHandle className="pl-resize-handle" aria-label={t("panels", "resizeSidePanel")} disabled={!besideTree} />
         </>
       ) : null}
       <Panel id="main-column" order={3} defaultSize={mainColumn} minSize={MAIN_COLUMN_MIN_PERCENT} className="pl-main-column">
