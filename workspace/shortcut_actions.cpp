@@ -14,12 +14,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
-
 bool isModifier(const std::string& name) {
   const auto& names = modifierNames();
   return std::find(names.begin(), names.end(), name) != names.end();
@@ -42,7 +36,7 @@ std::string canonicalText(const KeyBinding& binding) {
   if (!binding.enabled) return "";
   std::vector<std::string> parts = binding.modifiers;
   std::sort(parts.begin(), parts.end());
-  parts.push_back(lowered(binding.key));
+  parts.push_back(lowerKeyName(binding.key));
   std::string text;
   for (const auto& part : parts) text += (text.empty() ? "" : "+") + part;
   return text;
@@ -172,6 +166,12 @@ Json shortcutActionsJson() {
                         {"descriptionKey", keys + ".description"}});
   }
   return list;
+}
+
+std::string lowerKeyName(std::string_view key) {
+  std::string out(key);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
 }
 
 }  // namespace penlore::workspace

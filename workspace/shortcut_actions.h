@@ -20,6 +20,9 @@ inline constexpr const char* kPlatformWindows = "windows";
 // The modifier names, in the order a binding lists them and the display shows them.
 const std::vector<std::string>& modifierNames();
 
+// A key name lower-cased letter by letter (key names are ASCII), as bindings compare them.
+std::string lowerKeyName(std::string_view key);
+
 struct KeyBinding {
   std::string key;                     // "p", "1", "Enter"
   std::vector<std::string> modifiers;  // of "ctrl", "alt", "shift", "meta"

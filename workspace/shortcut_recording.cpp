@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 namespace penlore::workspace {
 
@@ -12,14 +11,10 @@ namespace {
 
 using Json = nlohmann::json;
 
-std::string lowered(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
 
 bool isModifierKey(const std::string& key) {
   static const std::array<const char*, 4> names = {"control", "alt", "shift", "meta"};
-  const std::string name = lowered(key);
+  const std::string name = lowerKeyName(key);
   return std::any_of(names.begin(), names.end(), [&](const char* n) { return name == n; });
 }
 
@@ -44,7 +39,7 @@ bool RecordedKey::recording() const {
 KeyBinding bindingFromPress(const KeyPress& press) {
   KeyBinding binding{press.key, {}, true};
   // Single characters are stored lower-case; named keys ("Enter", "F5") as the platform names them.
-  if (binding.key.size() == 1) binding.key = lowered(binding.key);
+  if (binding.key.size() == 1) binding.key = lowerKeyName(binding.key);
   if (press.ctrl) binding.modifiers.push_back("ctrl");
   if (press.alt) binding.modifiers.push_back("alt");
   if (press.shift) binding.modifiers.push_back("shift");
@@ -55,7 +50,7 @@ KeyBinding bindingFromPress(const KeyPress& press) {
 RecordedKey recordShortcutKey(ShortcutsStore& store, const std::string& actionId, const KeyPress& press) {
   RecordedKey recorded;
   if (press.key.empty() || isModifierKey(press.key)) return recorded;
-  const std::string key = lowered(press.key);
+  const std::string key = lowerKeyName(press.key);
   if (key == "escape") {
     recorded.outcome = RecordedKey::Outcome::Cancelled;
     return recorded;

@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cctype>
 
 #include "common/log.h"
 
@@ -12,11 +11,6 @@ namespace penlore::workspace {
 namespace {
 
 using Json = nlohmann::json;
-
-std::string lowered(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
 
 }  // namespace
 
@@ -177,11 +171,11 @@ ShortcutAvailability ShortcutsStore::isShortcutAvailable(const KeyBinding& bindi
 
 std::optional<std::string> ShortcutsStore::matchEvent(const KeyPress& press) const {
   if (press.key.empty()) return std::nullopt;
-  const std::string key = lowered(press.key);
+  const std::string key = lowerKeyName(press.key);
   const auto& actions = shortcutActions();
   for (std::size_t i = 0; i < actions.size(); ++i) {
     const KeyBinding& binding = bindings_[i];
-    if (!binding.enabled || lowered(binding.key) != key) continue;
+    if (!binding.enabled || lowerKeyName(binding.key) != key) continue;
     if (binding.has("ctrl") == press.ctrl && binding.has("alt") == press.alt && binding.has("shift") == press.shift &&
         binding.has("meta") == press.meta) {
       return actions[i].id;
