@@ -26,8 +26,10 @@ using nlohmann::json;
 
 struct Program : testing::ProgramRun {
   explicit Program(const std::filesystem::path& root) : ProgramRun(root) {
-    app.subscribe([this](const std::string& event, const json& data) { events.emplace_back(event, data); });
+    subscription = app.subscribe([this](const std::string& event, const json& data) { events.emplace_back(event, data); });
   }
+  // The program still sends events while it shuts down, after this object's members are gone.
+  ~Program() { app.unsubscribe(subscription); }
   editor::Editor& editor() { return *initializer->session()->editor(); }
   services::AIStore& ai() { return initializer->assistant()->store(); }
   std::vector<std::string> headings() {
@@ -46,6 +48,7 @@ struct Program : testing::ProgramRun {
     return out;
   }
   std::vector<std::pair<std::string, json>> events;
+  App::SubscriptionId subscription = 0;
 };
 
 std::string threeScenes() {
