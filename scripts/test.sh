@@ -13,7 +13,7 @@ JOBS=$(nproc)
 # this pass out locally).
 if [ "${PENLORE_SKIP_SANITIZERS:-0}" != 1 ]; then
   SAN_DIR=${BUILD_DIR}-sanitize
-  SAN_ROOMS=(common editor store interchange workspace bridge host web)
+  SAN_ROOMS=(common editor store interchange workspace bridge host web account sync services)
   # Configured every time, so targets added since the last run are known before they are listed.
   cmake -S . -B "$SAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
     -DPENLORE_FUZZ=ON -DPENLORE_BENCH=OFF >/dev/null

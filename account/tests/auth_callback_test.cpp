@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
+
 #include "account/auth_callback.h"
 #include "account/tests/account_fixture.h"
 #include "common/log.h"
@@ -67,14 +70,15 @@ class AuthCallbackTest : public AccountFixture {
 
   std::optional<CallbackOutcome> open(AuthCallback& callback, const std::string& query,
                                       const std::string& fragment, common::Millis wait = 0) {
-    std::optional<CallbackOutcome> got;
-    callback.start(parseCallbackAddress(query, fragment), [&](common::Result<CallbackOutcome> r) {
+    // Shared with the completion: a callback still waiting settles after this returns.
+    auto got = std::make_shared<std::optional<CallbackOutcome>>();
+    callback.start(parseCallbackAddress(query, fragment), [got](common::Result<CallbackOutcome> r) {
       ASSERT_TRUE(r.ok());
-      got = *r;
+      *got = *r;
     });
     clock_.runPending();
     if (wait) clock_.advance(wait);
-    return got;
+    return *got;
   }
 };
 
