@@ -101,22 +101,20 @@ void BM_SearchRarePhraseIndexed(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchRarePhraseIndexed)->Unit(benchmark::kMillisecond)->Iterations(bench::rounds(10));
 
-// One step of the warm-up the dialog runs on the loop from the first change of its input: four
-// scripts read, decompressed, numbered and folded (the loop's budget is a 16 ms frame).
-void BM_WarmUpStepOfFourScripts(benchmark::State& state) {
+// The loop's share of one warm-up step: eight scripts' stored contents read (their
+// decompression and numbering run on a worker thread).
+void BM_WarmUpStepReadsOnTheLoop(benchmark::State& state) {
   auto& db = *workspace().db;
   const auto ids = store::searchableScriptIds(db, kUser);
   if (ids.size() != static_cast<std::size_t>(kScripts)) return broken(state, "the scripts are not all searchable");
   std::size_t next = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    store::SearchIndex index(db);
-    state.ResumeTiming();
-    for (int i = 0; i < 4; ++i) store::prepareForSearch(db, index, ids[next++ % ids.size()]);
-    if (index.size() != 4) broken(state, "a script was not prepared");
+    for (int i = 0; i < 8; ++i) {
+      if (!store::readStoredScriptContent(db, ids[next++ % ids.size()])) broken(state, "a content was not read");
+    }
   }
 }
-BENCHMARK(BM_WarmUpStepOfFourScripts)->Unit(benchmark::kMillisecond)->Iterations(bench::rounds(25));
+BENCHMARK(BM_WarmUpStepReadsOnTheLoop)->Unit(benchmark::kMillisecond)->Iterations(bench::rounds(25));
 
 void BM_SearchCommonWord(benchmark::State& state) {
   workspace();
