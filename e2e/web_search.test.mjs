@@ -2,7 +2,8 @@
 // button and its shortcut; the dialog's hint, empty and result states, its type labels and key
 // hints; the second hit, in the script that is not open, is opened with the keyboard and the
 // editor lands on it (the phrase selected, its paragraph scrolled to the centre and flashed).
-// The comment's hit flashes its mark. The dialog is clean under axe in both themes.
+// The comment's hit flashes its mark. A word six times in one script gives five hits, and up and
+// down move through them. The dialog is clean under axe in both themes.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -171,5 +172,31 @@ test("a phrase in two scripts and a comment is found, and the second hit opens i
   }));
   // (A selection inside one run marks the whole run.)
   assert.deepEqual(flashed, { comment: true, text: `The ${PHRASE} flickers.` });
+
+  // A word six times in the open script gives five hits from it, listed under "Searching..."
+  // until the core answers; the list scrolls inside 400 px; up and down move the highlight.
+  await page.locator(".pl-editor").click();
+  await page.keyboard.press("Control+End");
+  await page.keyboard.press("Enter");
+  await page.keyboard.type("echo echo echo echo echo echo");
+  await until("the echoes stored", () => storedContents(web.home.dataDir).some((c) => c.includes("echo echo echo echo echo echo")), 20000);
+  await button.click();
+  await dialog.waitFor();
+  await page.keyboard.type("echo");
+  await dialog.getByText(en("modals.search.searching"), { exact: true }).waitFor();
+  await until("five hits", async () => (await options.count()) === 5);
+  await dialog.getByText(`5 ${en("modals.search.results")}`).waitFor();
+  assert.deepEqual((await dialog.getByRole("group").allInnerTexts()).map((g) => g.split("\n")[0]), [`Your First Project • ${SAMPLE}`]);
+  const bounds = await dialog.locator(".pl-search-results").evaluate((el) => [getComputedStyle(el).maxHeight, getComputedStyle(el).overflowY]);
+  assert.deepEqual(bounds, ["400px", "auto"]);
+  const focusedItem = () => options.evaluateAll((els) => els.findIndex((el) => el.hasAttribute("data-focused")));
+  await until("the first hit highlighted", async () => (await focusedItem()) === 0);
+  await page.keyboard.press("ArrowDown");
+  await page.keyboard.press("ArrowDown");
+  await until("the third hit highlighted", async () => (await focusedItem()) === 2);
+  await page.keyboard.press("ArrowUp");
+  await until("the second hit highlighted again", async () => (await focusedItem()) === 1);
+  await page.keyboard.press("Escape");
+  await dialog.waitFor({ state: "hidden" });
   assert.deepEqual(errors, []);
 });
