@@ -131,9 +131,12 @@ test("a phrase in two scripts and a comment is found, and the second hit opens i
     const flash = document.querySelector(".pl-search-flash");
     const selected = window.getSelection()?.toString();
     if (!flash || selected !== phrase) return null;
-    return { text: flash.textContent, selected };
+    const style = getComputedStyle(flash);
+    return { text: flash.textContent, selected, pulse: [style.animationName, style.animationDuration, style.animationTimingFunction, style.borderRadius] };
   }, PHRASE));
   assert.equal(landed.text, `The ${PHRASE} flickers.`);
+  // The dark theme's pulse (the audit left the page dark), fading out over 3 s, corners rounded.
+  assert.deepEqual(landed.pulse, ["pl-search-flash-dark", "3s", "ease-out", "4px"]);
   const snapshot = await page.evaluate(() => window.__penloreEditor.stream.transport.snapshot());
   const block = snapshot.blocks.find(({ key }) => key === snapshot.selection.anchor.key)?.block;
   const blockText = (block?.children ?? []).map((r) => r.text ?? "").join("");
@@ -162,7 +165,10 @@ test("a phrase in two scripts and a comment is found, and the second hit opens i
   await page.keyboard.press("Escape");
   await dialog.waitFor({ state: "hidden" });
 
-  // The comment's hit, chosen with the pointer, flashes its mark in the open script.
+  // The comment's hit, chosen with the pointer, flashes its mark in the open script (in the light
+  // theme's yellow).
+  await page.emulateMedia({ colorScheme: "light" });
+  await page.waitForFunction(() => !document.documentElement.classList.contains("dark"));
   await button.click();
   await dialog.waitFor();
   await page.keyboard.type(PHRASE);
@@ -171,10 +177,10 @@ test("a phrase in two scripts and a comment is found, and the second hit opens i
   await dialog.waitFor({ state: "hidden" });
   const flashed = await until("the comment mark flashed", () => page.evaluate(() => {
     const flash = document.querySelector(".pl-search-flash");
-    return flash ? { comment: flash.classList.contains("pl-comment"), text: flash.textContent } : null;
+    return flash ? { comment: flash.classList.contains("pl-comment"), text: flash.textContent, pulse: getComputedStyle(flash).animationName } : null;
   }));
   // (A selection inside one run marks the whole run.)
-  assert.deepEqual(flashed, { comment: true, text: `The ${PHRASE} flickers.` });
+  assert.deepEqual(flashed, { comment: true, text: `The ${PHRASE} flickers.`, pulse: "pl-search-flash-light" });
 
   // A word six times in the open script gives five hits from it, listed before the other
   // script's under "Searching..." until the core answers; the list scrolls inside 400 px, and up
