@@ -148,8 +148,8 @@ class TimedLoop final : public common::Scheduler {
   common::ManualScheduler& clock_;
 };
 
-// The whole start-up warm-up of the 100 scripts with its worker thread, from its start to the
-// last text in the index (wall time); "loop_ms" is the part spent in the loop's steps and
+// The whole start-up warm-up of the 100 scripts with its worker thread, from its first step to
+// the last text in the index (wall time); "loop_ms" is the part spent in the loop's steps and
 // "longest_step_ms" the longest of them (the budget is a 16 ms frame).
 void BM_StartUpWarmUp(benchmark::State& state) {
   auto& ws = workspace();
@@ -160,6 +160,7 @@ void BM_StartUpWarmUp(benchmark::State& state) {
     workspace::SearchWarmUp warm(loop, *ws.db, index,
                                  [&threads](std::function<void()> work) { threads.run(std::move(work)); });
     warm.start(kUser);
+    ws.clock.advance(workspace::kSearchWarmDelayMs);
     while (warm.running()) {
       ws.clock.runPending();
       std::this_thread::yield();

@@ -32,7 +32,7 @@ void SearchWarmUp::start(const std::string& userId) {
   queue_ = store::searchableScriptIds(database_, userId);
   std::reverse(queue_.begin(), queue_.end());
   running_ = true;
-  next(generation_);
+  next(generation_, kSearchWarmDelayMs);
 }
 
 void SearchWarmUp::stop() {
@@ -41,11 +41,16 @@ void SearchWarmUp::stop() {
   running_ = false;
 }
 
-void SearchWarmUp::next(std::uint64_t generation) {
+void SearchWarmUp::next(std::uint64_t generation, std::int64_t delayMs) {
   std::weak_ptr<bool> alive = alive_;
-  scheduler_.post([this, alive, generation] {
+  auto run = [this, alive, generation] {
     if (auto live = alive.lock(); live && *live) step(generation);
-  });
+  };
+  if (delayMs > 0) {
+    scheduler_.after(delayMs, std::move(run));
+  } else {
+    scheduler_.post(std::move(run));
+  }
 }
 
 void SearchWarmUp::step(std::uint64_t generation) {

@@ -1,6 +1,7 @@
 #pragma once
-// Prepares the texts search reads ahead of the writer's first search: from the moment a user's
-// projects are loaded, the scripts that user's search reads are taken a batch at a time in
+// Prepares the texts search reads ahead of the writer's first search: shortly after a user's
+// projects are loaded (once the start-up's own work is done), the scripts that user's search
+// reads are taken a batch at a time in
 // search order, their stored contents read on the loop and, when large, decompressed and
 // numbered on a worker thread (small ones on the loop, each step well inside a frame). A text
 // whose script changed while it was prepared is dropped; the warm-up stops at half the index's
@@ -24,6 +25,9 @@ class SearchIndex;
 namespace penlore::workspace {
 
 inline constexpr std::size_t kSearchWarmScriptsPerStep = 8;
+// From the projects' load to the first step: the window's first paint and the last script's
+// opening go first.
+inline constexpr std::int64_t kSearchWarmDelayMs = 1500;
 // Contents from this size on (stored bytes) are prepared off the loop when there is a worker.
 inline constexpr std::size_t kSearchWarmWorkerBytes = 16 * 1024;
 
@@ -44,7 +48,7 @@ class SearchWarmUp {
 
  private:
   void step(std::uint64_t generation);
-  void next(std::uint64_t generation);
+  void next(std::uint64_t generation, std::int64_t delayMs = 0);
 
   common::Scheduler& scheduler_;
   store::Database& database_;

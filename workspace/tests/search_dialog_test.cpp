@@ -78,6 +78,8 @@ TEST_F(SearchDialogTest, LoadingTheUsersProjectsPreparesTheScriptsAhead) {
   program.clock().runPending();
   ScriptSession& session = *program.initializer->session();
   const std::string sampleId = program.stores()["ProjectsStore"]["privateProjects"][0]["scripts"][0]["id"];
+  EXPECT_FALSE(session.searchIndex().contains(sampleId)) << "prepared while the start-up was still at work";
+  program.clock().advance(kSearchWarmDelayMs);
   EXPECT_TRUE(session.searchIndex().contains(sampleId)) << "the sample script was not prepared";
   EXPECT_FALSE(session.searchWarmUp().running());
 }

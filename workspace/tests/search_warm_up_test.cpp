@@ -78,7 +78,9 @@ TEST_F(SearchWarmUpTest, SmallScriptsArePreparedOnTheLoopAndLargeOnesOnTheWorker
   SearchWarmUp warm(program->clock(), session->database(), index,
                     [this](std::function<void()> work) { worker.push_back(std::move(work)); });
   warm.start(session->userId());
-  program->clock().runPending();
+  program->clock().advance(kSearchWarmDelayMs - 1);
+  EXPECT_EQ(index.size(), 0u) << "the warm-up began before the start-up's work was done";
+  program->clock().advance(1);
   EXPECT_TRUE(index.contains(sampleId));
   EXPECT_FALSE(index.contains(kLargeId)) << "a large content was prepared on the loop";
   ASSERT_EQ(worker.size(), 1u);
@@ -100,7 +102,7 @@ TEST_F(SearchWarmUpTest, ATextWhoseScriptChangedWhileItWasPreparedIsDropped) {
   SearchWarmUp warm(program->clock(), session->database(), index,
                     [this](std::function<void()> work) { worker.push_back(std::move(work)); });
   warm.start(session->userId());
-  program->clock().runPending();
+  program->clock().advance(kSearchWarmDelayMs);
   ASSERT_EQ(worker.size(), 1u);
   large["content"] = storedDocument(600, "The lantern burns on.");
   ASSERT_TRUE(session->database().upsert("scripts", large).ok());
@@ -119,14 +121,14 @@ TEST_F(SearchWarmUpTest, AWarmUpGoneOrRestartedIgnoresTheWorkersLateResult) {
     SearchWarmUp warm(program->clock(), session->database(), index,
                       [this](std::function<void()> work) { worker.push_back(std::move(work)); });
     warm.start(session->userId());
-    program->clock().runPending();
+    program->clock().advance(kSearchWarmDelayMs);
     ASSERT_EQ(worker.size(), 1u);
     warm.stop();
     runWorker();
     program->clock().runPending();
     EXPECT_FALSE(index.contains(kLargeId)) << "a stopped warm-up kept its worker's text";
     warm.start(session->userId());
-    program->clock().runPending();
+    program->clock().advance(kSearchWarmDelayMs);
     ASSERT_EQ(worker.size(), 1u);
   }
   runWorker();  // the warm-up has gone: its result must not reach the index
