@@ -2,13 +2,18 @@
 // beside a plain substring scan of the same stored texts (decompressed, folded to lower case,
 // searched) in the same run. The rare phrase stands only at the end of the last script, so its
 // first page of results needs every script read; the common word fills a page from the first
-// scripts. "Indexed" is every search after the dialog's warm-up (and every later one): the
-// scripts' texts kept between searches, read again only when a script changes.
+// scripts. The plain search is the first one on a cold index (texts prepared in parallel batches);
+// "Indexed" is every search after the start-up warm-up (and every later one): the scripts' texts
+// kept between searches, read again only when a script changes.
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <thread>
 #include <memory>
 #include <unistd.h>
 
@@ -23,6 +28,8 @@
 #include "store/database.h"
 #include "store/search_index.h"
 #include "store/search_service.h"
+#include "workspace/search_warm_up.h"
+#include "workspace/worker_threads.h"
 
 namespace {
 
@@ -101,22 +108,69 @@ void BM_SearchRarePhraseIndexed(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchRarePhraseIndexed)->Unit(benchmark::kMillisecond)->Iterations(bench::rounds(10));
 
-// One step of the warm-up the dialog runs on the loop from the first change of its input: four
-// scripts read, decompressed, numbered and folded (the loop's budget is a 16 ms frame).
-void BM_WarmUpStepOfFourScripts(benchmark::State& state) {
+// The loop's share of one warm-up step: eight scripts' stored contents read (their
+// decompression and numbering run on a worker thread).
+void BM_WarmUpStepReadsOnTheLoop(benchmark::State& state) {
   auto& db = *workspace().db;
   const auto ids = store::searchableScriptIds(db, kUser);
   if (ids.size() != static_cast<std::size_t>(kScripts)) return broken(state, "the scripts are not all searchable");
   std::size_t next = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    store::SearchIndex index(db);
-    state.ResumeTiming();
-    for (int i = 0; i < 4; ++i) store::prepareForSearch(db, index, ids[next++ % ids.size()]);
-    if (index.size() != 4) broken(state, "a script was not prepared");
+    for (int i = 0; i < 8; ++i) {
+      if (!store::readStoredScriptContent(db, ids[next++ % ids.size()])) broken(state, "a content was not read");
+    }
   }
 }
-BENCHMARK(BM_WarmUpStepOfFourScripts)->Unit(benchmark::kMillisecond)->Iterations(bench::rounds(25));
+BENCHMARK(BM_WarmUpStepReadsOnTheLoop)->Unit(benchmark::kMillisecond)->Iterations(bench::rounds(25));
+
+// Runs posted work on the manual clock and times each piece (the loop's share of the warm-up).
+class TimedLoop final : public common::Scheduler {
+ public:
+  explicit TimedLoop(common::ManualScheduler& clock) : clock_(clock) {}
+  common::Millis now() const override { return clock_.now(); }
+  void post(std::function<void()> fn) override {
+    clock_.post([this, fn = std::move(fn)] {
+      const auto begin = std::chrono::steady_clock::now();
+      fn();
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+      totalMs += ms;
+      longestMs = std::max(longestMs, ms);
+    });
+  }
+  common::TimerId after(common::Millis delay, std::function<void()> fn) override {
+    return clock_.after(delay, std::move(fn));
+  }
+  bool cancel(common::TimerId id) override { return clock_.cancel(id); }
+  double totalMs = 0;
+  double longestMs = 0;
+
+ private:
+  common::ManualScheduler& clock_;
+};
+
+// The whole start-up warm-up of the 100 scripts with its worker thread, from its first step to
+// the last text in the index (wall time); "loop_ms" is the part spent in the loop's steps and
+// "longest_step_ms" the longest of them (the budget is a 16 ms frame).
+void BM_StartUpWarmUp(benchmark::State& state) {
+  auto& ws = workspace();
+  TimedLoop loop(ws.clock);
+  for (auto _ : state) {
+    store::SearchIndex index(*ws.db);
+    workspace::WorkerThreads threads;
+    workspace::SearchWarmUp warm(loop, *ws.db, index,
+                                 [&threads](std::function<void()> work) { threads.run(std::move(work)); });
+    warm.start(kUser);
+    ws.clock.advance(workspace::kSearchWarmDelayMs);
+    while (warm.running()) {
+      ws.clock.runPending();
+      std::this_thread::yield();
+    }
+    if (index.size() != static_cast<std::size_t>(kScripts)) broken(state, "not every script was prepared");
+  }
+  state.counters["loop_ms"] = benchmark::Counter(loop.totalMs / static_cast<double>(state.iterations()));
+  state.counters["longest_step_ms"] = loop.longestMs;
+}
+BENCHMARK(BM_StartUpWarmUp)->Unit(benchmark::kMillisecond)->Iterations(bench::rounds(5))->UseRealTime();
 
 void BM_SearchCommonWord(benchmark::State& state) {
   workspace();

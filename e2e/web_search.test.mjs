@@ -2,7 +2,9 @@
 // button and its shortcut; the dialog's hint, empty and result states, its type labels and key
 // hints; the second hit, in the script that is not open, is opened with the keyboard and the
 // editor lands on it (the phrase selected, its paragraph scrolled to the centre and flashed).
-// The comment's hit flashes its mark. The dialog is clean under axe in both themes.
+// The comment's hit flashes its mark. A word six times in one script gives five hits (the open
+// script's first), the list scrolls inside 400 px and up and down move through it in view.
+// The dialog is clean under axe in both themes.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -71,6 +73,8 @@ test("a phrase in two scripts and a comment is found, and the second hit opens i
     page.evaluate(() => document.querySelector(".pl-placeholder")?.hidden));
   await page.locator(".pl-editor").click();
   await page.keyboard.type(`A ${PHRASE} hangs by the door.`);
+  await page.keyboard.press("Enter");
+  await page.keyboard.type("echo echo echo echo echo");
   await until("both scripts stored with the phrase", () => storedContents(web.home.dataDir).filter((c) => c.includes(PHRASE)).length === 2, 20000);
 
   // The footer's button: named "Search", its tooltip showing the shortcut.
@@ -127,9 +131,12 @@ test("a phrase in two scripts and a comment is found, and the second hit opens i
     const flash = document.querySelector(".pl-search-flash");
     const selected = window.getSelection()?.toString();
     if (!flash || selected !== phrase) return null;
-    return { text: flash.textContent, selected };
+    const style = getComputedStyle(flash);
+    return { text: flash.textContent, selected, pulse: [style.animationName, style.animationDuration, style.animationTimingFunction, style.borderRadius] };
   }, PHRASE));
   assert.equal(landed.text, `The ${PHRASE} flickers.`);
+  // The dark theme's pulse (the audit left the page dark), fading out over 3 s, corners rounded.
+  assert.deepEqual(landed.pulse, ["pl-search-flash-dark", "3s", "ease-out", "4px"]);
   const snapshot = await page.evaluate(() => window.__penloreEditor.stream.transport.snapshot());
   const block = snapshot.blocks.find(({ key }) => key === snapshot.selection.anchor.key)?.block;
   const blockText = (block?.children ?? []).map((r) => r.text ?? "").join("");
@@ -158,7 +165,10 @@ test("a phrase in two scripts and a comment is found, and the second hit opens i
   await page.keyboard.press("Escape");
   await dialog.waitFor({ state: "hidden" });
 
-  // The comment's hit, chosen with the pointer, flashes its mark in the open script.
+  // The comment's hit, chosen with the pointer, flashes its mark in the open script (in the light
+  // theme's yellow).
+  await page.emulateMedia({ colorScheme: "light" });
+  await page.waitForFunction(() => !document.documentElement.classList.contains("dark"));
   await button.click();
   await dialog.waitFor();
   await page.keyboard.type(PHRASE);
@@ -167,9 +177,43 @@ test("a phrase in two scripts and a comment is found, and the second hit opens i
   await dialog.waitFor({ state: "hidden" });
   const flashed = await until("the comment mark flashed", () => page.evaluate(() => {
     const flash = document.querySelector(".pl-search-flash");
-    return flash ? { comment: flash.classList.contains("pl-comment"), text: flash.textContent } : null;
+    return flash ? { comment: flash.classList.contains("pl-comment"), text: flash.textContent, pulse: getComputedStyle(flash).animationName } : null;
   }));
   // (A selection inside one run marks the whole run.)
-  assert.deepEqual(flashed, { comment: true, text: `The ${PHRASE} flickers.` });
+  assert.deepEqual(flashed, { comment: true, text: `The ${PHRASE} flickers.`, pulse: "pl-search-flash-light" });
+
+  // A word six times in the open script gives five hits from it, listed before the other
+  // script's under "Searching..." until the core answers; the list scrolls inside 400 px, and up
+  // and down move the highlight, keeping it in view.
+  await page.locator(".pl-editor").click();
+  await page.keyboard.press("Control+End");
+  await page.keyboard.press("Enter");
+  await page.keyboard.type("echo echo echo echo echo echo");
+  await until("the echoes stored", () => storedContents(web.home.dataDir).some((c) => c.includes("echo echo echo echo echo echo")), 20000);
+  await button.click();
+  await dialog.waitFor();
+  await page.keyboard.type("echo");
+  await dialog.getByText(en("modals.search.searching"), { exact: true }).waitFor();
+  await until("ten hits", async () => (await options.count()) === 10);
+  await dialog.getByText(`10 ${en("modals.search.results")}`).waitFor();
+  assert.deepEqual((await dialog.getByRole("group").allInnerTexts()).map((g) => g.split("\n")[0]),
+    [`Your First Project • ${SAMPLE}`, `Your First Project • ${SECOND}`]);
+  assert.equal(await dialog.getByRole("group").first().getByRole("option").count(), 5);
+  const results = dialog.locator(".pl-search-results");
+  const bounds = await results.evaluate((el) => [getComputedStyle(el).maxHeight, getComputedStyle(el).overflowY, el.scrollHeight > el.clientHeight]);
+  assert.deepEqual(bounds, ["400px", "auto", true]);
+  const focusedItem = () => options.evaluateAll((els) => els.findIndex((el) => el.hasAttribute("data-focused")));
+  await until("the first hit highlighted", async () => (await focusedItem()) === 0);
+  for (let i = 0; i < 9; i++) await page.keyboard.press("ArrowDown");
+  await until("the last hit highlighted", async () => (await focusedItem()) === 9);
+  await until("the last hit scrolled into view", () => results.evaluate((el) => {
+    const item = el.querySelectorAll("[role=option]")[9].getBoundingClientRect();
+    const box = el.getBoundingClientRect();
+    return item.top >= box.top - 1 && item.bottom <= box.bottom + 1;
+  }));
+  await page.keyboard.press("ArrowUp");
+  await until("the ninth hit highlighted", async () => (await focusedItem()) === 8);
+  await page.keyboard.press("Escape");
+  await dialog.waitFor({ state: "hidden" });
   assert.deepEqual(errors, []);
 });

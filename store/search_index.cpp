@@ -1,6 +1,12 @@
 #include "store/search_index.h"
 
+#include <algorithm>
+#include <atomic>
+#include <new>
+#include <thread>
+
 #include "common/search_text.h"
+#include "store/content_manager.h"
 #include "store/database.h"
 #include "store/search_service.h"
 
@@ -23,8 +29,56 @@ SearchScriptText prepareSearchText(std::string_view content) {
   return text;
 }
 
+std::shared_ptr<const SearchScriptText> prepareStoredSearchText(const StoredScriptContent& stored) {
+  if (stored.content.empty()) return nullptr;
+  try {
+    if (!stored.isCompressed) return std::make_shared<const SearchScriptText>(prepareSearchText(stored.content));
+    auto plain = decompressContent(stored.content);
+    if (!plain) return nullptr;
+    return std::make_shared<const SearchScriptText>(prepareSearchText(plain->content));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+std::vector<std::shared_ptr<const SearchScriptText>> prepareStoredSearchTexts(
+    const std::vector<StoredScriptContent>& stored, unsigned threads) {
+  std::vector<std::shared_ptr<const SearchScriptText>> prepared(stored.size());
+  if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  threads = static_cast<unsigned>(std::min<std::size_t>(threads, stored.size()));
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i = next++; i < stored.size(); i = next++) prepared[i] = prepareStoredSearchText(stored[i]);
+  };
+  if (threads <= 1) {
+    work();
+    return prepared;
+  }
+  std::vector<std::thread> pool;
+  pool.reserve(threads - 1);
+  for (unsigned i = 1; i < threads; ++i) pool.emplace_back(work);
+  work();
+  for (auto& thread : pool) thread.join();
+  return prepared;
+}
+
 SearchIndex::SearchIndex(Database& database, std::size_t maxBytes) : database_(database), maxBytes_(maxBytes) {
-  observer_ = database_.observe("scripts", [this](const ChangeEvent& event) { invalidate(event.id); });
+  observer_ = database_.observe("scripts", [this](const ChangeEvent& event) {
+    ++changes_[event.id];
+    invalidate(event.id);
+  });
+}
+
+std::uint64_t SearchIndex::changeCount(const std::string& scriptId) const {
+  auto found = changes_.find(scriptId);
+  return found == changes_.end() ? 0 : found->second;
+}
+
+bool SearchIndex::putIfUnchanged(const std::string& scriptId, std::uint64_t changeCount,
+                                 std::shared_ptr<const SearchScriptText> text) {
+  if (!text || this->changeCount(scriptId) != changeCount) return false;
+  put(scriptId, std::move(text));
+  return true;
 }
 
 SearchIndex::~SearchIndex() { database_.unobserve(observer_); }

@@ -123,16 +123,6 @@ bool flagField(const Json& record, const char* key) {
   return found != record.end() && found->is_boolean() && found->get<bool>();
 }
 
-// The plain content of a script record; nothing when it has none or cannot be decompressed.
-std::optional<std::string> plainContent(const Json& script) {
-  const std::string stored = textField(script, "content");
-  if (stored.empty()) return std::nullopt;
-  if (!flagField(script, "isCompressed")) return stored;
-  auto plain = decompressContent(stored);
-  if (!plain) return std::nullopt;
-  return std::move(plain->content);
-}
-
 struct ScriptInfo {
   std::string title;
   std::string projectId;
@@ -221,20 +211,6 @@ std::vector<Json> unwrap(common::Result<std::vector<Json>> found) {
   return std::move(found.value());
 }
 
-// The prepared text of a script: from the index, else read, decompressed and numbered (and kept).
-std::shared_ptr<const SearchScriptText> scriptText(Database& database, SearchIndex* index, const std::string& id) {
-  std::shared_ptr<const SearchScriptText> text = index ? index->get(id) : nullptr;
-  if (text) return text;
-  auto record = database.findById("scripts", id);
-  if (!record) throw std::runtime_error(record.errorMessage());
-  if (!record.value()) return nullptr;
-  auto plain = plainContent(*record.value());
-  if (!plain) return nullptr;
-  text = std::make_shared<const SearchScriptText>(prepareSearchText(*plain));
-  if (index) index->put(id, text);
-  return text;
-}
-
 // The user's projects that are not in the trash: id to name.
 std::unordered_map<std::string, std::string> liveProjects(Database& database, const std::string& userId) {
   std::unordered_map<std::string, std::string> names;
@@ -245,6 +221,11 @@ std::unordered_map<std::string, std::string> liveProjects(Database& database, co
 }
 
 const std::vector<std::string> kScriptFields = {"id", "title", "projectId", "deletedAt"};
+const std::vector<std::string> kContentFields = {"content", "isCompressed"};
+
+// Scripts whose texts are prepared together, in parallel, before they are searched in order: a
+// page of results that fills from the first scripts reads no further than their batch.
+constexpr std::size_t kSearchBatch = 16;
 
 }  // namespace
 
@@ -272,15 +253,36 @@ std::vector<SearchResult> searchScripts(Database& database, SearchIndex* index, 
 
     Search search(query, options);
     std::unordered_map<std::string, ScriptInfo> searched;
+    std::vector<std::string> order;
     // The records without their contents; a content is read only when the index lacks it.
     for (const Json& script : unwrap(database.findFields("scripts", kScriptFields))) {
       auto project = projectNames.find(textField(script, "projectId"));
       if (project == projectNames.end() || isTrashed(script)) continue;
       const std::string id = textField(script, "id");
-      ScriptInfo& info = searched[id];
-      info = {textField(script, "title"), project->first, project->second};
-      if (search.full()) continue;
-      if (auto text = scriptText(database, index, id)) search.searchScript(id, info, *text);
+      searched[id] = {textField(script, "title"), project->first, project->second};
+      order.push_back(id);
+    }
+    for (std::size_t first = 0; first < order.size() && !search.full(); first += kSearchBatch) {
+      const std::size_t end = std::min(order.size(), first + kSearchBatch);
+      std::vector<std::shared_ptr<const SearchScriptText>> texts(end - first);
+      std::vector<StoredScriptContent> missing;
+      std::vector<std::size_t> missingAt;
+      for (std::size_t i = first; i < end; ++i) {
+        if (index) texts[i - first] = index->get(order[i]);
+        if (texts[i - first]) continue;
+        if (auto stored = readStoredScriptContent(database, order[i])) {
+          missing.push_back(std::move(*stored));
+          missingAt.push_back(i - first);
+        }
+      }
+      const auto prepared = prepareStoredSearchTexts(missing);
+      for (std::size_t k = 0; k < prepared.size(); ++k) {
+        texts[missingAt[k]] = prepared[k];
+        if (index && prepared[k]) index->put(order[first + missingAt[k]], prepared[k]);
+      }
+      for (std::size_t i = first; i < end && !search.full(); ++i) {
+        if (texts[i - first]) search.searchScript(order[i], searched[order[i]], *texts[i - first]);
+      }
     }
     if (!searched.empty() && !search.full()) {
       for (const Json& note : unwrap(database.find("notes"))) {
@@ -317,12 +319,17 @@ std::vector<std::string> searchableScriptIds(Database& database, const std::stri
   return ids;
 }
 
-void prepareForSearch(Database& database, SearchIndex& index, const std::string& scriptId) {
-  try {
-    (void)scriptText(database, &index, scriptId);
-  } catch (const std::exception& error) {
-    common::logError(std::string("[SearchService] Error searching: ") + error.what());
-  }
+std::optional<StoredScriptContent> readStoredScriptContent(Database& database, const std::string& scriptId) {
+  Query query = Query::where("id", scriptId);
+  query.limit = 1;
+  auto found = unwrap(database.findFields("scripts", kContentFields, query));
+  if (found.empty()) return std::nullopt;
+  // A field read on its own comes back as SQLite gives it: a flag as 0 or 1.
+  const auto flag = found[0].find("isCompressed");
+  const bool compressed = flag != found[0].end() && (flag->is_boolean() ? flag->get<bool>() : flag->is_number() && *flag != 0);
+  StoredScriptContent stored{textField(found[0], "content"), compressed};
+  if (stored.content.empty()) return std::nullopt;
+  return stored;
 }
 
 }  // namespace penlore::store

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "store/search_index.h"
+
 namespace penlore::store {
 
 class Database;
@@ -67,8 +69,8 @@ std::vector<SearchResult> searchScripts(Database& database, SearchIndex* index, 
 
 // The ids of the scripts a search for userId reads, in the order it reads them.
 std::vector<std::string> searchableScriptIds(Database& database, const std::string& userId);
-// Prepares one script's text in the index ahead of a search (nothing when it is there already or
-// cannot be read).
-void prepareForSearch(Database& database, SearchIndex& index, const std::string& scriptId);
+// A script's stored content (not decompressed); nothing when it has none. Throws when the
+// database cannot be read.
+std::optional<StoredScriptContent> readStoredScriptContent(Database& database, const std::string& scriptId);
 
 }  // namespace penlore::store

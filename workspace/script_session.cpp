@@ -15,6 +15,7 @@
 #include "store/autosave.h"
 #include "store/content_manager.h"
 #include "store/search_index.h"
+#include "workspace/search_warm_up.h"
 #include "store/database.h"
 #include "store/edit_journal.h"
 #include "store/projects_loader.h"
@@ -86,6 +87,8 @@ ScriptSession::ScriptSession(App& app, store::Database& database, store::SyncQue
                                                [this] { return activeScriptId_; });
   statistics_ = std::make_unique<StatisticsFeed>(app, *scripts_);
   searchIndex_ = std::make_unique<store::SearchIndex>(database);
+  searchWarmUp_ = std::make_unique<SearchWarmUp>(app.scheduler(), database, *searchIndex_,
+                                                 [this](std::function<void()> work) { searchThreads_.run(std::move(work)); });
   observeEditor([this](editor::Editor* editor) { pageView_->attach(editor); });
   createVersionHistory();
   forwardStores();
@@ -199,7 +202,10 @@ void ScriptSession::saveRecord(const char* collection, const Json& record, commo
   });
 }
 
-void ScriptSession::loadProjects() { store::loadProjectsFromDB(*projects_, *records_, userId_, anonymous_); }
+void ScriptSession::loadProjects() {
+  store::loadProjectsFromDB(*projects_, *records_, userId_, anonymous_);
+  searchWarmUp_->start(userId_);
+}
 
 bool ScriptSession::scriptExists(const std::string& scriptId) const { return projects_->scriptExists(scriptId); }
 

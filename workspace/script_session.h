@@ -49,6 +49,7 @@ class TitlePageEditor;
 class PageView;
 class StatisticsFeed;
 class InlineComments;
+class SearchWarmUp;
 class UIStore;
 using Json = nlohmann::json;
 
@@ -121,9 +122,12 @@ class ScriptSession {
   // The open script's title page: its field changes, delayed save and collapsed state.
   TitlePageEditor& titlePage() { return *titlePage_; }
   store::RecordService& records() { return *records_; }
+  store::ScriptService& scriptService() { return *service_; }
   store::Database& database() { return database_; }
   // The scripts' texts as search keeps them between searches.
   store::SearchIndex& searchIndex() { return *searchIndex_; }
+  // Prepares the scripts' texts for search from the moment the user's projects are loaded.
+  SearchWarmUp& searchWarmUp() { return *searchWarmUp_; }
   InlineComments& comments() { return *comments_; }
   // The open script's statistics, sent while the statistics dialog watches them.
   StatisticsFeed& statistics() { return *statistics_; }
@@ -152,6 +156,8 @@ class ScriptSession {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   // Compressions of very large scripts; joined after the service has drained its saves.
   WorkerThreads compressionThreads_;
+  // Search's warm-up of the scripts' texts.
+  WorkerThreads searchThreads_;
   std::unique_ptr<store::ContentManager> content_;
   std::unique_ptr<store::RecordService> records_;
   std::unique_ptr<store::ScriptStore> scripts_;
@@ -174,6 +180,7 @@ class ScriptSession {
   std::unique_ptr<StatisticsFeed> statistics_;
   std::unique_ptr<store::VersionHistory> versions_;
   std::unique_ptr<store::SearchIndex> searchIndex_;
+  std::unique_ptr<SearchWarmUp> searchWarmUp_;
   bool patchPosted_ = false;
   UIStore* ui_ = nullptr;
   void editorChanged(editor::Editor* editor);

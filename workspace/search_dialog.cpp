@@ -62,7 +62,6 @@ SearchDialog::~SearchDialog() { *alive_ = false; }
 Json SearchDialog::query(const std::string& text) {
   const std::uint64_t run = ++run_;
   debounce_.cancel();
-  startWarming();
   if (common::utf16Length(common::trimText(text)) < store::kSearchMinimumQueryLength) {
     results_.clear();
     return Json{{"run", run}, {"status", "hint"}};
@@ -80,37 +79,6 @@ void SearchDialog::close() {
   ++run_;
   debounce_.cancel();
   results_.clear();
-  ++warmGeneration_;
-  warmQueue_.clear();
-  warmed_ = false;
-}
-
-void SearchDialog::startWarming() {
-  if (warmed_) return;
-  ScriptSession* session = initializer_.session();
-  if (!session || session->userId().empty()) return;
-  warmed_ = true;
-  warmQueue_ = store::searchableScriptIds(session->database(), session->userId());
-  std::reverse(warmQueue_.begin(), warmQueue_.end());  // taken from the back, in search order
-  const std::uint64_t generation = ++warmGeneration_;
-  auto alive = std::weak_ptr<bool>(alive_);
-  app_.scheduler().post([this, alive, generation] {
-    if (!alive.expired()) warmStep(generation);
-  });
-}
-
-void SearchDialog::warmStep(std::uint64_t generation) {
-  ScriptSession* session = initializer_.session();
-  if (generation != warmGeneration_ || !session) return;
-  for (std::size_t i = 0; i < kSearchWarmScriptsPerStep && !warmQueue_.empty(); ++i) {
-    store::prepareForSearch(session->database(), session->searchIndex(), warmQueue_.back());
-    warmQueue_.pop_back();
-  }
-  if (warmQueue_.empty()) return;
-  auto alive = std::weak_ptr<bool>(alive_);
-  app_.scheduler().post([this, alive, generation] {
-    if (!alive.expired()) warmStep(generation);
-  });
 }
 
 void SearchDialog::runSearch(std::uint64_t run, std::string text) {

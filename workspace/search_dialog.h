@@ -26,7 +26,6 @@ inline constexpr const char* kSearchResultsEvent = "search.results";
 inline constexpr common::Millis kSearchDelayMs = 300;
 inline constexpr std::size_t kSearchDialogLimit = 30;
 inline constexpr common::Millis kSearchOpenLimitMs = 5000;
-inline constexpr std::size_t kSearchWarmScriptsPerStep = 4;
 
 class SearchDialog {
  public:
@@ -51,10 +50,6 @@ class SearchDialog {
 
  private:
   void runSearch(std::uint64_t run, std::string text);
-  // From the first change of the input on, the scripts' texts are prepared a few at a time on the
-  // loop, so the search that follows reads them from the index.
-  void startWarming();
-  void warmStep(std::uint64_t generation);
   Json navigate(const store::SearchResult& result);
 
   App& app_;
@@ -63,9 +58,6 @@ class SearchDialog {
   std::uint64_t run_ = 0;
   std::vector<store::SearchResult> results_;
   std::uint64_t opening_ = 0;  // the latest open() waiting for its script
-  std::vector<std::string> warmQueue_;
-  std::uint64_t warmGeneration_ = 0;
-  bool warmed_ = false;  // since the dialog last closed
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

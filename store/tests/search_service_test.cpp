@@ -205,6 +205,30 @@ TEST(SearchIndexing, AChangedScriptIsReadAgain) {
   EXPECT_EQ(found("new"), 1u);
 }
 
+TEST(SearchIndexing, ScriptsPreparedTogetherAreSearchedInOrderAndAFullPageReadsNoFurther) {
+  SearchWorld world;
+  world.project("project-a", "Alpha", "user-1");
+  for (int i = 1; i <= 20; ++i) {
+    const std::string n = (i < 10 ? "0" : "") + std::to_string(i);
+    world.script("script-" + n, "project-a", "S" + n, document({"a:a lamp here", "a:lamp " + n}));
+  }
+  SearchIndex index(*world.db);
+  SearchOptions page;
+  page.limit = 3;
+  auto firstPage = searchScripts(*world.db, &index, "lamp", "user-1", page);
+  ASSERT_EQ(summary(firstPage), (std::vector<std::string>{"script-script-01-2 0 ", "script-script-01-12 1 ",
+                                                          "script-script-02-2 0 "}));
+  EXPECT_EQ(index.size(), 16u) << "a page filled by the first scripts read past their batch";
+
+  SearchOptions all;
+  all.limit = 50;
+  std::vector<std::string> order;
+  for (const auto& r : searchScripts(*world.db, &index, "lamp 1", "user-1", all)) order.push_back(r.scriptId);
+  EXPECT_EQ(order, (std::vector<std::string>{"script-10", "script-11", "script-12", "script-13", "script-14",
+                                             "script-15", "script-16", "script-17", "script-18", "script-19"}));
+  EXPECT_EQ(index.size(), 20u);
+}
+
 TEST(SearchIndexing, TheLeastRecentlyUsedEntriesGoPastTheBound) {
   SearchWorld world;
   SearchIndex index(*world.db, 100);

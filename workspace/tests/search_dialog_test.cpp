@@ -1,13 +1,18 @@
 // The search dialog's core side on the real program: the 300 ms delay on the manual clock, the
-// hint below two characters, the grouped results, and opening a hit in another script.
+// hint below two characters, the grouped results, the texts prepared from start-up, and opening
+// a hit in another script (and giving up on one whose script is slow to load).
 #include "workspace/search_dialog.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <functional>
+#include <optional>
 #include <vector>
 
+#include "store/script_service.h"
 #include "store/search_index.h"
+#include "workspace/search_warm_up.h"
 #include "workspace/script_session.h"
 #include "workspace/tests/program_run.h"
 
@@ -62,14 +67,21 @@ TEST_F(SearchDialogTest, SearchesThreeHundredMillisecondsAfterTheLastChange) {
   EXPECT_EQ(program.results.size(), 1u);
 }
 
-TEST_F(SearchDialogTest, TheFirstChangeOfTheInputPreparesTheScriptsAhead) {
+TEST_F(SearchDialogTest, LoadingTheUsersProjectsPreparesTheScriptsAhead) {
+  {
+    Program first(root);  // creates the sample project
+    first.start();
+    first.clock().runPending();
+  }
   Program program(root);
   program.start();
-  store::SearchIndex& index = program.initializer->session()->searchIndex();
-  ASSERT_EQ(index.size(), 0u);
-  ASSERT_EQ(program.invoke("search.query", {{"query", "c"}}).value()["status"], "hint");
   program.clock().runPending();
-  EXPECT_EQ(index.size(), 1u) << "the sample script was not prepared";
+  ScriptSession& session = *program.initializer->session();
+  const std::string sampleId = program.stores()["ProjectsStore"]["privateProjects"][0]["scripts"][0]["id"];
+  EXPECT_FALSE(session.searchIndex().contains(sampleId)) << "prepared while the start-up was still at work";
+  program.clock().advance(kSearchWarmDelayMs);
+  EXPECT_TRUE(session.searchIndex().contains(sampleId)) << "the sample script was not prepared";
+  EXPECT_FALSE(session.searchWarmUp().running());
 }
 
 TEST_F(SearchDialogTest, OpeningAHitInAnotherScriptOpensItAndSelectsTheText) {
@@ -102,6 +114,43 @@ TEST_F(SearchDialogTest, OpeningAHitInAnotherScriptOpensItAndSelectsTheText) {
 
   // The results were forgotten when the dialog closed for the opening.
   EXPECT_FALSE(program.invoke("search.open", {{"resultId", hit["id"]}}).ok());
+}
+
+TEST_F(SearchDialogTest, AHitWhoseScriptTakesLongerThanFiveSecondsToLoadIsNotNavigatedTo) {
+  Program program(root);
+  program.start();
+  const json sample = program.stores()["ProjectsStore"]["privateProjects"][0];
+  const std::string sampleId = sample["scripts"][0]["id"];
+  ASSERT_TRUE(program.invoke("projects.createScript", {{"title", "Second"}, {"projectId", sample["id"]}}).ok());
+  program.clock().runPending();
+  ASSERT_TRUE(program.invoke("search.query", {{"query", "INDEX CARDS"}}).ok());
+  program.clock().advance(300);
+  ASSERT_EQ(program.results.size(), 1u);
+  const json hit = program.results[0]["groups"][0]["results"][0];
+
+  // The script's reads from storage are held until the test lets them go.
+  std::vector<std::function<void()>> held;
+  program.initializer->session()->scriptService().setReadGate(
+      [&held](const std::string&, std::function<void()> reads) { held.push_back(std::move(reads)); });
+  std::optional<common::Result<json>> opened;
+  program.app.invoke("search.open", {{"resultId", hit["id"]}}, [&](common::Result<json> r) { opened = std::move(r); });
+  program.clock().runPending();
+  ASSERT_EQ(held.size(), 1u);
+  program.clock().advance(4999);
+  EXPECT_FALSE(opened.has_value()) << "gave up before 5000 ms";
+  program.clock().advance(1);
+  ASSERT_TRUE(opened.has_value()) << "still waiting after 5000 ms";
+  ASSERT_TRUE(opened->ok()) << opened->errorMessage();
+  EXPECT_TRUE(opened->value().is_null()) << opened->value().dump();
+
+  // The load finishing late opens the script but puts the caret nowhere near the hit.
+  program.initializer->session()->scriptService().setReadGate({});
+  for (auto& reads : held) reads();
+  program.clock().advance(1000);
+  EXPECT_EQ(program.stores()["ScriptStore"]["activeScriptId"], sampleId);
+  const json selection = program.invoke("editor.snapshot").value()["selection"];
+  EXPECT_FALSE(selection.is_object() && selection["anchor"]["offset"] == 42 && selection["focus"]["offset"] == 53)
+      << selection.dump();
 }
 
 }  // namespace
