@@ -238,9 +238,15 @@ test("without a backend the link's page fails at once: Supabase is not configure
   const { server } = await web.startOnNewHome();
   const context = await web.browser.newContext({ viewport: { width: 1000, height: 800 } });
   web.defer(() => context.close());
+  // What the pages' content security policy blocked (the browser says so on the console).
+  const blocked = [];
+  context.on("console", (message) => { if (/Content Security Policy/.test(message.text())) blocked.push(`${message.page()?.url()}: ${message.text()}`); });
   const { page } = await openWorkspace(context, server.url);
+  await page.getByRole("button", { name: "Guest", exact: true }).click();
+  await page.keyboard.press("Escape");
   await page.goto(`${new URL(server.url).origin}/auth/callback#access_token=a&refresh_token=r`);
   await page.getByRole("heading", { name: "Confirmation Failed" }).waitFor({ timeout: 3000 });
   await page.getByText("Supabase is not configured.", { exact: true }).waitFor();
   await toast(page, "Failed to confirm: Supabase is not configured.").waitFor();
+  assert.deepEqual(blocked, [], "the workspace and the link's page run within their policy");
 });
