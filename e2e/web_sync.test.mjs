@@ -92,6 +92,9 @@ test("the indicator follows the backend going away and coming back, and the queu
   assert.equal((await status(page)).indicatorState, "offline");
   assert.equal(storedSyncStatus(web.home.dataDir, scriptId), "pending");
   await indicator(page, "Offline").waitFor();
+  await page.getByRole("button", { name: "Sam Sync" }).click();
+  await card.getByText("Offline", { exact: true }).waitFor();
+  await page.keyboard.press("Escape");
 
   await indicator(page, "Offline").click();
   // The newest items first (the edit's extracted scenes may push the script's own item out of
