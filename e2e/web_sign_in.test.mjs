@@ -37,6 +37,11 @@ async function mailedLinks(to, type) {
 
 const toast = (page, text) => page.locator(".pl-toast").filter({ hasText: text });
 
+/** Waits until `locator` holds the keyboard focus. */
+async function focusIn(locator) {
+  await until("the focus is back", () => locator.evaluate((element) => element === document.activeElement));
+}
+
 async function openAccountMenu(page, name) {
   await page.getByRole("button", { name, exact: true }).click();
 }
@@ -112,7 +117,14 @@ test("register from the dialog, rename in the Profile tab, confirm by link, rese
   await passwords.getByLabel("New Password", { exact: true }).fill("abcdefg");
   await passwords.getByRole("button", { name: "Save" }).click();
   await toast(page, "Password must be at least 8 characters.").waitFor();
-  await passwords.getByRole("button", { name: "Cancel" }).click();
+  // The server's own refusal comes back as it is; the form gives the focus back where it was, so
+  // Escape still closes the dialog.
+  await passwords.getByLabel("New Password", { exact: true }).fill("secret-6");
+  await passwords.getByLabel("Confirm Password", { exact: true }).fill("secret-6");
+  await passwords.getByRole("button", { name: "Save" }).click();
+  await toast(page, "New password should be different from the old password.").waitFor();
+  await focusIn(passwords.getByRole("button", { name: "Save" }));
+  await page.keyboard.press("Escape");
   await passwords.waitFor({ state: "detached" });
 
   // --- Signed out, the confirmation link signs in again on the callback page.
@@ -165,6 +177,12 @@ test("register from the dialog, rename in the Profile tab, confirm by link, rese
   assert.deepEqual([await fresh.getAttribute("type"), await again.getAttribute("type")], ["text", "text"]);
   await page.getByRole("button", { name: "Hide password" }).waitFor();
   await auditBothThemes(page, "recovery form");
+  await fresh.fill("secret-6");
+  await again.fill("secret-6");
+  await again.press("Enter");
+  await toast(page, "New password should be different from the old password.").waitFor();
+  await focusIn(again);
+  await fresh.fill("reset-pass-8");
   await again.fill("reset-pass-8");
   await update.click();
   await toast(page, "Password updated successfully!").waitFor();
@@ -179,9 +197,10 @@ test("register from the dialog, rename in the Profile tab, confirm by link, rese
   const signIn = page.getByRole("dialog", { name: "Sign In" });
   await signIn.getByLabel("Email").fill(EMAIL);
   await signIn.getByLabel("Password").fill("secret-6");
-  await signIn.getByRole("button", { name: "Sign In" }).click();
+  await signIn.getByLabel("Password").press("Enter");
   await signIn.getByRole("alert").filter({ hasText: "Invalid login credentials" }).waitFor();
   await toast(page, "Invalid login credentials").waitFor();
+  await focusIn(signIn.getByLabel("Password"));
   await signIn.getByLabel("Password").fill("reset-pass-8");
   await signIn.getByRole("button", { name: "Sign In" }).click();
   await toast(page, "Welcome, Ann Writer!").waitFor();
@@ -238,9 +257,15 @@ test("without a backend the link's page fails at once: Supabase is not configure
   const { server } = await web.startOnNewHome();
   const context = await web.browser.newContext({ viewport: { width: 1000, height: 800 } });
   web.defer(() => context.close());
+  // What the pages' content security policy blocked (the browser says so on the console).
+  const blocked = [];
+  context.on("console", (message) => { if (/Content Security Policy/.test(message.text())) blocked.push(`${message.page()?.url()}: ${message.text()}`); });
   const { page } = await openWorkspace(context, server.url);
+  await page.getByRole("button", { name: "Guest", exact: true }).click();
+  await page.keyboard.press("Escape");
   await page.goto(`${new URL(server.url).origin}/auth/callback#access_token=a&refresh_token=r`);
   await page.getByRole("heading", { name: "Confirmation Failed" }).waitFor({ timeout: 3000 });
   await page.getByText("Supabase is not configured.", { exact: true }).waitFor();
   await toast(page, "Failed to confirm: Supabase is not configured.").waitFor();
+  assert.deepEqual(blocked, [], "the workspace and the link's page run within their policy");
 });

@@ -1,5 +1,6 @@
-// Sync on screen, end to end against penlore-web and penlore-devserver: a writer signs up (through
-// the page's bridge) and watches the sidebar's indicator reach "Synced"; the backend goes away and
+// Sync on screen, end to end against penlore-web and penlore-devserver: a writer presses the
+// sidebar's "Offline" indicator, registers in the sign-in dialog it opens and watches the
+// indicator reach "Synced"; the backend goes away and
 // the indicator says "Offline" while the edits wait in the queue (the Sync Queue panel lists them);
 // the backend comes back on the same address and the queue drains to "Synced" without another
 // keystroke. The panel is audited in both themes.
@@ -48,12 +49,18 @@ test("the indicator follows the backend going away and coming back, and the queu
   const server = await web.start(backend);
   const { page, errors } = await openWorkspace(web.browser, server.url);
 
-  // Signed out the indicator says "Offline" and asks for the sign-in dialog.
+  // Signed out the indicator says "Offline"; pressing it opens the sign-in dialog, where the
+  // writer registers.
   await indicator(page, "Offline").click();
-  await page.waitForFunction(() => window.__penlore.stores.get("UserStore", "showAuthDialog") === true);
-  await page.evaluate(() => window.__penlore.api.userSetShowAuthDialog(false));
-
-  await page.evaluate(() => window.__penlore.api.userRegister("sync-writer@example.com", "secret-6", "Sam Sync"));
+  await page.getByRole("dialog", { name: "Sign In" }).getByRole("tab", { name: "Register" }).click();
+  const register = page.getByRole("dialog", { name: "Create Account" });
+  await register.getByLabel("Name (optional)").fill("Sam Sync");
+  await register.getByLabel("Email").fill("sync-writer@example.com");
+  await register.getByLabel("Password", { exact: true }).fill("secret-6");
+  await register.getByLabel("Confirm Password").fill("secret-6");
+  await register.getByRole("button", { name: "Create Account" }).click();
+  await page.locator(".pl-toast").filter({ hasText: "Account created, Sam Sync!" }).waitFor();
+  await register.waitFor({ state: "detached" });
   await indicator(page, "Synced").waitFor({ timeout: 60000 });
   const scriptId = await page.evaluate(() => window.__penlore.stores.get("ScriptStore", "activeScriptId"));
   assert.ok(scriptId);
@@ -85,6 +92,9 @@ test("the indicator follows the backend going away and coming back, and the queu
   assert.equal((await status(page)).indicatorState, "offline");
   assert.equal(storedSyncStatus(web.home.dataDir, scriptId), "pending");
   await indicator(page, "Offline").waitFor();
+  await page.getByRole("button", { name: "Sam Sync" }).click();
+  await card.getByText("Offline", { exact: true }).waitFor();
+  await page.keyboard.press("Escape");
 
   await indicator(page, "Offline").click();
   // The newest items first (the edit's extracted scenes may push the script's own item out of

@@ -4,13 +4,14 @@
 // While it decides, a spinner says what is being checked.
 
 import { Eye, EyeOff, LoaderCircle } from "lucide-react";
-import { useEffect, useState, type FormEvent } from "react";
+import { useEffect, useRef, useState, type FormEvent } from "react";
 import { Button, Form, Input, Label, TextField } from "react-aria-components";
 import type { AuthCallbackOutcome } from "../bridge/api";
 import { BridgeCallError } from "../bridge/bridge";
 import { renderMessage, type Message } from "../i18n/message";
 import { useT } from "../i18n/use_t";
 import { errorMessage } from "../workspace/account/error_text";
+import { useFocusKeptWhileRunning } from "../workspace/account/keep_focus";
 import type { WorkspaceServices } from "../workspace/services";
 
 export const SUCCESS_REDIRECT_MS = 1200;
@@ -77,6 +78,8 @@ function RecoveryForm({ services, minimumLength, redirectTo, email, place, onFai
   const [confirmation, setConfirmation] = useState("");
   const [visible, setVisible] = useState(false);
   const [running, setRunning] = useState(false);
+  const form = useRef<HTMLFormElement>(null);
+  useFocusKeptWhileRunning(running, form);
   const ready = !running && canUpdatePassword(password, confirmation, minimumLength);
   const submit = async (event: FormEvent) => {
     event.preventDefault();
@@ -100,7 +103,7 @@ function RecoveryForm({ services, minimumLength, redirectTo, email, place, onFai
     <Centered>
       <h1 className="pl-callback-title">{t("authCallback", "recoveryTitle")}</h1>
       <p className="pl-callback-text">{t("authCallback", "recoveryDescription")}</p>
-      <Form className="pl-dialog-form" method="post" onSubmit={(e) => void submit(e)} aria-label={t("authCallback", "recoveryTitle")}>
+      <Form ref={form} className="pl-dialog-form" method="post" onSubmit={(e) => void submit(e)} aria-label={t("authCallback", "recoveryTitle")}>
         {/* The account the new password belongs to, for the browser's password manager. */}
         <input type="email" name="email" autoComplete="username" hidden readOnly value={email} />
         <div className="pl-callback-password">

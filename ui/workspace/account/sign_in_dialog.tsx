@@ -3,7 +3,7 @@
 // fills and saves it. The core checks the registration form before sending it and keeps the
 // server's refusal in loginError; this view shows them, the toasts, and closes on success.
 
-import { useState, type FormEvent } from "react";
+import { useRef, useState, type FormEvent } from "react";
 import { Button, Form, Input, Label, Tab, TabList, TabPanel, Tabs, TextField, type Key } from "react-aria-components";
 import { renderMessage, type Message } from "../../i18n/message";
 import { useLanguage, useT } from "../../i18n/use_t";
@@ -11,6 +11,7 @@ import { ModalFrame } from "../dialogs/modal_frame";
 import { useServices } from "../services";
 import { useStoreField } from "../use_store_field";
 import { errorMessage, isCheckRefusal } from "./error_text";
+import { useFocusKeptWhileRunning } from "./keep_focus";
 
 type AuthTab = "signIn" | "register";
 
@@ -37,6 +38,8 @@ function SignInForm({ onDone }: { onDone: () => void }) {
   const { api, toasts } = useServices();
   const running = useStoreField<boolean>("UserStore", "isLoggingIn") === true;
   const loginError = useStoreField<string | null>("UserStore", "loginError") ?? null;
+  const form = useRef<HTMLFormElement>(null);
+  useFocusKeptWhileRunning(running, form);
   const [email, setEmail] = useState("");
   const [password, setPassword] = useState("");
   const submit = async (event: FormEvent) => {
@@ -51,7 +54,7 @@ function SignInForm({ onDone }: { onDone: () => void }) {
     }
   };
   return (
-    <Form className="pl-dialog-form" method="post" onSubmit={(e) => void submit(e)} aria-label={t("modals", "auth.signIn.title")}>
+    <Form ref={form} className="pl-dialog-form" method="post" onSubmit={(e) => void submit(e)} aria-label={t("modals", "auth.signIn.title")}>
       <Field label={t("modals", "auth.signIn.emailLabel")} name="email" type="email" autoComplete="email"
         placeholder={t("modals", "auth.signIn.emailPlaceholder")} value={email} onChange={setEmail} disabled={running} autoFocus />
       <Field label={t("modals", "auth.signIn.passwordLabel")} name="password" type="password" autoComplete="current-password"
@@ -70,6 +73,8 @@ function RegisterForm({ onDone }: { onDone: () => void }) {
   const { api, toasts } = useServices();
   const running = useStoreField<boolean>("UserStore", "isLoggingIn") === true;
   const loginError = useStoreField<string | null>("UserStore", "loginError") ?? null;
+  const form = useRef<HTMLFormElement>(null);
+  useFocusKeptWhileRunning(running, form);
   const [name, setName] = useState("");
   const [email, setEmail] = useState("");
   const [password, setPassword] = useState("");
@@ -89,7 +94,7 @@ function RegisterForm({ onDone }: { onDone: () => void }) {
     }
   };
   return (
-    <Form className="pl-dialog-form" method="post" onSubmit={(e) => void submit(e)} aria-label={t("modals", "auth.signUp.title")}>
+    <Form ref={form} className="pl-dialog-form" method="post" onSubmit={(e) => void submit(e)} aria-label={t("modals", "auth.signUp.title")}>
       <Field label={t("modals", "auth.signUp.nameLabel")} name="name" type="text" autoComplete="name"
         placeholder={t("modals", "auth.signUp.namePlaceholder")} value={name} onChange={setName} disabled={running} autoFocus />
       <Field label={t("modals", "auth.signUp.emailLabel")} name="email" type="email" autoComplete="email"

@@ -3,11 +3,12 @@
 // a server's own text (shown as it came). While it runs the inputs and buttons are disabled.
 // Closing clears the entries and the user store's profileUpdateError.
 
-import { useEffect, useState, type FormEvent, type ReactNode } from "react";
+import { useEffect, useRef, useState, type FormEvent, type ReactNode } from "react";
 import { Button, Form, Input, Label, TextField } from "react-aria-components";
 import type { Message } from "../../i18n/message";
 import { useT } from "../../i18n/use_t";
 import { errorMessage } from "../account/error_text";
+import { useFocusKeptWhileRunning } from "../account/keep_focus";
 import { ModalFrame } from "../dialogs/modal_frame";
 import { useServices } from "../services";
 
@@ -35,6 +36,8 @@ function ProfileForm({ title, description, isOpen, onClose, run, success, childr
 }) {
   const t = useT();
   const { toasts } = useServices();
+  const form = useRef<HTMLFormElement>(null);
+  useFocusKeptWhileRunning(running && isOpen, form);
   const submit = async (event: FormEvent) => {
     event.preventDefault();
     if (running) return;
@@ -52,7 +55,7 @@ function ProfileForm({ title, description, isOpen, onClose, run, success, childr
   return (
     <ModalFrame isOpen={isOpen} onClose={onClose} title={title} className="pl-profile-dialog">
       <p className="pl-dialog-description">{description}</p>
-      <Form className="pl-dialog-form" method="post" onSubmit={(e) => void submit(e)} aria-label={title}>
+      <Form ref={form} className="pl-dialog-form" method="post" onSubmit={(e) => void submit(e)} aria-label={title}>
         {children}
         <div className="pl-dialog-buttons">
           <Button className="pl-button" onPress={onClose} isDisabled={running}>{t("settings", "profile.cancel")}</Button>
