@@ -99,9 +99,17 @@ HttpResponse proxyAnswer(int status, const std::string& body) {
   if (!content) return proxyFailure(200, "Upstream model gave no answer");
   json answer = {{"success", true}, {"content", *content}};
   if (auto usage = parsed.find("usage"); usage != parsed.end() && usage->is_object()) {
-    answer["usage"] = {{"promptTokens", usage->value("prompt_tokens", 0)},
-                       {"completionTokens", usage->value("completion_tokens", 0)},
-                       {"totalTokens", usage->value("total_tokens", 0)}};
+    bool anyCount = false;
+    auto count = [&](const char* name) -> long long {
+      auto field = usage->find(name);
+      if (field == usage->end() || !field->is_number_integer() || field->get<long long>() < 0) return 0;
+      anyCount = true;
+      return field->get<long long>();
+    };
+    json counts = {{"promptTokens", count("prompt_tokens")},
+                   {"completionTokens", count("completion_tokens")},
+                   {"totalTokens", count("total_tokens")}};
+    if (anyCount) answer["usage"] = std::move(counts);
   }
   return HttpResponse::json(200, answer);
 }

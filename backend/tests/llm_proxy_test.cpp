@@ -86,6 +86,19 @@ TEST(LlmProxyAnswer, UpstreamAnswersInTheFunctionsShape) {
   }
 }
 
+// Upstreams are outside parties: a usage record whose counts are not numbers is left out rather
+// than ending the server.
+TEST(LlmProxyAnswer, MalformedUsageCountsAreLeftOut) {
+  const std::string body =
+      R"({"choices":[{"message":{"content":"[ACTION] Hi."}}],"usage":{"prompt_tokens":"12","completion_tokens":null,"total_tokens":[3]}})";
+  HttpResponse answer = proxyAnswer(200, body);
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(json::parse(answer.body), (json{{"success", true}, {"content", "[ACTION] Hi."}}));
+  const std::string partly = R"({"choices":[{"message":{"content":"x"}}],"usage":{"prompt_tokens":5,"total_tokens":"7"}})";
+  EXPECT_EQ(json::parse(proxyAnswer(200, partly).body)["usage"],
+            (json{{"promptTokens", 5}, {"completionTokens", 0}, {"totalTokens", 0}}));
+}
+
 class LlmProxyServer : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
