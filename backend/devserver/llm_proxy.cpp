@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "common/log.h"
@@ -71,9 +72,12 @@ UpstreamRequest upstreamRequestFor(const std::string& requestBody, const LlmProx
   }
   int maxTokens = settings.maxTokens;
   if (auto given = request.find("maxTokens"); given != request.end()) {
-    if (!given->is_number_integer() || given->get<long long>() < 1)
+    // Read as JavaScript reads a number, so 2000.0 and 1e3 are whole numbers and a count too
+    // large for an integer type is still capped.
+    const double value = given->is_number() ? given->get<double>() : 0.0;
+    if (!given->is_number() || !(value >= 1) || std::floor(value) != value)
       return {std::nullopt, proxyFailure(400, "maxTokens must be a positive whole number")};
-    maxTokens = static_cast<int>(std::min<long long>(given->get<long long>(), settings.maxTokens));
+    maxTokens = value >= settings.maxTokens ? settings.maxTokens : static_cast<int>(value);
   }
   double temperature = 0.7;
   if (auto given = request.find("temperature"); given != request.end()) {

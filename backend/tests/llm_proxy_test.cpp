@@ -34,6 +34,25 @@ TEST(LlmProxyRequest, ForwardsMessagesWithTheProxysModelAndCaps) {
   json small = kRequest;
   small["maxTokens"] = 10;
   EXPECT_EQ((*upstreamRequestFor(small.dump(), settings).body)["max_tokens"], 10);
+
+  // A whole number however it is written, and any size of it, is capped like the deployed
+  // function caps it; a fraction is refused.
+  struct Written {
+    std::string maxTokens;
+    int forwarded;  // 0: refused
+  };
+  for (const auto& w : std::vector<Written>{{"2000.0", 1500}, {"1e3", 1000}, {"18446744073709551615", 1500},
+                                            {"1e300", 1500}, {"10.5", 0}, {"-3", 0}}) {
+    SCOPED_TRACE(w.maxTokens);
+    const std::string body = R"({"messages":[{"role":"user","content":"U"}],"maxTokens":)" + w.maxTokens + "}";
+    UpstreamRequest written = upstreamRequestFor(body, settings);
+    if (w.forwarded == 0) {
+      EXPECT_TRUE(written.refusal && written.refusal->status == 400);
+    } else {
+      ASSERT_TRUE(written.body);
+      EXPECT_EQ((*written.body)["max_tokens"], w.forwarded);
+    }
+  }
 }
 
 TEST(LlmProxyRequest, RefusesWhatCannotBeForwarded) {
