@@ -124,13 +124,29 @@ test("signed in: two scenes generated at the end and the second regenerated, eac
   const before = await documentBlocks(page);
   const scenesBefore = await sceneTitles(page);
 
-  // The dialog: two scenes, with an instruction; axe-clean in both themes.
+  // Shift+Enter makes a new line without starting; Cancel forgets the number and the instructions.
   await page.getByRole("button", { name: "Generate scenes with AI" }).click();
   const dialog = page.getByRole("dialog", { name: "Generate Scenes with AI" });
+  await dialog.waitFor();
+  const draft = dialog.getByRole("textbox", { name: /Additional Instructions/ });
+  await draft.pressSequentially("Rain");
+  await draft.press("Shift+Enter");
+  await draft.pressSequentially("all night");
+  assert.equal(await draft.inputValue(), "Rain\nall night");
+  await dialog.getByRole("slider", { name: "Number of scenes" }).focus();
+  await page.keyboard.press("End");
+  assert.equal(await dialog.getByRole("slider", { name: "Number of scenes" }).inputValue(), "10");
+  await dialog.getByRole("button", { name: "Cancel" }).click();
+  await dialog.waitFor({ state: "detached" });
+  assert.equal(requests.length, 0, "nothing was started");
+
+  // The dialog: two scenes, with an instruction; axe-clean in both themes.
+  await page.getByRole("button", { name: "Generate scenes with AI" }).click();
   await dialog.waitFor();
   await dialog.getByText("AI will generate new scenes based on your existing script context.").waitFor();
   const instructions = dialog.getByRole("textbox", { name: /Additional Instructions/ });
   await until("the instructions focused", () => instructions.evaluate((el) => document.activeElement === el));
+  assert.equal(await instructions.inputValue(), "", "a fresh opening has no instructions");
   assert.deepEqual(await auditPage(page), [], "light theme");
   const slider = dialog.getByRole("slider", { name: "Number of scenes" });
   assert.equal(await slider.inputValue(), "3");

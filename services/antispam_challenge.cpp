@@ -52,6 +52,10 @@ common::Result<std::string> base64Decode(std::string_view text) {
 
 common::Result<SundialChallenge> parseSundialChallenge(std::string_view json) {
   using Failure = common::Result<SundialChallenge>;
+  // A JSON text never holds a raw NUL, and the reader would stop at one, leaving what follows it
+  // in the text that the token carries on.
+  if (json.find('\0') != std::string_view::npos)
+    return Failure::failure("The anti-spam challenge is not JSON: it holds a NUL byte");
   auto parsed = common::parseJson(json, 32);
   if (!parsed)
     return Failure::failure("The anti-spam challenge is not JSON: " + parsed.errorMessage());

@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "common/log.h"
+#include "services/llm_proxy_answer.h"
 #include "sync/backend_client.h"
 #include "sync/connection_health.h"
 
@@ -14,29 +15,6 @@ namespace penlore::services {
 namespace {
 
 using Json = nlohmann::json;
-
-// The backend's answer read as the assistant relies on it.
-common::Result<ModelAnswer> readAnswer(const Json& body) {
-  if (body.is_null() || (body.is_object() && body.empty())) return common::Error{kNoAiResponse};
-  if (!body.is_object()) return common::Error{kAiRequestFailed};
-  if (body.value("success", false) != true) {
-    auto error = body.find("error");
-    if (error != body.end() && error->is_string() && !error->get<std::string>().empty())
-      return common::Error{error->get<std::string>()};
-    return common::Error{kAiRequestFailed};
-  }
-  ModelAnswer answer;
-  if (auto content = body.find("content"); content != body.end() && content->is_string())
-    answer.content = content->get<std::string>();
-  if (auto usage = body.find("usage"); usage != body.end() && usage->is_object()) {
-    ModelUsage u;
-    u.promptTokens = usage->value("promptTokens", std::int64_t{0});
-    u.completionTokens = usage->value("completionTokens", std::int64_t{0});
-    u.totalTokens = usage->value("totalTokens", std::int64_t{0});
-    answer.usage = u;
-  }
-  return answer;
-}
 
 }  // namespace
 
@@ -66,7 +44,7 @@ void LlmProxyClient::callModel(const std::vector<ChatMessage>& messages, const M
       }
       return done(common::Error{error.message.empty() ? kAiCallFailed : error.message});
     }
-    done(readAnswer(result.value()));
+    done(readLlmProxyAnswer(result.value()));
   };
   auto call = [this, request](common::Completion<Json> reply) { client_.callLlmProxy(request, std::move(reply)); };
   if (health_) {

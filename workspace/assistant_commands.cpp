@@ -1,6 +1,8 @@
 // The writing assistant's methods (ai.*): one per thing the writer does with it.
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 #include "services/assistant_prompts.h"
 #include "services/writing_assistant.h"
 #include "workspace/app.h"
@@ -28,6 +30,15 @@ void registerAssistantCommand(App& app, AppInitializer& initializer, const char*
   });
 }
 
+// The page's number of scenes, brought within the bounds while it is still a double: a number
+// outside int's range has no int value to clamp.
+int sceneCount(const Json& params) {
+  auto count = params.find("count");
+  if (count == params.end() || !count->is_number()) return services::kDefaultSceneCount;
+  return static_cast<int>(std::clamp(count->get<double>(), static_cast<double>(services::kMinSceneCount),
+                                     static_cast<double>(services::kMaxSceneCount)));
+}
+
 }  // namespace
 
 void registerAssistantCommands(App& app, AppInitializer& initializer) {
@@ -49,9 +60,7 @@ void registerAssistantCommands(App& app, AppInitializer& initializer) {
   registerAssistantCommand(app, initializer, "ai.generateScenes",
                            "Generates {count} new scenes (1 to 10) with optional {instructions}, appended at the end",
                            [](services::WritingAssistant& assistant, const Json& p) {
-                             const Json& count = p.value("count", Json(services::kDefaultSceneCount));
-                             assistant.generateScenes(count.is_number() ? count.get<int>() : services::kDefaultSceneCount,
-                                                      params::textOrNone(p, "instructions").value_or(""));
+                             assistant.generateScenes(sceneCount(p), params::textOrNone(p, "instructions").value_or(""));
                              return Json(nullptr);
                            });
   registerAssistantCommand(app, initializer, "ai.regenerateScene",

@@ -138,6 +138,7 @@ common::Result<std::string> FeedbackServices::issueChallenge(const std::string& 
 bool FeedbackServices::solves(const json& payload, const std::string& solution) const {
   if (!payload.is_object() || !payload.contains("nonce") || !payload["nonce"].is_string() ||
       !payload.contains("squarings") || !payload["squarings"].is_number_unsigned() ||
+      payload["squarings"].get<std::uint64_t>() != options_.squarings ||
       !payload.contains("modulus") || payload["modulus"] != base64(modulusBytes()))
     return false;
   const std::string modulus = modulusBytes();

@@ -8,8 +8,9 @@
 //   <base>/feedback: POST /<form id> receives a submission (a filled `_gotcha` is dropped, a
 //     missing or wrong `_botpoison` refused while a site key is set); GET /submissions lists
 //     what was received, as JSON. The server listens on the loopback address only.
-// Solutions are checked from the factors (the exponent 2^(k+1) reduced modulo p-1 and q-1),
-// not by doing the squarings again.
+// A challenge counts only with the squaring count it was issued with. Solutions are checked
+// from the factors (the exponent 2^(k+1) reduced modulo p-1 and q-1), not by doing the
+// squarings again.
 
 #include <nlohmann/json.hpp>
 

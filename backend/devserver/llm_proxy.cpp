@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "common/log.h"
@@ -71,9 +72,12 @@ UpstreamRequest upstreamRequestFor(const std::string& requestBody, const LlmProx
   }
   int maxTokens = settings.maxTokens;
   if (auto given = request.find("maxTokens"); given != request.end()) {
-    if (!given->is_number_integer() || given->get<long long>() < 1)
+    // Read as JavaScript reads a number, so 2000.0 and 1e3 are whole numbers and a count too
+    // large for an integer type is still capped.
+    const double value = given->is_number() ? given->get<double>() : 0.0;
+    if (!given->is_number() || !(value >= 1) || std::floor(value) != value)
       return {std::nullopt, proxyFailure(400, "maxTokens must be a positive whole number")};
-    maxTokens = static_cast<int>(std::min<long long>(given->get<long long>(), settings.maxTokens));
+    maxTokens = value >= settings.maxTokens ? settings.maxTokens : static_cast<int>(value);
   }
   double temperature = 0.7;
   if (auto given = request.find("temperature"); given != request.end()) {
@@ -99,9 +103,17 @@ HttpResponse proxyAnswer(int status, const std::string& body) {
   if (!content) return proxyFailure(200, "Upstream model gave no answer");
   json answer = {{"success", true}, {"content", *content}};
   if (auto usage = parsed.find("usage"); usage != parsed.end() && usage->is_object()) {
-    answer["usage"] = {{"promptTokens", usage->value("prompt_tokens", 0)},
-                       {"completionTokens", usage->value("completion_tokens", 0)},
-                       {"totalTokens", usage->value("total_tokens", 0)}};
+    bool anyCount = false;
+    auto count = [&](const char* name) -> long long {
+      auto field = usage->find(name);
+      if (field == usage->end() || !field->is_number_integer() || field->get<long long>() < 0) return 0;
+      anyCount = true;
+      return field->get<long long>();
+    };
+    json counts = {{"promptTokens", count("prompt_tokens")},
+                   {"completionTokens", count("completion_tokens")},
+                   {"totalTokens", count("total_tokens")}};
+    if (anyCount) answer["usage"] = std::move(counts);
   }
   return HttpResponse::json(200, answer);
 }

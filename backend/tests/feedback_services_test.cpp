@@ -92,6 +92,19 @@ TEST_F(FeedbackServicesTest, RefusesWhatIsNotASolution) {
   EXPECT_EQ(services->handle(post("/feedback/notmyform", record(token))).status, 404);
 }
 
+// The work asked for is the issuer's: a client that lowers the squaring count of a challenge it
+// was really given, and solves that cheaper one, is refused.
+TEST_F(FeedbackServicesTest, ChallengeWithLoweredSquaringsIsRefused) {
+  auto answer = services->handle(post("/antispam/challenge", nlohmann::json{{"publicKey", services->siteKey()}}.dump()));
+  auto issued = nlohmann::json::parse(answer.body);
+  issued["payload"]["squarings"] = 1;
+  auto cheap = services::parseSundialChallenge(issued.dump());
+  ASSERT_TRUE(cheap);
+  const std::string token = services::antiSpamToken(*cheap, *services::solveSundial(*cheap));
+  EXPECT_EQ(services->handle(post("/feedback/" + services->formId(), record(token))).status, 400);
+  EXPECT_TRUE(services->submissions().empty());
+}
+
 TEST_F(FeedbackServicesTest, TrapFieldPostIsDropped) {
   auto answer = services->handle(post("/feedback/" + services->formId(), record(solvedToken(), "http://spam")));
   EXPECT_EQ(answer.status, 200);

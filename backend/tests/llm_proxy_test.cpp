@@ -34,6 +34,25 @@ TEST(LlmProxyRequest, ForwardsMessagesWithTheProxysModelAndCaps) {
   json small = kRequest;
   small["maxTokens"] = 10;
   EXPECT_EQ((*upstreamRequestFor(small.dump(), settings).body)["max_tokens"], 10);
+
+  // A whole number however it is written, and any size of it, is capped like the deployed
+  // function caps it; a fraction is refused.
+  struct Written {
+    std::string maxTokens;
+    int forwarded;  // 0: refused
+  };
+  for (const auto& w : std::vector<Written>{{"2000.0", 1500}, {"1e3", 1000}, {"18446744073709551615", 1500},
+                                            {"1e300", 1500}, {"10.5", 0}, {"-3", 0}}) {
+    SCOPED_TRACE(w.maxTokens);
+    const std::string body = R"({"messages":[{"role":"user","content":"U"}],"maxTokens":)" + w.maxTokens + "}";
+    UpstreamRequest written = upstreamRequestFor(body, settings);
+    if (w.forwarded == 0) {
+      EXPECT_TRUE(written.refusal && written.refusal->status == 400);
+    } else {
+      ASSERT_TRUE(written.body);
+      EXPECT_EQ((*written.body)["max_tokens"], w.forwarded);
+    }
+  }
 }
 
 TEST(LlmProxyRequest, RefusesWhatCannotBeForwarded) {
@@ -84,6 +103,19 @@ TEST(LlmProxyAnswer, UpstreamAnswersInTheFunctionsShape) {
     HttpResponse answer = proxyAnswer(c.status, c.body);
     EXPECT_EQ(json::parse(answer.body), (json{{"success", false}, {"error", c.error}})) << c.body;
   }
+}
+
+// Upstreams are outside parties: a usage record whose counts are not numbers is left out rather
+// than ending the server.
+TEST(LlmProxyAnswer, MalformedUsageCountsAreLeftOut) {
+  const std::string body =
+      R"({"choices":[{"message":{"content":"[ACTION] Hi."}}],"usage":{"prompt_tokens":"12","completion_tokens":null,"total_tokens":[3]}})";
+  HttpResponse answer = proxyAnswer(200, body);
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(json::parse(answer.body), (json{{"success", true}, {"content", "[ACTION] Hi."}}));
+  const std::string partly = R"({"choices":[{"message":{"content":"x"}}],"usage":{"prompt_tokens":5,"total_tokens":"7"}})";
+  EXPECT_EQ(json::parse(proxyAnswer(200, partly).body)["usage"],
+            (json{{"promptTokens", 5}, {"completionTokens", 0}, {"totalTokens", 0}}));
 }
 
 class LlmProxyServer : public ::testing::Test {

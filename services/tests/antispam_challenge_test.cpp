@@ -96,6 +96,8 @@ TEST(AntiSpamChallenge, RefusesWhatItCannotSolve) {
       {"modulus not Base64", challengeJson("D*E=", 3), ""},
       {"zero modulus", challengeJson("AAA=", 3), ""},
       {"negative squarings", challengeJson("DKE=", -1), ""},
+      // The JSON reader stops at a NUL byte; what follows would travel on inside the token.
+      {"bytes after a NUL", challengeJson("DKE=", 3) + std::string("\0\0junk", 6), ""},
   };
   for (const auto& c : cases) {
     auto parsed = parseSundialChallenge(c.json);

@@ -78,6 +78,10 @@ TEST_F(WritingAssistantTest, BackendFailuresBecomeTheGenerationError) {
       {200, R"({"success":false})", "AI request failed"},
       {200, "", "No response from AI service"},
       {200, R"({"success":true,"content":""})", "Failed to generate scenes"},
+      // Fields of the wrong type are read as absent, never as an end of the program.
+      {200, R"({"success":"true","error":"Odd backend"})", "Odd backend"},
+      {200, R"({"success":1,"error":7})", "AI request failed"},
+      {200, R"({"success":true,"content":7,"usage":{"totalTokens":2}})", "Failed to generate scenes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
@@ -95,6 +99,16 @@ TEST_F(WritingAssistantTest, BackendFailuresBecomeTheGenerationError) {
       EXPECT_TRUE(log.contains("[LLMProxy] Edge function error:"));
     }
   }
+}
+
+TEST_F(WritingAssistantTest, UsageCountsOfTheWrongTypeAreIgnored) {
+  signIn();
+  functions_.answer(200, R"({"success":true,"content":"[HEADING] INT. HALL - DAY","usage":{"promptTokens":"12","totalTokens":null}})");
+  assistant_->generateScenes(1, "");
+  clock_.runPending();
+  ASSERT_TRUE(store_->pendingContent());
+  EXPECT_EQ(*store_->pendingContent(), (std::vector<GeneratedElement>{{ElementType::Heading, "INT. HALL - DAY"}}));
+  EXPECT_FALSE(store_->generationError());
 }
 
 TEST_F(WritingAssistantTest, OneRequestAtATimeAndTheTimeLimitEndsIt) {

@@ -26,10 +26,10 @@ using nlohmann::json;
 
 struct Program : testing::ProgramRun {
   explicit Program(const std::filesystem::path& root) : ProgramRun(root) {
-    subscription = app.subscribe([this](const std::string& event, const json& data) { events.emplace_back(event, data); });
+    app.subscribe([this](const std::string& event, const json& data) { events.emplace_back(event, data); });
   }
-  // The program still sends events while it shuts down, after this object's members are gone.
-  ~Program() { app.unsubscribe(subscription); }
+  // Closed while `events` still exists: closing raises store events of its own.
+  ~Program() { close(); }
   editor::Editor& editor() { return *initializer->session()->editor(); }
   services::AIStore& ai() { return initializer->assistant()->store(); }
   std::vector<std::string> headings() {
@@ -48,7 +48,6 @@ struct Program : testing::ProgramRun {
     return out;
   }
   std::vector<std::pair<std::string, json>> events;
-  App::SubscriptionId subscription = 0;
 };
 
 std::string threeScenes() {
@@ -80,6 +79,14 @@ TEST_F(AssistantSessionTest, AnonymousWriterIsSentToSignIn) {
 
   EXPECT_EQ(program.invoke("ai.openRegenerateDialog", {{"sceneId", "scene-x"}}).value(), (json{{"opened", false}}));
   EXPECT_FALSE(program.invoke("ai.openRegenerateDialog").ok()) << "sceneId is required";
+
+  // A count from the page of any size or kind is taken without overflowing on its way to the
+  // 1 to 10 bound (the sanitizer pass sees a float-to-int overflow).
+  for (const json& count : {json(1e300), json(-1e300), json(2.5), json("7")}) {
+    SCOPED_TRACE(count.dump());
+    EXPECT_TRUE(program.invoke("ai.generateScenes", {{"count", count}}).ok());
+    EXPECT_EQ(program.invoke("app.stores").value()["AIStore"]["isGenerating"], false);
+  }
 }
 
 TEST_F(AssistantSessionTest, ResultsAreInsertedIntoTheOpenScriptAndSavedAndExtractedLikeTyping) {

@@ -5,7 +5,7 @@ import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
 import { randomUUID } from "node:crypto";
-import { handle, settingsFrom } from "../../supabase/functions/llm-proxy/proxy.js";
+import { handle, proxyAnswer, settingsFrom } from "../../supabase/functions/llm-proxy/proxy.js";
 
 const url = process.env.PENLORE_BACKEND_URL;
 const key = process.env.PENLORE_BACKEND_KEY;
@@ -61,6 +61,13 @@ test("a signed-in call is forwarded with the function's model and caps and answe
   assert.equal(sent.body.model, "house-model");
   assert.equal(sent.body.max_tokens, 1500);
   assert.deepEqual(sent.body.messages, request.messages);
+});
+
+test("usage counts that are not whole numbers are answered as 0, and usage left out when none is", async () => {
+  const completion = (usage) => JSON.stringify({ choices: [{ message: { content: "x" } }], usage });
+  assert.deepEqual(await proxyAnswer(200, completion({ prompt_tokens: 5, completion_tokens: "2", total_tokens: null })).json(),
+    { success: true, content: "x", usage: { promptTokens: 5, completionTokens: 0, totalTokens: 0 } });
+  assert.deepEqual(await proxyAnswer(200, completion({ prompt_tokens: "5", total_tokens: [1] })).json(), { success: true, content: "x" });
 });
 
 test("an upstream failure is an unsuccessful answer with its text", async () => {

@@ -107,11 +107,13 @@ export function proxyAnswer(status, text) {
   if (typeof content !== "string") return failure(200, "Upstream model gave no answer");
   const body = { success: true, content };
   if (parsed.usage && typeof parsed.usage === "object") {
-    body.usage = {
-      promptTokens: parsed.usage.prompt_tokens ?? 0,
-      completionTokens: parsed.usage.completion_tokens ?? 0,
-      totalTokens: parsed.usage.total_tokens ?? 0,
-    };
+    // The provider's counts are passed on only when they are whole numbers.
+    const count = (value) => (Number.isInteger(value) && value >= 0 ? value : null);
+    const counts = [parsed.usage.prompt_tokens, parsed.usage.completion_tokens, parsed.usage.total_tokens].map(count);
+    if (counts.some((c) => c !== null)) {
+      const [promptTokens, completionTokens, totalTokens] = counts.map((c) => c ?? 0);
+      body.usage = { promptTokens, completionTokens, totalTokens };
+    }
   }
   return answer(200, body);
 }
