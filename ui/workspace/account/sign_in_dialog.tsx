@@ -33,13 +33,19 @@ function FormError({ message }: { message: Message | string | null }) {
   return <p className="pl-auth-error" role="alert" hidden={!text}>{text}</p>;
 }
 
-function SignInForm({ onDone }: { onDone: () => void }) {
-  const t = useT();
-  const { api, toasts } = useServices();
+/** What both tabs' forms read from the user store, with the focus kept through a request. */
+function useAuthFormState() {
   const running = useStoreField<boolean>("UserStore", "isLoggingIn") === true;
   const loginError = useStoreField<string | null>("UserStore", "loginError") ?? null;
   const form = useRef<HTMLFormElement>(null);
   useFocusKeptWhileRunning(running, form);
+  return { running, loginError, form };
+}
+
+function SignInForm({ onDone }: { onDone: () => void }) {
+  const t = useT();
+  const { api, toasts } = useServices();
+  const { running, loginError, form } = useAuthFormState();
   const [email, setEmail] = useState("");
   const [password, setPassword] = useState("");
   const submit = async (event: FormEvent) => {
@@ -71,10 +77,7 @@ function SignInForm({ onDone }: { onDone: () => void }) {
 function RegisterForm({ onDone }: { onDone: () => void }) {
   const t = useT();
   const { api, toasts } = useServices();
-  const running = useStoreField<boolean>("UserStore", "isLoggingIn") === true;
-  const loginError = useStoreField<string | null>("UserStore", "loginError") ?? null;
-  const form = useRef<HTMLFormElement>(null);
-  useFocusKeptWhileRunning(running, form);
+  const { running, loginError, form } = useAuthFormState();
   const [name, setName] = useState("");
   const [email, setEmail] = useState("");
   const [password, setPassword] = useState("");
