@@ -6,24 +6,8 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${PENLORE_BUILD_DIR:-build}
-[ -x "$BUILD_DIR/host/web/penlore-web" ] || { echo "ui_scene_sidebar: $BUILD_DIR/host/web/penlore-web not built"; exit 0; }
-[ -x "${PENLORE_CHROMIUM:-/usr/bin/chromium}" ] || { echo "ui_scene_sidebar: chromium missing"; exit 0; }
-if [ ! -d e2e/node_modules/playwright-core ]; then
-  (cd e2e && npm ci --no-audit --no-fund --loglevel=error) || { echo "ui_scene_sidebar: playwright-core missing"; exit 0; }
-fi
-home=$(mktemp -d)
-trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$home"' EXIT
-XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" \
-  PENLORE_BACKEND_URL="" PENLORE_BACKEND_KEY="" \
-  "$BUILD_DIR/host/web/penlore-web" > "$home/log" 2>&1 &
-pid=$!
-url=""
-for _ in $(seq 1 100); do
-  url=$(grep -o 'http://127\.0\.0\.1:[0-9]*/?token=[A-Za-z0-9_-]*' "$home/log" | head -1)
-  [ -n "$url" ] && break
-  sleep 0.1
-done
-if [ -z "$url" ]; then
-  echo "ui_scene_sidebar: penlore-web printed no address"; cat "$home/log"; exit 1
-fi
+source bench/lib/web_bench.sh
+bench_require ui_scene_sidebar host/web/penlore-web
+bench_home
+bench_start_web ui_scene_sidebar
 node bench/ui_scene_sidebar.mjs "$url"
