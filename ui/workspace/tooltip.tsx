@@ -2,7 +2,17 @@
 // key cap when it has one.
 
 import type { ReactNode } from "react";
-import { Tooltip, TooltipTrigger } from "react-aria-components";
+import { setInteractionModality, Tooltip, TooltipTrigger } from "react-aria-components";
+
+// A tooltip opens on hover only while the last input was a pointer, and the input modality
+// learns of a pointer from its moves, which arrive after the button has heard the pointer
+// enter. A pointer that comes straight onto a button (the first move after the page loads or
+// after typing) would get no tooltip; pointerover comes before the enter, so it tells first.
+if (typeof document !== "undefined") {
+  document.addEventListener("pointerover", (event) => {
+    if (event.pointerType === "mouse" || event.pointerType === "pen") setInteractionModality("pointer");
+  }, true);
+}
 
 export function Tip({ tooltip, binding, children }: { tooltip: string; binding: string | null; children: ReactNode }) {
   return (
