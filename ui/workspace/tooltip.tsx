@@ -7,11 +7,14 @@ import { setInteractionModality, Tooltip, TooltipTrigger } from "react-aria-comp
 // A tooltip opens on hover only while the last input was a pointer, and the input modality
 // learns of a pointer from its moves, which arrive after the button has heard the pointer
 // enter. A pointer that comes straight onto a button (the first move after the page loads or
-// after typing) would get no tooltip; pointerover comes before the enter, so it tells first.
+// after typing) would get no tooltip. The boundary events come first: React derives the enter
+// from the out of the element left (or, from outside the page, from the over), so both tell.
 if (typeof document !== "undefined") {
-  document.addEventListener("pointerover", (event) => {
+  const pointerMoved = (event: PointerEvent) => {
     if (event.pointerType === "mouse" || event.pointerType === "pen") setInteractionModality("pointer");
-  }, true);
+  };
+  document.addEventListener("pointerout", pointerMoved, true);
+  document.addEventListener("pointerover", pointerMoved, true);
 }
 
 export function Tip({ tooltip, binding, children }: { tooltip: string; binding: string | null; children: ReactNode }) {
