@@ -120,3 +120,59 @@ test("tooltips with their shortcuts, also straight after typing; Page Break only
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+test("unlocked bars hide when the pointer leaves their zone, stay while a menu is open, show for the keyboard", { skip: web.skip }, async () => {
+  const { page, errors } = await openWorkspace(web.browser, web.server.url);
+  await page.getByRole("region", { name: "Scenes" }).waitFor({ timeout: 20000 });
+  const shown = (edge) => page.locator(`.pl-bar-zone-${edge}`).evaluate((zone) => getComputedStyle(zone.firstElementChild).opacity === "1");
+  const becomes = (edge, visible) => until(`the ${edge} bar ${visible ? "shown" : "hidden"}`, async () => (await shown(edge)) === visible);
+  const panel = await page.locator(".pl-editor-panel").boundingBox();
+  const centre = () => page.mouse.move(panel.x + panel.width / 2, panel.y + panel.height / 2);
+
+  // Unlocked with the mouse: the focus handed back to the menu's button does not hold the bar.
+  const { menu } = await layoutMenu(page);
+  await menu.getByRole("menuitemcheckbox", { name: "Lock Toolbars", exact: true }).click();
+  await centre();
+  await becomes("top", false);
+  await becomes("bottom", false);
+
+  // Each bar shows while the pointer is in its 48 px zone, and goes once it has left.
+  await page.mouse.move(panel.x + panel.width / 2, panel.y + 20);
+  await becomes("top", true);
+  assert.equal(await shown("bottom"), false);
+  await centre();
+  await becomes("top", false);
+  await page.mouse.move(panel.x + panel.width / 2, panel.y + panel.height - 20);
+  await becomes("bottom", true);
+  await centre();
+  await becomes("bottom", false);
+
+  // A menu opened from the toolbar holds it while open.
+  await page.mouse.move(panel.x + panel.width / 2, panel.y + 20);
+  await page.getByRole("button", { name: "More options", exact: true }).click();
+  await page.getByRole("menu").waitFor();
+  await centre();
+  await page.getByRole("menuitem", { name: "Export as PDF (.pdf)" }).waitFor();
+  assert.equal(await shown("top"), true, "held while the menu is open");
+  // Closed by a press outside it, the menu lets the bar go.
+  await page.mouse.click(panel.x + panel.width / 2, panel.y + panel.height / 2);
+  await page.getByRole("menu").waitFor({ state: "detached" });
+  await becomes("top", false);
+
+  // The keyboard reaches the hidden toolbar: a key pressed on its button shows it.
+  await page.getByRole("button", { name: "More options", exact: true }).focus();
+  await page.keyboard.press("ArrowLeft");
+  await becomes("top", true);
+  await page.locator(".pl-editor").click();
+  await becomes("top", false);
+
+  // Locked again: both bars stay, wherever the pointer is.
+  await page.mouse.move(panel.x + panel.width / 2, panel.y + 20);
+  await becomes("top", true);
+  await choose(page, "Lock Toolbars", { main: true, scene: true });
+  await centre();
+  await becomes("bottom", true);
+  assert.equal(await shown("top"), true);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
