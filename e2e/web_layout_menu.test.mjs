@@ -2,8 +2,9 @@
 // them. The menu's four entries show and hide the sidebars ("Editor Only" checked exactly when
 // both are hidden, choosing it hides both, un-checking it shows both, as its shortcut does),
 // the menu is clean under axe in both themes, a tooltip shows its text and shortcut even for
-// a pointer that comes straight from typing, and the formatting bar's "Page Break" button is
-// there only while the page view is on.
+// a pointer that comes straight from typing, the formatting bar's "Page Break" button is there
+// only while the page view is on, and unlocked bars come and go with the pointer in their zones
+// (held while a menu from them is open, shown for the keyboard).
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { auditPage } from "./lib/axe.mjs";
