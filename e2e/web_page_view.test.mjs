@@ -93,7 +93,7 @@ test("the page view of a thirty-page script", { skip: web.skip }, async () => {
   const { page, errors } = await openWorkspace(web.browser, web.server.url, { colorScheme: "light" });
   const lines = screenplay(135);
   await load(page, lines);
-  const pageBreakButton = page.getByRole("button", { name: "Insert Page Break" });
+  const pageBreakButton = page.getByRole("button", { name: "Page Break", exact: true });
   assert.equal(await pageBreakButton.count(), 0, "no Page Break button while the view is off");
   assert.equal(await page.locator(".pl-page-separator").count(), 0);
 

@@ -132,7 +132,7 @@ export function FormattingBar() {
             onPress={() => run(outline ? "removeOutline" : "applyOutlineLevel1")} />
         ) : null}
         {pagination ? (
-          <BarButton id="pageBreak" tooltip={text(t, "pageBreak")} label={text(t, "pageBreakLabel")} action="insertPageBreak" icon={SeparatorHorizontal}
+          <BarButton id="pageBreak" tooltip={text(t, "pageBreak")} name={text(t, "pageBreakLabel")} label={text(t, "pageBreakLabel")} action="insertPageBreak" icon={SeparatorHorizontal}
             onPress={() => run("insertPageBreak")} />
         ) : null}
       </div>

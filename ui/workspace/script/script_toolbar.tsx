@@ -23,9 +23,15 @@ function LayoutMenu() {
   const { api } = useServices();
   const lock = useStoreField<boolean>("UIStore", "lockScriptToolbar") !== false;
   const mainSidebar = useStoreField<boolean>("UIStore", "showMainSidebar") !== false;
+  const sceneSidebar = useStoreField<boolean>("UIStore", "showSceneSidebar") !== false;
+  const editorOnly = !mainSidebar && !sceneSidebar;
+  // "Editor Only" is the minimal-layout operation: it hides both sidebars while either shows,
+  // and shows both when neither does (its checked state).
   const choose = (key: Key) => {
     if (key === "lock") void api.uiSetLockScriptToolbar(!lock);
     if (key === "mainSidebar") void api.uiSetShowMainSidebar(!mainSidebar);
+    if (key === "sceneSidebar") void api.uiSetShowSceneSidebar(!sceneSidebar);
+    if (key === "editorOnly") void api.uiSetMinimalLayout();
   };
   const item = (id: string, label: string, checked: boolean) => (
     <MenuItem id={id} className="pl-menu-item" textValue={label}>
@@ -33,18 +39,21 @@ function LayoutMenu() {
       {label}
     </MenuItem>
   );
-  const selected = [lock ? "lock" : null, mainSidebar ? "mainSidebar" : null].filter((k): k is string => k !== null);
+  const checks: [string, boolean][] = [["lock", lock], ["mainSidebar", mainSidebar], ["sceneSidebar", sceneSidebar], ["editorOnly", editorOnly]];
+  const selected = checks.filter(([, on]) => on).map(([id]) => id);
   return (
     <MenuTrigger onOpenChange={(open) => void api.uiSetToolbarLocked(open)}>
       <Tip tooltip={t("scriptToolbar", "layout.tooltip")} binding={null}>
         <Button className="pl-icon-button" aria-label={t("scriptToolbar", "layout.tooltip")}><LayoutPanelLeft size={16} aria-hidden="true" /></Button>
       </Tip>
       <Popover className="pl-popover" placement="bottom start">
-        <Menu className="pl-menu" selectionMode="multiple" selectedKeys={selected} onAction={choose}>
+        <Menu className="pl-menu" selectionMode="multiple" selectedKeys={selected} shouldCloseOnSelect onAction={choose}>
           <MenuSection>
             <Header className="pl-menu-header">{t("scriptToolbar", "layout.panels")}</Header>
             {item("lock", t("scriptToolbar", "layout.lockToolbars"), lock)}
             {item("mainSidebar", t("scriptToolbar", "layout.mainSidebar"), mainSidebar)}
+            {item("sceneSidebar", t("scriptToolbar", "layout.sceneSidebar"), sceneSidebar)}
+            {item("editorOnly", t("scriptToolbar", "layout.editorOnly"), editorOnly)}
           </MenuSection>
         </Menu>
       </Popover>
