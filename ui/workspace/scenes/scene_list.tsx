@@ -5,7 +5,7 @@
 // drop the row takes its new place at once until the core's new list arrives. The list holds one
 // picker popover (from a row's strip, or the row's context menu) and one tooltip for all its rows.
 
-import { Fragment, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { Fragment, useCallback, useEffect, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent } from "react";
 import { createPortal } from "react-dom";
 import { Dialog, Popover, Separator } from "react-aria-components";
 import type { SceneSidebarItem } from "../../bridge/api";
@@ -16,6 +16,7 @@ import { displayedItems, type OptimisticMove } from "./optimistic_order";
 import { useScenePointerDrag, type SceneDropRules } from "./scene_pointer_drag";
 import { itemLabel, SceneRow, type RowHandlers } from "./scene_rows";
 import { useSceneTexts } from "./scene_texts";
+import { useRowsDrawn } from "./first_rows";
 import { useSharedTooltip } from "./shared_tooltip";
 import { RegenerateMenuItem } from "../assistant/assistant_entry_points";
 import { useAssistantBusy } from "../assistant/assistant_state";
@@ -36,6 +37,7 @@ export function SceneList({ items, activeSceneId, showNotes, sceneCount }: {
   const listRef = useRef<HTMLDivElement>(null);
   const [move, setMove] = useState<OptimisticMove | null>(null);
   const shown = displayedItems(items, move);
+  const drawn = useRowsDrawn(shown.length);
   const [focusedId, setFocusedId] = useState<string | null>(null);
   const [keyboardDrag, setKeyboardDrag] = useState<KeyboardDrag | null>(null);
   // The open picker: beside a row's strip alone, or under the row with the row's other actions.
@@ -75,7 +77,8 @@ export function SceneList({ items, activeSceneId, showNotes, sceneCount }: {
   // While scroll sync is on (activeSceneId is null otherwise) the active row is kept in view.
   useEffect(() => {
     if (activeSceneId) rowElement(activeSceneId)?.scrollIntoView({ block: "nearest", behavior: "smooth" });
-  }, [activeSceneId]);
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [activeSceneId, drawn === shown.length]);
 
   const focusRow = (id: string) => requestAnimationFrame(() => rowElement(id)?.focus());
 
@@ -188,7 +191,7 @@ export function SceneList({ items, activeSceneId, showNotes, sceneCount }: {
         onBlur={(e) => {
           if (keyboardDrag && !listRef.current?.contains(e.relatedTarget as Node | null)) endKeyboardDrag(false);
         }}>
-        {shown.map((item) => (
+        {shown.slice(0, drawn).map((item) => (
           <Fragment key={item.id}>
             <SceneRow item={item} texts={texts} handlers={handlers} assistantBusy={assistantBusy} tabbable={item.id === tabId && !keyboardDrag || item.id === keyboardDrag?.draggedId}
               active={item.id === activeSceneId} dragging={item.id === draggedId} dropTarget={item.id === dropId} showNotes={showNotes}
@@ -196,6 +199,7 @@ export function SceneList({ items, activeSceneId, showNotes, sceneCount }: {
             <div className="pl-scene-separator" aria-hidden="true" />
           </Fragment>
         ))}
+        {drawn < shown.length ? <div className="pl-scene-rows-pending" aria-hidden="true" style={{ "--pl-rows-pending": shown.length - drawn } as CSSProperties} /> : null}
       </div>
       {region}
       {pointerDrag && draggedItem ? createPortal(
