@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Page load to the project tree's first frame, this build's penlore-web against another's
-# (UI_TREE_AGAINST, default this build's) in one run, alternating (bench/ui_tree_compare.mjs).
+# Page load to the project tree's first frame and opening the 200-page script from its row, this
+# build's penlore-web against another's (UI_TREE_AGAINST, default this build's) in one run,
+# alternating (bench/ui_tree_compare.mjs).
 # BENCH_SMOKE=1: one round of each.
 set -uo pipefail
 cd "$(dirname "$0")/.."

@@ -3,9 +3,13 @@ import assert from "node:assert/strict";
 import { renderToStaticMarkup } from "react-dom/server.edge";
 import type { SceneSidebarItem, SceneSidebarSceneItem } from "../bridge/api";
 import { displayedItems, movedItems, type OptimisticMove } from "../workspace/scenes/optimistic_order";
+import { FIRST_ROWS } from "../workspace/scenes/first_rows";
+import { SceneList } from "../workspace/scenes/scene_list";
 import { SceneRow, type RowHandlers } from "../workspace/scenes/scene_rows";
 import type { SceneTexts } from "../workspace/scenes/scene_texts";
 import { ServicesContext, type WorkspaceServices } from "../workspace/services";
+import { StoreMirror } from "../workspace/store_mirror";
+import { StoresContext } from "../workspace/use_store_field";
 import { ValueStore } from "../workspace/value_store";
 
 const ids = (items: readonly { id: string }[]) => items.map((i) => i.id).join(" ");
@@ -92,4 +96,29 @@ test("an outline row: the strip without number, the level's marks and the title,
   assert.match(html, /pl-outline-marks[^>]*>##</);
   assert.match(html, /Act One/);
   assert.match(html, /pl-scene-handle-space/);
+});
+
+// ---- the list's first frame ---------------------------------------------------------------
+
+function renderList(count: number): string {
+  const items = Array.from({ length: count }, (_, i) => scene({ id: `s${i + 1}`, number: i + 1, location: `Place ${i + 1}` }));
+  const withApi = { ...services, api: {}, editorCommands: {} } as unknown as WorkspaceServices;
+  return renderToStaticMarkup(
+    <StoresContext.Provider value={new StoreMirror()}>
+      <ServicesContext.Provider value={withApi}>
+        <SceneList items={items} activeSceneId={null} showNotes={false} sceneCount={count} />
+      </ServicesContext.Provider>
+    </StoresContext.Provider>);
+}
+
+test("a long list's first frame: the first screen of rows, the room of the rest kept, every row counted; a short list whole", () => {
+  const long = renderList(200);
+  assert.equal([...long.matchAll(/class="pl-scene-row"/g)].length, FIRST_ROWS);
+  assert.match(long, /aria-rowcount="200"/);
+  assert.match(long, new RegExp(`class="pl-scene-rows-pending"[^>]*style="--pl-rows-pending:${200 - FIRST_ROWS}"`));
+  // No control of a row carries a tooltip or popover of its own: the list's one tooltip reads data-tip.
+  assert.equal([...long.matchAll(/data-tip="/g)].length, FIRST_ROWS * 2);
+  const short = renderList(FIRST_ROWS - 1);
+  assert.equal([...short.matchAll(/class="pl-scene-row"/g)].length, FIRST_ROWS - 1);
+  assert.doesNotMatch(short, /pl-scene-rows-pending/);
 });

@@ -1,7 +1,8 @@
 // The assistant's entry points in the scene sidebar: the footer's button that opens the generate
-// dialog, each scene row's sparkle button and the row menu's item that open the regenerate dialog
-// for that scene. The core decides what a press means (the dialog, or the sign-in dialog and its
-// notice for an anonymous user); while the assistant is busy they are disabled.
+// dialog and the row menu's item that opens the regenerate dialog for that scene (each row's own
+// sparkle button is a plain button of the scene rows). The core decides what a press means (the
+// dialog, or the sign-in dialog and its notice for an anonymous user); while the assistant is
+// busy they are disabled.
 
 import { LoaderCircle, Sparkles } from "lucide-react";
 import { Button } from "react-aria-components";
@@ -19,20 +20,6 @@ export function GenerateScenesButton() {
       <Button className="pl-icon-button pl-assistant-generate" aria-label={texts.generateWithAI} isDisabled={busy}
         onPress={() => void api.aiOpenGenerateDialog()}>
         {busy ? <LoaderCircle className="pl-spin" size={16} aria-hidden="true" /> : <Sparkles size={16} aria-hidden="true" />}
-      </Button>
-    </Tip>
-  );
-}
-
-/**
- * The row's sparkle button, shown while the pointer is over the row or it has focus, its room kept.
- * The row gives what it shows (it is drawn without the workspace's stores in tests).
- */
-export function RegenerateSceneButton({ label, busy, onPress }: { label: string; busy: boolean; onPress: () => void }) {
-  return (
-    <Tip tooltip={label} binding={null}>
-      <Button className="pl-scene-regenerate" excludeFromTabOrder aria-label={label} isDisabled={busy} onPress={onPress}>
-        <Sparkles size={14} aria-hidden="true" />
       </Button>
     </Tip>
   );

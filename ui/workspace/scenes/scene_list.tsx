@@ -2,9 +2,10 @@
 // separator, as a grid of one tab stop. Up and Down move between rows, Left and Right between a
 // row and its controls; Enter on a scene goes to it, as a double click does. A scene is moved by dragging its handle (pointer), or from the handle with the keyboard:
 // Enter starts, Up and Down walk the places the core allows, Enter drops, Escape cancels. On a
-// drop the row takes its new place at once until the core's new list arrives.
+// drop the row takes its new place at once until the core's new list arrives. The list holds one
+// picker popover (from a row's strip, or the row's context menu) and one tooltip for all its rows.
 
-import { Fragment, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { Fragment, useCallback, useEffect, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent } from "react";
 import { createPortal } from "react-dom";
 import { Dialog, Popover, Separator } from "react-aria-components";
 import type { SceneSidebarItem } from "../../bridge/api";
@@ -15,6 +16,8 @@ import { displayedItems, type OptimisticMove } from "./optimistic_order";
 import { useScenePointerDrag, type SceneDropRules } from "./scene_pointer_drag";
 import { itemLabel, SceneRow, type RowHandlers } from "./scene_rows";
 import { useSceneTexts } from "./scene_texts";
+import { useRowsDrawn } from "./first_rows";
+import { useSharedTooltip } from "./shared_tooltip";
 import { RegenerateMenuItem } from "../assistant/assistant_entry_points";
 import { useAssistantBusy } from "../assistant/assistant_state";
 
@@ -34,9 +37,12 @@ export function SceneList({ items, activeSceneId, showNotes, sceneCount }: {
   const listRef = useRef<HTMLDivElement>(null);
   const [move, setMove] = useState<OptimisticMove | null>(null);
   const shown = displayedItems(items, move);
+  const drawn = useRowsDrawn(shown.length);
   const [focusedId, setFocusedId] = useState<string | null>(null);
   const [keyboardDrag, setKeyboardDrag] = useState<KeyboardDrag | null>(null);
-  const [menu, setMenu] = useState<{ item: SceneSidebarItem; row: HTMLElement } | null>(null);
+  // The open picker: beside a row's strip alone, or under the row with the row's other actions.
+  const [menu, setMenu] = useState<{ item: SceneSidebarItem; anchor: HTMLElement; from: "strip" | "row" } | null>(null);
+  const tooltip = useSharedTooltip(listRef);
   const tabId = shown.some((item) => item.id === focusedId) ? focusedId : shown[0]?.id ?? null;
 
   const current = useRef({ shown, items, texts, keyboardDrag, sceneCount });
@@ -71,7 +77,8 @@ export function SceneList({ items, activeSceneId, showNotes, sceneCount }: {
   // While scroll sync is on (activeSceneId is null otherwise) the active row is kept in view.
   useEffect(() => {
     if (activeSceneId) rowElement(activeSceneId)?.scrollIntoView({ block: "nearest", behavior: "smooth" });
-  }, [activeSceneId]);
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [activeSceneId, drawn === shown.length]);
 
   const focusRow = (id: string) => requestAnimationFrame(() => rowElement(id)?.focus());
 
@@ -100,7 +107,8 @@ export function SceneList({ items, activeSceneId, showNotes, sceneCount }: {
       void api.scenesSetColor(item.kind, item.id, color).catch(() => undefined);
     },
     navigate: (item) => void editorCommands.scrollToScene(item.id),
-    openMenu: (item, row) => setMenu({ item, row }),
+    openMenu: (item, row) => setMenu({ item, anchor: row, from: "row" }),
+    openPicker: (item, strip) => setMenu({ item, anchor: strip, from: "strip" }),
     regenerate: (item) => void api.aiOpenRegenerateDialog(item.id),
     focused: (item) => setFocusedId(item.id),
     rowKey: (item, e) => {
@@ -125,7 +133,7 @@ export function SceneList({ items, activeSceneId, showNotes, sceneCount }: {
       else if (e.key === "Home") { e.preventDefault(); go(0); }
       else if (e.key === "End") { e.preventDefault(); go(list.length - 1); }
       else if (e.key === "Enter" && item.kind === "scene") { e.preventDefault(); void editorCommands.scrollToScene(item.id); }
-      else if (e.key === "ContextMenu" || (e.key === "F10" && e.shiftKey)) { e.preventDefault(); setMenu({ item, row: e.currentTarget }); }
+      else if (e.key === "ContextMenu" || (e.key === "F10" && e.shiftKey)) { e.preventDefault(); setMenu({ item, anchor: e.currentTarget, from: "row" }); }
     },
     handlePointer: (item, e) => {
       const row = (e.currentTarget as HTMLElement).closest<HTMLElement>("[data-item-id]");
@@ -174,6 +182,8 @@ export function SceneList({ items, activeSceneId, showNotes, sceneCount }: {
   const draggedId = keyboardDrag?.draggedId ?? pointerDrag?.draggedId ?? null;
   const dropId = keyboardDrag ? keyboardDrag.targets[keyboardDrag.at]?.id ?? null : pointerDrag?.overId ?? null;
   const draggedItem = pointerDrag ? shown.find((i) => i.id === pointerDrag.draggedId) : undefined;
+  // The picker shows the row as the core last sent it (its colour chosen meanwhile, say).
+  const menuItem = menu ? shown.find((i) => i.id === menu.item.id) ?? menu.item : null;
 
   return (
     <>
@@ -181,32 +191,36 @@ export function SceneList({ items, activeSceneId, showNotes, sceneCount }: {
         onBlur={(e) => {
           if (keyboardDrag && !listRef.current?.contains(e.relatedTarget as Node | null)) endKeyboardDrag(false);
         }}>
-        {shown.map((item) => (
+        {shown.slice(0, drawn).map((item) => (
           <Fragment key={item.id}>
             <SceneRow item={item} texts={texts} handlers={handlers} assistantBusy={assistantBusy} tabbable={item.id === tabId && !keyboardDrag || item.id === keyboardDrag?.draggedId}
-              active={item.id === activeSceneId} dragging={item.id === draggedId} dropTarget={item.id === dropId} showNotes={showNotes} />
+              active={item.id === activeSceneId} dragging={item.id === draggedId} dropTarget={item.id === dropId} showNotes={showNotes}
+              pickerOpen={menu?.from === "strip" && menu.item.id === item.id} />
             <div className="pl-scene-separator" aria-hidden="true" />
           </Fragment>
         ))}
+        {drawn < shown.length ? <div className="pl-scene-rows-pending" aria-hidden="true" style={{ "--pl-rows-pending": shown.length - drawn } as CSSProperties} /> : null}
       </div>
       {region}
       {pointerDrag && draggedItem ? createPortal(
         <div className="pl-scene-drag-copy" aria-hidden="true" inert style={{ left: pointerDrag.left, top: pointerDrag.top, width: pointerDrag.width }}>
           <SceneRow item={draggedItem} texts={texts} handlers={handlers} tabbable={false} active={false} dragging={false} dropTarget={false} showNotes={showNotes} />
         </div>, document.body) : null}
-      {menu ? (
-        <Popover className="pl-popover pl-color-popover" triggerRef={{ current: menu.row }} isOpen placement="bottom start"
+      {tooltip}
+      {menu && menuItem ? (
+        <Popover className="pl-popover pl-color-popover" triggerRef={{ current: menu.anchor }} isOpen
+          placement={menu.from === "strip" ? "end top" : "bottom start"} offset={menu.from === "strip" ? 4 : 8}
           onOpenChange={(open) => {
             if (open) return;
-            const id = menu.item.id;
+            const { anchor, item } = menu;
             setMenu(null);
-            focusRow(id);
+            requestAnimationFrame(() => (anchor.isConnected ? anchor : rowElement(item.id))?.focus());
           }}>
-          <Dialog className="pl-color-dialog" aria-label={menu.item.kind === "scene" ? texts.sceneColor : texts.outlineColor}>
-            <ColorPicker title={menu.item.kind === "scene" ? texts.sceneColor : texts.outlineColor} current={menu.item.color}
-              onChoose={(color) => handlers.chooseColor(menu.item, color)} />
-            <Separator className="pl-menu-separator" />
-            {menu.item.kind === "scene" ? <RegenerateMenuItem sceneId={menu.item.id} onChosen={() => setMenu(null)} /> : null}
+          <Dialog className="pl-color-dialog" aria-label={menuItem.kind === "scene" ? texts.sceneColor : texts.outlineColor}>
+            <ColorPicker title={menuItem.kind === "scene" ? texts.sceneColor : texts.outlineColor} current={menuItem.color}
+              onChoose={(color) => handlers.chooseColor(menuItem, color)} />
+            {menu.from === "row" ? <Separator className="pl-menu-separator" /> : null}
+            {menu.from === "row" && menuItem.kind === "scene" ? <RegenerateMenuItem sceneId={menuItem.id} onChosen={() => setMenu(null)} /> : null}
           </Dialog>
         </Popover>
       ) : null}
