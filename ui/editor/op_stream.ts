@@ -126,7 +126,8 @@ export class OpStream {
         },
         (error) => {
           this.busy = false;
-          console.error("[Editor] Could not load the document:", error instanceof Error ? error.message : error);
+          // With no script open there is no document to load (the writer left the script view).
+          if (!isNoScriptRefusal(error)) console.error("[Editor] Could not load the document:", error instanceof Error ? error.message : error);
           this.pump();
         },
       );
@@ -170,4 +171,8 @@ export class OpStream {
       },
     );
   }
+}
+
+function isNoScriptRefusal(error: unknown): boolean {
+  return typeof error === "object" && error !== null && (error as { code?: unknown }).code === "no_script";
 }

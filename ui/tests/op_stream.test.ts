@@ -16,8 +16,8 @@ class ManualTransport implements EditorTransport {
     this.requests[index].resolve(value as never);
     await new Promise((r) => setImmediate(r));
   }
-  async fail(index: number): Promise<void> {
-    this.requests[index].reject(new Error("Stale edit refused"));
+  async fail(index: number, error: unknown = new Error("Stale edit refused")): Promise<void> {
+    this.requests[index].reject(error);
     await new Promise((r) => setImmediate(r));
   }
 }
@@ -149,4 +149,21 @@ test("a batch the core refused part of is drawn, then the document is reloaded",
   assert.equal(transport.requests[2].kind, "snapshot");
   await transport.answer(2, snapshot(6));
   assert.deepEqual(sink.events, ["rebuild 5", "patch 5->6", "rebuild 6"]);
+});
+
+test("a resync refused because no script is open is not logged as an error; any other failure is", async () => {
+  const { transport, stream } = await started();
+  const logged: unknown[][] = [];
+  const original = console.error;
+  console.error = (...args: unknown[]) => void logged.push(args);
+  try {
+    stream.requestResync();
+    await transport.fail(1, Object.assign(new Error("No script is open"), { code: "no_script" }));
+    assert.deepEqual(logged, []);
+    stream.requestResync();
+    await transport.fail(2, new Error("The database is not open"));
+    assert.deepEqual(logged, [["[Editor] Could not load the document:", "The database is not open"]]);
+  } finally {
+    console.error = original;
+  }
 });
