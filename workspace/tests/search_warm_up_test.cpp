@@ -60,6 +60,11 @@ class SearchWarmUpTest : public testing::ProgramTest {
   std::string firstScriptId() {
     return program->invoke("app.stores").value()["ProjectsStore"]["privateProjects"][0]["scripts"][0]["id"];
   }
+  // A warm-up whose worker jobs wait in `worker` until runWorker().
+  std::unique_ptr<SearchWarmUp> warmUp(store::SearchIndex& index) {
+    return std::make_unique<SearchWarmUp>(program->clock(), session->database(), index,
+                                          [this](std::function<void()> work) { worker.push_back(std::move(work)); });
+  }
   void runWorker() {
     auto work = std::move(worker);
     worker.clear();
@@ -75,20 +80,19 @@ class SearchWarmUpTest : public testing::ProgramTest {
 
 TEST_F(SearchWarmUpTest, SmallScriptsArePreparedOnTheLoopAndLargeOnesOnTheWorker) {
   store::SearchIndex index(session->database());
-  SearchWarmUp warm(program->clock(), session->database(), index,
-                    [this](std::function<void()> work) { worker.push_back(std::move(work)); });
-  warm.start(session->userId());
+  auto warm = warmUp(index);
+  warm->start(session->userId());
   program->clock().advance(kSearchWarmDelayMs - 1);
   EXPECT_EQ(index.size(), 0u) << "the warm-up began before the start-up's work was done";
   program->clock().advance(1);
   EXPECT_TRUE(index.contains(sampleId));
   EXPECT_FALSE(index.contains(kLargeId)) << "a large content was prepared on the loop";
   ASSERT_EQ(worker.size(), 1u);
-  EXPECT_TRUE(warm.running());
+  EXPECT_TRUE(warm->running());
   runWorker();
   program->clock().runPending();
   EXPECT_TRUE(index.contains(kLargeId));
-  EXPECT_FALSE(warm.running());
+  EXPECT_FALSE(warm->running());
 
   // The search that follows reads the prepared text: it finds the last line without reading it.
   auto results = store::searchScripts(session->database(), &index, "lantern gutters", session->userId());
@@ -99,9 +103,8 @@ TEST_F(SearchWarmUpTest, SmallScriptsArePreparedOnTheLoopAndLargeOnesOnTheWorker
 
 TEST_F(SearchWarmUpTest, ATextWhoseScriptChangedWhileItWasPreparedIsDropped) {
   store::SearchIndex index(session->database());
-  SearchWarmUp warm(program->clock(), session->database(), index,
-                    [this](std::function<void()> work) { worker.push_back(std::move(work)); });
-  warm.start(session->userId());
+  auto warm = warmUp(index);
+  warm->start(session->userId());
   program->clock().advance(kSearchWarmDelayMs);
   ASSERT_EQ(worker.size(), 1u);
   large["content"] = storedDocument(600, "The lantern burns on.");
@@ -118,16 +121,15 @@ TEST_F(SearchWarmUpTest, ATextWhoseScriptChangedWhileItWasPreparedIsDropped) {
 TEST_F(SearchWarmUpTest, AWarmUpGoneOrRestartedIgnoresTheWorkersLateResult) {
   store::SearchIndex index(session->database());
   {
-    SearchWarmUp warm(program->clock(), session->database(), index,
-                      [this](std::function<void()> work) { worker.push_back(std::move(work)); });
-    warm.start(session->userId());
+    auto warm = warmUp(index);
+    warm->start(session->userId());
     program->clock().advance(kSearchWarmDelayMs);
     ASSERT_EQ(worker.size(), 1u);
-    warm.stop();
+    warm->stop();
     runWorker();
     program->clock().runPending();
     EXPECT_FALSE(index.contains(kLargeId)) << "a stopped warm-up kept its worker's text";
-    warm.start(session->userId());
+    warm->start(session->userId());
     program->clock().advance(kSearchWarmDelayMs);
     ASSERT_EQ(worker.size(), 1u);
   }
