@@ -166,7 +166,8 @@ void SceneSidebar::refresh(bool items) {
   set("busy", scripts.isCalculatingEntities() || scripts.isSavingEntities(), changed);
   set("sceneCount", scripts.isLoadingScript() ? 0 : scripts.scenes().size(), changed);
   set("activeSceneId", optionalJson(scripts.activeSceneId()), changed);
-  if (items) {
+  // A script being loaded changes its lists one by one: the items are made once, when it is loaded.
+  if (items && !scripts.isLoadingScript()) {
     set("items",
         watchers_ > 0 ? sceneSidebarItems(scripts.scenes(), scripts.outlines(), scripts.notes(), showOutlines,
                                           flag(ui_, "showSceneNotes"))
@@ -179,7 +180,9 @@ void SceneSidebar::refresh(bool items) {
 void SceneSidebar::scriptStoreChanged(const Fields& fields) {
   bool items = false, lists = false;
   for (const auto& field : fields) {
-    if (field == "scenes" || field == "outlines" || field == "notes" || field == "activeScriptId") items = true;
+    if (field == "scenes" || field == "outlines" || field == "notes" || field == "activeScriptId" ||
+        field == "isLoadingScript")
+      items = true;
     if (field == "scenes" || field == "activeScriptId") lists = true;
     if (field == "outlines") sendDecorations(false);
     if (field == "pendingSceneReorder") runPendingReorder();

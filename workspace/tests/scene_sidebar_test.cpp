@@ -116,6 +116,37 @@ TEST_F(SceneSidebarTest, ItemsAreSentOnlyWhileAViewWatchesAndFollowTheFlags) {
   program.close();
 }
 
+TEST_F(SceneSidebarTest, AScriptOpenedWhileWatchedSendsItsItemsOnceItIsLoaded) {
+  Program program(root);
+  program.start();
+  program.setScript(script());
+  const std::string first = program.session().activeScriptId();
+  program.call("scenes.watchSidebar", {{"watching", true}});
+  const std::string projectId = program.call("app.stores")["ProjectsStore"]["privateProjects"][0]["id"];
+  program.call("projects.createScript", {{"title", "Second"}, {"projectId", projectId}});
+  program.clock().runPending();
+  ASSERT_NE(program.session().activeScriptId(), first);
+  EXPECT_EQ(program.sidebar()["state"], "empty");
+
+  program.events.clear();
+  program.call("script.open", {{"scriptId", first}});
+  program.clock().runPending();
+  json store = program.sidebar();
+  EXPECT_EQ(store["state"], "items");
+  ASSERT_EQ(store["items"].size(), 5u);
+  EXPECT_EQ(store["items"][3]["excerpt"], "Gamma acts.");
+  // The list goes over the bridge once, with the loaded script's scenes.
+  std::size_t sent = 0;
+  for (const auto& [event, data] : program.events) {
+    if (event == "store" && data["store"] == "SceneSidebarStore" && data["changes"].contains("items")) {
+      ++sent;
+      EXPECT_EQ(data["changes"]["items"].size(), 5u);
+    }
+  }
+  EXPECT_EQ(sent, 1u);
+  program.close();
+}
+
 TEST_F(SceneSidebarTest, AReorderIsSavedAtOnceWithoutExtractionAndSurvivesARestart) {
   {
     Program program(root);
