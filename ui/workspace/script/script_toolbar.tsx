@@ -74,7 +74,8 @@ function Breadcrumb({ script, project }: { script: ActiveScript; project: Projec
 }
 
 /** The UI store operation each toggle's button runs (its shortcut goes through the dispatcher). */
-const TOGGLES: Record<string, (api: Api) => Promise<unknown>> = {
+type ToggleRun = (api: Api) => Promise<unknown>;
+const TOGGLES: { [action: string]: ToggleRun } = {
   togglePagination: (api) => api.uiTogglePagination(),
   toggleOutlineVisible: (api) => api.uiToggleOutlineVisible(),
   toggleCommentingMode: (api) => api.uiToggleCommentingMode(),

@@ -123,9 +123,9 @@ export function SearchDialog({ isOpen, onClose }: { isOpen: boolean; onClose: ()
       </Autocomplete>
       <div className="pl-search-footer">
         <span className="pl-search-keys">
-          <kbd className="pl-keycap">↑↓</kbd> {t("modals", "search.navigate")}
-          <kbd className="pl-keycap">↵</kbd> {t("modals", "search.open")}
-          <kbd className="pl-keycap">Esc</kbd> {t("modals", "search.close")}
+          <kbd className="pl-keycap">{t("settings", "shortcuts.keys.other.arrowUp") + t("settings", "shortcuts.keys.other.arrowDown")}</kbd> {t("modals", "search.navigate")}
+          <kbd className="pl-keycap">{t("settings", "shortcuts.keys.mac.enter")}</kbd> {t("modals", "search.open")}
+          <kbd className="pl-keycap">{t("settings", "shortcuts.keys.other.escape")}</kbd> {t("modals", "search.close")}
         </span>
         {count > 0 ? <span className="pl-search-count">{`${formatNumber(count)} ${t("modals", "search.results")}`}</span> : null}
       </div>

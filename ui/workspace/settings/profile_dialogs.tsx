@@ -30,10 +30,20 @@ function ProfileField({ label, placeholder, value, onChange, disabled, type, aut
   );
 }
 
-function ProfileForm({ title, description, isOpen, onClose, run, success, children, running, setRunning }: {
-  title: string; description: string; isOpen: boolean; onClose: () => void;
-  run: () => Promise<unknown>; success: string; children: ReactNode; running: boolean; setRunning: (running: boolean) => void;
-}) {
+interface ProfileFormProps {
+  title: string;
+  description: string;
+  isOpen: boolean;
+  onClose: () => void;
+  /** The profile operation the form's Save runs. */
+  run: () => Promise<unknown>;
+  success: string;
+  children: ReactNode;
+  running: boolean;
+  setRunning: (running: boolean) => void;
+}
+
+function ProfileForm({ title, description, isOpen, onClose, run, success, children, running, setRunning }: ProfileFormProps) {
   const t = useT();
   const { toasts } = useServices();
   const form = useRef<HTMLFormElement>(null);
