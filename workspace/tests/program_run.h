@@ -47,6 +47,12 @@ struct ProgramRun {
     EXPECT_TRUE(out.has_value()) << method << " did not answer";
     return testing::asReceived(out.value_or(common::Result<nlohmann::json>::failure("no answer")));
   }
+  // A call that must succeed: its answer, or null after a failed expectation.
+  nlohmann::json call(const std::string& method, const nlohmann::json& params = nlohmann::json::object()) {
+    auto out = invoke(method, params);
+    EXPECT_TRUE(out.ok()) << method << ": " << out.errorMessage();
+    return out.ok() ? out.value() : nlohmann::json();
+  }
   // Closes the window: flush, shutdown handlers, database closed.
   void close() {
     bool done = false;

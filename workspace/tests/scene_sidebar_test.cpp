@@ -42,11 +42,6 @@ struct Program : testing::ProgramRun {
   explicit Program(const std::filesystem::path& root) : ProgramRun(root) {
     app.subscribe([this](const std::string& event, const json& data) { events.emplace_back(event, data); });
   }
-  json call(const std::string& method, const json& params = json::object()) {
-    auto out = invoke(method, params);
-    EXPECT_TRUE(out.ok()) << method << ": " << out.errorMessage();
-    return out.ok() ? out.value() : json();
-  }
   ScriptSession& session() { return *initializer->session(); }
   editor::Editor& editor() { return *session().editor(); }
   json sidebar() { return call("app.stores")["SceneSidebarStore"]; }

@@ -28,11 +28,6 @@ using nlohmann::json;
 // the current document version, a caret at the end of the last block.
 struct ProgramRun : testing::ProgramRun {
   using testing::ProgramRun::ProgramRun;
-  json call(const std::string& method, const json& params = json::object()) {
-    auto out = invoke(method, params);
-    EXPECT_TRUE(out.ok()) << method << ": " << out.errorMessage();
-    return out.ok() ? out.value() : json();
-  }
   json apply(const json& ops) {
     json snapshot = call("editor.snapshot");
     return call("editor.apply", {{"version", snapshot["version"]}, {"ops", ops}});

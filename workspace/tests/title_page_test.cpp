@@ -37,11 +37,6 @@ struct Program : testing::ProgramRun {
     close();
     closed = true;
   }
-  json call(const std::string& method, const json& params = json::object()) {
-    auto out = invoke(method, params);
-    EXPECT_TRUE(out.ok()) << method << ": " << out.errorMessage();
-    return out.ok() ? out.value() : json();
-  }
   // A new script in a project of its own, opened as the writer opens it.
   std::string newScript(const std::string& title) {
     const std::string projectId =

@@ -62,11 +62,6 @@ struct Program : testing::ProgramRun {
     close();
     closed = true;
   }
-  json call(const std::string& method, const json& params = json::object()) {
-    auto out = invoke(method, params);
-    EXPECT_TRUE(out.ok()) << method << ": " << out.errorMessage();
-    return out.ok() ? out.value() : json();
-  }
   std::string newScript(const std::string& title) {
     const std::string projectId = call("projects.createProject", {{"name", title + " project"}})["id"];
     const std::string scriptId = call("projects.createScript", {{"title", title}, {"projectId", projectId}})["id"];
